@@ -1,0 +1,3 @@
+#pragma once
+
+namespace nuvra {} // namespace nuvra
