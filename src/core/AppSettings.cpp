@@ -1,1 +1,338 @@
 #include "core/AppSettings.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace nuvra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "nuvra.settings")
+
+qint64 atLeast(qint64 stored, qint64 minimum, qint64 fallback) {
+    return stored >= minimum ? stored : fallback;
+}
+
+double positiveOr(double stored, double fallback) {
+    return stored > 0 ? stored : fallback;
+}
+
+// A Boolean whose missing key must not read as false: only a stored Boolean counts.
+std::optional<bool> storedBoolean(const UserDefaults& defaults, QAnyStringView key) {
+    const QVariant value = defaults.object(key);
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+AppearanceMode appearanceModeFromStored(const std::optional<QString>& stored) {
+    if (stored == QLatin1String("light"))
+        return AppearanceMode::light;
+    if (stored == QLatin1String("dark"))
+        return AppearanceMode::dark;
+    return AppearanceMode::system;
+}
+
+// One value that is not text spoils the whole map: it was not written by us.
+AppSettings::SpeakerNames speakerNamesFromStored(const std::optional<QVariantMap>& stored) {
+    AppSettings::SpeakerNames names;
+    if (!stored)
+        return names;
+    for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return {};
+        names.insert(it.key(), it.value().toString());
+    }
+    return names;
+}
+
+QVariantMap speakerNamesToVariant(const AppSettings::SpeakerNames& names) {
+    QVariantMap map;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+QSet<QString> stringSetFromStored(const std::optional<QStringList>& stored) {
+    return stored ? QSet<QString>(stored->cbegin(), stored->cend()) : QSet<QString>();
+}
+
+struct LoadedKeys {
+    Result<QString> providerKey;
+    Result<QString> notionToken;
+    Result<QString> linearToken;
+};
+
+} // namespace
+
+AppSettings::AppSettings(UserDefaults defaults, std::shared_ptr<KeychainHelper> keychain, QObject* parent)
+    : QObject(parent)
+    , m_defaults(std::move(defaults))
+    , m_keychain(std::move(keychain)) {
+    readSettings();
+    moveLegacyTokensToKeychain();
+    startKeyLoad();
+}
+
+void AppSettings::readSettings() {
+    m_vaultPath = m_defaults.string(SettingsKeys::vaultPath).value_or(SettingsDefaults::vaultPath);
+    m_meetingsSubfolder = m_defaults.string(SettingsKeys::meetingsSubfolder).value_or(SettingsDefaults::meetingsSubfolder);
+    m_captureMode = m_defaults.string(SettingsKeys::captureMode) == QLatin1String("call") ? CaptureMode::call : CaptureMode::memo;
+    m_selectedMicID = m_defaults.string(SettingsKeys::selectedMicID);
+    m_suggestionIntervalSeconds = atLeast(m_defaults.integer(SettingsKeys::suggestionIntervalSeconds), 1, SettingsDefaults::suggestionIntervalSeconds);
+    m_silenceStopSeconds = atLeast(m_defaults.integer(SettingsKeys::silenceStopSeconds), 1, SettingsDefaults::silenceStopSeconds);
+    m_suggestionVerbosity = m_defaults.storedInteger(SettingsKeys::suggestionVerbosity).value_or(SettingsDefaults::suggestionVerbosity);
+    m_hasCompletedOnboarding = m_defaults.boolean(SettingsKeys::hasCompletedOnboarding);
+    m_meetingTemplate = meetingTemplateFromRawValue(m_defaults.string(SettingsKeys::meetingTemplate).value_or(QString())).value_or(SettingsDefaults::meetingTemplate);
+    m_calendarEnabled = m_defaults.boolean(SettingsKeys::calendarEnabled);
+    m_notionParentPageID = m_defaults.string(SettingsKeys::notionParentPageID).value_or(SettingsDefaults::notionParentPageID);
+    m_linearTeamID = m_defaults.string(SettingsKeys::linearTeamID).value_or(SettingsDefaults::linearTeamID);
+    m_crashReportingEnabled = storedBoolean(m_defaults, SettingsKeys::crashReportingEnabled).value_or(SettingsDefaults::crashReportingEnabled);
+    m_speechLanguage = m_defaults.string(SettingsKeys::speechLanguage).value_or(SettingsDefaults::speechLanguage);
+    m_audioRecordingEnabled = m_defaults.boolean(SettingsKeys::audioRecordingEnabled);
+    m_suggestionSoundEnabled = storedBoolean(m_defaults, SettingsKeys::suggestionSoundEnabled).value_or(SettingsDefaults::suggestionSoundEnabled);
+    m_autoArchiveMinutes = atLeast(m_defaults.storedInteger(SettingsKeys::autoArchiveMinutes).value_or(-1), 0, SettingsDefaults::autoArchiveMinutes);
+    m_textSizeMultiplier = positiveOr(m_defaults.doubleValue(SettingsKeys::textSizeMultiplier), SettingsDefaults::textSizeMultiplier);
+    m_appearanceMode = appearanceModeFromStored(m_defaults.string(SettingsKeys::appearanceMode));
+    m_hotkeyKeyCode = atLeast(m_defaults.storedInteger(SettingsKeys::hotkeyKeyCode).value_or(-1), 0, SettingsDefaults::hotkeyKeyCode);
+    m_hotkeyModifiers = atLeast(m_defaults.integer(SettingsKeys::hotkeyModifiers), 1, SettingsDefaults::hotkeyModifiers);
+    m_savedSpeakerNames = speakerNamesFromStored(m_defaults.dictionary(SettingsKeys::savedSpeakerNames));
+    m_splitPosition = positiveOr(m_defaults.doubleValue(SettingsKeys::splitPosition), SettingsDefaults::splitPosition);
+    m_copilotPersona = m_defaults.string(SettingsKeys::copilotPersona).value_or(SettingsDefaults::copilotPersona);
+    m_copilotFocusKeywords = m_defaults.string(SettingsKeys::copilotFocusKeywords).value_or(SettingsDefaults::copilotFocusKeywords);
+    m_singleSpeakerMode = m_defaults.boolean(SettingsKeys::singleSpeakerMode);
+    m_liveChatEnabled = m_defaults.boolean(SettingsKeys::liveChatEnabled);
+    m_enabledCalendarIDs = stringSetFromStored(m_defaults.stringArray(SettingsKeys::enabledCalendarIDs));
+    m_audioStoragePath = m_defaults.string(SettingsKeys::audioStoragePath).value_or(SettingsDefaults::audioStoragePath);
+    m_aiProvider = aiProviderTypeFromRawValue(m_defaults.string(SettingsKeys::aiProvider).value_or(QString())).value_or(SettingsDefaults::aiProvider);
+    m_aiModel = m_defaults.string(SettingsKeys::aiModel).value_or(SettingsDefaults::aiModel);
+    m_ollamaBaseURL = m_defaults.string(SettingsKeys::ollamaBaseURL).value_or(SettingsDefaults::ollamaBaseURL);
+}
+
+void AppSettings::moveLegacyTokensToKeychain() {
+    const auto move = [this](const char* key, void (AppSettings::*assignToken)(const QString&)) {
+        const QString token = m_defaults.string(key).value_or(QString());
+        if (token.isEmpty())
+            return;
+        (this->*assignToken)(token);
+        // Only a token that safely reached the keychain may leave the preferences.
+        if (m_keychain->load(QString::fromLatin1(key)).valueOr(QString()) == token)
+            m_defaults.remove(key);
+    };
+    move(SettingsKeys::legacyNotionAPIToken, &AppSettings::setNotionAPIToken);
+    move(SettingsKeys::legacyLinearAPIToken, &AppSettings::setLinearAPIToken);
+}
+
+void AppSettings::startKeyLoad() {
+    const AIProviderType provider = m_aiProvider;
+    auto keychain = m_keychain;
+    QtConcurrent::run([keychain, provider] {
+        return LoadedKeys{keychain->load(apiKeyAccount(provider)),
+                          keychain->load(QString::fromLatin1(SettingsKeys::notionAPIToken)),
+                          keychain->load(QString::fromLatin1(SettingsKeys::linearAPIToken))};
+    }).then(this, [this, provider](const LoadedKeys& keys) {
+        for (const auto* loaded : {&keys.providerKey, &keys.notionToken, &keys.linearToken}) {
+            if (!loaded->hasValue())
+                reportKeychainFailure(loaded->error());
+        }
+        putCachedAPIKey(provider, keys.providerKey.valueOr(QString()));
+        // A token that could not be read stays as it is rather than being written back empty,
+        // which would delete the item from the keychain.
+        if (keys.notionToken)
+            setNotionAPIToken(keys.notionToken.value());
+        if (keys.linearToken)
+            setLinearAPIToken(keys.linearToken.value());
+        Q_EMIT keysLoaded();
+    });
+}
+
+void AppSettings::putCachedAPIKey(AIProviderType provider, const QString& key) {
+    m_apiKeyCache[provider] = key;
+    Q_EMIT apiKeyCacheChanged();
+}
+
+void AppSettings::storeToken(const QString& token, const QString& account) {
+    if (auto saved = m_keychain->save(token, account); !saved)
+        reportKeychainFailure(saved.error());
+}
+
+void AppSettings::reportKeychainFailure(const Error& error) {
+    qCWarning(lcSettings).noquote() << "[AppSettings]" << error.description();
+    Q_EMIT keychainFailed(error.description());
+}
+
+void AppSettings::setVaultPath(const QString& value) {
+    assign(m_vaultPath, value, &AppSettings::vaultPathChanged);
+    m_defaults.set(SettingsKeys::vaultPath, value);
+}
+
+void AppSettings::setMeetingsSubfolder(const QString& value) {
+    assign(m_meetingsSubfolder, value, &AppSettings::meetingsSubfolderChanged);
+    m_defaults.set(SettingsKeys::meetingsSubfolder, value);
+}
+
+void AppSettings::setCaptureMode(CaptureMode value) {
+    assign(m_captureMode, value, &AppSettings::captureModeChanged);
+    m_defaults.set(SettingsKeys::captureMode, rawValue(value));
+}
+
+void AppSettings::setSelectedMicID(const std::optional<QString>& value) {
+    assign(m_selectedMicID, value, &AppSettings::selectedMicIDChanged);
+    if (value)
+        m_defaults.set(SettingsKeys::selectedMicID, *value);
+    else
+        m_defaults.remove(SettingsKeys::selectedMicID);
+}
+
+void AppSettings::setSuggestionIntervalSeconds(qint64 value) {
+    assign(m_suggestionIntervalSeconds, value, &AppSettings::suggestionIntervalSecondsChanged);
+    m_defaults.set(SettingsKeys::suggestionIntervalSeconds, value);
+}
+
+void AppSettings::setSilenceStopSeconds(qint64 value) {
+    assign(m_silenceStopSeconds, value, &AppSettings::silenceStopSecondsChanged);
+    m_defaults.set(SettingsKeys::silenceStopSeconds, value);
+}
+
+void AppSettings::setSuggestionVerbosity(qint64 value) {
+    assign(m_suggestionVerbosity, value, &AppSettings::suggestionVerbosityChanged);
+    m_defaults.set(SettingsKeys::suggestionVerbosity, value);
+}
+
+void AppSettings::setHasCompletedOnboarding(bool value) {
+    assign(m_hasCompletedOnboarding, value, &AppSettings::hasCompletedOnboardingChanged);
+    m_defaults.set(SettingsKeys::hasCompletedOnboarding, value);
+}
+
+void AppSettings::setMeetingTemplate(MeetingTemplate value) {
+    assign(m_meetingTemplate, value, &AppSettings::meetingTemplateChanged);
+    m_defaults.set(SettingsKeys::meetingTemplate, rawValue(value));
+}
+
+void AppSettings::setCalendarEnabled(bool value) {
+    assign(m_calendarEnabled, value, &AppSettings::calendarEnabledChanged);
+    m_defaults.set(SettingsKeys::calendarEnabled, value);
+}
+
+void AppSettings::setNotionAPIToken(const QString& value) {
+    assign(m_notionAPIToken, value, &AppSettings::notionAPITokenChanged);
+    storeToken(value, QString::fromLatin1(SettingsKeys::notionAPIToken));
+}
+
+void AppSettings::setNotionParentPageID(const QString& value) {
+    assign(m_notionParentPageID, value, &AppSettings::notionParentPageIDChanged);
+    m_defaults.set(SettingsKeys::notionParentPageID, value);
+}
+
+void AppSettings::setLinearAPIToken(const QString& value) {
+    assign(m_linearAPIToken, value, &AppSettings::linearAPITokenChanged);
+    storeToken(value, QString::fromLatin1(SettingsKeys::linearAPIToken));
+}
+
+void AppSettings::setLinearTeamID(const QString& value) {
+    assign(m_linearTeamID, value, &AppSettings::linearTeamIDChanged);
+    m_defaults.set(SettingsKeys::linearTeamID, value);
+}
+
+void AppSettings::setCrashReportingEnabled(bool value) {
+    assign(m_crashReportingEnabled, value, &AppSettings::crashReportingEnabledChanged);
+    m_defaults.set(SettingsKeys::crashReportingEnabled, value);
+}
+
+void AppSettings::setSpeechLanguage(const QString& value) {
+    assign(m_speechLanguage, value, &AppSettings::speechLanguageChanged);
+    m_defaults.set(SettingsKeys::speechLanguage, value);
+}
+
+void AppSettings::setAudioRecordingEnabled(bool value) {
+    assign(m_audioRecordingEnabled, value, &AppSettings::audioRecordingEnabledChanged);
+    m_defaults.set(SettingsKeys::audioRecordingEnabled, value);
+}
+
+void AppSettings::setSuggestionSoundEnabled(bool value) {
+    assign(m_suggestionSoundEnabled, value, &AppSettings::suggestionSoundEnabledChanged);
+    m_defaults.set(SettingsKeys::suggestionSoundEnabled, value);
+}
+
+void AppSettings::setAutoArchiveMinutes(qint64 value) {
+    assign(m_autoArchiveMinutes, value, &AppSettings::autoArchiveMinutesChanged);
+    m_defaults.set(SettingsKeys::autoArchiveMinutes, value);
+}
+
+void AppSettings::setTextSizeMultiplier(double value) {
+    assign(m_textSizeMultiplier, value, &AppSettings::textSizeMultiplierChanged);
+    m_defaults.set(SettingsKeys::textSizeMultiplier, value);
+}
+
+void AppSettings::setAppearanceMode(AppearanceMode value) {
+    assign(m_appearanceMode, value, &AppSettings::appearanceModeChanged);
+    m_defaults.set(SettingsKeys::appearanceMode, rawValue(value));
+}
+
+void AppSettings::setHotkeyKeyCode(qint64 value) {
+    assign(m_hotkeyKeyCode, value, &AppSettings::hotkeyKeyCodeChanged);
+    m_defaults.set(SettingsKeys::hotkeyKeyCode, value);
+}
+
+void AppSettings::setHotkeyModifiers(qint64 value) {
+    assign(m_hotkeyModifiers, value, &AppSettings::hotkeyModifiersChanged);
+    m_defaults.set(SettingsKeys::hotkeyModifiers, value);
+}
+
+void AppSettings::setSavedSpeakerNames(const SpeakerNames& value) {
+    assign(m_savedSpeakerNames, value, &AppSettings::savedSpeakerNamesChanged);
+    m_defaults.set(SettingsKeys::savedSpeakerNames, speakerNamesToVariant(value));
+}
+
+void AppSettings::setSplitPosition(double value) {
+    assign(m_splitPosition, value, &AppSettings::splitPositionChanged);
+    m_defaults.set(SettingsKeys::splitPosition, value);
+}
+
+void AppSettings::setCopilotPersona(const QString& value) {
+    assign(m_copilotPersona, value, &AppSettings::copilotPersonaChanged);
+    m_defaults.set(SettingsKeys::copilotPersona, value);
+}
+
+void AppSettings::setCopilotFocusKeywords(const QString& value) {
+    assign(m_copilotFocusKeywords, value, &AppSettings::copilotFocusKeywordsChanged);
+    m_defaults.set(SettingsKeys::copilotFocusKeywords, value);
+}
+
+void AppSettings::setSingleSpeakerMode(bool value) {
+    assign(m_singleSpeakerMode, value, &AppSettings::singleSpeakerModeChanged);
+    m_defaults.set(SettingsKeys::singleSpeakerMode, value);
+}
+
+void AppSettings::setLiveChatEnabled(bool value) {
+    assign(m_liveChatEnabled, value, &AppSettings::liveChatEnabledChanged);
+    m_defaults.set(SettingsKeys::liveChatEnabled, value);
+}
+
+void AppSettings::setEnabledCalendarIDs(const QSet<QString>& value) {
+    assign(m_enabledCalendarIDs, value, &AppSettings::enabledCalendarIDsChanged);
+    m_defaults.set(SettingsKeys::enabledCalendarIDs, QStringList(value.cbegin(), value.cend()));
+}
+
+void AppSettings::setAudioStoragePath(const QString& value) {
+    assign(m_audioStoragePath, value, &AppSettings::audioStoragePathChanged);
+    m_defaults.set(SettingsKeys::audioStoragePath, value);
+}
+
+void AppSettings::setAiProvider(AIProviderType value) {
+    assign(m_aiProvider, value, &AppSettings::aiProviderChanged);
+    m_defaults.set(SettingsKeys::aiProvider, rawValue(value));
+}
+
+void AppSettings::setAiModel(const QString& value) {
+    assign(m_aiModel, value, &AppSettings::aiModelChanged);
+    m_defaults.set(SettingsKeys::aiModel, value);
+}
+
+void AppSettings::setOllamaBaseURL(const QString& value) {
+    assign(m_ollamaBaseURL, value, &AppSettings::ollamaBaseURLChanged);
+    m_defaults.set(SettingsKeys::ollamaBaseURL, value);
+}
+
+} // namespace nuvra

@@ -9,10 +9,12 @@
 namespace nuvra {
 
 // Every error type of the system offers errorDescription(): a complete sentence for the user.
+// The description is checked first: checking copyability first would make Result's converting
+// constructor depend on itself.
 template <typename E>
-concept DescribedError = std::copy_constructible<E> && requires(const E& e) {
+concept DescribedError = requires(const E& e) {
     { e.errorDescription() } -> std::convertible_to<QString>;
-};
+} && std::copy_constructible<E>;
 
 // A failure as the user sees it: the sentence to show, plus the typed error it came from, so a
 // caller that branches on the case (a 401 against a network failure) can still get at it.

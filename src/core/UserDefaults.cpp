@@ -1,1 +1,267 @@
 #include "core/UserDefaults.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace nuvra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDefaults, "nuvra.defaults")
+
+using Json = nlohmann::ordered_json;
+
+// Values that JSON has no type for travel as a one-member object tagged with a "$" name; a map key
+// of our own that starts with "$" is written with a second "$" so it is never taken for a tag.
+constexpr auto dateTag = "$date";
+constexpr auto dataTag = "$data";
+
+std::string escapeKey(const QString& key) {
+    const auto utf8 = key.toStdString();
+    return key.startsWith(u'$') ? "$" + utf8 : utf8;
+}
+
+QString unescapeKey(const std::string& key) {
+    const auto text = QString::fromStdString(key);
+    return text.startsWith(QLatin1String("$$")) ? text.mid(1) : text;
+}
+
+Json toJson(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        return value.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return value.toULongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString().toStdString();
+    case QMetaType::QDateTime:
+        return Json{{dateTag, value.toDateTime().toUTC().toString(Qt::ISODateWithMs).toStdString()}};
+    case QMetaType::QByteArray:
+        return Json{{dataTag, value.toByteArray().toBase64().toStdString()}};
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        Json array = Json::array();
+        for (const auto& element : value.toList())
+            array.push_back(toJson(element));
+        return array;
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        Json object = Json::object();
+        const auto map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object[escapeKey(it.key())] = toJson(it.value());
+        return object;
+    }
+    default:
+        if (!value.isValid() || value.isNull())
+            return nullptr;
+        qCWarning(lcDefaults).noquote() << "[UserDefaults] A value of type" << value.typeName()
+                                        << "cannot be stored; it is written as text.";
+        return value.toString().toStdString();
+    }
+}
+
+QVariant fromJson(const Json& json) {
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return json.get<bool>();
+    case Json::value_t::number_integer:
+        return QVariant::fromValue(json.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QVariant::fromValue(json.get<quint64>());
+    case Json::value_t::number_float:
+        return json.get<double>();
+    case Json::value_t::string:
+        return QString::fromStdString(json.get<std::string>());
+    case Json::value_t::array: {
+        QVariantList list;
+        for (const auto& element : json)
+            list.append(fromJson(element));
+        return list;
+    }
+    case Json::value_t::object: {
+        if (json.size() == 1 && json.contains(dateTag) && json[dateTag].is_string()) {
+            const auto text = QString::fromStdString(json[dateTag].get<std::string>());
+            return QDateTime::fromString(text, Qt::ISODateWithMs);
+        }
+        if (json.size() == 1 && json.contains(dataTag) && json[dataTag].is_string())
+            return QByteArray::fromBase64(QByteArray::fromStdString(json[dataTag].get<std::string>()));
+        QVariantMap map;
+        for (const auto& [key, element] : json.items())
+            map.insert(unescapeKey(key), fromJson(element));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
+    const QByteArray content = device.readAll();
+    if (content.trimmed().isEmpty())
+        return true;
+    const Json document = Json::parse(content.constData(), content.constData() + content.size(), nullptr,
+                                       /*allow_exceptions=*/false);
+    if (document.is_object()) {
+        for (const auto& [key, value] : document.items())
+            map.insert(QString::fromStdString(key), fromJson(value));
+        return true;
+    }
+    // Keep the user's unreadable file: QSettings would otherwise overwrite it at the next write.
+    if (auto* file = qobject_cast<QFile*>(&device)) {
+        const QString aside = file->fileName() + QLatin1String(".unreadable");
+        QFile::remove(aside);
+        QFile::copy(file->fileName(), aside);
+        qCWarning(lcDefaults).noquote() << "[UserDefaults] The settings file" << file->fileName()
+                                        << "could not be read; it was kept as" << aside
+                                        << "and the defaults are used.";
+    }
+    return false;
+}
+
+bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    Json document = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        document[it.key().toStdString()] = toJson(it.value());
+    const std::string text = document.dump(2) + "\n";
+    return device.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+} // namespace
+
+QSettings::Format UserDefaults::format() {
+    static const QSettings::Format registered =
+        QSettings::registerFormat(QStringLiteral("json"), readTypedJson, writeTypedJson);
+    return registered;
+}
+
+UserDefaults UserDefaults::standard() {
+    return UserDefaults(std::make_shared<QSettings>(format(), QSettings::UserScope, QStringLiteral("Nuvra"),
+                                                    QStringLiteral("Nuvra")));
+}
+
+UserDefaults::UserDefaults(const QString& filePath)
+    : UserDefaults(std::make_shared<QSettings>(filePath, format())) {}
+
+UserDefaults::UserDefaults(std::shared_ptr<QSettings> settings)
+    : m_settings(std::move(settings)) {}
+
+QString UserDefaults::fileName() const {
+    return m_settings->fileName();
+}
+
+bool UserDefaults::contains(QAnyStringView key) const {
+    return m_settings->contains(key);
+}
+
+QVariant UserDefaults::object(QAnyStringView key) const {
+    return m_settings->value(key);
+}
+
+std::optional<QString> UserDefaults::string(QAnyStringView key) const {
+    const QVariant value = object(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+qint64 UserDefaults::integer(QAnyStringView key) const {
+    return storedInteger(key).value_or(0);
+}
+
+std::optional<qint64> UserDefaults::storedInteger(QAnyStringView key) const {
+    const QVariant value = object(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        // Past the signed range no integer setting can hold it.
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return value.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
+
+double UserDefaults::doubleValue(QAnyStringView key) const {
+    const QVariant value = object(key);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toDouble();
+    default:
+        return 0;
+    }
+}
+
+bool UserDefaults::boolean(QAnyStringView key) const {
+    const QVariant value = object(key);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+std::optional<QStringList> UserDefaults::stringArray(QAnyStringView key) const {
+    const QVariant value = object(key);
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return std::nullopt;
+    QStringList strings;
+    for (const auto& element : value.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return std::nullopt;
+        strings.append(element.toString());
+    }
+    return strings;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(QAnyStringView key) const {
+    const QVariant value = object(key);
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return value.toMap();
+}
+
+std::optional<QDateTime> UserDefaults::date(QAnyStringView key) const {
+    const QVariant value = object(key);
+    if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
+        return std::nullopt;
+    return value.toDateTime();
+}
+
+void UserDefaults::set(QAnyStringView key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void UserDefaults::remove(QAnyStringView key) {
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+bool UserDefaults::wasReadable() const {
+    return m_settings->status() != QSettings::FormatError;
+}
+
+} // namespace nuvra

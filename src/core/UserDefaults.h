@@ -1,3 +1,62 @@
 #pragma once
 
-namespace nuvra {} // namespace nuvra
+#include <QAnyStringView>
+#include <QDateTime>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace nuvra {
+
+// The per-user preferences store that the settings store and the consent store sit on.
+//
+// It is a QSettings file in a JSON format of our own rather than INI, because INI turns every value
+// into text: a stored false would come back as the string "false" and a stored 0 as "0", and the
+// settings' fallbacks could no longer tell a wrong type from a right one. Here a Boolean reads back
+// as a Boolean, an integer as an integer, a double as a double; lists, maps, dates and bytes too.
+//
+// The typed lookups mirror what callers need: each gives the stored value only when it has the
+// expected type, and the neutral value (0, false, none) for a missing key or a value of another type.
+// Every write goes to disk at once. Main thread only.
+class UserDefaults {
+public:
+    // The settings file format; registered on first use.
+    static QSettings::Format format();
+
+    // The application's own store: organisation "Nuvra", application "Nuvra", in the user's config folder.
+    static UserDefaults standard();
+
+    // A store in the given file (created on the first write).
+    explicit UserDefaults(const QString& filePath);
+
+    QString fileName() const;
+    bool contains(QAnyStringView key) const;
+
+    // The raw stored value; invalid when the key is missing.
+    QVariant object(QAnyStringView key) const;
+    std::optional<QString> string(QAnyStringView key) const;
+    qint64 integer(QAnyStringView key) const;
+    // The stored integer, or none when the key is missing or holds another type.
+    std::optional<qint64> storedInteger(QAnyStringView key) const;
+    double doubleValue(QAnyStringView key) const;
+    bool boolean(QAnyStringView key) const;
+    std::optional<QStringList> stringArray(QAnyStringView key) const;
+    std::optional<QVariantMap> dictionary(QAnyStringView key) const;
+    std::optional<QDateTime> date(QAnyStringView key) const;
+
+    void set(QAnyStringView key, const QVariant& value);
+    void remove(QAnyStringView key);
+
+    // Whether the file on disk could be read when the store was opened; a file that could not be
+    // read is copied aside (".unreadable") before anything overwrites it.
+    bool wasReadable() const;
+
+private:
+    explicit UserDefaults(std::shared_ptr<QSettings> settings);
+    std::shared_ptr<QSettings> m_settings;
+};
+
+} // namespace nuvra
