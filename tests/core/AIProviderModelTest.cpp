@@ -1,15 +1,54 @@
 #include "TestRunner.h"
 
 #include "core/AIModel.h"
+#include "core/AIProvider.h"
 #include "core/AIProviderError.h"
 #include "core/AIProviderType.h"
 
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 using namespace nuvra;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Answers after a trip through the event loop, the way a real client does, so the test awaits a
+// task that has actually suspended.
+class ScriptedProvider : public AIProvider {
+public:
+    explicit ScriptedProvider(std::optional<AIProviderError> failure)
+        : m_failure(std::move(failure)) {}
+
+    QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(1ms);
+        co_await timer;
+        if (m_failure)
+            co_return *m_failure;
+        co_return model + QLatin1Char('|') + system + QLatin1Char('|') + userMessage;
+    }
+
+private:
+    std::optional<AIProviderError> m_failure;
+};
+
+// QCoro::waitFor() needs a default-constructible result, which Result is not; awaiting inside a
+// task of its own sidesteps that.
+Result<QString> waitForReply(QCoro::Task<Result<QString>> task) {
+    std::optional<Result<QString>> reply;
+    QCoro::waitFor([&]() -> QCoro::Task<> { reply.emplace(co_await std::move(task)); }());
+    return std::move(*reply);
+}
+
+} // namespace
 
 class AIProviderModelTest : public QObject {
     Q_OBJECT
@@ -220,6 +259,27 @@ private Q_SLOTS:
         const Result<AIModel> model = AIModel::fromJson(nlohmann::ordered_json::parse(text.toStdString()));
         QVERIFY(!model);
         QVERIFY(!model.error().description().isEmpty());
+    }
+
+    void providerIsAwaitable() {
+        ScriptedProvider answering(std::nullopt);
+        const Result<QString> reply = waitForReply(answering.sendMessage(
+            QStringLiteral("system"), QStringLiteral("question"), QStringLiteral("gpt-4o")));
+        QVERIFY(reply);
+        QCOMPARE(*reply, QStringLiteral("gpt-4o|system|question"));
+
+        ScriptedProvider failing(AIProviderError::httpError(401, QStringLiteral("nope")));
+        AIProvider& provider = failing;
+        const Result<QString> failure = waitForReply(provider.sendMessage(
+            QStringLiteral("system"), QStringLiteral("question"), QStringLiteral("gpt-4o")));
+        QVERIFY(!failure);
+        const AIProviderError* typed = failure.error().as<AIProviderError>();
+        QVERIFY(typed);
+        QCOMPARE(typed->kind(), AIProviderError::Kind::httpError);
+        QCOMPARE(typed->statusCode(), 401);
+        QCOMPARE(typed->body(), QStringLiteral("nope"));
+        QCOMPARE(failure.error().description(),
+                 QStringLiteral("Invalid API key. Check your key in Settings > AI."));
     }
 };
 
