@@ -1,7 +1,7 @@
 #include "core/AppSettings.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace nuvra {
@@ -58,10 +58,12 @@ QSet<QString> stringSetFromStored(const std::optional<QStringList>& stored) {
     return stored ? QSet<QString>(stored->cbegin(), stored->cend()) : QSet<QString>();
 }
 
+// What the start-up load read; none where the keychain failed.
 struct LoadedKeys {
-    Result<QString> providerKey;
-    Result<QString> notionToken;
-    Result<QString> linearToken;
+    std::optional<QString> providerKey;
+    std::optional<QString> notionToken;
+    std::optional<QString> linearToken;
+    QList<Error> failures;
 };
 
 } // namespace
@@ -127,24 +129,38 @@ void AppSettings::moveLegacyTokensToKeychain() {
 void AppSettings::startKeyLoad() {
     const AIProviderType provider = m_aiProvider;
     auto keychain = m_keychain;
-    QtConcurrent::run([keychain, provider] {
-        return LoadedKeys{keychain->load(apiKeyAccount(provider)),
-                          keychain->load(QString::fromLatin1(SettingsKeys::notionAPIToken)),
-                          keychain->load(QString::fromLatin1(SettingsKeys::linearAPIToken))};
-    }).then(this, [this, provider](const LoadedKeys& keys) {
-        for (const auto* loaded : {&keys.providerKey, &keys.notionToken, &keys.linearToken}) {
-            if (!loaded->hasValue())
-                reportKeychainFailure(loaded->error());
-        }
-        putCachedAPIKey(provider, keys.providerKey.valueOr(QString()));
+    // A watcher owned by the store: when the store is gone before the keychain answers, the answer
+    // is simply dropped.
+    auto* watcher = new QFutureWatcher<LoadedKeys>(this);
+    connect(watcher, &QFutureWatcher<LoadedKeys>::finished, this, [this, watcher, provider] {
+        const LoadedKeys keys = watcher->result();
+        watcher->deleteLater();
+        for (const auto& failure : keys.failures)
+            reportKeychainFailure(failure);
+        putCachedAPIKey(provider, keys.providerKey.value_or(QString()));
         // A token that could not be read stays as it is rather than being written back empty,
         // which would delete the item from the keychain.
         if (keys.notionToken)
-            setNotionAPIToken(keys.notionToken.value());
+            setNotionAPIToken(*keys.notionToken);
         if (keys.linearToken)
-            setLinearAPIToken(keys.linearToken.value());
+            setLinearAPIToken(*keys.linearToken);
         Q_EMIT keysLoaded();
     });
+    watcher->setFuture(QtConcurrent::run([keychain, provider] {
+        LoadedKeys keys;
+        const auto read = [&](const QString& account) -> std::optional<QString> {
+            auto loaded = keychain->load(account);
+            if (!loaded) {
+                keys.failures.append(loaded.error());
+                return std::nullopt;
+            }
+            return loaded.value();
+        };
+        keys.providerKey = read(apiKeyAccount(provider));
+        keys.notionToken = read(QString::fromLatin1(SettingsKeys::notionAPIToken));
+        keys.linearToken = read(QString::fromLatin1(SettingsKeys::linearAPIToken));
+        return keys;
+    }));
 }
 
 void AppSettings::putCachedAPIKey(AIProviderType provider, const QString& key) {

@@ -54,7 +54,7 @@ class AppSettings : public QObject {
     Q_PROPERTY(AppearanceMode appearanceMode READ appearanceMode WRITE setAppearanceMode NOTIFY appearanceModeChanged)
     Q_PROPERTY(qint64 hotkeyKeyCode READ hotkeyKeyCode WRITE setHotkeyKeyCode NOTIFY hotkeyKeyCodeChanged)
     Q_PROPERTY(qint64 hotkeyModifiers READ hotkeyModifiers WRITE setHotkeyModifiers NOTIFY hotkeyModifiersChanged)
-    Q_PROPERTY(QMap<QString, QString> savedQMap<QString, QString> READ savedQMap<QString, QString> WRITE setSavedQMap<QString, QString> NOTIFY savedQMap<QString, QString>Changed)
+    Q_PROPERTY(SpeakerNames savedSpeakerNames READ savedSpeakerNames WRITE setSavedSpeakerNames NOTIFY savedSpeakerNamesChanged)
     Q_PROPERTY(double splitPosition READ splitPosition WRITE setSplitPosition NOTIFY splitPositionChanged)
     Q_PROPERTY(QString copilotPersona READ copilotPersona WRITE setCopilotPersona NOTIFY copilotPersonaChanged)
     Q_PROPERTY(QString copilotFocusKeywords READ copilotFocusKeywords WRITE setCopilotFocusKeywords NOTIFY copilotFocusKeywordsChanged)

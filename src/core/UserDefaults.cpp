@@ -87,8 +87,13 @@ QVariant fromJson(const Json& json) {
         return json.get<bool>();
     case Json::value_t::number_integer:
         return QVariant::fromValue(json.get<qint64>());
-    case Json::value_t::number_unsigned:
-        return QVariant::fromValue(json.get<quint64>());
+    case Json::value_t::number_unsigned: {
+        // JSON has one integer type; a non-negative one reads back as the signed integer it was written as.
+        const auto value = json.get<quint64>();
+        if (value <= quint64(std::numeric_limits<qint64>::max()))
+            return QVariant::fromValue(qint64(value));
+        return QVariant::fromValue(value);
+    }
     case Json::value_t::number_float:
         return json.get<double>();
     case Json::value_t::string:

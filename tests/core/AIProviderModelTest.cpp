@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "TestRunner.h"
 
 #include "core/AIModel.h"
@@ -39,14 +40,6 @@ public:
 private:
     std::optional<AIProviderError> m_failure;
 };
-
-// QCoro::waitFor() needs a default-constructible result, which Result is not; awaiting inside a
-// task of its own sidesteps that.
-Result<QString> waitForReply(QCoro::Task<Result<QString>> task) {
-    std::optional<Result<QString>> reply;
-    QCoro::waitFor([&]() -> QCoro::Task<> { reply.emplace(co_await std::move(task)); }());
-    return std::move(*reply);
-}
 
 } // namespace
 
@@ -263,14 +256,14 @@ private Q_SLOTS:
 
     void providerIsAwaitable() {
         ScriptedProvider answering(std::nullopt);
-        const Result<QString> reply = waitForReply(answering.sendMessage(
+        const Result<QString> reply = test::awaitTask(answering.sendMessage(
             QStringLiteral("system"), QStringLiteral("question"), QStringLiteral("gpt-4o")));
         QVERIFY(reply);
         QCOMPARE(*reply, QStringLiteral("gpt-4o|system|question"));
 
         ScriptedProvider failing(AIProviderError::httpError(401, QStringLiteral("nope")));
         AIProvider& provider = failing;
-        const Result<QString> failure = waitForReply(provider.sendMessage(
+        const Result<QString> failure = test::awaitTask(provider.sendMessage(
             QStringLiteral("system"), QStringLiteral("question"), QStringLiteral("gpt-4o")));
         QVERIFY(!failure);
         const AIProviderError* typed = failure.error().as<AIProviderError>();

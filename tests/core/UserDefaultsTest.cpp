@@ -1,0 +1,113 @@
+// The preferences file keeps value types, reads strictly, and never destroys a file it cannot read.
+#include "TestRunner.h"
+
+#include "core/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nuvra;
+
+namespace {
+
+// QSettings keeps what it wrote in a process-wide cache; reading a copy of the file proves what is on disk.
+UserDefaults reopenFromDisk(const UserDefaults& written, const QString& copyPath) {
+    QFile::remove(copyPath);
+    Q_ASSERT(QFile::copy(written.fileName(), copyPath));
+    return UserDefaults(copyPath);
+}
+
+} // namespace
+
+class UserDefaultsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void valuesReadBackWithTheirTypes_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("false") << QVariant(false);
+        QTest::newRow("true") << QVariant(true);
+        QTest::newRow("zero") << QVariant(qint64(0));
+        QTest::newRow("negative") << QVariant(qint64(-12));
+        QTest::newRow("large integer") << QVariant(qint64(1) << 53);
+        QTest::newRow("whole double") << QVariant(300.0);
+        QTest::newRow("fraction") << QVariant(1.15);
+        QTest::newRow("text") << QVariant(QStringLiteral("Context/Meetings"));
+        QTest::newRow("text that looks like a number") << QVariant(QStringLiteral("40"));
+        QTest::newRow("list of text") << QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")});
+        QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("You"), QStringLiteral("Ana")},
+                                                     {QStringLiteral("$date"), QStringLiteral("not a date")},
+                                                     {QStringLiteral("$$x"), qint64(3)}});
+        QTest::newRow("date") << QVariant(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC));
+        QTest::newRow("bytes") << QVariant(QByteArray("\x00\xff bookmark", 11));
+    }
+    void valuesReadBackWithTheirTypes() {
+        QFETCH(QVariant, value);
+        QTemporaryDir folder;
+        UserDefaults written(folder.filePath(QStringLiteral("written.json")));
+        written.set("key", value);
+
+        const UserDefaults read = reopenFromDisk(written, folder.filePath(QStringLiteral("read.json")));
+        const QVariant back = read.object("key");
+        QCOMPARE(back.typeId(), value.typeId() == QMetaType::Int ? QMetaType::LongLong : value.typeId());
+        QCOMPARE(back, value);
+    }
+
+    void lookupsGiveOnlyTheExpectedType() {
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("prefs.json")));
+        defaults.set("text", QStringLiteral("5"));
+        defaults.set("integer", qint64(5));
+        defaults.set("double", 2.5);
+        defaults.set("flag", true);
+        defaults.set("mixed", QVariantList{QStringLiteral("a"), qint64(1)});
+
+        QCOMPARE(defaults.string("integer"), std::nullopt);
+        QCOMPARE(defaults.string("text"), QStringLiteral("5"));
+        QCOMPARE(defaults.integer("text"), 0);
+        QCOMPARE(defaults.integer("flag"), 0);
+        QCOMPARE(defaults.integer("double"), 0);
+        QCOMPARE(defaults.storedInteger("missing"), std::nullopt);
+        QCOMPARE(defaults.doubleValue("integer"), 5.0);
+        QCOMPARE(defaults.doubleValue("text"), 0.0);
+        QCOMPARE(defaults.boolean("integer"), false);
+        QCOMPARE(defaults.boolean("flag"), true);
+        QCOMPARE(defaults.stringArray("mixed"), std::nullopt);
+        QCOMPARE(defaults.dictionary("text"), std::nullopt);
+        QCOMPARE(defaults.date("text"), std::nullopt);
+    }
+
+    void removeAndMissingKeys() {
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("prefs.json")));
+        defaults.set("key", QStringLiteral("value"));
+        QVERIFY(defaults.contains("key"));
+        defaults.remove("key");
+        QVERIFY(!defaults.contains("key"));
+        QVERIFY(!defaults.object("key").isValid());
+        QVERIFY(!reopenFromDisk(defaults, folder.filePath(QStringLiteral("copy.json"))).contains("key"));
+    }
+
+    void anUnreadableFileIsKeptAsideBeforeItIsOverwritten() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("prefs.json"));
+        const QByteArray damaged = "{\"vaultPathDisplay\": \"/home/ana/Vault\", ";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        UserDefaults defaults(path);
+        QVERIFY(!defaults.object("vaultPathDisplay").isValid());
+        QVERIFY(!defaults.wasReadable());
+
+        defaults.set("captureMode", QStringLiteral("call"));
+        QFile aside(path + QLatin1String(".unreadable"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);
+    }
+};
+
+NUVRA_TEST(UserDefaultsTest)
+#include "UserDefaultsTest.moc"
