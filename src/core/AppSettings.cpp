@@ -1,7 +1,7 @@
 #include "core/AppSettings.h"
 
-#include <QLoggingCategory>
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace nuvra {
@@ -79,37 +79,58 @@ AppSettings::AppSettings(UserDefaults defaults, std::shared_ptr<KeychainHelper> 
 
 void AppSettings::readSettings() {
     m_vaultPath = m_defaults.string(SettingsKeys::vaultPath).value_or(SettingsDefaults::vaultPath);
-    m_meetingsSubfolder = m_defaults.string(SettingsKeys::meetingsSubfolder).value_or(SettingsDefaults::meetingsSubfolder);
-    m_captureMode = m_defaults.string(SettingsKeys::captureMode) == QLatin1String("call") ? CaptureMode::call : CaptureMode::memo;
+    m_meetingsSubfolder =
+        m_defaults.string(SettingsKeys::meetingsSubfolder).value_or(SettingsDefaults::meetingsSubfolder);
+    m_captureMode = m_defaults.string(SettingsKeys::captureMode) == QLatin1String("call") ? CaptureMode::call
+                                                                                          : CaptureMode::memo;
     m_selectedMicID = m_defaults.string(SettingsKeys::selectedMicID);
-    m_suggestionIntervalSeconds = atLeast(m_defaults.integer(SettingsKeys::suggestionIntervalSeconds), 1, SettingsDefaults::suggestionIntervalSeconds);
-    m_silenceStopSeconds = atLeast(m_defaults.integer(SettingsKeys::silenceStopSeconds), 1, SettingsDefaults::silenceStopSeconds);
-    m_suggestionVerbosity = m_defaults.storedInteger(SettingsKeys::suggestionVerbosity).value_or(SettingsDefaults::suggestionVerbosity);
+    m_suggestionIntervalSeconds = atLeast(m_defaults.integer(SettingsKeys::suggestionIntervalSeconds), 1,
+                                          SettingsDefaults::suggestionIntervalSeconds);
+    m_silenceStopSeconds = atLeast(m_defaults.integer(SettingsKeys::silenceStopSeconds), 1,
+                                   SettingsDefaults::silenceStopSeconds);
+    m_suggestionVerbosity = m_defaults.storedInteger(SettingsKeys::suggestionVerbosity)
+                                .value_or(SettingsDefaults::suggestionVerbosity);
     m_hasCompletedOnboarding = m_defaults.boolean(SettingsKeys::hasCompletedOnboarding);
-    m_meetingTemplate = meetingTemplateFromRawValue(m_defaults.string(SettingsKeys::meetingTemplate).value_or(QString())).value_or(SettingsDefaults::meetingTemplate);
+    m_meetingTemplate =
+        meetingTemplateFromRawValue(m_defaults.string(SettingsKeys::meetingTemplate).value_or(QString()))
+            .value_or(SettingsDefaults::meetingTemplate);
     m_calendarEnabled = m_defaults.boolean(SettingsKeys::calendarEnabled);
-    m_notionParentPageID = m_defaults.string(SettingsKeys::notionParentPageID).value_or(SettingsDefaults::notionParentPageID);
+    m_notionParentPageID =
+        m_defaults.string(SettingsKeys::notionParentPageID).value_or(SettingsDefaults::notionParentPageID);
     m_linearTeamID = m_defaults.string(SettingsKeys::linearTeamID).value_or(SettingsDefaults::linearTeamID);
-    m_crashReportingEnabled = storedBoolean(m_defaults, SettingsKeys::crashReportingEnabled).value_or(SettingsDefaults::crashReportingEnabled);
-    m_speechLanguage = m_defaults.string(SettingsKeys::speechLanguage).value_or(SettingsDefaults::speechLanguage);
+    m_crashReportingEnabled = storedBoolean(m_defaults, SettingsKeys::crashReportingEnabled)
+                                  .value_or(SettingsDefaults::crashReportingEnabled);
+    m_speechLanguage =
+        m_defaults.string(SettingsKeys::speechLanguage).value_or(SettingsDefaults::speechLanguage);
     m_audioRecordingEnabled = m_defaults.boolean(SettingsKeys::audioRecordingEnabled);
-    m_suggestionSoundEnabled = storedBoolean(m_defaults, SettingsKeys::suggestionSoundEnabled).value_or(SettingsDefaults::suggestionSoundEnabled);
-    m_autoArchiveMinutes = atLeast(m_defaults.storedInteger(SettingsKeys::autoArchiveMinutes).value_or(-1), 0, SettingsDefaults::autoArchiveMinutes);
-    m_textSizeMultiplier = positiveOr(m_defaults.doubleValue(SettingsKeys::textSizeMultiplier), SettingsDefaults::textSizeMultiplier);
+    m_suggestionSoundEnabled = storedBoolean(m_defaults, SettingsKeys::suggestionSoundEnabled)
+                                   .value_or(SettingsDefaults::suggestionSoundEnabled);
+    m_autoArchiveMinutes = atLeast(m_defaults.storedInteger(SettingsKeys::autoArchiveMinutes).value_or(-1), 0,
+                                   SettingsDefaults::autoArchiveMinutes);
+    m_textSizeMultiplier = positiveOr(m_defaults.doubleValue(SettingsKeys::textSizeMultiplier),
+                                      SettingsDefaults::textSizeMultiplier);
     m_appearanceMode = appearanceModeFromStored(m_defaults.string(SettingsKeys::appearanceMode));
-    m_hotkeyKeyCode = atLeast(m_defaults.storedInteger(SettingsKeys::hotkeyKeyCode).value_or(-1), 0, SettingsDefaults::hotkeyKeyCode);
-    m_hotkeyModifiers = atLeast(m_defaults.integer(SettingsKeys::hotkeyModifiers), 1, SettingsDefaults::hotkeyModifiers);
+    m_hotkeyKeyCode = atLeast(m_defaults.storedInteger(SettingsKeys::hotkeyKeyCode).value_or(-1), 0,
+                              SettingsDefaults::hotkeyKeyCode);
+    m_hotkeyModifiers =
+        atLeast(m_defaults.integer(SettingsKeys::hotkeyModifiers), 1, SettingsDefaults::hotkeyModifiers);
     m_savedSpeakerNames = speakerNamesFromStored(m_defaults.dictionary(SettingsKeys::savedSpeakerNames));
-    m_splitPosition = positiveOr(m_defaults.doubleValue(SettingsKeys::splitPosition), SettingsDefaults::splitPosition);
-    m_copilotPersona = m_defaults.string(SettingsKeys::copilotPersona).value_or(SettingsDefaults::copilotPersona);
-    m_copilotFocusKeywords = m_defaults.string(SettingsKeys::copilotFocusKeywords).value_or(SettingsDefaults::copilotFocusKeywords);
+    m_splitPosition =
+        positiveOr(m_defaults.doubleValue(SettingsKeys::splitPosition), SettingsDefaults::splitPosition);
+    m_copilotPersona =
+        m_defaults.string(SettingsKeys::copilotPersona).value_or(SettingsDefaults::copilotPersona);
+    m_copilotFocusKeywords = m_defaults.string(SettingsKeys::copilotFocusKeywords)
+                                 .value_or(SettingsDefaults::copilotFocusKeywords);
     m_singleSpeakerMode = m_defaults.boolean(SettingsKeys::singleSpeakerMode);
     m_liveChatEnabled = m_defaults.boolean(SettingsKeys::liveChatEnabled);
     m_enabledCalendarIDs = stringSetFromStored(m_defaults.stringArray(SettingsKeys::enabledCalendarIDs));
-    m_audioStoragePath = m_defaults.string(SettingsKeys::audioStoragePath).value_or(SettingsDefaults::audioStoragePath);
-    m_aiProvider = aiProviderTypeFromRawValue(m_defaults.string(SettingsKeys::aiProvider).value_or(QString())).value_or(SettingsDefaults::aiProvider);
+    m_audioStoragePath =
+        m_defaults.string(SettingsKeys::audioStoragePath).value_or(SettingsDefaults::audioStoragePath);
+    m_aiProvider = aiProviderTypeFromRawValue(m_defaults.string(SettingsKeys::aiProvider).value_or(QString()))
+                       .value_or(SettingsDefaults::aiProvider);
     m_aiModel = m_defaults.string(SettingsKeys::aiModel).value_or(SettingsDefaults::aiModel);
-    m_ollamaBaseURL = m_defaults.string(SettingsKeys::ollamaBaseURL).value_or(SettingsDefaults::ollamaBaseURL);
+    m_ollamaBaseURL =
+        m_defaults.string(SettingsKeys::ollamaBaseURL).value_or(SettingsDefaults::ollamaBaseURL);
 }
 
 void AppSettings::moveLegacyTokensToKeychain() {

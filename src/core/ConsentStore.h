@@ -33,7 +33,8 @@ std::optional<QDateTime> recordingConsentTimestamp(const UserDefaults& defaults 
 // Records that the user read the live-chat disclosure. It does not switch live chat on: that is
 // the settings store's liveChatEnabled, which the disclosure's caller sets.
 void acknowledgeLiveChat(UserDefaults defaults = UserDefaults::standard());
-std::optional<QDateTime> liveChatAcknowledgedTimestamp(const UserDefaults& defaults = UserDefaults::standard());
+std::optional<QDateTime>
+liveChatAcknowledgedTimestamp(const UserDefaults& defaults = UserDefaults::standard());
 
 // The legal pages on the product's web site that the notices and the privacy settings open.
 namespace consentURL {

@@ -14,7 +14,8 @@ namespace nuvra {
 template <typename E>
 concept DescribedError = requires(const E& e) {
     { e.errorDescription() } -> std::convertible_to<QString>;
-} && std::copy_constructible<E>;
+}
+&&std::copy_constructible<E>;
 
 // A failure as the user sees it: the sentence to show, plus the typed error it came from, so a
 // caller that branches on the case (a 401 against a network failure) can still get at it.
@@ -31,10 +32,7 @@ public:
     QString description() const { return m_description; }
 
     // The typed error, or nullptr when the failure came from another type.
-    template <typename E>
-    const E* as() const {
-        return std::any_cast<E>(&m_detail);
-    }
+    template <typename E> const E* as() const { return std::any_cast<E>(&m_detail); }
 
 private:
     Error() = default;

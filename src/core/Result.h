@@ -11,16 +11,15 @@ namespace nuvra {
 
 // The outcome of an operation that can fail: a value, or an error whose description is a sentence
 // for the user. A small stand-in for std::expected, which this compiler offers only under C++23.
-template <typename T, typename E = Error>
-class [[nodiscard]] Result {
+template <typename T, typename E = Error> class [[nodiscard]] Result {
 public:
     Result(T value) // NOLINT(google-explicit-constructor)
         : m_state(std::in_place_index<0>, std::move(value)) {}
     Result(E error) // NOLINT(google-explicit-constructor)
         : m_state(std::in_place_index<1>, std::move(error)) {}
     template <DescribedError Other>
-        requires(std::same_as<E, Error> && !std::same_as<Other, Error>)
-    Result(Other error) // NOLINT(google-explicit-constructor)
+    requires(std::same_as<E, Error> && !std::same_as<Other, Error>)
+        Result(Other error) // NOLINT(google-explicit-constructor)
         : m_state(std::in_place_index<1>, Error(std::move(error))) {}
 
     bool hasValue() const { return m_state.index() == 0; }
@@ -54,15 +53,14 @@ private:
     std::variant<T, E> m_state;
 };
 
-template <typename E>
-class [[nodiscard]] Result<void, E> {
+template <typename E> class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     Result(E error) // NOLINT(google-explicit-constructor)
         : m_error(std::move(error)) {}
     template <DescribedError Other>
-        requires(std::same_as<E, Error> && !std::same_as<Other, Error>)
-    Result(Other error) // NOLINT(google-explicit-constructor)
+    requires(std::same_as<E, Error> && !std::same_as<Other, Error>)
+        Result(Other error) // NOLINT(google-explicit-constructor)
         : m_error(Error(std::move(error))) {}
 
     bool hasValue() const { return !m_error.has_value(); }

@@ -8,15 +8,21 @@ namespace {
 
 const SecretSchema* schema() {
     // DONT_MATCH_NAME: items are found by service and account alone, whoever stored them.
-    static const SecretSchema nuvraSchema = {
-        "com.nuvra.desktop.Password",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema nuvraSchema = {"com.nuvra.desktop.Password",
+                                             SECRET_SCHEMA_DONT_MATCH_NAME,
+                                             {
+                                                 {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                 {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                                 {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                             },
+                                             0,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr};
     return &nuvraSchema;
 }
 
@@ -46,8 +52,8 @@ bool defaultCollectionIsLocked() {
         return false;
     }
     bool locked = false;
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, &error);
     if (collection) {
         locked = secret_collection_get_locked(collection);
         g_object_unref(collection);
@@ -71,15 +77,16 @@ Result<void> SecretServiceKeychain::save(const QString& secret, const QString& a
     const QByteArray secretUtf8 = secret.toUtf8();
     GError* error = nullptr;
     // Storing under the same attributes replaces the existing item in place.
-    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                       secretUtf8.constData(), nullptr, &error, "service",
-                                                       serviceName, "account", accountUtf8.constData(), nullptr);
+    const gboolean stored = secret_password_store_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secretUtf8.constData(), nullptr, &error,
+        "service", serviceName, "account", accountUtf8.constData(), nullptr);
     if (error)
         return keychainError(error);
     if (!stored)
-        return defaultCollectionIsLocked() ? lockedError()
-                                           : KeychainError{KeychainError::Kind::failed,
-                                                           QStringLiteral("the keyring did not store the item")};
+        return defaultCollectionIsLocked()
+                   ? lockedError()
+                   : KeychainError{KeychainError::Kind::failed,
+                                   QStringLiteral("the keyring did not store the item")};
     return {};
 }
 

@@ -126,7 +126,7 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
     if (content.trimmed().isEmpty())
         return true;
     const Json document = Json::parse(content.constData(), content.constData() + content.size(), nullptr,
-                                       /*allow_exceptions=*/false);
+                                      /*allow_exceptions=*/false);
     if (document.is_object()) {
         for (const auto& [key, value] : document.items())
             map.insert(QString::fromStdString(key), fromJson(value));
@@ -137,9 +137,9 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
         const QString aside = file->fileName() + QLatin1String(".unreadable");
         QFile::remove(aside);
         QFile::copy(file->fileName(), aside);
-        qCWarning(lcDefaults).noquote() << "[UserDefaults] The settings file" << file->fileName()
-                                        << "could not be read; it was kept as" << aside
-                                        << "and the defaults are used.";
+        qCWarning(lcDefaults).noquote()
+            << "[UserDefaults] The settings file" << file->fileName() << "could not be read; it was kept as"
+            << aside << "and the defaults are used.";
     }
     return false;
 }

@@ -26,7 +26,8 @@ private:
 };
 
 const QStringList usedAccounts = {QStringLiteral("notionAPIToken"), QStringLiteral("linearAPIToken"),
-                                  apiKeyAccount(AIProviderType::anthropic), apiKeyAccount(AIProviderType::openAI)};
+                                  apiKeyAccount(AIProviderType::anthropic),
+                                  apiKeyAccount(AIProviderType::openAI)};
 
 // Every setting with a value other than its default, for the round trip through the preferences.
 QList<QPair<const char*, QVariant>> nonDefaultValues() {
@@ -54,13 +55,15 @@ QList<QPair<const char*, QVariant>> nonDefaultValues() {
         {"appearanceMode", QVariant::fromValue(AppearanceMode::dark)},
         {"hotkeyKeyCode", qint64(0)},
         {"hotkeyModifiers", qint64(256)},
-        {"savedSpeakerNames", QVariant::fromValue(Names{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}})},
+        {"savedSpeakerNames",
+         QVariant::fromValue(Names{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}})},
         {"splitPosition", 420.5},
         {"copilotPersona", QStringLiteral("Product manager")},
         {"copilotFocusKeywords", QStringLiteral("pricing, churn")},
         {"singleSpeakerMode", true},
         {"liveChatEnabled", true},
-        {"enabledCalendarIDs", QVariant::fromValue(QSet<QString>{QStringLiteral("work"), QStringLiteral("home")})},
+        {"enabledCalendarIDs",
+         QVariant::fromValue(QSet<QString>{QStringLiteral("work"), QStringLiteral("home")})},
         {"audioStoragePath", QStringLiteral("/home/ana/Audio")},
         {"aiProvider", QVariant::fromValue(AIProviderType::openAI)},
         {"aiModel", QStringLiteral("gpt-4o")},
@@ -136,11 +139,13 @@ private Q_SLOTS:
                             QVariant expected) {
             QTest::newRow(name) << QString::fromLatin1(key) << stored << QByteArray(property) << expected;
         };
-        row("interval kept", "suggestionIntervalSeconds", qint64(45), "suggestionIntervalSeconds", qint64(45));
+        row("interval kept", "suggestionIntervalSeconds", qint64(45), "suggestionIntervalSeconds",
+            qint64(45));
         row("interval 0", "suggestionIntervalSeconds", qint64(0), "suggestionIntervalSeconds", qint64(30));
-        row("interval negative", "suggestionIntervalSeconds", qint64(-5), "suggestionIntervalSeconds", qint64(30));
-        row("interval as text", "suggestionIntervalSeconds", QStringLiteral("45"), "suggestionIntervalSeconds",
+        row("interval negative", "suggestionIntervalSeconds", qint64(-5), "suggestionIntervalSeconds",
             qint64(30));
+        row("interval as text", "suggestionIntervalSeconds", QStringLiteral("45"),
+            "suggestionIntervalSeconds", qint64(30));
         row("silence 0", "silenceStopSeconds", qint64(0), "silenceStopSeconds", qint64(120));
         row("archive 0 means never", "autoArchiveMinutes", qint64(0), "autoArchiveMinutes", qint64(0));
         row("archive negative", "autoArchiveMinutes", qint64(-1), "autoArchiveMinutes", qint64(3));
@@ -149,9 +154,11 @@ private Q_SLOTS:
         row("key code negative", "hotkeyKeyCode", qint64(-1), "hotkeyKeyCode", qint64(40));
         row("key code as double", "hotkeyKeyCode", 12.5, "hotkeyKeyCode", qint64(40));
         row("modifiers 0", "hotkeyModifiers", qint64(0), "hotkeyModifiers", qint64(768));
-        row("verbosity out of range kept", "suggestionVerbosity", qint64(7), "suggestionVerbosity", qint64(7));
+        row("verbosity out of range kept", "suggestionVerbosity", qint64(7), "suggestionVerbosity",
+            qint64(7));
         row("verbosity 0 kept", "suggestionVerbosity", qint64(0), "suggestionVerbosity", qint64(0));
-        row("verbosity as text", "suggestionVerbosity", QStringLiteral("2"), "suggestionVerbosity", qint64(1));
+        row("verbosity as text", "suggestionVerbosity", QStringLiteral("2"), "suggestionVerbosity",
+            qint64(1));
         row("text size kept", "textSizeMultiplier", 1.3, "textSizeMultiplier", 1.3);
         row("text size 0", "textSizeMultiplier", 0.0, "textSizeMultiplier", 1.0);
         row("text size negative", "textSizeMultiplier", -1.0, "textSizeMultiplier", 1.0);
@@ -159,11 +166,13 @@ private Q_SLOTS:
         row("split 0", "splitPosition", 0.0, "splitPosition", 300.0);
         row("split as integer", "splitPosition", qint64(250), "splitPosition", 250.0);
         row("crash reports false kept", "crashReportingEnabled", false, "crashReportingEnabled", false);
-        row("crash reports as text", "crashReportingEnabled", QStringLiteral("false"), "crashReportingEnabled", true);
+        row("crash reports as text", "crashReportingEnabled", QStringLiteral("false"),
+            "crashReportingEnabled", true);
         row("crash reports as number", "crashReportingEnabled", qint64(0), "crashReportingEnabled", true);
         row("sound false kept", "suggestionSound", false, "suggestionSoundEnabled", false);
         row("onboarding true", "hasCompletedOnboarding", true, "hasCompletedOnboarding", true);
-        row("onboarding as text", "hasCompletedOnboarding", QStringLiteral("true"), "hasCompletedOnboarding", false);
+        row("onboarding as text", "hasCompletedOnboarding", QStringLiteral("true"), "hasCompletedOnboarding",
+            false);
         row("capture call", "captureMode", QStringLiteral("call"), "captureMode",
             QVariant::fromValue(CaptureMode::call));
         row("capture capitalised", "captureMode", QStringLiteral("Call"), "captureMode",
@@ -182,17 +191,20 @@ private Q_SLOTS:
             QVariant::fromValue(MeetingTemplate::oneOnOne));
         row("template unknown", "meetingTemplate", QStringLiteral("standUp"), "meetingTemplate",
             QVariant::fromValue(MeetingTemplate::general));
-        row("speaker names", "savedSpeakerNames", QVariantMap{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}},
-            "savedSpeakerNames", QVariant::fromValue(Names{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}}));
+        row("speaker names", "savedSpeakerNames",
+            QVariantMap{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}}, "savedSpeakerNames",
+            QVariant::fromValue(Names{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}}));
         row("speaker names with a number", "savedSpeakerNames",
-            QVariantMap{{QStringLiteral("You"), QStringLiteral("Ana")}, {QStringLiteral("Speaker 2"), qint64(5)}},
+            QVariantMap{{QStringLiteral("You"), QStringLiteral("Ana")},
+                        {QStringLiteral("Speaker 2"), qint64(5)}},
             "savedSpeakerNames", QVariant::fromValue(Names()));
         row("calendars fold repeats", "enabledCalendarIDs",
             QVariantList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}, "enabledCalendarIDs",
             QVariant::fromValue(QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
         row("calendars as text", "enabledCalendarIDs", QStringLiteral("a"), "enabledCalendarIDs",
             QVariant::fromValue(QSet<QString>()));
-        row("vault path as number", "vaultPathDisplay", qint64(5), "vaultPath", QStringLiteral("~/Mivora-Vault"));
+        row("vault path as number", "vaultPathDisplay", qint64(5), "vaultPath",
+            QStringLiteral("~/Mivora-Vault"));
         row("microphone", "selectedMicID", QStringLiteral("usb-mic"), "selectedMicID",
             QVariant::fromValue(std::optional<QString>(QStringLiteral("usb-mic"))));
     }
@@ -217,7 +229,8 @@ private Q_SLOTS:
             QFile file(scope.settingsFile());
             QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(R"({"hotkeyKeyCode": 0, "crashReportingEnabled": false, "suggestionIntervalSeconds": "45",
+            file.write(
+                R"({"hotkeyKeyCode": 0, "crashReportingEnabled": false, "suggestionIntervalSeconds": "45",
                           "textSizeMultiplier": 1, "captureMode": "call", "enabledCalendarIDs": ["x", 3]})");
         }
         AppSettings settings(scope.defaults(), m_keychain);
@@ -264,7 +277,8 @@ private Q_SLOTS:
         settings.setCaptureMode(CaptureMode::memo);
         QCOMPARE(scope.defaults().string(SettingsKeys::captureMode), QStringLiteral("memo"));
         settings.setEnabledCalendarIDs({QStringLiteral("a")});
-        QCOMPARE(scope.defaults().stringArray(SettingsKeys::enabledCalendarIDs), QStringList{QStringLiteral("a")});
+        QCOMPARE(scope.defaults().stringArray(SettingsKeys::enabledCalendarIDs),
+                 QStringList{QStringLiteral("a")});
     }
 
     void noMicrophoneRemovesItsKey() {
@@ -308,7 +322,8 @@ private Q_SLOTS:
         QSignalSpy failed(&settings, &AppSettings::keychainFailed);
         settings.setLinearAPIToken(QStringLiteral("lin_api"));
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("The desktop keyring is locked. Unlock it and try again."));
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("The desktop keyring is locked. Unlock it and try again."));
     }
 
     void theStartUpLoadBringsTheChosenProvidersKeyAndTheTokens_data() {
@@ -322,7 +337,8 @@ private Q_SLOTS:
         scope.defaults().set(SettingsKeys::aiProvider, QStringLiteral("openAI"));
         QVERIFY(m_keychain->save(storedKey, apiKeyAccount(AIProviderType::openAI)).hasValue());
         QVERIFY(m_keychain->save(QStringLiteral("secret_n"), QStringLiteral("notionAPIToken")).hasValue());
-        QVERIFY(m_keychain->save(QStringLiteral("key-of-another"), apiKeyAccount(AIProviderType::anthropic)).hasValue());
+        QVERIFY(m_keychain->save(QStringLiteral("key-of-another"), apiKeyAccount(AIProviderType::anthropic))
+                    .hasValue());
 
         AppSettings settings(scope.defaults(), m_keychain);
         QVERIFY(settings.apiKeyCache().empty());

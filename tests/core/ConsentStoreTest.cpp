@@ -31,7 +31,8 @@ private Q_SLOTS:
         QVERIFY(timestamp && *timestamp >= before.addMSecs(-1) && *timestamp <= after);
         UserDefaults defaults = scope.defaults();
         QCOMPARE(defaults.object(ConsentKeys::recordingConsentVersion), QVariant(qint64(1)));
-        QCOMPARE(defaults.string(ConsentKeys::recordingConsentAppVersion), QCoreApplication::applicationVersion());
+        QCOMPARE(defaults.string(ConsentKeys::recordingConsentAppVersion),
+                 QCoreApplication::applicationVersion());
     }
 
     // The flag alone is not consent: the notice's version must be stored as a positive integer.
@@ -79,9 +80,10 @@ private Q_SLOTS:
     }
 
     void legalLinksShareOneSecureHost() {
-        const QList<QPair<QUrl, QString>> links = {{consentURL::terms(), QStringLiteral("/terms")},
-                                                   {consentURL::privacy(), QStringLiteral("/privacy")},
-                                                   {consentURL::recordingLaws(), QStringLiteral("/recording-laws")}};
+        const QList<QPair<QUrl, QString>> links = {
+            {consentURL::terms(), QStringLiteral("/terms")},
+            {consentURL::privacy(), QStringLiteral("/privacy")},
+            {consentURL::recordingLaws(), QStringLiteral("/recording-laws")}};
         for (const auto& [url, path] : links) {
             QCOMPARE(url.scheme(), QStringLiteral("https"));
             QCOMPARE(url.host(), consentURL::terms().host());

@@ -15,8 +15,8 @@ struct ProbeOutput {
     QString line;
 };
 
-ProbeOutput runProbe(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                         QProcessEnvironment::systemEnvironment()) {
+ProbeOutput runProbe(const QStringList& arguments,
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess probe;
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(KEYCHAIN_PROBE), arguments);
@@ -105,9 +105,10 @@ private Q_SLOTS:
                                       QStringList{QStringLiteral("save"), m_account, QStringLiteral("x")}}) {
             const auto output = runProbe(arguments, environment);
             QCOMPARE(output.exitCode, 1);
-            QVERIFY2(output.line.startsWith(QLatin1String("error:serviceUnavailable:The desktop keyring is not "
-                                                          "available")),
-                     qPrintable(output.line));
+            QVERIFY2(
+                output.line.startsWith(QLatin1String("error:serviceUnavailable:The desktop keyring is not "
+                                                     "available")),
+                qPrintable(output.line));
         }
     }
 
@@ -135,7 +136,8 @@ private:
         QVERIFY2(!password.isEmpty(), "run the tests through tests/session/run");
         QProcess daemon;
         daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+                     {QStringLiteral("--replace"), QStringLiteral("--unlock"),
+                      QStringLiteral("--components=secrets")});
         QVERIFY(daemon.waitForStarted());
         daemon.write(password);
         daemon.closeWriteChannel();

@@ -16,8 +16,8 @@ int runTests(int argc, char** argv);
 
 } // namespace nuvra::test
 
-#define NUVRA_TEST(Class)                                                                                   \
-    namespace {                                                                                             \
-    [[maybe_unused]] const bool registered##Class =                                                         \
-        ::nuvra::test::registerTest(#Class, [] { return std::make_unique<Class>(); });                     \
+#define NUVRA_TEST(Class)                                                                                    \
+    namespace {                                                                                              \
+    [[maybe_unused]] const bool registered##Class =                                                          \
+        ::nuvra::test::registerTest(#Class, [] { return std::make_unique<Class>(); });                       \
     }

@@ -29,8 +29,8 @@ SecretCollection* defaultCollection(SecretService** service) {
     *service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     if (!*service)
         return nullptr;
-    return secret_collection_for_alias_sync(*service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                            &error);
+    return secret_collection_for_alias_sync(*service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                            nullptr, &error);
 }
 
 // Locks the default collection, as a screen lock or the user would.
@@ -54,9 +54,11 @@ int countItems(const QString& account) {
         return 3;
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
     const QByteArray accountUtf8 = account.toUtf8();
-    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(KeychainHelper::serviceName));
+    g_hash_table_insert(attributes, const_cast<char*>("service"),
+                        const_cast<char*>(KeychainHelper::serviceName));
     g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountUtf8.constData()));
-    GList* items = secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
+    GList* items =
+        secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
     QTextStream(stdout) << "ok:" << g_list_length(items) << "\n";
     g_list_free_full(items, g_object_unref);
     g_hash_table_unref(attributes);
@@ -68,10 +70,11 @@ int storeBytes(const QString& account, const QByteArray& bytes) {
     const QByteArray accountUtf8 = account.toUtf8();
     SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(KeychainHelper::serviceName));
+    g_hash_table_insert(attributes, const_cast<char*>("service"),
+                        const_cast<char*>(KeychainHelper::serviceName));
     g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountUtf8.constData()));
     const gboolean stored = secret_password_storev_binary_sync(nullptr, attributes, SECRET_COLLECTION_DEFAULT,
-                                                                "raw bytes", value, nullptr, nullptr);
+                                                               "raw bytes", value, nullptr, nullptr);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
     QTextStream(stdout) << (stored ? "ok:\n" : "error:failed:not stored\n");
@@ -80,8 +83,8 @@ int storeBytes(const QString& account, const QByteArray& bytes) {
 
 int report(const Error& error) {
     const auto* typed = error.as<KeychainError>();
-    QTextStream(stdout) << "error:" << (typed ? kindName(typed->kind) : "untyped") << ":" << error.description()
-                        << "\n";
+    QTextStream(stdout) << "error:" << (typed ? kindName(typed->kind) : "untyped") << ":"
+                        << error.description() << "\n";
     return 1;
 }
 } // namespace
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
         return countItems(args[1]);
     if (args.size() == 3 && args[0] == QLatin1String("store-hex"))
         return storeBytes(args[1], QByteArray::fromHex(args[2].toLatin1()));
-    QTextStream(stderr) << "usage: keychain_probe load ACCOUNT | save ACCOUNT SECRET | lock | count ACCOUNT | store-hex ACCOUNT HEX\n";
+    QTextStream(stderr) << "usage: keychain_probe load ACCOUNT | save ACCOUNT SECRET | lock | count ACCOUNT "
+                           "| store-hex ACCOUNT HEX\n";
     return 2;
 }
