@@ -134,17 +134,20 @@ void AppSettings::readSettings() {
 }
 
 void AppSettings::moveLegacyTokensToKeychain() {
-    const auto move = [this](const char* key, void (AppSettings::*assignToken)(const QString&)) {
-        const QString token = m_defaults.string(key).value_or(QString());
+    const auto move = [this](const char* legacyKey, const char* account,
+                             void (AppSettings::*assignToken)(const QString&)) {
+        const QString token = m_defaults.string(legacyKey).value_or(QString());
         if (token.isEmpty())
             return;
         (this->*assignToken)(token);
         // Only a token that safely reached the keychain may leave the preferences.
-        if (m_keychain->load(QString::fromLatin1(key)).valueOr(QString()) == token)
-            m_defaults.remove(key);
+        if (m_keychain->load(QString::fromLatin1(account)).valueOr(QString()) == token)
+            m_defaults.remove(legacyKey);
     };
-    move(SettingsKeys::legacyNotionAPIToken, &AppSettings::setNotionAPIToken);
-    move(SettingsKeys::legacyLinearAPIToken, &AppSettings::setLinearAPIToken);
+    move(SettingsKeys::legacyNotionAPIToken, KeychainAccounts::notionAPIToken,
+         &AppSettings::setNotionAPIToken);
+    move(SettingsKeys::legacyLinearAPIToken, KeychainAccounts::linearAPIToken,
+         &AppSettings::setLinearAPIToken);
 }
 
 void AppSettings::startKeyLoad() {
@@ -178,8 +181,8 @@ void AppSettings::startKeyLoad() {
             return loaded.value();
         };
         keys.providerKey = read(apiKeyAccount(provider));
-        keys.notionToken = read(QString::fromLatin1(SettingsKeys::notionAPIToken));
-        keys.linearToken = read(QString::fromLatin1(SettingsKeys::linearAPIToken));
+        keys.notionToken = read(QString::fromLatin1(KeychainAccounts::notionAPIToken));
+        keys.linearToken = read(QString::fromLatin1(KeychainAccounts::linearAPIToken));
         return keys;
     }));
 }
@@ -254,7 +257,7 @@ void AppSettings::setCalendarEnabled(bool value) {
 
 void AppSettings::setNotionAPIToken(const QString& value) {
     assign(m_notionAPIToken, value, &AppSettings::notionAPITokenChanged);
-    storeToken(value, QString::fromLatin1(SettingsKeys::notionAPIToken));
+    storeToken(value, QString::fromLatin1(KeychainAccounts::notionAPIToken));
 }
 
 void AppSettings::setNotionParentPageID(const QString& value) {
@@ -264,7 +267,7 @@ void AppSettings::setNotionParentPageID(const QString& value) {
 
 void AppSettings::setLinearAPIToken(const QString& value) {
     assign(m_linearAPIToken, value, &AppSettings::linearAPITokenChanged);
-    storeToken(value, QString::fromLatin1(SettingsKeys::linearAPIToken));
+    storeToken(value, QString::fromLatin1(KeychainAccounts::linearAPIToken));
 }
 
 void AppSettings::setLinearTeamID(const QString& value) {

@@ -31,66 +31,42 @@ namespace nuvra {
 // moment later on the main thread (keysLoaded()). Main thread only.
 class AppSettings : public QObject {
     Q_OBJECT
+    // clang-format off
     Q_PROPERTY(QString vaultPath READ vaultPath WRITE setVaultPath NOTIFY vaultPathChanged)
-    Q_PROPERTY(QString meetingsSubfolder READ meetingsSubfolder WRITE setMeetingsSubfolder NOTIFY
-                   meetingsSubfolderChanged)
+    Q_PROPERTY(QString meetingsSubfolder READ meetingsSubfolder WRITE setMeetingsSubfolder NOTIFY meetingsSubfolderChanged)
     Q_PROPERTY(CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY captureModeChanged)
-    Q_PROPERTY(std::optional<QString> selectedMicID READ selectedMicID WRITE setSelectedMicID NOTIFY
-                   selectedMicIDChanged)
-    Q_PROPERTY(qint64 suggestionIntervalSeconds READ suggestionIntervalSeconds WRITE
-                   setSuggestionIntervalSeconds NOTIFY suggestionIntervalSecondsChanged)
-    Q_PROPERTY(qint64 silenceStopSeconds READ silenceStopSeconds WRITE setSilenceStopSeconds NOTIFY
-                   silenceStopSecondsChanged)
-    Q_PROPERTY(qint64 suggestionVerbosity READ suggestionVerbosity WRITE setSuggestionVerbosity NOTIFY
-                   suggestionVerbosityChanged)
-    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
-                   hasCompletedOnboardingChanged)
-    Q_PROPERTY(MeetingTemplate meetingTemplate READ meetingTemplate WRITE setMeetingTemplate NOTIFY
-                   meetingTemplateChanged)
-    Q_PROPERTY(
-        bool calendarEnabled READ calendarEnabled WRITE setCalendarEnabled NOTIFY calendarEnabledChanged)
-    Q_PROPERTY(
-        QString notionAPIToken READ notionAPIToken WRITE setNotionAPIToken NOTIFY notionAPITokenChanged)
-    Q_PROPERTY(QString notionParentPageID READ notionParentPageID WRITE setNotionParentPageID NOTIFY
-                   notionParentPageIDChanged)
-    Q_PROPERTY(
-        QString linearAPIToken READ linearAPIToken WRITE setLinearAPIToken NOTIFY linearAPITokenChanged)
+    Q_PROPERTY(std::optional<QString> selectedMicID READ selectedMicID WRITE setSelectedMicID NOTIFY selectedMicIDChanged)
+    Q_PROPERTY(qint64 suggestionIntervalSeconds READ suggestionIntervalSeconds WRITE setSuggestionIntervalSeconds NOTIFY suggestionIntervalSecondsChanged)
+    Q_PROPERTY(qint64 silenceStopSeconds READ silenceStopSeconds WRITE setSilenceStopSeconds NOTIFY silenceStopSecondsChanged)
+    Q_PROPERTY(qint64 suggestionVerbosity READ suggestionVerbosity WRITE setSuggestionVerbosity NOTIFY suggestionVerbosityChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
+    Q_PROPERTY(MeetingTemplate meetingTemplate READ meetingTemplate WRITE setMeetingTemplate NOTIFY meetingTemplateChanged)
+    Q_PROPERTY(bool calendarEnabled READ calendarEnabled WRITE setCalendarEnabled NOTIFY calendarEnabledChanged)
+    Q_PROPERTY(QString notionAPIToken READ notionAPIToken WRITE setNotionAPIToken NOTIFY notionAPITokenChanged)
+    Q_PROPERTY(QString notionParentPageID READ notionParentPageID WRITE setNotionParentPageID NOTIFY notionParentPageIDChanged)
+    Q_PROPERTY(QString linearAPIToken READ linearAPIToken WRITE setLinearAPIToken NOTIFY linearAPITokenChanged)
     Q_PROPERTY(QString linearTeamID READ linearTeamID WRITE setLinearTeamID NOTIFY linearTeamIDChanged)
-    Q_PROPERTY(bool crashReportingEnabled READ crashReportingEnabled WRITE setCrashReportingEnabled NOTIFY
-                   crashReportingEnabledChanged)
-    Q_PROPERTY(
-        QString speechLanguage READ speechLanguage WRITE setSpeechLanguage NOTIFY speechLanguageChanged)
-    Q_PROPERTY(bool audioRecordingEnabled READ audioRecordingEnabled WRITE setAudioRecordingEnabled NOTIFY
-                   audioRecordingEnabledChanged)
-    Q_PROPERTY(bool suggestionSoundEnabled READ suggestionSoundEnabled WRITE setSuggestionSoundEnabled NOTIFY
-                   suggestionSoundEnabledChanged)
-    Q_PROPERTY(qint64 autoArchiveMinutes READ autoArchiveMinutes WRITE setAutoArchiveMinutes NOTIFY
-                   autoArchiveMinutesChanged)
-    Q_PROPERTY(double textSizeMultiplier READ textSizeMultiplier WRITE setTextSizeMultiplier NOTIFY
-                   textSizeMultiplierChanged)
-    Q_PROPERTY(AppearanceMode appearanceMode READ appearanceMode WRITE setAppearanceMode NOTIFY
-                   appearanceModeChanged)
+    Q_PROPERTY(bool crashReportingEnabled READ crashReportingEnabled WRITE setCrashReportingEnabled NOTIFY crashReportingEnabledChanged)
+    Q_PROPERTY(QString speechLanguage READ speechLanguage WRITE setSpeechLanguage NOTIFY speechLanguageChanged)
+    Q_PROPERTY(bool audioRecordingEnabled READ audioRecordingEnabled WRITE setAudioRecordingEnabled NOTIFY audioRecordingEnabledChanged)
+    Q_PROPERTY(bool suggestionSoundEnabled READ suggestionSoundEnabled WRITE setSuggestionSoundEnabled NOTIFY suggestionSoundEnabledChanged)
+    Q_PROPERTY(qint64 autoArchiveMinutes READ autoArchiveMinutes WRITE setAutoArchiveMinutes NOTIFY autoArchiveMinutesChanged)
+    Q_PROPERTY(double textSizeMultiplier READ textSizeMultiplier WRITE setTextSizeMultiplier NOTIFY textSizeMultiplierChanged)
+    Q_PROPERTY(AppearanceMode appearanceMode READ appearanceMode WRITE setAppearanceMode NOTIFY appearanceModeChanged)
     Q_PROPERTY(qint64 hotkeyKeyCode READ hotkeyKeyCode WRITE setHotkeyKeyCode NOTIFY hotkeyKeyCodeChanged)
-    Q_PROPERTY(
-        qint64 hotkeyModifiers READ hotkeyModifiers WRITE setHotkeyModifiers NOTIFY hotkeyModifiersChanged)
-    Q_PROPERTY(SpeakerNames savedSpeakerNames READ savedSpeakerNames WRITE setSavedSpeakerNames NOTIFY
-                   savedSpeakerNamesChanged)
+    Q_PROPERTY(qint64 hotkeyModifiers READ hotkeyModifiers WRITE setHotkeyModifiers NOTIFY hotkeyModifiersChanged)
+    Q_PROPERTY(SpeakerNames savedSpeakerNames READ savedSpeakerNames WRITE setSavedSpeakerNames NOTIFY savedSpeakerNamesChanged)
     Q_PROPERTY(double splitPosition READ splitPosition WRITE setSplitPosition NOTIFY splitPositionChanged)
-    Q_PROPERTY(
-        QString copilotPersona READ copilotPersona WRITE setCopilotPersona NOTIFY copilotPersonaChanged)
-    Q_PROPERTY(QString copilotFocusKeywords READ copilotFocusKeywords WRITE setCopilotFocusKeywords NOTIFY
-                   copilotFocusKeywordsChanged)
-    Q_PROPERTY(bool singleSpeakerMode READ singleSpeakerMode WRITE setSingleSpeakerMode NOTIFY
-                   singleSpeakerModeChanged)
-    Q_PROPERTY(
-        bool liveChatEnabled READ liveChatEnabled WRITE setLiveChatEnabled NOTIFY liveChatEnabledChanged)
-    Q_PROPERTY(QSet<QString> enabledCalendarIDs READ enabledCalendarIDs WRITE setEnabledCalendarIDs NOTIFY
-                   enabledCalendarIDsChanged)
-    Q_PROPERTY(QString audioStoragePath READ audioStoragePath WRITE setAudioStoragePath NOTIFY
-                   audioStoragePathChanged)
+    Q_PROPERTY(QString copilotPersona READ copilotPersona WRITE setCopilotPersona NOTIFY copilotPersonaChanged)
+    Q_PROPERTY(QString copilotFocusKeywords READ copilotFocusKeywords WRITE setCopilotFocusKeywords NOTIFY copilotFocusKeywordsChanged)
+    Q_PROPERTY(bool singleSpeakerMode READ singleSpeakerMode WRITE setSingleSpeakerMode NOTIFY singleSpeakerModeChanged)
+    Q_PROPERTY(bool liveChatEnabled READ liveChatEnabled WRITE setLiveChatEnabled NOTIFY liveChatEnabledChanged)
+    Q_PROPERTY(QSet<QString> enabledCalendarIDs READ enabledCalendarIDs WRITE setEnabledCalendarIDs NOTIFY enabledCalendarIDsChanged)
+    Q_PROPERTY(QString audioStoragePath READ audioStoragePath WRITE setAudioStoragePath NOTIFY audioStoragePathChanged)
     Q_PROPERTY(AIProviderType aiProvider READ aiProvider WRITE setAiProvider NOTIFY aiProviderChanged)
     Q_PROPERTY(QString aiModel READ aiModel WRITE setAiModel NOTIFY aiModelChanged)
     Q_PROPERTY(QString ollamaBaseURL READ ollamaBaseURL WRITE setOllamaBaseURL NOTIFY ollamaBaseURLChanged)
+    // clang-format on
 
 public:
     using AppearanceMode = nuvra::AppearanceMode;

@@ -6,6 +6,15 @@
 
 namespace nuvra {
 
+// The accounts of the secrets that are not provider keys; a provider's key is stored under
+// apiKeyAccount() of its kind ("apiKey_anthropic").
+namespace KeychainAccounts {
+inline constexpr auto notionAPIToken = "notionAPIToken";
+inline constexpr auto linearAPIToken = "linearAPIToken";
+inline constexpr auto googleAccessToken = "google_access_token";
+inline constexpr auto googleRefreshToken = "google_refresh_token";
+} // namespace KeychainAccounts
+
 // Why a keychain call failed. A missing item is not a failure: it loads as the empty text.
 struct KeychainError {
     enum class Kind {

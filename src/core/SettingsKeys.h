@@ -26,10 +26,7 @@ inline constexpr auto suggestionVerbosity = "suggestionVerbosity";
 inline constexpr auto hasCompletedOnboarding = "hasCompletedOnboarding";
 inline constexpr auto meetingTemplate = "meetingTemplate";
 inline constexpr auto calendarEnabled = "calendarEnabled";
-// The two tokens are keychain accounts, not user-defaults keys.
-inline constexpr auto notionAPIToken = "notionAPIToken";
 inline constexpr auto notionParentPageID = "notionParentPageID";
-inline constexpr auto linearAPIToken = "linearAPIToken";
 inline constexpr auto linearTeamID = "linearTeamID";
 inline constexpr auto crashReportingEnabled = "crashReportingEnabled";
 inline constexpr auto speechLanguage = "speechLanguage";

@@ -255,7 +255,7 @@ private Q_SLOTS:
         for (const auto& [name, value] : nonDefaultValues())
             QVERIFY2(restarted.property(name) == value, name);
         // Tokens live in the keychain only.
-        QVERIFY(!scope.defaults().contains(SettingsKeys::notionAPIToken));
+        QVERIFY(!scope.defaults().contains(SettingsKeys::legacyNotionAPIToken));
         QCOMPARE(m_keychain->load(QStringLiteral("linearAPIToken")).value(), QStringLiteral("lin_api_1"));
     }
 
