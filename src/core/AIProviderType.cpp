@@ -1,4 +1,5 @@
 #include "core/AIProviderType.h"
+#include "core/RawValue.h"
 
 namespace nuvra {
 
@@ -23,11 +24,7 @@ QString rawValue(AIProviderType type) {
 }
 
 std::optional<AIProviderType> aiProviderTypeFromRawValue(QStringView rawValue) {
-    for (AIProviderType type : allAIProviderTypes()) {
-        if (nuvra::rawValue(type) == rawValue)
-            return type;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allAIProviderTypes(), rawValue);
 }
 
 QList<AIProviderType> allAIProviderTypes() {

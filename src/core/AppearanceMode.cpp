@@ -1,4 +1,5 @@
 #include "core/AppearanceMode.h"
+#include "core/RawValue.h"
 
 namespace nuvra {
 
@@ -15,11 +16,7 @@ QString rawValue(AppearanceMode mode) {
 }
 
 std::optional<AppearanceMode> appearanceModeFromRawValue(QStringView raw) {
-    for (const auto mode : allAppearanceModes()) {
-        if (raw == rawValue(mode))
-            return mode;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allAppearanceModes(), raw);
 }
 
 QList<AppearanceMode> allAppearanceModes() {

@@ -1,4 +1,5 @@
 #include "core/CaptureMode.h"
+#include "core/RawValue.h"
 
 #include <QHash>
 
@@ -20,11 +21,7 @@ QString rawValue(CaptureMode mode) {
 }
 
 std::optional<CaptureMode> captureModeFromRawValue(QStringView rawValue) {
-    for (const CaptureMode mode : allCaptureModes()) {
-        if (nuvra::rawValue(mode) == rawValue)
-            return mode;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCaptureModes(), rawValue);
 }
 
 size_t qHash(CaptureMode mode, size_t seed) noexcept {

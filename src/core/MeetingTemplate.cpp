@@ -1,4 +1,5 @@
 #include "core/MeetingTemplate.h"
+#include "core/RawValue.h"
 
 #include <QHash>
 
@@ -29,11 +30,7 @@ QString rawValue(MeetingTemplate meetingTemplate) {
 }
 
 std::optional<MeetingTemplate> meetingTemplateFromRawValue(QStringView rawValue) {
-    for (const MeetingTemplate meetingTemplate : allMeetingTemplates()) {
-        if (nuvra::rawValue(meetingTemplate) == rawValue)
-            return meetingTemplate;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allMeetingTemplates(), rawValue);
 }
 
 size_t qHash(MeetingTemplate meetingTemplate, size_t seed) noexcept {

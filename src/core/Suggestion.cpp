@@ -1,4 +1,5 @@
 #include "core/Suggestion.h"
+#include "core/RawValue.h"
 
 #include <QHash>
 
@@ -22,11 +23,7 @@ QString rawValue(SuggestionCategory category) {
 }
 
 std::optional<SuggestionCategory> suggestionCategoryFromRawValue(QStringView rawValue) {
-    for (const SuggestionCategory category : allSuggestionCategories()) {
-        if (nuvra::rawValue(category) == rawValue)
-            return category;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allSuggestionCategories(), rawValue);
 }
 
 size_t qHash(SuggestionCategory category, size_t seed) noexcept {
