@@ -32,9 +32,15 @@ size_t qHash(SuggestionCategory category, size_t seed) noexcept {
 
 Suggestion Suggestion::create(SuggestionCategory category, QString text, double confidence,
                               QString triggerContext) {
-    const double clamped = confidence <= 0 ? 0.0 : confidence > 1 ? 1.0 : confidence;
-    return Suggestion{QUuid::createUuid(), category, std::move(text),          clamped,
-                      Date::now(),         false,    std::move(triggerContext)};
+    Suggestion suggestion;
+    suggestion.id = QUuid::createUuid();
+    suggestion.category = category;
+    suggestion.text = std::move(text);
+    suggestion.confidence = confidence <= 0 ? 0.0 : confidence > 1 ? 1.0 : confidence;
+    suggestion.createdAt = Date::now();
+    suggestion.isArchived = false;
+    suggestion.triggerContext = std::move(triggerContext);
+    return suggestion;
 }
 
 std::optional<Suggestion> Suggestion::fromDictionary(const Json& object) {
