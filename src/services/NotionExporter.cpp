@@ -181,7 +181,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
              {QStringLiteral("title"), QJsonObject{{QStringLiteral("title"), QJsonArray{titleText}}}}}},
         {QStringLiteral("children"), runs.first()},
     };
-    // String literals stay out of co_await expressions: GCC 12 cannot keep their arrays in the frame.
+    // Arguments of a co_await are named values: GCC 12 mishandles temporaries that live across a
+    // suspension.
     const QString pagesPath = QStringLiteral("/v1/pages");
     const auto created = co_await send(Verb::post, pagesPath, token, page);
     if (!created)

@@ -52,8 +52,7 @@ struct KeychainOutcome {
     std::optional<bool> signedIn;
 };
 
-KeychainOutcome runKeychainJob(KeychainHelper& keychain,
-                               const std::function<Result<void>(KeychainHelper&)>& job) {
+KeychainOutcome runKeychainJob(KeychainHelper& keychain, const OAuthService::KeychainJob& job) {
     KeychainOutcome outcome;
     if (job) {
         if (auto done = job(keychain); !done)
@@ -190,13 +189,14 @@ QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QStr
                                      << "without an access token.";
         co_return OAuthError::tokenExchangeFailed();
     }
-    co_return co_await storeTokens(accessToken.toString(),
-                                   reply->object.value(QStringLiteral("refresh_token")).toString());
+    const auto refreshToken = reply->object.value(QStringLiteral("refresh_token")).toString();
+    co_return co_await storeTokens(accessToken.toString(), refreshToken);
 }
 
 QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
     auto keychain = m_keychain;
-    const auto stored = co_await QtConcurrent::run([keychain] { return keychain->load(refreshAccount); });
+    auto loading = QtConcurrent::run([keychain] { return keychain->load(refreshAccount); });
+    const auto stored = co_await loading;
     if (!stored)
         co_return stored.error();
     if (stored->isEmpty())
@@ -212,8 +212,8 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
     const auto accessToken = reply->object.value(QStringLiteral("access_token")).toString();
     if (reply->status >= 200 && reply->status < 300 && !accessToken.isEmpty()) {
         // Google may rotate the refresh token; without a new one the stored one stays valid.
-        const auto saved = co_await storeTokens(
-            accessToken, reply->object.value(QStringLiteral("refresh_token")).toString());
+        const auto refreshToken = reply->object.value(QStringLiteral("refresh_token")).toString();
+        const auto saved = co_await storeTokens(accessToken, refreshToken);
         if (!saved)
             co_return saved.error();
         co_return accessToken;
@@ -225,11 +225,12 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
     if (error == QLatin1String("invalid_grant")) {
         // The grant is gone for good (revoked, or expired); keeping the token would show a connection
         // that no longer works.
-        const auto removed = co_await updateKeychain([](KeychainHelper& keychain) -> Result<void> {
+        KeychainJob forget = [](KeychainHelper& keychain) -> Result<void> {
             if (auto done = keychain.remove(accessAccount); !done)
                 return done;
             return keychain.remove(refreshAccount);
-        });
+        };
+        const auto removed = co_await updateKeychain(std::move(forget));
         if (!removed)
             co_return removed.error();
         co_return OAuthError::accessRevoked();
@@ -238,13 +239,14 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
 }
 
 QCoro::Task<Result<void>> OAuthService::signOut() {
-    co_return co_await updateKeychain([](KeychainHelper& keychain) -> Result<void> {
+    KeychainJob forget = [](KeychainHelper& keychain) -> Result<void> {
         auto accessRemoved = keychain.remove(accessAccount);
         auto refreshRemoved = keychain.remove(refreshAccount);
         if (!accessRemoved)
             return accessRemoved;
         return refreshRemoved;
-    });
+    };
+    co_return co_await updateKeychain(std::move(forget));
 }
 
 QCoro::Task<Result<OAuthService::TokenReply>> OAuthService::postTokenRequest(QByteArray body) {
@@ -271,20 +273,23 @@ QCoro::Task<Result<OAuthService::TokenReply>> OAuthService::postTokenRequest(QBy
 }
 
 QCoro::Task<Result<void>> OAuthService::storeTokens(QString accessToken, QString refreshToken) {
-    co_return co_await updateKeychain([accessToken, refreshToken](KeychainHelper& keychain) -> Result<void> {
+    KeychainJob store = [accessToken, refreshToken](KeychainHelper& keychain) -> Result<void> {
         if (auto saved = keychain.save(accessToken, accessAccount); !saved)
             return saved;
         if (refreshToken.isEmpty())
             return {};
         return keychain.save(refreshToken, refreshAccount);
-    });
+    };
+    co_return co_await updateKeychain(std::move(store));
 }
 
-QCoro::Task<Result<void>> OAuthService::updateKeychain(std::function<Result<void>(KeychainHelper&)> job) {
+QCoro::Task<Result<void>> OAuthService::updateKeychain(KeychainJob job) {
     ++m_keychainWrites;
     auto keychain = m_keychain;
-    const auto outcome = co_await QtConcurrent::run(
-        [keychain, job = std::move(job)] { return runKeychainJob(*keychain, job); });
+    // Named, not a temporary of the co_await: GCC 12 mishandles temporaries that live across a suspension.
+    auto running =
+        QtConcurrent::run([keychain, job = std::move(job)] { return runKeychainJob(*keychain, job); });
+    const auto outcome = co_await running;
     if (outcome.signedIn)
         setSignedIn(*outcome.signedIn);
     if (outcome.error) {

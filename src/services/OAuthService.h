@@ -93,6 +93,9 @@ public:
     Result<QUrl> authorizationUrl(const QString& redirectURI, const QString& challenge) const;
     QCoro::Task<Result<void>> exchangeCodeForTokens(QString code, QString redirectURI, QString verifier);
 
+    // A piece of keychain work, run off the main thread.
+    using KeychainJob = std::function<Result<void>(KeychainHelper&)>;
+
 Q_SIGNALS:
     void signedInChanged(bool signedIn);
 
@@ -102,7 +105,7 @@ private:
     // Stores what a token reply carried and re-reads the connected state from the keychain.
     QCoro::Task<Result<void>> storeTokens(QString accessToken, QString refreshToken);
     // Runs a keychain job on a worker thread, then updates the connected state from what is stored.
-    QCoro::Task<Result<void>> updateKeychain(std::function<Result<void>(KeychainHelper&)> job);
+    QCoro::Task<Result<void>> updateKeychain(KeychainJob job);
     void setSignedIn(bool signedIn);
 
     std::shared_ptr<KeychainHelper> m_keychain;
