@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtConcurrent>
@@ -166,10 +167,14 @@ QCoro::Task<Result<void>> OAuthService::signInWithGoogle() {
         << "[OAuthService] Opening Google's consent page; waiting for the browser on port"
         << listener->port();
     m_openBrowser(*url);
+    // The wait can take minutes; the owner may be gone by the time the browser comes back.
+    QPointer<OAuthService> self(this);
     const auto code = co_await listener->waitForCode(m_redirectTimeout);
     listener.reset();
     if (!code)
         co_return code.error();
+    if (!self)
+        co_return OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
     co_return co_await exchangeCodeForTokens(*code, redirectURI, pkce.verifier);
 }
 
