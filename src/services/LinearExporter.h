@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace nuvra {
+
+// Creates one issue in the user's Linear workspace through Linear's GraphQL API; the export menu
+// calls it once per action item.
+//
+// An issue counts as created only when Linear says so: a 2xx JSON reply whose
+// data.issueCreate.success is true. A GraphQL error, another status, a reply that is not JSON or one
+// that does not confirm the issue is an error, so the user is never told of issues that do not exist.
+class LinearExporter : public QObject {
+    Q_OBJECT
+
+public:
+    class ExportError {
+    public:
+        enum class Kind {
+            requestFailed,
+            networkError,
+            noTeamID,
+            // Linear answered with a status outside 2xx and no GraphQL error to explain it.
+            httpError,
+            // The reply is not JSON, so whether the issue exists is unknown.
+            invalidResponse,
+            // The reply is JSON but does not report the issue as created.
+            issueNotCreated,
+        };
+
+        // A GraphQL error's own message.
+        static ExportError requestFailed(QString message);
+        static ExportError networkError(QString underlyingDescription);
+        static ExportError noTeamID();
+        static ExportError httpError(int statusCode, QString body);
+        static ExportError invalidResponse();
+        static ExportError issueNotCreated();
+
+        Kind kind() const { return m_kind; }
+        int statusCode() const { return m_statusCode; }
+        QString message() const { return m_message; }
+
+        QString errorDescription() const;
+
+        friend bool operator==(const ExportError&, const ExportError&) = default;
+
+    private:
+        explicit ExportError(Kind kind)
+            : m_kind(kind) {}
+
+        Kind m_kind;
+        int m_statusCode = 0;
+        QString m_message;
+    };
+
+    static QUrl defaultBaseUrl() { return QUrl(QStringLiteral("https://api.linear.app")); }
+    // The mutation sent with every issue, byte for byte.
+    static QString createIssueMutation();
+
+    explicit LinearExporter(QUrl baseUrl = defaultBaseUrl(), QObject* parent = nullptr);
+
+    // Without a description the issue says where it came from; an empty description is sent empty.
+    // The token is sent as it is; an empty team fails at once and sends nothing.
+    QCoro::Task<Result<void>> createIssue(QString token, QString teamID, QString title,
+                                          std::optional<QString> description = std::nullopt);
+
+private:
+    QUrl m_baseUrl;
+    QNetworkAccessManager* m_network;
+};
+
+} // namespace nuvra

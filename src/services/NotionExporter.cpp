@@ -1,0 +1,258 @@
+#include "services/NotionExporter.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcNotion, "nuvra.services.notion")
+
+namespace {
+
+constexpr int requestTimeoutMs = 60'000;
+constexpr auto notionVersion = "2022-06-28";
+// Notion refuses request bodies over 500 KB; text outside ASCII takes up to three bytes a character,
+// so a full batch of long blocks can pass that before it reaches the block limit.
+constexpr qsizetype maxBatchBytes = 400'000;
+
+QJsonObject block(const QString& type, const QString& content) {
+    const QJsonObject text{{QStringLiteral("content"), content}};
+    const QJsonObject richText{{QStringLiteral("type"), QStringLiteral("text")},
+                               {QStringLiteral("text"), text}};
+    return QJsonObject{
+        {QStringLiteral("object"), QStringLiteral("block")},
+        {QStringLiteral("type"), type},
+        {type, QJsonObject{{QStringLiteral("rich_text"), QJsonArray{richText}}}},
+    };
+}
+
+// Consecutive runs of blocks, each small enough for one request. There is always at least one run,
+// because the page is created even when the meeting gives no block.
+QList<QJsonArray> batches(const QList<QJsonObject>& blocks) {
+    QList<QJsonArray> runs{QJsonArray()};
+    qsizetype bytes = 0;
+    for (const auto& each : blocks) {
+        const auto size = QJsonDocument(each).toJson(QJsonDocument::Compact).size();
+        auto& current = runs.last();
+        if (!current.isEmpty() &&
+            (current.size() >= NotionExporter::maxBlocksPerRequest || bytes + size > maxBatchBytes)) {
+            runs.append(QJsonArray());
+            bytes = 0;
+        }
+        runs.last().append(each);
+        bytes += size;
+    }
+    return runs;
+}
+
+QString transportFailure(const QNetworkReply& reply) {
+    // Qt reports its own transfer time-out as a cancelled operation, which would puzzle the user.
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QCoreApplication::translate("NotionExporter", "The request timed out.");
+    return reply.errorString();
+}
+
+} // namespace
+
+// ---- ExportError
+
+NotionExporter::ExportError NotionExporter::ExportError::requestFailed(int statusCode, QString message) {
+    ExportError error(Kind::requestFailed);
+    error.m_statusCode = statusCode;
+    error.m_message = std::move(message);
+    return error;
+}
+
+NotionExporter::ExportError NotionExporter::ExportError::networkError(QString underlyingDescription) {
+    ExportError error(Kind::networkError);
+    error.m_message = std::move(underlyingDescription);
+    return error;
+}
+
+NotionExporter::ExportError NotionExporter::ExportError::noParentPage() {
+    return ExportError(Kind::noParentPage);
+}
+
+NotionExporter::ExportError NotionExporter::ExportError::incompletePage(int blocksAdded, int blocksTotal,
+                                                                        QString reason) {
+    ExportError error(Kind::incompletePage);
+    error.m_blocksAdded = blocksAdded;
+    error.m_blocksTotal = blocksTotal;
+    error.m_message = std::move(reason);
+    return error;
+}
+
+QString NotionExporter::ExportError::errorDescription() const {
+    switch (m_kind) {
+    case Kind::requestFailed:
+        return QCoreApplication::translate("NotionExporter", "Notion API error (%1): %2")
+            .arg(m_statusCode)
+            .arg(m_message);
+    case Kind::networkError:
+        return QCoreApplication::translate("NotionExporter", "Network error: %1").arg(m_message);
+    case Kind::noParentPage:
+        return QCoreApplication::translate(
+            "NotionExporter", "No Notion parent page ID configured. Set it in Settings > Integrations.");
+    case Kind::incompletePage:
+        return QCoreApplication::translate(
+                   "NotionExporter",
+                   "The Notion page was created, but only %1 of its %2 blocks were added. %3")
+            .arg(m_blocksAdded)
+            .arg(m_blocksTotal)
+            .arg(m_message);
+    }
+    return {};
+}
+
+// ---- NotionExporter
+
+NotionExporter::NotionExporter(QUrl baseUrl, QObject* parent)
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_network(new QNetworkAccessManager(this)) {}
+
+QStringList NotionExporter::splitText(const QString& text, qsizetype limit) {
+    QStringList pieces;
+    qsizetype start = 0;
+    while (text.size() - start > limit) {
+        qsizetype cut = limit;
+        if (text.at(start + cut - 1).isHighSurrogate())
+            --cut;
+        // A cut between words reads better in Notion; a run without any blank is cut where it must be.
+        for (qsizetype end = cut; end > limit / 2; --end) {
+            if (text.at(start + end - 1).isSpace()) {
+                cut = end;
+                break;
+            }
+        }
+        pieces.append(text.mid(start, cut));
+        start += cut;
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+QList<QJsonObject> NotionExporter::markdownToBlocks(const QString& markdown) {
+    QList<QJsonObject> blocks;
+    const auto pieces = markdown.split(QStringLiteral("\n\n"));
+    for (const auto& piece : pieces) {
+        const auto trimmed = piece.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        QString type = QStringLiteral("paragraph");
+        QString content = trimmed;
+        if (trimmed.startsWith(QLatin1String("## "))) {
+            type = QStringLiteral("heading_2");
+            content = trimmed.mid(3);
+        } else if (trimmed.startsWith(QLatin1String("- "))) {
+            type = QStringLiteral("bulleted_list_item");
+            content = trimmed.mid(2);
+        }
+        const auto parts = splitText(content);
+        for (const auto& part : parts)
+            blocks.append(block(type, part));
+    }
+    return blocks;
+}
+
+QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString parentPageID, QString title,
+                                                     QString markdown) {
+    if (parentPageID.isEmpty())
+        co_return ExportError::noParentPage();
+
+    const auto blocks = markdownToBlocks(markdown);
+    const auto runs = batches(blocks);
+    const int total = int(blocks.size());
+
+    const QJsonObject titleText{{QStringLiteral("text"), QJsonObject{{QStringLiteral("content"), title}}}};
+    const QJsonObject page{
+        {QStringLiteral("parent"), QJsonObject{{QStringLiteral("page_id"), parentPageID}}},
+        {QStringLiteral("properties"),
+         QJsonObject{
+             {QStringLiteral("title"), QJsonObject{{QStringLiteral("title"), QJsonArray{titleText}}}}}},
+        {QStringLiteral("children"), runs.first()},
+    };
+    // Arguments of a co_await are named values: GCC 12 mishandles temporaries that live across a
+    // suspension.
+    const QString pagesPath = QStringLiteral("/v1/pages");
+    const auto created = co_await send(Verb::post, pagesPath, token, page);
+    if (!created)
+        co_return created.error();
+    if (runs.size() == 1)
+        co_return Result<void>();
+
+    int added = int(runs.first().size());
+    const auto pageID = QJsonDocument::fromJson(*created).object().value(QStringLiteral("id")).toString();
+    if (pageID.isEmpty()) {
+        qCWarning(lcNotion).noquote() << "[NotionExporter] The created page's reply names no page.";
+        co_return ExportError::incompletePage(
+            added, total,
+            QCoreApplication::translate("NotionExporter",
+                                        "Notion did not say which page it created, so the rest could not "
+                                        "be added."));
+    }
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        const QString childrenPath = QStringLiteral("/v1/blocks/%1/children").arg(pageID);
+        const QJsonObject children{{QStringLiteral("children"), runs.at(i)}};
+        const auto appended = co_await send(Verb::patch, childrenPath, token, children);
+        if (!appended) {
+            qCWarning(lcNotion).noquote()
+                << "[NotionExporter] Appending to the new page failed after" << added << "of" << total
+                << "blocks:" << appended.error().description();
+            co_return ExportError::incompletePage(added, total, appended.error().description());
+        }
+        added += int(runs.at(i).size());
+    }
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<QByteArray>> NotionExporter::send(Verb verb, QString path, QString token,
+                                                     QJsonObject body) {
+    QUrl url = m_baseUrl;
+    url.setPath(url.path() + path);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Notion-Version", notionVersion);
+    request.setTransferTimeout(requestTimeoutMs);
+    const auto data = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply> reply(verb == Verb::post
+                                             ? m_network->post(request, data)
+                                             : m_network->sendCustomRequest(request, "PATCH", data));
+    co_await reply.get();
+    co_return readReply(*reply);
+}
+
+Result<QByteArray> NotionExporter::readReply(QNetworkReply& reply) {
+    const auto status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply.error() != QNetworkReply::NoError)
+            return ExportError::networkError(transportFailure(reply));
+        return ExportError::networkError(QCoreApplication::translate("NotionExporter", "Invalid response"));
+    }
+    const int code = status.toInt();
+    const auto body = reply.readAll();
+    if (code == 401)
+        return ExportError::requestFailed(
+            401, QCoreApplication::translate(
+                     "NotionExporter", "Invalid API token. Check your token in Settings > Integrations."));
+    if (code >= 400) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder.decode(body);
+        if (decoder.hasError())
+            text = QCoreApplication::translate("NotionExporter", "Unknown error");
+        return ExportError::requestFailed(code, text);
+    }
+    return body;
+}
+
+} // namespace nuvra

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace nuvra {
+
+// Exports a finished meeting as a new page in the user's Notion workspace, under a parent page.
+//
+// The meeting arrives as Markdown and becomes Notion blocks by a small fixed rule: pieces between
+// blank lines; "## " starts a heading_2, "- " a bulleted_list_item, anything else is a paragraph,
+// inner line feeds kept. Notion takes at most 2,000 characters of text per block and 100 blocks per
+// request, so a long piece becomes several blocks of the same type, the page is created with the
+// first blocks and the rest are appended to it in further requests. Nothing of the meeting is
+// dropped; an export that could not deliver every block is reported as a failure.
+class NotionExporter : public QObject {
+    Q_OBJECT
+
+public:
+    class ExportError {
+    public:
+        enum class Kind {
+            requestFailed,
+            networkError,
+            noParentPage,
+            // The page exists but holds only part of the meeting.
+            incompletePage,
+        };
+
+        static ExportError requestFailed(int statusCode, QString message);
+        static ExportError networkError(QString underlyingDescription);
+        static ExportError noParentPage();
+        // How many blocks reached the page, out of how many, and why the rest did not.
+        static ExportError incompletePage(int blocksAdded, int blocksTotal, QString reason);
+
+        Kind kind() const { return m_kind; }
+        int statusCode() const { return m_statusCode; }
+        QString message() const { return m_message; }
+        int blocksAdded() const { return m_blocksAdded; }
+        int blocksTotal() const { return m_blocksTotal; }
+
+        QString errorDescription() const;
+
+        friend bool operator==(const ExportError&, const ExportError&) = default;
+
+    private:
+        explicit ExportError(Kind kind)
+            : m_kind(kind) {}
+
+        Kind m_kind;
+        int m_statusCode = 0;
+        QString m_message;
+        int m_blocksAdded = 0;
+        int m_blocksTotal = 0;
+    };
+
+    static constexpr qsizetype maxBlockTextLength = 2000;
+    static constexpr qsizetype maxBlocksPerRequest = 100;
+
+    static QUrl defaultBaseUrl() { return QUrl(QStringLiteral("https://api.notion.com")); }
+
+    explicit NotionExporter(QUrl baseUrl = defaultBaseUrl(), QObject* parent = nullptr);
+
+    // Creates the page "title" under the parent page and fills it with the meeting. The token is sent
+    // as it is; an empty parent page fails at once and sends nothing.
+    QCoro::Task<Result<void>> createPage(QString token, QString parentPageID, QString title,
+                                         QString markdown);
+
+    static QList<QJsonObject> markdownToBlocks(const QString& markdown);
+    // Cuts text into pieces of at most maxBlockTextLength UTF-16 units, preferring to cut after a blank
+    // or a line feed and never inside a surrogate pair. The pieces joined give the text back.
+    static QStringList splitText(const QString& text, qsizetype limit = maxBlockTextLength);
+
+private:
+    // Classifies a finished reply: the body when it is a success, else the export error.
+    static Result<QByteArray> readReply(QNetworkReply& reply);
+    enum class Verb { post, patch };
+    QCoro::Task<Result<QByteArray>> send(Verb verb, QString path, QString token, QJsonObject body);
+
+    QUrl m_baseUrl;
+    QNetworkAccessManager* m_network;
+};
+
+} // namespace nuvra

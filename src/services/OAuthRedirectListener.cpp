@@ -1,0 +1,182 @@
+#include "services/OAuthRedirectListener.h"
+
+#include "services/OAuthError.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <QCoro/QCoroSignal>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcOAuthListener, "nuvra.services.oauth")
+
+namespace {
+
+// A browser's request line fits easily; anything longer is not a redirect we asked for.
+constexpr qsizetype maxRequestBytes = 4096;
+
+const QByteArray responseHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
+const QByteArray pageStart = "<html><body style=\"font-family:system-ui;text-align:center;padding:60px\">";
+
+// The query item's value, percent-decoded; none when the item is absent or has no "=" at all
+// ("?code" carries no code, "?code=" carries the empty one).
+std::optional<QString> firstQueryItem(const QString& target, const QString& name) {
+    // Joined to a loopback base so that both origin-form ("/?code=x") and odd targets parse alike.
+    const QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(target));
+    const QString query = url.query(QUrl::FullyEncoded);
+    if (query.isEmpty())
+        return std::nullopt;
+    const auto items = query.split(QLatin1Char('&'));
+    for (const auto& item : items) {
+        const auto equals = item.indexOf(QLatin1Char('='));
+        const auto itemName = QUrl::fromPercentEncoding((equals < 0 ? item : item.left(equals)).toUtf8());
+        if (itemName != name)
+            continue;
+        if (equals < 0)
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
+    }
+    return std::nullopt;
+}
+
+QString requestTarget(const QByteArray& request) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(request);
+    if (decoder.hasError())
+        text.clear();
+    const auto requestLine = text.section(QStringLiteral("\r\n"), 0, 0);
+    const auto pieces = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return pieces.size() >= 2 ? pieces[1] : QString();
+}
+
+} // namespace
+
+OAuthRedirectListener::OAuthRedirectListener(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this)) {
+    m_server->setMaxPendingConnections(1);
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        qCWarning(lcOAuthListener).noquote()
+            << "[OAuthService] No redirect from the browser in time; closing the listener.";
+        finish(OAuthError::timedOut());
+    });
+    connect(m_server, &QTcpServer::newConnection, this, &OAuthRedirectListener::acceptConnection);
+}
+
+OAuthRedirectListener::~OAuthRedirectListener() {
+    if (m_socket)
+        m_socket->abort();
+}
+
+Result<void> OAuthRedirectListener::listen() {
+    // QTcpServer sets SO_REUSEADDR itself, so a quick second sign-in never waits for TIME_WAIT.
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        qCWarning(lcOAuthListener).noquote()
+            << "[OAuthService] Could not listen on 127.0.0.1:" << m_server->errorString();
+        return OAuthError::authFailed(QStringLiteral("Could not bind socket"));
+    }
+    return {};
+}
+
+quint16 OAuthRedirectListener::port() const {
+    return m_server->serverPort();
+}
+
+bool OAuthRedirectListener::isListening() const {
+    return m_server->isListening();
+}
+
+QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(std::chrono::milliseconds timeout) {
+    if (!m_outcome) {
+        if (!m_server->isListening())
+            co_return OAuthError::authFailed(QStringLiteral("Failed to accept connection"));
+        m_timeout.start(timeout);
+        co_await qCoro(this, &OAuthRedirectListener::finished);
+    }
+    co_return *m_outcome;
+}
+
+QByteArray OAuthRedirectListener::successPage() {
+    return pageStart +
+           "<h2>Connected!</h2><p>Google Calendar is now linked to Nuvra.</p><p>You can close this tab and "
+           "return to the app.</p></body></html>";
+}
+
+QByteArray OAuthRedirectListener::failurePage(const QString& message) {
+    return pageStart + "<h2>Authentication Failed</h2><p>" + message.toHtmlEscaped().toUtf8() +
+           "</p><p>You can close this tab.</p></body></html>";
+}
+
+void OAuthRedirectListener::acceptConnection() {
+    auto* socket = m_server->nextPendingConnection();
+    if (!socket)
+        return;
+    // One connection is all the redirect needs; nobody else gets to talk to this port.
+    m_server->close();
+    if (m_socket || m_outcome) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    m_socket = socket;
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &OAuthRedirectListener::readRequest);
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        if (m_outcome)
+            return;
+        if (m_request.isEmpty())
+            finish(OAuthError::noAuthCode());
+        else
+            handleRequest();
+    });
+    readRequest();
+}
+
+void OAuthRedirectListener::readRequest() {
+    if (!m_socket || m_outcome)
+        return;
+    m_request += m_socket->read(maxRequestBytes - m_request.size());
+    // The request line is all that matters; wait for it whole unless the peer sends too much.
+    if (m_request.contains("\r\n") || m_request.size() >= maxRequestBytes)
+        handleRequest();
+}
+
+void OAuthRedirectListener::handleRequest() {
+    const auto target = requestTarget(m_request);
+    if (const auto code = firstQueryItem(target, QStringLiteral("code"))) {
+        finish(*code, responseHead + successPage());
+        return;
+    }
+    auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
+    if (message.isEmpty())
+        message = QStringLiteral("No authorization code received");
+    qCInfo(lcOAuthListener).noquote() << "[OAuthService] The browser came back without a code:" << message;
+    finish(OAuthError::authFailed(message), responseHead + failurePage(message));
+}
+
+void OAuthRedirectListener::finish(Result<QString> outcome, const QByteArray& response) {
+    if (m_outcome)
+        return;
+    m_outcome.emplace(std::move(outcome));
+    m_timeout.stop();
+    m_server->close();
+    if (m_socket) {
+        if (!response.isEmpty() && m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->write(response);
+            // The page is a few hundred bytes, so the kernel takes it at once; the close below then
+            // happens after it left instead of discarding it.
+            m_socket->flush();
+        }
+        m_socket->disconnectFromHost();
+    }
+    // Queued: the waiting sign-in owns this listener and may destroy it as soon as it resumes.
+    QMetaObject::invokeMethod(this, &OAuthRedirectListener::finished, Qt::QueuedConnection);
+}
+
+} // namespace nuvra

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/KeychainHelper.h"
+#include "core/Result.h"
+#include "services/OAuthError.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace nuvra {
+
+// Connects the user's Google account for calendar access: the OAuth 2.0 authorization-code flow for
+// installed applications with PKCE ("S256") and a loopback redirect. Google's consent page opens in
+// the user's browser, the browser comes back to a one-shot listener on 127.0.0.1, and the code is
+// exchanged for an access and a refresh token, which go to the keychain under "google_access_token"
+// and "google_refresh_token".
+//
+// The account counts as connected while a non-empty refresh token is stored (isSignedIn). Each
+// sign-in makes its own PKCE pair, listener and redirect URI, so two at once do not interfere; the
+// last exchange to finish decides what the keychain holds.
+//
+// Created once at start-up and handed to the onboarding and the settings window; it must outlive the
+// sign-ins it runs. Main thread only; keychain calls run on a worker thread.
+class OAuthService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY signedInChanged)
+
+public:
+    // The registration of Nuvra with Google as a desktop application. Part of the build, not a
+    // setting; tests hand in their own.
+    struct Client {
+        QString clientID;
+        QString clientSecret;
+        QString scopes;
+    };
+    static Client googleClient();
+
+    // Where the consent page and the token endpoint live; the paths "/o/oauth2/v2/auth" and "/token"
+    // are appended to these.
+    struct Endpoints {
+        QUrl authorizationBase;
+        QUrl tokenBase;
+    };
+    static Endpoints googleEndpoints();
+
+    // Shows a web page to the user. The default opens the desktop's browser.
+    using BrowserOpener = std::function<void(const QUrl&)>;
+    static BrowserOpener desktopBrowser();
+
+    struct PKCEPair {
+        QString verifier;
+        QString challenge;
+    };
+
+    // How long a sign-in waits for the browser to come back before it gives up and closes its
+    // listener: long enough to pick an account and read the consent page.
+    static constexpr std::chrono::milliseconds defaultRedirectTimeout = std::chrono::minutes(5);
+
+    OAuthService(std::shared_ptr<KeychainHelper> keychain, Endpoints endpoints = googleEndpoints(),
+                 BrowserOpener openBrowser = desktopBrowser(), Client client = googleClient(),
+                 QObject* parent = nullptr);
+    ~OAuthService() override;
+
+    // Known from the keychain a moment after construction (signedInChanged fires if it is true).
+    bool isSignedIn() const { return m_signedIn; }
+
+    void setRedirectTimeout(std::chrono::milliseconds timeout) { m_redirectTimeout = timeout; }
+    std::chrono::milliseconds redirectTimeout() const { return m_redirectTimeout; }
+
+    // Runs the whole flow. Fails with an OAuthError, or with the keychain's error when the tokens
+    // could not be stored. A failure before the exchange changes no keychain item.
+    QCoro::Task<Result<void>> signInWithGoogle();
+
+    // Deletes both tokens; afterwards the account is no longer connected.
+    QCoro::Task<Result<void>> signOut();
+
+    // Asks the token endpoint for a new access token with the stored refresh token, stores it (and a
+    // rotated refresh token, when Google sends one) and gives it. When Google rejects the refresh
+    // token as no longer valid, both tokens are deleted and the account shows as disconnected.
+    QCoro::Task<Result<QString>> refreshAccessToken();
+
+    // The steps of a sign-in, public so each can be tested on its own.
+    static PKCEPair generatePKCE();
+    Result<QUrl> authorizationUrl(const QString& redirectURI, const QString& challenge) const;
+    QCoro::Task<Result<void>> exchangeCodeForTokens(QString code, QString redirectURI, QString verifier);
+
+    // A piece of keychain work, run off the main thread.
+    using KeychainJob = std::function<Result<void>(KeychainHelper&)>;
+
+Q_SIGNALS:
+    void signedInChanged(bool signedIn);
+
+private:
+    struct TokenReply;
+    QCoro::Task<Result<TokenReply>> postTokenRequest(QByteArray body);
+    // Stores what a token reply carried and re-reads the connected state from the keychain.
+    QCoro::Task<Result<void>> storeTokens(QString accessToken, QString refreshToken);
+    // Runs a keychain job on a worker thread, then updates the connected state from what is stored.
+    QCoro::Task<Result<void>> updateKeychain(KeychainJob job);
+    void setSignedIn(bool signedIn);
+
+    std::shared_ptr<KeychainHelper> m_keychain;
+    Endpoints m_endpoints;
+    BrowserOpener m_openBrowser;
+    Client m_client;
+    QNetworkAccessManager* m_network;
+    std::chrono::milliseconds m_redirectTimeout = defaultRedirectTimeout;
+    bool m_signedIn = false;
+    // Counts keychain writes, so the start-up read cannot overwrite a state that a sign-in set later.
+    int m_keychainWrites = 0;
+};
+
+} // namespace nuvra
