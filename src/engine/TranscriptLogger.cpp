@@ -212,8 +212,10 @@ QCoro::Task<Result<QUrl>> TranscriptLogger::finalize(MeetingSession session) con
     const MeetingFileName name = fileNameOf(session);
     const QByteArray content = renderMarkdown(session).toUtf8();
 
-    const WriteOutcome outcome = co_await QtConcurrent::run(
-        writerPool(), [folder, name, content] { return write(folder, name, content); });
+    // The future is its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<WriteOutcome> written =
+        QtConcurrent::run(writerPool(), [folder, name, content] { return write(folder, name, content); });
+    const WriteOutcome outcome = co_await written;
     if (!outcome.folderError.isEmpty()) {
         qCWarning(lcTranscript).noquote() << "[TranscriptLogger]" << outcome.folderError;
         co_return Error::message(outcome.folderError);
