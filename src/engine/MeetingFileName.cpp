@@ -32,8 +32,8 @@ QString MeetingFileName::toString() const {
 }
 
 std::optional<MeetingFileName> MeetingFileName::parse(const QString& fileName) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d{4}-\d{2}-\d{2}_\d{6})_(meeting|voice-memo)(?:_([2-9]|[1-9]\d{1,8}))?\.md$)"));
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{6})_(meeting|voice-memo)(?:_([2-9]|[1-9][0-9]{1,8}))?\.md$)"));
     const QRegularExpressionMatch match = pattern.match(fileName);
     if (!match.hasMatch())
         return std::nullopt;

@@ -92,7 +92,9 @@ void NotificationService::fire(const QString& identifier) {
     const NotificationContent content = it->second.content;
     it->second.timer->deleteLater();
     m_pending.erase(it);
-    m_notifier->post(content);
+    // Permission taken back since the reminder was scheduled holds for it too.
+    if (m_authorized)
+        m_notifier->post(content);
 }
 
 QStringList NotificationService::pendingReminderIdentifiers() const {

@@ -22,14 +22,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTranscript, "nuvra.transcript")
 
-// One worker for every writer, so that picking a free name and writing it never interleave.
+// One worker for every writer, so that picking a free name and writing it never interleave. Destroyed
+// at exit after the write in progress has finished, so quitting right after a stop keeps the file.
+class WriterPool : public QThreadPool {
+public:
+    WriterPool() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(WriterPool, theWriterPool)
+
 QThreadPool* writerPool() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(1);
-        return created;
-    }();
-    return pool;
+    return theWriterPool();
 }
 
 // A value that breaks a line would end its front-matter line early and let the rest pass for a line
@@ -102,6 +104,13 @@ QString stamp(double timestamp) {
     const qint64 seconds = std::isnan(whole) ? 0 : qint64(std::clamp(whole, -limit, limit));
     return QString::asprintf("%02lld:%02lld", static_cast<long long>(seconds / 3600),
                              static_cast<long long>(seconds % 3600 / 60));
+}
+
+QString withoutTrailingLineBreaks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+        --end;
+    return text.left(end);
 }
 
 QString actionItemText(const QString& item) {
@@ -253,8 +262,11 @@ QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now
                      utterance.text);
     }
     lines.append(QString());
-    if (session.summary && !session.summary->isEmpty())
-        lines << QStringLiteral("## Summary") << QString() << *session.summary << QString();
+    // The summary's own closing line breaks would double the blank line after it, at the end of the
+    // file too.
+    const QString summary = session.summary ? withoutTrailingLineBreaks(*session.summary) : QString();
+    if (!summary.isEmpty())
+        lines << QStringLiteral("## Summary") << QString() << summary << QString();
 
     QStringList items;
     for (const QString& item : session.actionItems) {

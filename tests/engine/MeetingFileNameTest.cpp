@@ -60,6 +60,8 @@ private Q_SLOTS:
         QTest::newRow("other mode word") << "2025-03-04_091500_call.md" << true;
         QTest::newRow("number one written out") << "2025-03-04_091500_meeting_1.md" << true;
         QTest::newRow("leading zero") << "2025-03-04_091500_meeting_02.md" << true;
+        QTest::newRow("digit of another script")
+            << QStringLiteral("2025-03-04_091500_meeting_\u0662.md") << true;
         QTest::newRow("not a number") << "2025-03-04_091500_meeting_x.md" << true;
         QTest::newRow("impossible date") << "2025-02-30_091500_meeting.md" << false;
         QTest::newRow("short time") << "2025-03-04_0915_meeting.md" << false;

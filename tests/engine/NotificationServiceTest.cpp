@@ -19,14 +19,16 @@ namespace {
 class RecordingNotifier : public Notifier {
 public:
     explicit RecordingNotifier(bool grants, QList<NotificationContent>* posted)
-        : m_grants(grants)
+        : grants(grants)
         , m_posted(posted) {}
 
-    QCoro::Task<Result<bool>> requestAuthorization() override { co_return m_grants; }
+    QCoro::Task<Result<bool>> requestAuthorization() override { co_return grants; }
     void post(const NotificationContent& content) override { m_posted->append(content); }
 
+    // The answer to the next question.
+    bool grants;
+
 private:
-    bool m_grants;
     QList<NotificationContent>* m_posted;
 };
 
@@ -120,6 +122,22 @@ private Q_SLOTS:
         service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(3600), 5);
         service.notifySummaryReady(QStringLiteral("Sync"));
         QVERIFY(service.pendingReminderIdentifiers().isEmpty());
+        QVERIFY(posted.isEmpty());
+    }
+
+    void permissionTakenBackHoldsForScheduledReminders() {
+        QList<NotificationContent> posted;
+        auto notifier = std::make_unique<RecordingNotifier>(true, &posted);
+        RecordingNotifier* desktop = notifier.get();
+        NotificationService service(std::move(notifier));
+        QCoro::waitFor(service.requestAuthorization());
+        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(60.2), 1);
+        QCOMPARE(service.pendingReminderIdentifiers().size(), 1);
+
+        desktop->grants = false;
+        QCoro::waitFor(service.requestAuthorization());
+        QVERIFY(!service.authorized());
+        QTRY_VERIFY_WITH_TIMEOUT(service.pendingReminderIdentifiers().isEmpty(), 10000);
         QVERIFY(posted.isEmpty());
     }
 

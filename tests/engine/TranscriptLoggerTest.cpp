@@ -223,6 +223,12 @@ private Q_SLOTS:
                            QStringLiteral("Send it")}
             << QStringLiteral("_No transcript recorded._\n\n## Summary\n\nShort.\n\n## Action Items\n\n"
                               "- [ ] Send it\n- [ ] Send it\n- [ ] Send it\n");
+        QTest::newRow("summary's closing line breaks dropped")
+            << QList<double>() << std::optional<QString>(QStringLiteral("Short.\n\n")) << QStringList()
+            << QStringLiteral("_No transcript recorded._\n\n## Summary\n\nShort.\n");
+        QTest::newRow("summary of line breaks only, no section")
+            << QList<double>() << std::optional<QString>(QStringLiteral("\n")) << QStringList()
+            << QStringLiteral("_No transcript recorded._\n");
         QTest::newRow("only empty action items, no section")
             << QList<double>() << std::optional<QString>() << QStringList{QString(), QString()}
             << QStringLiteral("_No transcript recorded._\n");
