@@ -1,0 +1,281 @@
+#include "engine/TranscriptLogger.h"
+
+#include "engine/MeetingFileName.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace nuvra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTranscript, "nuvra.transcript")
+
+// One worker for every writer, so that picking a free name and writing it never interleave. Destroyed
+// at exit after the write in progress has finished, so quitting right after a stop keeps the file.
+class WriterPool : public QThreadPool {
+public:
+    WriterPool() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(WriterPool, theWriterPool)
+
+QThreadPool* writerPool() {
+    return theWriterPool();
+}
+
+// A value that breaks a line would end its front-matter line early and let the rest pass for a line
+// of its own; in one line every kind of line break reads as a space.
+QString oneLine(const QString& text) {
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : result) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+QString quotedTag(const QString& tag) {
+    QString escaped = oneLine(tag);
+    escaped.replace(u'\\', QLatin1String("\\\\"));
+    escaped.replace(u'"', QLatin1String("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+QString tagList(const MeetingSession& session) {
+    QStringList tags{session.captureMode == CaptureMode::memo ? QStringLiteral("log/voice")
+                                                              : QStringLiteral("log/meeting"),
+                     QStringLiteral("status/inbox"), QStringLiteral("source/nuvra")};
+    for (const QString& tag : session.tags) {
+        const QString written = oneLine(tag);
+        if (!tags.contains(written))
+            tags.append(written);
+    }
+    QStringList quoted;
+    for (const QString& tag : tags)
+        quoted.append(quotedTag(tag));
+    return quoted.join(QLatin1String(", "));
+}
+
+// Speakers in the order they first spoke, then those who did not speak in this meeting, so the line
+// reads like the transcript below it.
+QString speakerList(const MeetingSession& session) {
+    QStringList labels;
+    for (const Utterance& utterance : session.utterances) {
+        if (session.speakerNames.contains(utterance.speaker) && !labels.contains(utterance.speaker))
+            labels.append(utterance.speaker);
+    }
+    for (auto it = session.speakerNames.cbegin(); it != session.speakerNames.cend(); ++it) {
+        if (!labels.contains(it.key()))
+            labels.append(it.key());
+    }
+    QStringList pairs;
+    for (const QString& label : labels)
+        pairs.append(oneLine(label) + QLatin1String(": ") + oneLine(session.speakerNames.value(label)));
+    return pairs.join(QLatin1String(", "));
+}
+
+// Hours and minutes of elapsed time, cut toward zero.
+QString stamp(double timestamp) {
+    constexpr double limit = double(std::numeric_limits<qint32>::max());
+    const double whole = std::trunc(timestamp);
+    const qint64 seconds = std::isnan(whole) ? 0 : qint64(std::clamp(whole, -limit, limit));
+    return QString::asprintf("%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds % 3600 / 60));
+}
+
+QString withoutTrailingLineBreaks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+        --end;
+    return text.left(end);
+}
+
+QString actionItemText(const QString& item) {
+    if (item.startsWith(QLatin1String("- [ ] ")))
+        return item.mid(6);
+    if (item.startsWith(QLatin1String("- ")))
+        return item.mid(2);
+    return item;
+}
+
+QString localStart(const MeetingSession& session, const QString& pattern) {
+    return session.startTime ? session.startTime->toDateTime().toLocalTime().toString(pattern) : QString();
+}
+
+MeetingFileName fileNameOf(const MeetingSession& session) {
+    MeetingFileName name;
+    name.start = session.startTime->toDateTime().toLocalTime();
+    name.captureMode = session.captureMode;
+    return name;
+}
+
+bool isTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// What the worker thread hands back; plain data, so it crosses threads as a QFuture result.
+struct WriteOutcome {
+    QString writtenPath;
+    std::optional<TranscriptLogger::LoggerError> loggerError;
+    QString folderError;
+};
+
+WriteOutcome write(const QString& folder, MeetingFileName name, const QByteArray& content) {
+    WriteOutcome outcome;
+    if (!isTaken(folder)) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
+        if (error) {
+            outcome.folderError =
+                QStringLiteral("The folder “%1” could not be created: %2.")
+                    .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message()));
+            return outcome;
+        }
+    }
+
+    const QDir directory(folder);
+    while (isTaken(directory.filePath(name.toString())))
+        ++name.number;
+    const QString path = directory.filePath(name.toString());
+
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+        if (file.commit()) {
+            outcome.writtenPath = path;
+            return outcome;
+        }
+    }
+    outcome.loggerError = TranscriptLogger::LoggerError::writeFailed(
+        QStringLiteral("The file “%1” could not be saved (%2).").arg(name.toString(), file.errorString()));
+    return outcome;
+}
+
+} // namespace
+
+TranscriptLogger::LoggerError TranscriptLogger::LoggerError::writeFailed(QString underlying) {
+    return {Kind::writeFailed, std::move(underlying)};
+}
+
+TranscriptLogger::LoggerError TranscriptLogger::LoggerError::noOutputDirectory() {
+    return {Kind::noOutputDirectory, {}};
+}
+
+TranscriptLogger::LoggerError TranscriptLogger::LoggerError::noStartTime() {
+    return {Kind::noStartTime, {}};
+}
+
+QString TranscriptLogger::LoggerError::errorDescription() const {
+    switch (kind) {
+    case Kind::writeFailed:
+        return QStringLiteral("Failed to write transcript file: ") + underlying;
+    case Kind::noOutputDirectory:
+        return QStringLiteral("No output directory configured. Set a vault path in settings.");
+    case Kind::noStartTime:
+        return QStringLiteral("Session has no start time — cannot finalize.");
+    }
+    return {};
+}
+
+TranscriptLogger::TranscriptLogger(std::optional<QUrl> outputURL)
+    : m_outputURL(std::move(outputURL)) {}
+
+Result<QUrl> TranscriptLogger::fileURL(const MeetingSession& session) const {
+    if (!m_outputURL || !m_outputURL->isLocalFile())
+        return LoggerError::noOutputDirectory();
+    if (!session.startTime)
+        return LoggerError::noStartTime();
+    return QUrl::fromLocalFile(QDir(m_outputURL->toLocalFile()).filePath(fileNameOf(session).toString()));
+}
+
+QCoro::Task<Result<QUrl>> TranscriptLogger::finalize(MeetingSession session) const {
+    const Result<QUrl> target = fileURL(session);
+    if (!target)
+        co_return target.error();
+    // Everything the worker needs is copied now: the writer may be released while the write runs.
+    const QString folder = m_outputURL->toLocalFile();
+    const MeetingFileName name = fileNameOf(session);
+    const QByteArray content = renderMarkdown(session).toUtf8();
+
+    // The future is its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<WriteOutcome> written =
+        QtConcurrent::run(writerPool(), [folder, name, content] { return write(folder, name, content); });
+    const WriteOutcome outcome = co_await written;
+    if (!outcome.folderError.isEmpty()) {
+        qCWarning(lcTranscript).noquote() << "[TranscriptLogger]" << outcome.folderError;
+        co_return Error::message(outcome.folderError);
+    }
+    if (outcome.loggerError) {
+        qCWarning(lcTranscript).noquote() << "[TranscriptLogger]" << outcome.loggerError->errorDescription();
+        co_return *outcome.loggerError;
+    }
+    qCInfo(lcTranscript).noquote() << "[TranscriptLogger] Wrote" << outcome.writtenPath;
+    co_return QUrl::fromLocalFile(outcome.writtenPath);
+}
+
+QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now) {
+    const QString date = localStart(session, QStringLiteral("yyyy-MM-dd"));
+    const QString tags = tagList(session);
+
+    QStringList lines{QStringLiteral("---"), QStringLiteral("type: fleeting"),
+                      QStringLiteral("source_file: nuvra")};
+    if (!session.title.isEmpty())
+        lines.append(QStringLiteral("title: ") + oneLine(session.title));
+    lines.append(QStringLiteral("tags: [") + tags + u']');
+    lines.append(QStringLiteral("duration: ") + session.formattedDuration(now));
+    if (!session.speakerNames.isEmpty())
+        lines.append(QStringLiteral("speakers: ") + speakerList(session));
+    lines.append(QStringLiteral("date: ") + date);
+    lines.append(QStringLiteral("---"));
+    lines.append(QString());
+    lines.append(QStringLiteral("## Transcript"));
+    lines.append(QString());
+    if (session.utterances.isEmpty())
+        lines.append(QStringLiteral("_No transcript recorded._"));
+    for (const Utterance& utterance : session.utterances) {
+        const QString name = oneLine(session.speakerNames.value(utterance.speaker, utterance.speaker));
+        lines.append(u'[' + stamp(utterance.timestamp) + QLatin1String("] ") + name + QLatin1String(": ") +
+                     utterance.text);
+    }
+    lines.append(QString());
+    // The summary's own closing line breaks would double the blank line after it, at the end of the
+    // file too.
+    const QString summary = session.summary ? withoutTrailingLineBreaks(*session.summary) : QString();
+    if (!summary.isEmpty())
+        lines << QStringLiteral("## Summary") << QString() << summary << QString();
+
+    QStringList items;
+    for (const QString& item : session.actionItems) {
+        if (!item.isEmpty())
+            items.append(QStringLiteral("- [ ] ") + actionItemText(item));
+    }
+    if (!items.isEmpty())
+        lines << QStringLiteral("## Action Items") << QString() << items << QString();
+    return lines.join(u'\n');
+}
+
+} // namespace nuvra

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Date.h"
+#include "core/MeetingSession.h"
+#include "core/Result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace nuvra {
+
+// Writes one finished meeting into the vault's meetings folder as a Markdown file: front matter (type,
+// source, title, tags, duration, speakers, date), the transcript with a stamp and a speaker on every
+// line, the summary and the action items. The meeting library and the vault context engine read these
+// files back, so every line and separator is a stored format.
+//
+// The file is written whole through a temporary file that then replaces the target, so a failed write
+// never leaves a partial file. Writes of every writer in the process run one at a time on one worker
+// thread: choosing a free name and writing it is one step, and two meetings started in the same second
+// never take the same name.
+class TranscriptLogger {
+public:
+    struct LoggerError {
+        enum class Kind { writeFailed, noOutputDirectory, noStartTime };
+        Kind kind;
+        // writeFailed only: the sentence the file system gave.
+        QString underlying;
+
+        static LoggerError writeFailed(QString underlying);
+        static LoggerError noOutputDirectory();
+        static LoggerError noStartTime();
+
+        QString errorDescription() const;
+    };
+
+    // outputURL is the folder the meeting files go into, as a local file URL.
+    explicit TranscriptLogger(std::optional<QUrl> outputURL);
+
+    std::optional<QUrl> outputURL() const { return m_outputURL; }
+
+    // The plain name of the session's file in the output folder; finalize numbers it when that name is
+    // already taken. The folder is checked before the start time.
+    Result<QUrl> fileURL(const MeetingSession& session) const;
+
+    // Creates the folder when missing and writes the session's file; gives the URL actually written.
+    QCoro::Task<Result<QUrl>> finalize(MeetingSession session) const;
+
+    // The whole file text; the duration is taken at `now` (the stop sets the end time before).
+    static QString renderMarkdown(const MeetingSession& session, Date now = Date::now());
+
+private:
+    std::optional<QUrl> m_outputURL;
+};
+
+} // namespace nuvra

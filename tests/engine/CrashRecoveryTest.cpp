@@ -1,0 +1,191 @@
+// The crash-recovery copy: when it is written, what recovery gives back and leaves behind, and that a
+// recording process killed outright leaves its last copy for the next launch.
+#include "TestRunner.h"
+
+#include "engine/CrashRecovery.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace nuvra;
+using namespace std::chrono_literals;
+
+namespace {
+
+MeetingSession meeting(const QString& title) {
+    MeetingSession session;
+    session.title = title;
+    session.startTime = Date::now();
+    session.utterances.append({QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Hello."), 1.5});
+    return session;
+}
+
+} // namespace
+
+class CrashRecoveryTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    int m_files = 0;
+
+    // A preferences file of the test's own, fresh for every call.
+    UserDefaults freshDefaults() {
+        return UserDefaults(m_folder.filePath(QStringLiteral("prefs-%1.json").arg(++m_files)));
+    }
+
+private Q_SLOTS:
+    void firstCopyComesAfterFiveSeconds() {
+        UserDefaults defaults = freshDefaults();
+        CrashRecovery recovery(defaults);
+        const MeetingSession session = meeting(QStringLiteral("Planning"));
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        QElapsedTimer clock;
+        clock.start();
+        recovery.startAutoSave([&] { return session; });
+
+        // A crash now leaves the flag alone, which offers nothing.
+        QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), QVariant(true));
+        QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
+        QVERIFY(!recovery.hasRecoverableSession());
+
+        QVERIFY(saved.wait(15000));
+        // The timer may round its interval a little on a coarse clock, never by a quarter second.
+        QVERIFY2(clock.elapsed() >= 4750, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(recovery.hasRecoverableSession());
+        QCOMPARE(defaults.object(CrashRecovery::sessionKey).typeId(), QMetaType::QByteArray);
+
+        const std::optional<MeetingSession> recovered = recovery.recoverSession();
+        QVERIFY(recovered);
+        QCOMPARE(*recovered, session);
+        QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
+        QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), QVariant(false));
+        QVERIFY(!recovery.hasRecoverableSession());
+    }
+
+    void clearStopsSavingAndRemovesTheCopy() {
+        UserDefaults defaults = freshDefaults();
+        CrashRecovery recovery(defaults, 20ms);
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        recovery.startAutoSave([] { return meeting(QStringLiteral("Review")); });
+        QVERIFY(saved.wait(5000));
+        QVERIFY(recovery.hasRecoverableSession());
+
+        recovery.clear();
+        QVERIFY(!recovery.isAutoSaving());
+        QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
+        QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), QVariant(false));
+        saved.clear();
+        QTest::qWait(100);
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(!recovery.recoverSession());
+    }
+
+    void aNewAutoSaveReplacesTheRunningOne() {
+        UserDefaults defaults = freshDefaults();
+        CrashRecovery recovery(defaults, 20ms);
+        int firstCalls = 0;
+        recovery.startAutoSave([&] {
+            ++firstCalls;
+            return meeting(QStringLiteral("First"));
+        });
+        const MeetingSession second = meeting(QStringLiteral("Second"));
+        recovery.startAutoSave([&] { return second; });
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 3, 5000);
+        QCOMPARE(firstCalls, 0);
+        QCOMPARE(recovery.recoverSession(), std::optional<MeetingSession>(second));
+    }
+
+    void recoveryOfWhatIsStored_data() {
+        QTest::addColumn<QVariant>("flag");
+        QTest::addColumn<QVariant>("copy");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QVariant>("flagAfter");
+        QTest::newRow("flag without a copy is kept")
+            << QVariant(true) << QVariant() << false << QVariant(true);
+        QTest::newRow("corrupt copy is dropped")
+            << QVariant(true) << QVariant(QByteArray("{\"id\": 4")) << true << QVariant(false);
+        QTest::newRow("copy of another shape is dropped")
+            << QVariant(true) << QVariant(QByteArray("{\"title\": \"x\"}")) << true << QVariant(false);
+        QTest::newRow("copy without the flag is not offered but dropped")
+            << QVariant() << QVariant(QByteArray("[]")) << false << QVariant(false);
+        QTest::newRow("copy that is not data is ignored")
+            << QVariant(true) << QVariant(QStringLiteral("{}")) << false << QVariant(true);
+    }
+    void recoveryOfWhatIsStored() {
+        QFETCH(QVariant, flag);
+        QFETCH(QVariant, copy);
+        UserDefaults defaults = freshDefaults();
+        if (flag.isValid())
+            defaults.set(CrashRecovery::wasRecordingKey, flag);
+        if (copy.isValid())
+            defaults.set(CrashRecovery::sessionKey, copy);
+        CrashRecovery recovery(defaults);
+
+        QFETCH(bool, offered);
+        QCOMPARE(recovery.hasRecoverableSession(), offered);
+        QVERIFY(!recovery.recoverSession());
+        QFETCH(QVariant, flagAfter);
+        QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), flagAfter);
+        if (copy.typeId() == QMetaType::QByteArray)
+            QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
+    }
+
+    void aKilledRecordingLeavesItsLastCopy() {
+        const QString settings = m_folder.filePath(QStringLiteral("killed.json"));
+        QProcess recording;
+        recording.start(QStringLiteral(CRASH_RECOVERY_PROBE),
+                        {QStringLiteral("autosave"), settings, QStringLiteral("100")});
+        QVERIFY2(recording.waitForStarted(10000), qPrintable(recording.errorString()));
+
+        // The probe's meeting grows to 12 utterances and then holds still; wait for a save of it.
+        QStringList saves;
+        std::optional<MeetingSession> last;
+        QElapsedTimer clock;
+        clock.start();
+        while (!(last && last->utterances.size() == 12) && clock.elapsed() < 30000) {
+            if (!recording.canReadLine() && !recording.waitForReadyRead(1000))
+                continue;
+            while (recording.canReadLine()) {
+                const QByteArray line = recording.readLine().trimmed();
+                QVERIFY2(line.startsWith("saved "), line.constData());
+                saves.append(QString::fromLatin1(line));
+                last = MeetingSession::decode(QByteArray::fromBase64(line.mid(6))).valueOr(MeetingSession());
+            }
+        }
+        QVERIFY2(last && last->utterances.size() == 12, qPrintable(recording.readAllStandardError()));
+        // The copy was refreshed on the way, not written once.
+        QVERIFY(saves.size() >= 2);
+        QVERIFY(saves.first() != saves.last());
+
+        QCOMPARE(::kill(pid_t(recording.processId()), SIGKILL), 0);
+        QVERIFY(recording.waitForFinished(10000));
+        QCOMPARE(recording.exitStatus(), QProcess::CrashExit);
+
+        QProcess relaunch;
+        relaunch.start(QStringLiteral(CRASH_RECOVERY_PROBE), {QStringLiteral("recover"), settings});
+        QVERIFY(relaunch.waitForFinished(20000));
+        QCOMPARE(relaunch.exitCode(), 0);
+        const QList<QByteArray> lines = relaunch.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QByteArray("has 1"));
+        QVERIFY2(lines[1].startsWith("session "), lines[1].constData());
+        const Result<MeetingSession> recovered =
+            MeetingSession::decode(QByteArray::fromBase64(lines[1].mid(8)));
+        QVERIFY(recovered);
+        QCOMPARE(*recovered, *last);
+
+        // The offer is made once.
+        const UserDefaults after(settings);
+        QVERIFY(!after.contains(CrashRecovery::sessionKey));
+        QCOMPARE(after.object(CrashRecovery::wasRecordingKey), QVariant(false));
+    }
+};
+
+NUVRA_TEST(CrashRecoveryTest)
+#include "CrashRecoveryTest.moc"

@@ -1,0 +1,204 @@
+// Notifications as the desktop receives them, through a notification service the test runs on the
+// private session bus; the permission and scheduling rules with a notifier that only records.
+#include "Await.h"
+#include "NotificationListener.h"
+#include "TestRunner.h"
+
+#include "engine/DBusNotifier.h"
+#include "engine/NotificationService.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nuvra;
+
+namespace {
+
+// Answers the permission question as told and records what it is asked to post.
+class RecordingNotifier : public Notifier {
+public:
+    explicit RecordingNotifier(bool grants, QList<NotificationContent>* posted)
+        : grants(grants)
+        , m_posted(posted) {}
+
+    QCoro::Task<Result<bool>> requestAuthorization() override { co_return grants; }
+    void post(const NotificationContent& content) override { m_posted->append(content); }
+
+    // The answer to the next question.
+    bool grants;
+
+private:
+    QList<NotificationContent>* m_posted;
+};
+
+} // namespace
+
+class NotificationServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void summaryReadyReachesTheDesktop_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("titled") << QStringLiteral("Weekly \"sync\"")
+                                << QStringLiteral(
+                                       "\"Weekly \"sync\"\" — summary and action items are ready.");
+        QTest::newRow("untitled") << QString()
+                                  << QStringLiteral(
+                                         "Your meeting summary and action items are ready to review.");
+    }
+    void summaryReadyReachesTheDesktop() {
+        QFETCH(QString, title);
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
+        QSignalSpy notified(&listener, &NotificationListener::notified);
+        NotificationService service;
+        QCoro::waitFor(service.requestAuthorization());
+        QVERIFY(service.authorized());
+
+        service.notifySummaryReady(title);
+        QVERIFY(notified.wait(10000));
+        QFETCH(QString, body);
+        QCOMPARE(listener.received().size(), 1);
+        const NotificationListener::Received received = listener.received().first();
+        QCOMPARE(received.appName, QStringLiteral("Nuvra"));
+        QCOMPARE(received.summary, QStringLiteral("Summary Ready"));
+        QCOMPARE(received.body, body);
+        QCOMPARE(received.hints.value(QStringLiteral("category")).toString(),
+                 QStringLiteral("SUMMARY_READY"));
+        QVERIFY(!received.hints.contains(QStringLiteral("suppress-sound")));
+    }
+
+    void reminderFiresAtItsTimeAndNotOnceRemoved() {
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
+        QSignalSpy notified(&listener, &NotificationListener::notified);
+        NotificationService service;
+        QCoro::waitFor(service.requestAuthorization());
+        QVERIFY(service.authorized());
+
+        // The removed reminder is due first: had it stayed, it would arrive before the kept one.
+        QElapsedTimer clock;
+        clock.start();
+        const Date now = Date::now();
+        service.scheduleMeetingReminder(QStringLiteral("Cancelled review"), now.addingSeconds(5 * 60 + 0.5),
+                                        5);
+        service.scheduleMeetingReminder(QStringLiteral("Design review"), now.addingSeconds(5 * 60 + 1.5), 5);
+        const QString cancelled = NotificationService::reminderIdentifier(QStringLiteral("Cancelled review"));
+        QCOMPARE(service.pendingReminderIdentifiers().size(), 2);
+        service.removePendingReminders({cancelled});
+        QCOMPARE(service.pendingReminderIdentifiers(),
+                 QStringList{NotificationService::reminderIdentifier(QStringLiteral("Design review"))});
+
+        QVERIFY(notified.wait(20000));
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(listener.received().size(), 1);
+        const NotificationListener::Received received = listener.received().first();
+        QCOMPARE(received.summary, QStringLiteral("Meeting Starting Soon"));
+        QCOMPARE(received.body, QStringLiteral("Design review starts in 5 minutes"));
+        QCOMPARE(received.hints.value(QStringLiteral("category")).toString(),
+                 QStringLiteral("MEETING_REMINDER"));
+        QVERIFY(service.pendingReminderIdentifiers().isEmpty());
+    }
+
+    void noNotificationServiceIsAnErrorNotAHang() {
+        // A bus name nobody owns, so the test needs no turn at the real one.
+        DBusNotifier notifier(
+            QDBusConnection::sessionBus(),
+            QStringLiteral("org.nuvra.test.NoNotifications%1").arg(QCoreApplication::applicationPid()));
+        const Result<bool> answer = test::awaitTask(notifier.requestAuthorization());
+        QVERIFY(!answer);
+        QCOMPARE(answer.error().description(),
+                 QStringLiteral("No notification service is running on this desktop, so Nuvra cannot show "
+                                "notifications."));
+    }
+
+    void refusedPermissionPostsNothing() {
+        QList<NotificationContent> posted;
+        NotificationService service(std::make_unique<RecordingNotifier>(false, &posted));
+        QCoro::waitFor(service.requestAuthorization());
+        QVERIFY(!service.authorized());
+        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(3600), 5);
+        service.notifySummaryReady(QStringLiteral("Sync"));
+        QVERIFY(service.pendingReminderIdentifiers().isEmpty());
+        QVERIFY(posted.isEmpty());
+    }
+
+    void permissionTakenBackHoldsForScheduledReminders() {
+        QList<NotificationContent> posted;
+        auto notifier = std::make_unique<RecordingNotifier>(true, &posted);
+        RecordingNotifier* desktop = notifier.get();
+        NotificationService service(std::move(notifier));
+        QCoro::waitFor(service.requestAuthorization());
+        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(60.2), 1);
+        QCOMPARE(service.pendingReminderIdentifiers().size(), 1);
+
+        desktop->grants = false;
+        QCoro::waitFor(service.requestAuthorization());
+        QVERIFY(!service.authorized());
+        QTRY_VERIFY_WITH_TIMEOUT(service.pendingReminderIdentifiers().isEmpty(), 10000);
+        QVERIFY(posted.isEmpty());
+    }
+
+    void remindersOnlyForMeetingsFarEnoughAhead_data() {
+        QTest::addColumn<double>("startsIn");
+        QTest::addColumn<bool>("scheduled");
+        QTest::newRow("in 60 minutes") << 3600.0 << true;
+        QTest::newRow("in 3 minutes") << 180.0 << false;
+        QTest::newRow("exactly 5 minutes") << 300.0 << false;
+        QTest::newRow("already started") << -60.0 << false;
+    }
+    void remindersOnlyForMeetingsFarEnoughAhead() {
+        QFETCH(double, startsIn);
+        QList<NotificationContent> posted;
+        NotificationService service(std::make_unique<RecordingNotifier>(true, &posted));
+        QSignalSpy authorizedChanged(&service, &NotificationService::authorizedChanged);
+        QCoro::waitFor(service.requestAuthorization());
+        QCOMPARE(authorizedChanged.count(), 1);
+
+        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(startsIn), 5);
+        QFETCH(bool, scheduled);
+        QCOMPARE(service.pendingReminderIdentifiers().size(), scheduled ? 1 : 0);
+        QVERIFY(posted.isEmpty());
+    }
+
+    void theSameTitleKeepsOneReminder() {
+        QList<NotificationContent> posted;
+        NotificationService service(std::make_unique<RecordingNotifier>(true, &posted));
+        QCoro::waitFor(service.requestAuthorization());
+        const QString identifier = NotificationService::reminderIdentifier(QStringLiteral("Sync"));
+        QVERIFY(identifier.startsWith(QStringLiteral("meeting-")));
+        QCOMPARE(NotificationService::reminderIdentifier(QStringLiteral("Sync")), identifier);
+
+        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(3600), 5);
+        // Rescheduled to fire in a moment: the later call replaces the earlier reminder.
+        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(60.2), 1);
+        QCOMPARE(service.pendingReminderIdentifiers(), QStringList{identifier});
+        QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 10000);
+        QCOMPARE(posted.first().identifier, identifier);
+        QCOMPARE(posted.first().body, QStringLiteral("Sync starts in 1 minutes"));
+        QTest::qWait(100);
+        QCOMPARE(posted.size(), 1);
+    }
+
+    void summaryNoticesAreEachTheirOwn() {
+        QList<NotificationContent> posted;
+        NotificationService service(std::make_unique<RecordingNotifier>(true, &posted));
+        QCoro::waitFor(service.requestAuthorization());
+        service.notifySummaryReady(QStringLiteral("A"));
+        service.notifySummaryReady(QStringLiteral("A"));
+        QCOMPARE(posted.size(), 2);
+        for (const NotificationContent& content : posted) {
+            QVERIFY(content.identifier.startsWith(QStringLiteral("summary-")));
+            const QString uuid = content.identifier.mid(8);
+            QCOMPARE(uuid, uuid.toUpper());
+            QVERIFY(!QUuid(uuid).isNull());
+            QCOMPARE(content.categoryIdentifier, QStringLiteral("SUMMARY_READY"));
+        }
+        QVERIFY(posted[0].identifier != posted[1].identifier);
+    }
+};
+
+NUVRA_TEST(NotificationServiceTest)
+#include "NotificationServiceTest.moc"
