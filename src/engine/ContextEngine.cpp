@@ -217,13 +217,19 @@ ContextEngine::~ContextEngine() {
     m_worker.waitForDone();
 }
 
+QFuture<QString> ContextEngine::startRequest(QString transcript, int maxNotes) {
+    return QtConcurrent::run(&m_worker, [state = m_state, transcript = std::move(transcript), maxNotes] {
+        return state->relevantContext(transcript, maxNotes);
+    });
+}
+
 QCoro::Task<QString> ContextEngine::relevantContext(QString transcript, int maxNotes) {
     if (m_vaultPath.isEmpty())
         co_return QString();
-    co_return co_await QtConcurrent::run(&m_worker,
-                                         [state = m_state, transcript = std::move(transcript), maxNotes] {
-                                             return state->relevantContext(transcript, maxNotes);
-                                         });
+    // Started outside the coroutine: GCC 12 destroys a lambda's captures twice when the lambda is a
+    // temporary of a co_await expression.
+    QFuture<QString> request = startRequest(std::move(transcript), maxNotes);
+    co_return co_await request;
 }
 
 QStringList ContextEngine::words(QStringView text) {

@@ -3,6 +3,7 @@
 #include "core/Date.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -103,6 +104,8 @@ public:
 
 private:
     struct State;
+
+    QFuture<QString> startRequest(QString transcript, int maxNotes);
 
     QString m_vaultPath;
     std::shared_ptr<State> m_state;
