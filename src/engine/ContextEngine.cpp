@@ -67,20 +67,15 @@ qint64 sortKey(const QDateTime& modified) {
     return modified.isValid() ? modified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-QByteArray readWholeFile(const QString& path, bool* ok) {
+// The whole file, or nothing when it cannot be read. Notes are read rather than mapped: a sync tool
+// that truncates a mapped note while we read it would bring the process down with SIGBUS.
+std::optional<QByteArray> readWholeFile(const QString& path) {
     QFile file(path);
-    *ok = false;
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // A mapping spares a copy; files the kernel cannot map (some special file systems) are read.
-    if (const qint64 size = file.size(); size > 0) {
-        if (const uchar* mapped = file.map(0, size)) {
-            *ok = true;
-            return QByteArray(reinterpret_cast<const char*>(mapped), qsizetype(size));
-        }
-    }
+        return std::nullopt;
     QByteArray bytes = file.readAll();
-    *ok = file.error() == QFileDevice::NoError;
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
     return bytes;
 }
 
@@ -279,12 +274,11 @@ QStringList ContextEngine::tokens(QStringView text) {
 }
 
 QString ContextEngine::excerpt(const QString& filePath) {
-    bool ok = false;
-    const QByteArray bytes = readWholeFile(filePath, &ok);
-    if (!ok)
+    const std::optional<QByteArray> bytes = readWholeFile(filePath);
+    if (!bytes)
         return {};
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
+    QString text = decoder(*bytes);
     if (decoder.hasError())
         return {};
     return excerptOfText(std::move(text));

@@ -116,6 +116,8 @@ SuggestionEngine::generateSuggestions(QString transcript, QList<Suggestion> exis
 
     if (transcript.trimmed().isEmpty())
         co_return QList<Suggestion>();
+    if (!m_provider)
+        co_return Error::message(QStringLiteral("No AI provider is set up, so no suggestions can be made."));
 
     QString vaultContext;
     if (m_contextEngine)

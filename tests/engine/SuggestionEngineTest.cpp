@@ -114,6 +114,15 @@ private Q_SLOTS:
         QCOMPARE(*error, AIProviderError::httpError(529, QStringLiteral("overloaded")));
     }
 
+    void noProviderIsAnError() {
+        SuggestionEngine engine(nullptr, QStringLiteral("m"));
+        const Result<QList<Suggestion>> result =
+            test::awaitTask(generate(engine, QStringLiteral("You: hello there")));
+        QVERIFY(!result);
+        QCOMPARE(result.error().description(),
+                 QStringLiteral("No AI provider is set up, so no suggestions can be made."));
+    }
+
     void unusableReplyGivesNoSuggestions() {
         auto provider = std::make_shared<ScriptedProvider>();
         provider->replies.push_back(QStringLiteral("I cannot help with that."));
