@@ -99,6 +99,8 @@ struct ContextEngine::State {
     std::optional<Date> lastIndexDate;
     bool embeddingLoaded = false;
     std::shared_ptr<const WordEmbedding> embedding;
+    // A missing folder is tried again at every request; saying so once is enough.
+    bool reportedUnreadableVault = false;
 
     QString relevantContext(const QString& transcript, int maxNotes);
     void rebuildIndex();
@@ -147,10 +149,12 @@ void ContextEngine::State::rebuildIndex() {
 
     const QFileInfo vault(vaultPath);
     if (!vault.isDir() || !vault.isReadable()) {
-        qCWarning(lcContext).noquote() << "[ContextEngine] The notes folder" << vaultPath
-                                       << "cannot be read; no notes are offered to suggestions.";
+        if (!std::exchange(reportedUnreadableVault, true))
+            qCWarning(lcContext).noquote() << "[ContextEngine] The notes folder" << vaultPath
+                                           << "cannot be read; no notes are offered to suggestions.";
         return;
     }
+    reportedUnreadableVault = false;
     const QDir vaultDir(vault.absoluteFilePath());
 
     struct Candidate {
