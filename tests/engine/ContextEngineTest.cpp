@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace nuvra;
 
 namespace {
@@ -134,6 +136,29 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("visible budget"), QStringLiteral("budget deep"),
                               QStringLiteral("project plan")}));
         QVERIFY(context.endsWith(QStringLiteral("### project plan\nThe budget for the plan.")));
+    }
+
+    // A pipe named like a note would block the read, and with it every later request of the meeting.
+    void skipsPipesAndSockets() {
+        Vault vault;
+        vault.write(QStringLiteral("budget.md"), "Numbers");
+        const QByteArray pipePath = QFile::encodeName(vault.path() + QStringLiteral("/budget pipe.md"));
+        QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+        auto engine = keywordEngine(vault.path());
+        QCOMPARE(contextOf(*engine, QStringLiteral("budget")), QStringLiteral("### budget\nNumbers"));
+    }
+
+    // Only folders inside the vault are left out by name: the vault itself may live in any folder.
+    void vaultInsideAHiddenOrTrashFolder() {
+        QTemporaryDir parent;
+        const QString vaultPath = parent.filePath(QStringLiteral(".trash/.obsidian/vault"));
+        QVERIFY(QDir().mkpath(vaultPath));
+        QFile note(vaultPath + QStringLiteral("/Budget.md"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("Numbers");
+        note.close();
+        auto engine = keywordEngine(vaultPath);
+        QCOMPARE(contextOf(*engine, QStringLiteral("budget")), QStringLiteral("### budget\nNumbers"));
     }
 
     void excerpt_data() {

@@ -80,6 +80,10 @@ void addReplyRows() {
     row("capitalised category dropped loosely too",
         R"({"suggestions": [{"category": "Question", "text": "Q"}, {"category": "fact", "text": "F"}]})",
         {"fact|F|0.5|"});
+    row("loose reading keeps confidence within 0...1",
+        R"({"suggestions": [{"category": "fact", "text": "F"},
+            {"category": "question", "text": "Q", "confidence": 1.7}]})",
+        {"fact|F|0.5|", "question|Q|1|"});
     row("non-object element",
         R"({"suggestions": [{"category": "fact", "text": "F", "confidence": 0.2}, "more"]})", {});
     row("suggestions not an array", R"({"suggestions": {"category": "fact", "text": "F"}})", {});
