@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -342,9 +343,11 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(contextOf(*keywordsOnly, transcript)), QStringList{"budget"});
 
         int loads = 0;
+        QThread* loadingThread = nullptr;
         ContextEngine withVectors(vault.path(),
                                   [&] {
                                       ++loads;
+                                      loadingThread = QThread::currentThread();
                                       return *WordEmbedding::load(vectorsPath);
                                   },
                                   {});
@@ -353,6 +356,8 @@ private Q_SLOTS:
         QCOMPARE(titlesOf(contextOf(withVectors, transcript)), (QStringList{"ledger", "budget"}));
         QCOMPARE(titlesOf(contextOf(withVectors, transcript)), (QStringList{"ledger", "budget"}));
         QCOMPARE(loads, 1);
+        // Reading files, large ones like this included, never holds up the main thread.
+        QVERIFY(loadingThread && loadingThread != QThread::currentThread());
     }
 
     void cosineSimilarity_data() {
