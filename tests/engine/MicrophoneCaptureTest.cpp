@@ -139,6 +139,30 @@ private Q_SLOTS:
         QVERIFY(info.frames > 2 * 48000);
     }
 
+    // A paused capture keeps its stream open but receives nothing until it resumes.
+    void pauseHoldsTheFlowUntilResume() {
+        AudioCapture capture;
+        QTest::ignoreMessage(QtInfoMsg, "[AudioCapture] Capturing at 48000 Hz, 1 channel(s)");
+        QVERIFY(awaitTask(capture.startCapture()));
+        QList<AudioBuffer> buffers;
+        QCoro::Task<int> collecting = collect(capture.bufferStream(), &buffers, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!buffers.isEmpty(), firstBlockTimeoutMs);
+
+        capture.pause();
+        // Blocks already on their way when the pause took effect may still land.
+        QTest::qWait(300);
+        const qsizetype whilePaused = buffers.size();
+        QTest::qWait(700);
+        QCOMPARE(buffers.size(), whilePaused);
+        QVERIFY(capture.isCapturing());
+
+        const auto resumed = capture.resume();
+        QVERIFY2(resumed, resumed ? "" : qPrintable(resumed.error().description()));
+        QTRY_VERIFY_WITH_TIMEOUT(buffers.size() > whilePaused + 5, firstBlockTimeoutMs);
+        capture.stopCapture();
+        QCOMPARE(awaitTask(std::move(collecting)), buffers.size());
+    }
+
     void unknownSavedDeviceFallsBackToTheDefault() {
         AudioCapture capture;
         QTest::ignoreMessage(
