@@ -149,10 +149,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!buffers.isEmpty(), firstBlockTimeoutMs);
 
         capture.pause();
-        // Blocks already on their way when the pause took effect may still land.
-        QTest::qWait(300);
-        const qsizetype whilePaused = buffers.size();
-        QTest::qWait(700);
+        // Blocks already on their way when the pause took effect may still land: wait until the flow
+        // has settled, then check that it stays still.
+        qsizetype whilePaused = -1;
+        for (int tries = 0; tries < 20 && whilePaused != buffers.size(); ++tries) {
+            whilePaused = buffers.size();
+            QTest::qWait(500);
+        }
+        QCOMPARE(buffers.size(), whilePaused);
+        QTest::qWait(1000);
         QCOMPARE(buffers.size(), whilePaused);
         QVERIFY(capture.isCapturing());
 
@@ -160,7 +165,8 @@ private Q_SLOTS:
         QVERIFY2(resumed, resumed ? "" : qPrintable(resumed.error().description()));
         QTRY_VERIFY_WITH_TIMEOUT(buffers.size() > whilePaused + 5, firstBlockTimeoutMs);
         capture.stopCapture();
-        QCOMPARE(awaitTask(std::move(collecting)), buffers.size());
+        const int count = awaitTask(std::move(collecting));
+        QCOMPARE(count, buffers.size());
     }
 
     void unknownSavedDeviceFallsBackToTheDefault() {
