@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 namespace nuvra {
@@ -33,3 +34,5 @@ private:
 };
 
 } // namespace nuvra
+
+Q_DECLARE_METATYPE(nuvra::AudioCaptureError)

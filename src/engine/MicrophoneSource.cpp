@@ -61,11 +61,10 @@ public:
         m_source = std::make_unique<QAudioSource>(m_device, format);
         QIODevice* io = m_source->start();
         if (!io || m_source->error() != QAudio::NoError) {
-            const QAudio::Error error = m_source->error();
             m_source.reset();
-            return Error::message(QStringLiteral("The microphone “%1” could not be opened (audio error %2).")
-                                      .arg(m_device.description())
-                                      .arg(int(error)));
+            return Error::message(QStringLiteral("The microphone “%1” could not be opened. Check that it is "
+                                                 "connected and that no other program holds it.")
+                                      .arg(m_device.description()));
         }
         m_io = io;
         m_format = format;
@@ -95,9 +94,9 @@ public:
             return Error::message(QStringLiteral("The microphone cannot resume because it is not open."));
         m_source->resume();
         if (m_source->error() != QAudio::NoError)
-            return Error::message(QStringLiteral("The microphone “%1” could not resume (audio error %2).")
-                                      .arg(m_device.description())
-                                      .arg(int(m_source->error())));
+            return Error::message(QStringLiteral("The microphone “%1” could not carry on after the pause. "
+                                                 "Reconnect the audio to go on recording.")
+                                      .arg(m_device.description()));
         return {};
     }
 

@@ -59,6 +59,28 @@ private Q_SLOTS:
         QVERIFY(AudioCapture::availableInputDevices(system).isEmpty());
     }
 
+    void errorDescriptions_data() {
+        QTest::addColumn<AudioCaptureError>("error");
+        QTest::addColumn<QString>("description");
+
+        QTest::newRow("deviceNotFound") << AudioCaptureError::deviceNotFound(QStringLiteral("USB Headset"))
+                                        << QStringLiteral("Audio input device not found: USB Headset");
+        QTest::newRow("deviceConfigurationFailed")
+            << AudioCaptureError::deviceConfigurationFailed(-10851)
+            << QStringLiteral("Failed to configure audio input device (OSStatus -10851).");
+        QTest::newRow("invalidFormat")
+            << AudioCaptureError::invalidFormat()
+            << QStringLiteral(
+                   "Audio input format is invalid (sample rate is 0). Check microphone permissions.");
+    }
+
+    void errorDescriptions() {
+        QFETCH(AudioCaptureError, error);
+        QFETCH(QString, description);
+        QCOMPARE(error.errorDescription(), description);
+        QCOMPARE(nuvra::Error(error).description(), description);
+    }
+
     void choosesTheSavedDevice_data() {
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QList<quint32>>("selected");
@@ -164,6 +186,19 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QTest::qWait(20);
         QCOMPARE(capture.audioLevel(), AudioLevel{});
+    }
+
+    // A start asked for while another is still opening the device must not open a second one.
+    void startWhileStartingDoesNothing() {
+        auto system = std::make_shared<FakeAudioSystem>();
+        AudioCapture capture(system);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^\\[AudioCapture\\] Capturing")));
+        QCoro::Task<Result<void>> first = capture.startCapture();
+        QVERIFY(awaitTask(capture.startCapture(QStringLiteral("alsa_input.usb-headset"))));
+        QVERIFY(awaitTask(std::move(first)));
+        QVERIFY(capture.isCapturing());
+        QCOMPARE(system->sources.size(), 1);
+        QVERIFY(system->sources.first()->selectedDevices.isEmpty());
     }
 
     void zeroRateFailsWithInvalidFormat() {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sndfile.h>
 
@@ -75,6 +76,12 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), devices.size());
         // The speaker only plays: it is no input.
         QVERIFY(!ids.contains(SpeechFixture::testSpeaker()));
+
+        // The settings window lists the devices from a background thread.
+        QFuture<QList<AudioCapture::InputDevice>> listing =
+            QtConcurrent::run([] { return AudioCapture::availableInputDevices(); });
+        listing.waitForFinished();
+        QCOMPARE(listing.result(), devices);
     }
 
     // Silence first, then speech: every block is 1024 frames of the microphone's format, quiet
