@@ -165,6 +165,9 @@ public:
 
     // How clients are built; the application hands in the real clients at start-up.
     void setAIProviderFactory(AIProviderFactory factory);
+    // The factory itself, for callers that need a client of a kind other than the chosen one
+    // (the command-line client the session manager falls back on); empty until handed in.
+    const AIProviderFactory& aiProviderFactory() const { return m_providerFactory; }
     // A new client for the chosen provider, or none when a web provider has no cached key (the
     // keychain is not read here: a key that has not been loaded counts as none) or no factory
     // was handed in. The caller owns the client.

@@ -37,10 +37,10 @@ public:
 
     // One step of a reply path: a member name, or the first element of an array.
     struct PathStep {
-        PathStep(const char* member)
+        PathStep(const char* member) // NOLINT(google-explicit-constructor): paths read as lists of names
             : step(member) {}
         struct First {};
-        PathStep(First)
+        PathStep(First) // NOLINT(google-explicit-constructor)
             : step(First{}) {}
         std::variant<const char*, First> step;
     };

@@ -101,6 +101,16 @@ private Q_SLOTS:
         QCOMPARE(describe(made.get()), qMakePair(client, carried));
     }
 
+    void theFallbackCommandLineClientComesFromTheSameFactory() {
+        test::SettingsScope scope;
+        AppSettings settings(scope.defaults(), m_keychain);
+        QVERIFY(!settings.makeAIProvider());
+        settings.setAIProviderFactory(makeProviderClient);
+        QVERIFY(!settings.makeAIProvider()); // anthropic, no key loaded yet
+        const auto fallback = settings.aiProviderFactory()({AIProviderType::claudeCLI, {}, {}});
+        QCOMPARE(describe(fallback.get()).first, QStringLiteral("ClaudeCLIClient"));
+    }
+
 private:
     std::shared_ptr<KeychainHelper> m_keychain = std::make_shared<SecretServiceKeychain>();
 };
