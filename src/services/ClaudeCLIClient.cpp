@@ -116,11 +116,13 @@ QCoro::Task<Result<QString>> ClaudeCLIClient::sendMessage(QString system, QStrin
     process.setProgram(found.value());
     process.setArguments(arguments(system, userMessage));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString inheritedPath = environment.value(QStringLiteral("PATH"));
-    environment.insert(
-        QStringLiteral("PATH"),
-        searchFolders().join(QLatin1Char(':')) + QLatin1Char(':') +
-            (environment.contains(QStringLiteral("PATH")) ? inheritedPath : QStringLiteral("/usr/bin:/bin")));
+    // An empty PATH counts as none: appended as it is, its empty entry would make the child search
+    // whatever folder it happens to run in.
+    QString inheritedPath = environment.value(QStringLiteral("PATH"));
+    if (inheritedPath.isEmpty())
+        inheritedPath = QStringLiteral("/usr/bin:/bin");
+    environment.insert(QStringLiteral("PATH"),
+                       searchFolders().join(QLatin1Char(':')) + QLatin1Char(':') + inheritedPath);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // Standard input stays the application's own, as for any tool it starts.

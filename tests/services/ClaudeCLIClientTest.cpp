@@ -88,13 +88,23 @@ private Q_SLOTS:
                      QString::fromLocal8Bit(inheritedPath));
     }
 
+    void withoutAPathTheChildGetsTheStandardFolders_data() {
+        QTest::addColumn<bool>("unset");
+        QTest::newRow("no PATH") << true;
+        QTest::newRow("empty PATH") << false;
+    }
+
     void withoutAPathTheChildGetsTheStandardFolders() {
+        QFETCH(bool, unset);
         const QString record = m_home->filePath(QStringLiteral("path.txt"));
         // Builtins only: there is no search path to find anything else by.
         QVERIFY(
             writeScript(m_tool, "#!/bin/sh\nprintf '%s' \"$PATH\" > '" + record.toUtf8() + "'\necho ok\n"));
         const QByteArray saved = qgetenv("PATH");
-        qunsetenv("PATH");
+        if (unset)
+            qunsetenv("PATH");
+        else
+            qputenv("PATH", QByteArray());
         ClaudeCLIClient client;
         const auto reply = awaitTask(client.sendMessage(QStringLiteral("s"), QStringLiteral("u"), 30.0));
         qputenv("PATH", saved);
