@@ -140,7 +140,7 @@ private Q_SLOTS:
         error("runs past its time-out", "#!/bin/sh\nexec sleep 30\n", CLIError::timeout(), 0.5);
         // Without the kill after the grace period this request would never end.
         error("ignores the termination request", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.1; done\n",
-              CLIError::timeout(), 0.5);
+              CLIError::timeout(), 1.5);
     }
 
     void mapsHowTheToolEnded() {

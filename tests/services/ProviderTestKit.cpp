@@ -94,7 +94,9 @@ void checkMappingRow(const ClientMaker& makeClient) {
     }
     auto provider = makeClient(client, scenario == Scenario::refuse ? LoopbackHttpServer::refusedUrl()
                                                                     : server.baseUrl());
-    provider->setTimeout(std::chrono::milliseconds(400));
+    // Short only where the server stays silent: a busy machine may well take longer to answer.
+    if (scenario == Scenario::hang)
+        provider->setTimeout(std::chrono::milliseconds(400));
 
     const Outcome outcome = outcomeOf(awaitTask(provider->sendMessage(
         QStringLiteral("You are terse."), QStringLiteral("Say hi"), QStringLiteral("some-model"))));

@@ -40,7 +40,7 @@ void addCommonMappingRows(const QString& client, AIProviderError::Kind unreachab
                           const QString& refusedDescription, const QString& timedOutDescription);
 
 // Runs the current row with a client made for the server (or a refused address) and checks it.
-// The client's time-out is cut short so the silent server's row ends quickly.
+// The client's time-out is cut short for the silent server's row so that it ends quickly.
 void checkMappingRow(const ClientMaker& makeClient);
 
 Outcome outcomeOf(const Result<QString>& result);
