@@ -1,5 +1,7 @@
 #include "core/AppSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
@@ -58,6 +60,40 @@ QSet<QString> stringSetFromStored(const std::optional<QStringList>& stored) {
     return stored ? QSet<QString>(stored->cbegin(), stored->cend()) : QSet<QString>();
 }
 
+// The folder a stored choice names: an absolute path, as text (or as bytes from an older
+// writer). None when the key holds anything else or the folder is gone.
+std::optional<QUrl> resolvedFolder(const UserDefaults& defaults, const char* key) {
+    const QVariant stored = defaults.object(key);
+    QString path;
+    if (stored.typeId() == QMetaType::QString)
+        path = stored.toString();
+    else if (stored.typeId() == QMetaType::QByteArray)
+        path = QString::fromUtf8(stored.toByteArray());
+    if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+// The stored form of a chosen folder; none when it cannot be kept (not a local, existing one).
+std::optional<QString> folderChoice(const QUrl& folder) {
+    if (!folder.isLocalFile())
+        return std::nullopt;
+    const QString path = folder.toLocalFile();
+    if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+QString displayPath(const QUrl& folder) {
+    return folder.isLocalFile() ? folder.toLocalFile() : folder.path();
+}
+
+std::optional<QUrl> existingFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
 // What the start-up load read; none where the keychain failed.
 struct LoadedKeys {
     std::optional<QString> providerKey;
@@ -73,6 +109,8 @@ AppSettings::AppSettings(UserDefaults defaults, std::shared_ptr<KeychainHelper> 
     , m_defaults(std::move(defaults))
     , m_keychain(std::move(keychain)) {
     readSettings();
+    connect(this, &AppSettings::copilotPersonaChanged, this, &AppSettings::personaContextChanged);
+    connect(this, &AppSettings::copilotFocusKeywordsChanged, this, &AppSettings::personaContextChanged);
     moveLegacyTokensToKeychain();
     startKeyLoad();
 }
@@ -308,6 +346,7 @@ void AppSettings::setTextSizeMultiplier(double value) {
 void AppSettings::setAppearanceMode(AppearanceMode value) {
     assign(m_appearanceMode, value, &AppSettings::appearanceModeChanged);
     m_defaults.set(SettingsKeys::appearanceMode, rawValue(value));
+    applyAppearance();
 }
 
 void AppSettings::setHotkeyKeyCode(qint64 value) {
@@ -373,6 +412,139 @@ void AppSettings::setAiModel(const QString& value) {
 void AppSettings::setOllamaBaseURL(const QString& value) {
     assign(m_ollamaBaseURL, value, &AppSettings::ollamaBaseURLChanged);
     m_defaults.set(SettingsKeys::ollamaBaseURL, value);
+}
+
+QString AppSettings::apiKey(AIProviderType provider) {
+    if (const auto cached = m_apiKeyCache.find(provider); cached != m_apiKeyCache.end())
+        return cached->second;
+    QString key;
+    if (auto loaded = m_keychain->load(apiKeyAccount(provider)))
+        key = loaded.value();
+    else
+        reportKeychainFailure(loaded.error());
+    putCachedAPIKey(provider, key);
+    return key;
+}
+
+void AppSettings::setAPIKey(const QString& key, AIProviderType provider) {
+    if (auto saved = m_keychain->save(key, apiKeyAccount(provider)); !saved)
+        reportKeychainFailure(saved.error());
+    putCachedAPIKey(provider, key);
+}
+
+void AppSettings::setAIProviderFactory(AIProviderFactory factory) {
+    m_providerFactory = std::move(factory);
+}
+
+std::unique_ptr<AIProvider> AppSettings::makeAIProvider() const {
+    if (!m_providerFactory) {
+        qCWarning(lcSettings) << "[AppSettings] No provider factory was handed in; no AI provider client.";
+        return nullptr;
+    }
+    AIProviderRecipe recipe;
+    recipe.type = m_aiProvider;
+    switch (m_aiProvider) {
+    case AIProviderType::claudeCLI:
+        break;
+    case AIProviderType::ollama:
+        recipe.baseURL = m_ollamaBaseURL;
+        break;
+    case AIProviderType::anthropic:
+    case AIProviderType::openAI:
+    case AIProviderType::grok:
+    case AIProviderType::gemini:
+    case AIProviderType::openRouter: {
+        const auto cached = m_apiKeyCache.find(m_aiProvider);
+        if (cached == m_apiKeyCache.end() || cached->second.isEmpty())
+            return nullptr;
+        recipe.apiKey = cached->second;
+        break;
+    }
+    }
+    return m_providerFactory(recipe);
+}
+
+QString AppSettings::personaContext() const {
+    // Blanks count as text: what the user typed is passed on unchanged.
+    QStringList lines;
+    if (!m_copilotPersona.isEmpty())
+        lines.append(QStringLiteral("The user's role/context: ") + m_copilotPersona);
+    if (!m_copilotFocusKeywords.isEmpty())
+        lines.append(QStringLiteral("Focus areas/keywords: ") + m_copilotFocusKeywords);
+    return lines.join(QLatin1Char('\n'));
+}
+
+DynamicTypeSize AppSettings::dynamicTypeSize() const {
+    const double m = m_textSizeMultiplier;
+    if (m < 0.85)
+        return DynamicTypeSize::xSmall;
+    if (m < 0.95)
+        return DynamicTypeSize::small;
+    if (m < 1.05)
+        return DynamicTypeSize::medium;
+    if (m < 1.15)
+        return DynamicTypeSize::large;
+    if (m < 1.25)
+        return DynamicTypeSize::xLarge;
+    if (m < 1.35)
+        return DynamicTypeSize::xxLarge;
+    if (m < 1.45)
+        return DynamicTypeSize::xxxLarge;
+    return DynamicTypeSize::accessibility1;
+}
+
+void AppSettings::setVaultURL(const QUrl& folder) {
+    // A folder that cannot be kept leaves the earlier choice in place; the shown path changes anyway.
+    if (const auto choice = folderChoice(folder))
+        m_defaults.set(SettingsKeys::vaultBookmarkData, *choice);
+    setVaultPath(displayPath(folder));
+}
+
+std::optional<QUrl> AppSettings::resolvedVaultURL() const {
+    if (m_defaults.contains(SettingsKeys::vaultBookmarkData))
+        return resolvedFolder(m_defaults, SettingsKeys::vaultBookmarkData);
+    QString path = m_vaultPath;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return existingFile(path);
+}
+
+void AppSettings::setAudioStorageURL(const QUrl& folder) {
+    if (const auto choice = folderChoice(folder))
+        m_defaults.set(SettingsKeys::audioStorageBookmark, *choice);
+    setAudioStoragePath(displayPath(folder));
+}
+
+std::optional<QUrl> AppSettings::resolvedAudioStorageURL() const {
+    if (m_defaults.contains(SettingsKeys::audioStorageBookmark))
+        return resolvedFolder(m_defaults, SettingsKeys::audioStorageBookmark);
+    return existingFile(m_audioStoragePath);
+}
+
+std::optional<QUrl> AppSettings::meetingsFolderURL() const {
+    const auto vault = resolvedVaultURL();
+    if (!vault)
+        return std::nullopt;
+    // Appended, not resolved: a subfolder written with a leading "/" still stays inside the vault.
+    QString path = vault->toLocalFile();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    QString subfolder = m_meetingsSubfolder;
+    while (subfolder.startsWith(QLatin1Char('/')))
+        subfolder.remove(0, 1);
+    path += subfolder;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return QUrl::fromLocalFile(path);
+}
+
+void AppSettings::setAppearanceApplier(std::function<void(AppearanceMode)> applier) {
+    m_appearanceApplier = std::move(applier);
+}
+
+void AppSettings::applyAppearance() {
+    if (m_appearanceApplier)
+        m_appearanceApplier(m_appearanceMode);
 }
 
 } // namespace nuvra

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/AIProviderFactory.h"
 #include "core/AIProviderType.h"
 #include "core/AppearanceMode.h"
 #include "core/CaptureMode.h"
+#include "core/DynamicTypeSize.h"
 #include "core/KeychainHelper.h"
 #include "core/MeetingTemplate.h"
 #include "core/SettingsKeys.h"
@@ -12,7 +14,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +70,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(AIProviderType aiProvider READ aiProvider WRITE setAiProvider NOTIFY aiProviderChanged)
     Q_PROPERTY(QString aiModel READ aiModel WRITE setAiModel NOTIFY aiModelChanged)
     Q_PROPERTY(QString ollamaBaseURL READ ollamaBaseURL WRITE setOllamaBaseURL NOTIFY ollamaBaseURLChanged)
+    Q_PROPERTY(QString personaContext READ personaContext NOTIFY personaContextChanged)
+    Q_PROPERTY(nuvra::DynamicTypeSize dynamicTypeSize READ dynamicTypeSize NOTIFY textSizeMultiplierChanged)
     // clang-format on
 
 public:
@@ -151,6 +157,42 @@ public:
     // entry may hold the empty text (no key). Never written to the preferences.
     const std::map<AIProviderType, QString>& apiKeyCache() const { return m_apiKeyCache; }
 
+    // The provider's key, read from the keychain on the first request and cached from then on,
+    // the empty text included (no key, or a keychain that could not be read).
+    QString apiKey(AIProviderType provider);
+    // Stores the key as typed (no trimming); the empty text removes the keychain item.
+    void setAPIKey(const QString& key, AIProviderType provider);
+
+    // How clients are built; the application hands in the real clients at start-up.
+    void setAIProviderFactory(AIProviderFactory factory);
+    // The factory itself, for callers that need a client of a kind other than the chosen one
+    // (the command-line client the session manager falls back on); empty until handed in.
+    const AIProviderFactory& aiProviderFactory() const { return m_providerFactory; }
+    // A new client for the chosen provider, or none when a web provider has no cached key (the
+    // keychain is not read here: a key that has not been loaded counts as none) or no factory
+    // was handed in. The caller owns the client.
+    std::unique_ptr<AIProvider> makeAIProvider() const;
+
+    // The user's role and focus keywords as lines for the prompts; empty when neither is set.
+    QString personaContext() const;
+    DynamicTypeSize dynamicTypeSize() const;
+
+    // The notes folder. Choosing one keeps its absolute path (when it exists) as the folder
+    // itself and shows its path in vaultPath; the folder is then found by that path alone, so
+    // a deleted folder gives none even when vaultPath names another one that exists.
+    void setVaultURL(const QUrl& folder);
+    std::optional<QUrl> resolvedVaultURL() const;
+    // The same for the audio folder, whose fallback path is taken literally (no "~").
+    void setAudioStorageURL(const QUrl& folder);
+    std::optional<QUrl> resolvedAudioStorageURL() const;
+    // The vault's meetings subfolder, which need not exist yet; none without a vault.
+    std::optional<QUrl> meetingsFolderURL() const;
+
+    // Puts appearanceMode into effect through the applier the application's GUI layer handed
+    // in; without one (tests, tools without windows) nothing is shown, so nothing is done.
+    void setAppearanceApplier(std::function<void(AppearanceMode)> applier);
+    void applyAppearance();
+
 Q_SIGNALS:
     void vaultPathChanged();
     void meetingsSubfolderChanged();
@@ -186,6 +228,7 @@ Q_SIGNALS:
     void aiProviderChanged();
     void aiModelChanged();
     void ollamaBaseURLChanged();
+    void personaContextChanged();
     // Fires every time an entry is put into the key cache, changed or not.
     void apiKeyCacheChanged();
     // The start-up load of the provider key and the tokens has reached the main thread.
@@ -249,6 +292,8 @@ private:
     QString m_ollamaBaseURL = SettingsDefaults::ollamaBaseURL;
 
     std::map<AIProviderType, QString> m_apiKeyCache;
+    AIProviderFactory m_providerFactory;
+    std::function<void(AppearanceMode)> m_appearanceApplier;
 };
 
 } // namespace nuvra

@@ -49,6 +49,10 @@ inline constexpr auto aiProvider = "aiProvider";
 inline constexpr auto aiModel = "aiModel";
 inline constexpr auto ollamaBaseURL = "ollamaBaseURL";
 
+// The chosen folders themselves (absolute paths); the path settings above are only their display.
+inline constexpr auto vaultBookmarkData = "vaultBookmarkData";
+inline constexpr auto audioStorageBookmark = "audioStorageBookmark";
+
 // Old versions kept these tokens in the preferences; they are moved to the keychain at start-up.
 inline constexpr auto legacyNotionAPIToken = "notionAPIToken";
 inline constexpr auto legacyLinearAPIToken = "linearAPIToken";

@@ -1,0 +1,36 @@
+#include "services/ChatCompletionsProvider.h"
+
+namespace nuvra {
+
+namespace {
+
+const WebAIProvider::ReplyPath replyPath = {"choices", WebAIProvider::first, "message", "content"};
+
+} // namespace
+
+ChatCompletionsProvider::ChatCompletionsProvider(QString apiKey, QUrl baseUrl, QString path,
+                                                 Headers extraHeaders)
+    : WebAIProvider(std::move(baseUrl), std::chrono::seconds(60))
+    , m_apiKey(std::move(apiKey))
+    , m_path(std::move(path))
+    , m_extraHeaders(std::move(extraHeaders)) {}
+
+QCoro::Task<Result<QString>> ChatCompletionsProvider::sendMessage(QString system, QString userMessage,
+                                                                  QString model) {
+    if (m_apiKey.isEmpty())
+        co_return AIProviderError::noAPIKey();
+    // The system message goes even when empty: the services treat the two-message shape alike.
+    nlohmann::ordered_json body = {
+        {"model", model.toStdString()},
+        {"messages", nlohmann::ordered_json::array({
+                         {{"role", "system"}, {"content", system.toStdString()}},
+                         {{"role", "user"}, {"content", userMessage.toStdString()}},
+                     })},
+        {"max_tokens", 4096},
+    };
+    Headers headers{{"Authorization", "Bearer " + m_apiKey.toUtf8()}};
+    headers += m_extraHeaders;
+    co_return co_await postJson(joined(baseUrl(), m_path), std::move(headers), std::move(body), replyPath);
+}
+
+} // namespace nuvra

@@ -1,0 +1,83 @@
+#include "services/OllamaProvider.h"
+
+namespace nuvra {
+
+namespace {
+
+const QString serviceName = QStringLiteral("Ollama");
+const WebAIProvider::ReplyPath replyPath = {"message", "content"};
+
+} // namespace
+
+OllamaProvider::OllamaProvider(QString baseURL)
+    : WebAIProvider(QUrl(baseURL), std::chrono::seconds(120))
+    , m_baseURL(std::move(baseURL)) {}
+
+std::optional<QUrl> OllamaProvider::endpoint(const char* path) const {
+    // Joined as text, so a base ending in "/" gives a double slash, which the server accepts.
+    QUrl url(m_baseURL + QLatin1String(path), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString userMessage, QString model) {
+    const auto url = endpoint("/api/chat");
+    // An address that is no URL cannot reach the server; the message sends the user to check it.
+    if (!url)
+        co_return AIProviderError::serviceUnavailable(serviceName);
+    nlohmann::ordered_json body = {
+        {"model", model.toStdString()},
+        {"messages", nlohmann::ordered_json::array({
+                         {{"role", "system"}, {"content", system.toStdString()}},
+                         {{"role", "user"}, {"content", userMessage.toStdString()}},
+                     })},
+        {"stream", false},
+    };
+    co_return co_await postJson(*url, {}, std::move(body), replyPath);
+}
+
+AIProviderError OllamaProvider::transportError(const Exchange& exchange) const {
+    if (exchange.failure == Exchange::Failure::refused || exchange.failure == Exchange::Failure::timedOut)
+        return AIProviderError::serviceUnavailable(serviceName);
+    return WebAIProvider::transportError(exchange);
+}
+
+QCoro::Task<QList<AIModel>> OllamaProvider::fetchModels() {
+    const auto url = endpoint("/api/tags");
+    if (!url)
+        co_return {};
+    const Exchange answer = co_await exchange(*url, "GET", {}, {}, m_modelListTimeout);
+    if (answer.failure != Exchange::Failure::none || answer.status != 200)
+        co_return {};
+    co_return modelsFromTags(answer.body);
+}
+
+QList<AIModel> OllamaProvider::modelsFromTags(const QByteArray& body) {
+    const auto json = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded() || !json.is_object())
+        return {};
+    const auto models = json.find("models");
+    if (models == json.end() || !models->is_array())
+        return {};
+    // "An array of objects": one stray element makes the whole answer unexpected.
+    for (const auto& element : *models) {
+        if (!element.is_object())
+            return {};
+    }
+    QList<AIModel> result;
+    const QString latest = QStringLiteral(":latest");
+    for (const auto& element : *models) {
+        const auto name = element.find("name");
+        if (name == element.end() || !name->is_string())
+            continue;
+        const QString id = QString::fromStdString(name->get_ref<const std::string&>());
+        QString displayName = id;
+        if (displayName.endsWith(latest))
+            displayName.chop(latest.size());
+        result.append(AIModel{id, displayName, QStringLiteral("ollama")});
+    }
+    return result;
+}
+
+} // namespace nuvra

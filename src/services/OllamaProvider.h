@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/AIModel.h"
+#include "services/WebAIProvider.h"
+
+#include <QList>
+
+namespace nuvra {
+
+// A local Ollama server at the address the user set ("http://localhost:11434" by default), used as
+// entered: no trimming, no trailing-slash handling. No key. A server that refuses the connection
+// or does not answer in time is reported as Ollama not running rather than as a network fault,
+// since starting it is what the user has to do.
+class OllamaProvider final : public WebAIProvider {
+public:
+    explicit OllamaProvider(QString baseURL);
+
+    QString baseURLText() const { return m_baseURL; }
+
+    QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override;
+
+    // The models the server has installed, in its order; empty when it cannot be asked or answers
+    // unexpectedly, so an unreachable server looks like one with no models.
+    QCoro::Task<QList<AIModel>> fetchModels();
+
+    std::chrono::milliseconds modelListTimeout() const { return m_modelListTimeout; }
+    void setModelListTimeout(std::chrono::milliseconds timeout) { m_modelListTimeout = timeout; }
+
+    // The models of a "/api/tags" reply body.
+    static QList<AIModel> modelsFromTags(const QByteArray& body);
+
+protected:
+    AIProviderError transportError(const Exchange& exchange) const override;
+
+private:
+    std::optional<QUrl> endpoint(const char* path) const;
+
+    QString m_baseURL;
+    std::chrono::milliseconds m_modelListTimeout = std::chrono::seconds(10);
+};
+
+} // namespace nuvra

@@ -1,0 +1,132 @@
+// The appearance applier on an offscreen application, with a settings portal of the test's own
+// on the test session's bus standing in for the desktop's.
+#include "TestRunner.h"
+
+#include "appearance/AppearanceApplier.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nuvra;
+
+namespace {
+
+// The portal has a connection of its own, as a real one would be another process: signals then
+// travel through the bus like the desktop's.
+QDBusConnection portalConnection() {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+}
+
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    uint scheme = 0;
+
+public Q_SLOTS:
+    // The value comes wrapped twice, as older portals send it.
+    QDBusVariant Read(const QString& nameSpace, const QString& key) {
+        if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+    }
+
+public:
+    void announce(uint value) {
+        scheme = value;
+        auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                 QStringLiteral("org.freedesktop.portal.Settings"),
+                                                 QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(value));
+        portalConnection().send(signal);
+    }
+};
+
+bool looksDark() {
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace
+
+class AppearanceApplierTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+                 "needs the test session's bus (tests/session/run)");
+        m_service = QStringLiteral("com.nuvra.test.portal%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(portalConnection().isConnected());
+        QVERIFY(portalConnection().registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                  &m_portal, QDBusConnection::ExportAllSlots));
+        QVERIFY(portalConnection().registerService(m_service));
+        m_startPalette = QApplication::palette();
+    }
+
+    void cleanup() { QApplication::setPalette(m_startPalette); }
+
+    void lightAndDarkSetTheirPalettes() {
+        AppearanceApplier applier(m_service);
+        QSignalSpy darkChanged(&applier, &AppearanceApplier::darkChanged);
+        applier.apply(AppearanceMode::dark);
+        QVERIFY(looksDark());
+        QVERIFY(applier.isDark());
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 AppearanceApplier::darkPalette().color(QPalette::Window));
+        QVERIFY(AppearanceApplier::darkPalette().color(QPalette::Text).lightness() > 200);
+        applier.apply(AppearanceMode::light);
+        QVERIFY(!looksDark());
+        QVERIFY(!applier.isDark());
+        QCOMPARE(darkChanged.count(), 2);
+    }
+
+    void systemFollowsTheDesktop() {
+        m_portal.scheme = 1;
+        AppearanceApplier applier(m_service);
+        QSignalSpy darkChanged(&applier, &AppearanceApplier::darkChanged);
+        applier.apply(AppearanceMode::system);
+        QTRY_VERIFY_WITH_TIMEOUT(applier.isDark(), 10000);
+        QVERIFY(looksDark());
+
+        m_portal.announce(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!applier.isDark(), 10000);
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 AppearanceApplier::lightPalette().color(QPalette::Window));
+
+        // A chosen appearance is kept whatever the desktop says meanwhile.
+        applier.apply(AppearanceMode::dark);
+        m_portal.announce(2);
+        QTest::qWait(200);
+        QVERIFY(applier.isDark());
+        QVERIFY(looksDark());
+
+        // No preference gives back the palette the application started with.
+        m_portal.announce(0);
+        applier.apply(AppearanceMode::system);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::palette().color(QPalette::Window),
+                                  m_startPalette.color(QPalette::Window), 10000);
+    }
+
+    void withoutAPortalSystemKeepsTheStartPalette() {
+        AppearanceApplier applier(
+            QStringLiteral("com.nuvra.test.nobody%1").arg(QCoreApplication::applicationPid()));
+        applier.apply(AppearanceMode::dark);
+        applier.apply(AppearanceMode::system);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), m_startPalette.color(QPalette::Window));
+        QCOMPARE(applier.isDark(), m_startPalette.color(QPalette::Window).lightness() < 128);
+    }
+
+private:
+    FakePortal m_portal;
+    QString m_service;
+    QPalette m_startPalette;
+};
+
+NUVRA_TEST(AppearanceApplierTest)
+#include "AppearanceApplierTest.moc"

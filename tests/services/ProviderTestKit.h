@@ -1,0 +1,52 @@
+#pragma once
+
+#include "LoopbackHttpServer.h"
+
+#include "core/AIProviderError.h"
+#include "services/WebAIProvider.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// What the web clients' tests share: the table of how a server's answer maps to a reply or an
+// error, and running one row of it against a loopback server.
+namespace nuvra::test {
+
+enum class Scenario { respond, refuse, hang };
+
+struct Outcome {
+    // The reply text, or the error's kind and description.
+    std::optional<QString> text;
+    std::optional<AIProviderError::Kind> errorKind;
+    QString description;
+};
+
+// Makes the named client (for tables that run several clients) for a base address.
+using ClientMaker = std::function<std::unique_ptr<WebAIProvider>(const QString& client, const QUrl& baseUrl)>;
+
+// Columns: client, scenario, status, body, expectedText (null for an error), expectedKind,
+// expectedDescription.
+void addMappingColumns();
+void addMappingRow(const QString& client, const char* name, Scenario scenario, int status,
+                   const QByteArray& body, std::optional<QString> text,
+                   AIProviderError::Kind kind = AIProviderError::Kind::invalidResponse,
+                   const QString& description = {});
+// The rows every web client maps alike: HTTP errors, bodies that are no reply, transport failures.
+// unreachableKind and unreachableDescription are what a refused or silent server gives.
+void addCommonMappingRows(const QString& client, AIProviderError::Kind unreachableKind,
+                          const QString& refusedDescription, const QString& timedOutDescription);
+
+// Runs the current row with a client made for the server (or a refused address) and checks it.
+// The client's time-out is cut short for the silent server's row so that it ends quickly.
+void checkMappingRow(const ClientMaker& makeClient);
+
+Outcome outcomeOf(const Result<QString>& result);
+
+} // namespace nuvra::test
+
+Q_DECLARE_METATYPE(nuvra::test::Scenario)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(nuvra::AIProviderError::Kind)
