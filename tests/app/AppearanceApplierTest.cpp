@@ -2,7 +2,7 @@
 // on the test session's bus standing in for the desktop's.
 #include "TestRunner.h"
 
-#include "appearance/AppearanceApplier.h"
+#include "app/AppearanceApplier.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "appearance/AppearanceApplier.h"
+#include "app/AppearanceApplier.h"
 
 #include <QApplication>
 #include <QDBusConnection>
