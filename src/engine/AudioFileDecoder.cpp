@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
@@ -20,6 +21,9 @@ Result<std::unique_ptr<AudioFileDecoder>> AudioFileDecoder::open(const QString& 
     if (!info.isFile() || !info.isReadable())
         return AudioFileError(AudioFileError::Kind::unreadable, name);
 
+    // FFmpeg's own console messages about damaged frames say nothing a user could act on; the
+    // error we return does.
+    av_log_set_level(AV_LOG_FATAL);
     std::unique_ptr<AudioFileDecoder> decoder(new AudioFileDecoder);
     decoder->m_fileName = name;
     const QByteArray encodedPath = QFile::encodeName(info.absoluteFilePath());

@@ -3,6 +3,16 @@
 #include <QFile>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace nuvra {
 
@@ -21,6 +31,49 @@ QString spokenWord(const char* raw) {
 SpeechRecognizerError decodingFailed() {
     return SpeechRecognizerError::recognitionFailed(
         QStringLiteral("The recognizer could not decode the audio"));
+}
+
+cmd_ln_t* makeConfig(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
+    // PocketSphinx writes pages of progress to stderr unless told to log nowhere.
+    return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                       dict.constData(), "-logfn", "/dev/null", nullptr);
+}
+
+// Leaves the probing child at the first fatal message, before the library's own exit() would run
+// the exit handlers it shares with us.
+void leaveOnFatalError(void*, err_lvl_t level, const char*, ...) {
+    if (level == ERR_FATAL)
+        _exit(1);
+}
+
+// PocketSphinx ends the whole process (it calls exit()) when a model file is damaged, so a model is
+// first loaded in a short-lived child process. A model that loaded once is trusted from then on.
+bool loadsWithoutEndingTheProcess(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
+    static std::mutex mutex;
+    static std::set<std::string> trusted;
+    const std::string key = (hmm + '\n' + lm + '\n' + dict).toStdString();
+    std::lock_guard lock(mutex);
+    if (trusted.count(key))
+        return true;
+    // Output waiting in our buffers must not be written twice, by the child as well.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return true; // No way to try it apart: take the risk rather than refuse recognition.
+    if (child == 0) {
+        err_set_callback(leaveOnFatalError, nullptr);
+        cmd_ln_t* config = makeConfig(hmm, lm, dict);
+        _exit(config && ps_init(config) ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    const bool loaded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (loaded)
+        trusted.insert(key);
+    return loaded;
 }
 
 } // namespace
@@ -45,9 +98,9 @@ PocketSphinxDecoder::load(const SpeechModel& model) {
     const QByteArray hmm = QFile::encodeName(model.acousticModelPath);
     const QByteArray lm = QFile::encodeName(model.languageModelPath);
     const QByteArray dict = QFile::encodeName(model.dictionaryPath);
-    // PocketSphinx writes pages of progress to stderr unless told to log nowhere.
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                   "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
+    if (!loadsWithoutEndingTheProcess(hmm, lm, dict))
+        return SpeechRecognizerError::recognizerUnavailable();
+    cmd_ln_t* config = makeConfig(hmm, lm, dict);
     if (!config)
         return SpeechRecognizerError::recognizerUnavailable();
     ps_decoder_t* decoder = ps_init(config);

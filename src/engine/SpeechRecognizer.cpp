@@ -47,7 +47,9 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
         co_return *m_engineError;
     QPointer self(this);
     auto engine = m_engine;
-    const auto prepared = co_await QtConcurrent::run([engine] { return engine->prepare(); });
+    // Made apart from the co_await: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto preparing = QtConcurrent::run([engine] { return engine->prepare(); });
+    const auto prepared = co_await preparing;
     if (!self)
         co_return SpeechRecognizerError::recognizerUnavailable();
     if (!prepared) {
@@ -90,7 +92,8 @@ QCoro::Task<> SpeechRecognizer::stop() {
         QPointer self(this);
         m_engine->finish();
         for (;;) {
-            const auto done = co_await qCoro(this, &SpeechRecognizer::drained, drainTimeout);
+            auto drain = qCoro(this, &SpeechRecognizer::drained, drainTimeout);
+            const auto done = co_await drain;
             if (!self)
                 co_return;
             if (!done) {
