@@ -107,7 +107,8 @@ struct Tally {
 
     void print(const char* name) const {
         std::printf("%-32s WER %5.1f%%  real-time factor %.3f (wall) %.3f (CPU), %.1f s of audio\n", name,
-                    words ? 100.0 * errors / double(words) : 0.0, audioSeconds > 0 ? wallSeconds / audioSeconds : 0.0,
+                    words ? 100.0 * errors / double(words) : 0.0,
+                    audioSeconds > 0 ? wallSeconds / audioSeconds : 0.0,
                     audioSeconds > 0 ? cpuSeconds / audioSeconds : 0.0, audioSeconds);
     }
 };
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
     QStringList arguments = app.arguments().mid(1);
     // -v prints what was recognised of each recording.
     const bool verbose = arguments.removeAll(QStringLiteral("-v")) > 0;
-    const QString folder =
-        arguments.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/test/data/librivox") : arguments.first();
+    const QString folder = arguments.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/test/data/librivox")
+                                               : arguments.first();
     const auto recordings = readRecordings(folder);
     if (recordings.isEmpty()) {
         std::fprintf(stderr, "No recordings with a transcription in %s (install pocketsphinx-testdata).\n",
@@ -176,8 +177,8 @@ int main(int argc, char** argv) {
         QElapsedTimer wall;
         wall.start();
         const double cpu = processSeconds();
-        const auto result =
-            AudioFileTranscriber::transcribeNow(recording.path, QStringLiteral("en-US"), SpeechModel::standardSearchFolders());
+        const auto result = AudioFileTranscriber::transcribeNow(recording.path, QStringLiteral("en-US"),
+                                                                SpeechModel::standardSearchFolders());
         file.wallSeconds += wall.nsecsElapsed() / 1e9;
         file.cpuSeconds += processSeconds() - cpu;
         file.audioSeconds += seconds;

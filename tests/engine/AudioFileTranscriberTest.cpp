@@ -138,6 +138,20 @@ private Q_SLOTS:
                  QStringLiteral("On-device speech recognizer is not available."));
     }
 
+    void silenceGivesNoWordsAndNoError() {
+        const QString path = QDir(m_folder.path()).filePath(QStringLiteral("quiet.m4a"));
+        const QString wav = QDir(m_folder.path()).filePath(QStringLiteral("quiet.wav"));
+        QVERIFY(runTool(QStringLiteral("sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                         QStringLiteral("-c"), QStringLiteral("1"), wav, QStringLiteral("trim"),
+                         QStringLiteral("0"), QStringLiteral("3")}));
+        QVERIFY(convertWithFfmpeg(wav, path, {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+        AudioFileTranscriber transcriber;
+        const auto result = awaitTask(transcriber.transcribe(path, QStringLiteral("en-US")));
+        QVERIFY2(result, result ? "" : qPrintable(result.error().description()));
+        QVERIFY(result->isEmpty());
+    }
+
     void utterancesCollectTenWords() {
         QList<TranscribedSegment> segments;
         for (int i = 0; i < 25; ++i)

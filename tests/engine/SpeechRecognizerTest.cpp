@@ -3,6 +3,7 @@
 #include "TestRunner.h"
 
 #include "engine/SpeechRecognizer.h"
+#include "engine/UtteranceStream.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -315,6 +316,36 @@ private Q_SLOTS:
         h.run({QStringLiteral("partial 0.5 Hello")});
         QCOMPARE(h.pieces.last().utterance.timestamp, 3.5);
         QVERIFY(h.pieces.last().utterance.id != before);
+    }
+
+    void streamHandsOutEveryPieceInOrderUntilStop() {
+        Harness h;
+        QVERIFY(h.start());
+        UtteranceStream stream(&h.recognizer);
+        h.run({QStringLiteral("partial 1 One"), QStringLiteral("final 1.5 One.")});
+
+        QList<RecognizedUtterance> taken;
+        bool ended = false;
+        const auto read = [&]() -> QCoro::Task<> {
+            while (auto piece = co_await stream.next())
+                taken.append(*piece);
+            ended = true;
+        };
+        auto reader = read();
+        // What came before anyone read is there at once; later pieces wake the reader.
+        QCOMPARE(taken.size(), 2);
+        QVERIFY(!ended);
+        h.run({QStringLiteral("partial 3 One. Two")});
+        QTRY_COMPARE(taken.size(), 3);
+        h.engine->resultsAtFinish = {RecognitionResult{QStringLiteral("One. Two three."), true, 4}};
+        h.stop();
+        QCoro::waitFor(std::move(reader));
+        QVERIFY(ended);
+        QCOMPARE(taken.size(), 4);
+        QCOMPARE(taken[1].utterance.text, QStringLiteral("One."));
+        QVERIFY(taken[1].isFinal && !taken[2].isFinal && taken[3].isFinal);
+        QCOMPARE(taken[3].utterance.id, taken[2].utterance.id);
+        QVERIFY(stream.isFinished());
     }
 
     void audioIsIgnoredWhileNotRunning() {
