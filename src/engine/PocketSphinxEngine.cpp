@@ -1,12 +1,8 @@
 #include "engine/PocketSphinxEngine.h"
 
-#include <QLoggingCategory>
+#include "engine/SpeechLogging.h"
 
 namespace nuvra {
-
-namespace {
-Q_LOGGING_CATEGORY(lcEngine, "nuvra.engine.speech")
-} // namespace
 
 PocketSphinxEngine::PocketSphinxEngine(Config config)
     : m_config(std::move(config)) {}
@@ -181,7 +177,7 @@ void PocketSphinxEngine::run() {
             break;
         case Command::Kind::gap:
             if (!m_reportedDrop) {
-                qCWarning(lcEngine).noquote()
+                qCWarning(lcSpeech).noquote()
                     << "[SpeechRecognizer] Recognition is falling behind the audio; dropping audio it "
                        "cannot keep up with.";
                 m_reportedDrop = true;

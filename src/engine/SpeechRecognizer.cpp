@@ -1,10 +1,10 @@
 #include "engine/SpeechRecognizer.h"
 
 #include "engine/PocketSphinxEngine.h"
+#include "engine/SpeechLogging.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,9 +12,9 @@
 
 namespace nuvra {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcSpeech, "nuvra.engine.speech")
+
+namespace {
 
 // How long stop() waits for the engine to work through the audio it still holds; a backlog that
 // takes longer is given up, as a live transcript that lags this far is lost anyway.
@@ -203,7 +203,7 @@ void SpeechRecognizer::handleResult(quint64 generation, const RecognitionResult&
     Q_EMIT utteranceRecognized(Utterance{id, m_currentSpeaker, remainder, timestamp}, result.isFinal);
 }
 
-bool SpeechRecognizer::speakerCheck(double now) {
+void SpeechRecognizer::speakerCheck(double now) {
     bool change = false;
     if (m_pendingSpeakerChangeAt && now >= *m_pendingSpeakerChangeAt) {
         change = true;
@@ -218,7 +218,6 @@ bool SpeechRecognizer::speakerCheck(double now) {
             m_pendingSpeakerChangeAt.reset();
         changeSpeaker();
     }
-    return change;
 }
 
 void SpeechRecognizer::changeSpeaker() {

@@ -86,7 +86,7 @@ Q_SIGNALS:
 private:
     void handleResult(quint64 generation, const RecognitionResult& result);
     void handleError(quint64 generation, const SpeechRecognizerError& error);
-    bool speakerCheck(double now);
+    void speakerCheck(double now);
     void changeSpeaker();
     QString withoutCommittedWords(const QString& text) const;
     void resetTurnState();

@@ -5,8 +5,12 @@
 #include "engine/PocketSphinxEngine.h"
 #include "engine/SpeechRecognizer.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <mutex>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -113,6 +117,41 @@ private Q_SLOTS:
         QVERIFY(speakers.size() >= 2);
         QCOMPARE(speakers.first(), QStringLiteral("You"));
         QCOMPARE(speakers.last(), switches ? QStringLiteral("Speaker 2") : QStringLiteral("You"));
+    }
+
+    void fallingBehindDropsTheOldestAudioButKeepsTheClock() {
+        QTemporaryDir folder;
+        // Twelve seconds of silence, then speech; all of it arrives at once, far faster than decoding.
+        const auto wav = makeSpeechWav(QDir(folder.path()), QStringLiteral("late"),
+                                       {{clearSentences().at(0)}, 1.0, 12.0, 16000, 1});
+        QVERIFY(!wav.isEmpty());
+        const auto model = SpeechModel::find(QStringLiteral("en-US"));
+        QVERIFY(model);
+        PocketSphinxEngine engine({*model, 5.0, 0.3});
+        QVERIFY(engine.prepare());
+
+        std::mutex mutex;
+        QList<RecognitionResult> results;
+        std::atomic<bool> finished = false;
+        engine.begin({[&](const RecognitionResult& result) {
+                          std::lock_guard lock(mutex);
+                          results.append(result);
+                      },
+                      [](const SpeechRecognizerError&) {}, [&] { finished = true; }});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("falling behind")));
+        const auto audio = readAudioFile(wav);
+        for (const auto& block : splitIntoBlocks(audio))
+            engine.append(block);
+        engine.finish();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+
+        std::lock_guard lock(mutex);
+        QVERIFY(!results.isEmpty());
+        // The speech is recognised where it is in the audio, though most of the silence was dropped.
+        for (const auto& result : std::as_const(results))
+            QVERIFY2(result.position > 12, qPrintable(QString::number(result.position)));
+        QVERIFY(results.last().isFinal);
+        QVERIFY(results.last().position <= audio.durationSeconds() + 0.1);
     }
 
     void missingModels_data() {
