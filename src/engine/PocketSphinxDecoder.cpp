@@ -34,9 +34,22 @@ SpeechRecognizerError decodingFailed() {
 }
 
 cmd_ln_t* makeConfig(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
-    // PocketSphinx writes pages of progress to stderr unless told to log nowhere.
     return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                       dict.constData(), "-logfn", "/dev/null", nullptr);
+                       dict.constData(), nullptr);
+}
+
+// PocketSphinx writes pages of progress to stderr. Its log is one stream for the whole process, so
+// it is switched off once, here, rather than by each decoder's "-logfn", which would close the
+// stream another decoder is writing to.
+void silenceLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+// Models load one at a time: loading touches the library's process-wide state.
+std::mutex& loadMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 // Leaves the probing child at the first fatal message, before the library's own exit() would run
@@ -98,6 +111,8 @@ PocketSphinxDecoder::load(const SpeechModel& model) {
     const QByteArray hmm = QFile::encodeName(model.acousticModelPath);
     const QByteArray lm = QFile::encodeName(model.languageModelPath);
     const QByteArray dict = QFile::encodeName(model.dictionaryPath);
+    silenceLibraryLog();
+    std::lock_guard lock(loadMutex());
     if (!loadsWithoutEndingTheProcess(hmm, lm, dict))
         return SpeechRecognizerError::recognizerUnavailable();
     cmd_ln_t* config = makeConfig(hmm, lm, dict);
