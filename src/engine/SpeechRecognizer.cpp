@@ -204,20 +204,16 @@ void SpeechRecognizer::handleResult(quint64 generation, const RecognitionResult&
 }
 
 void SpeechRecognizer::speakerCheck(double now) {
-    bool change = false;
-    if (m_pendingSpeakerChangeAt && now >= *m_pendingSpeakerChangeAt) {
-        change = true;
-    } else if (m_lastFinalResultTime && now - *m_lastFinalResultTime >= m_pauseThreshold) {
-        change = true;
-    }
+    // Words made from audio up to the quiet block were said before it and keep their speaker.
+    const bool afterQuiet = m_pendingSpeakerChangeAt && now > *m_pendingSpeakerChangeAt;
+    const bool afterPause = m_lastFinalResultTime && now - *m_lastFinalResultTime >= m_pauseThreshold;
     // A pause is measured once, up to the first words after it: words later in the same sentence
     // came after speech, not after a pause.
     m_lastFinalResultTime.reset();
-    if (change) {
-        if (m_pendingSpeakerChangeAt && now >= *m_pendingSpeakerChangeAt)
-            m_pendingSpeakerChangeAt.reset();
+    if (afterQuiet)
+        m_pendingSpeakerChangeAt.reset();
+    if (afterQuiet || afterPause)
         changeSpeaker();
-    }
 }
 
 void SpeechRecognizer::changeSpeaker() {
