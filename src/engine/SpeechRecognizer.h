@@ -24,8 +24,9 @@ namespace nuvra {
 // recognised piece, in order, on the recognizer's thread (the main thread). A piece holds only the
 // words after the last finished sentence; an utterance keeps its id while recognition refines it,
 // including the final version, and the words after a final result start a new id. The stream ends
-// with streamFinished() at stop(). A failure while recognition runs is logged and announced with
-// recognitionFailed(); the stream then stays open without results until stop().
+// with streamFinished() at stop(). UtteranceStream offers the same as a queue to await. A failure
+// while recognition runs is logged and announced with recognitionFailed(); the stream then stays
+// open without results until stop().
 //
 // Speaker turns alternate between "You" and "Speaker 2": the turn passes when the first words after
 // a finished sentence come at least the pause threshold later, or at the first words heard after a
@@ -34,7 +35,8 @@ namespace nuvra {
 //
 // Times are measured on the audio's own clock: seconds of audio fed since start(). Live, that runs
 // with the wall clock; it keeps the turn rules and timestamps true to when words were said however
-// far decoding lags behind, and audio fed from a file gives the same turns at any speed.
+// far decoding lags behind, and audio fed from a file gives the same turns at any speed. A paused
+// recording feeds nothing, so its pause neither passes the turn nor shows in the timestamps.
 //
 // Decoding runs on the engine's own thread; every method here is called on the recognizer's thread.
 class SpeechRecognizer : public QObject {
@@ -65,7 +67,7 @@ public:
     // The feed heard a quiet block: the next recognised words pass the turn.
     void noteSilence();
     // The transcript has taken the utterance last handed out as it stands: later words go to a new
-    // utterance, without the words already taken.
+    // utterance (a new currentSegmentID) that holds only the words after the ones taken.
     void commitSegment();
 
     bool isRunning() const { return m_running; }
