@@ -41,21 +41,21 @@ bool runTool(const QString& program, const QStringList& arguments) {
     return true;
 }
 
-QString makeSpeechWav(const QDir& folder, const QString& name, const SpeechSpec& spec) {
+QString makeSpeechWav(const QDir& folder, const QString& name, const SpokenText& speech) {
     QStringList parts;
-    for (qsizetype i = 0; i < spec.sentences.size(); ++i) {
+    for (qsizetype i = 0; i < speech.sentences.size(); ++i) {
         const QString spoken = folder.filePath(QStringLiteral("%1-spoken-%2.wav").arg(name).arg(i));
         const QString shaped = folder.filePath(QStringLiteral("%1-shaped-%2.wav").arg(name).arg(i));
         if (!runTool(QStringLiteral("espeak-ng"),
                      {QStringLiteral("-v"), QStringLiteral("en-us+f3"), QStringLiteral("-s"),
-                      QStringLiteral("130"), QStringLiteral("-w"), spoken, spec.sentences.at(i)}))
+                      QStringLiteral("130"), QStringLiteral("-w"), spoken, speech.sentences.at(i)}))
             return {};
-        const double lead = i == 0 ? spec.leadSeconds : 0.0;
+        const double lead = i == 0 ? speech.leadSeconds : 0.0;
         // -D: no dither, so the same sentences make the same samples on every run.
         if (!runTool(QStringLiteral("sox"),
-                     {QStringLiteral("-D"), spoken, QStringLiteral("-r"), QString::number(spec.sampleRate),
-                      QStringLiteral("-c"), QString::number(spec.channelCount), shaped, QStringLiteral("pad"),
-                      QString::number(lead), QString::number(spec.gapSeconds)}))
+                     {QStringLiteral("-D"), spoken, QStringLiteral("-r"), QString::number(speech.sampleRate),
+                      QStringLiteral("-c"), QString::number(speech.channelCount), shaped,
+                      QStringLiteral("pad"), QString::number(lead), QString::number(speech.gapSeconds)}))
             return {};
         parts << shaped;
     }

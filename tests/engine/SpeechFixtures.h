@@ -10,7 +10,7 @@
 // the tool's own message when a tool is missing or refuses.
 namespace nuvra::test {
 
-struct SpeechSpec {
+struct SpokenText {
     QStringList sentences;
     // Silence after each sentence, and before the first one.
     double gapSeconds = 1.0;
@@ -25,7 +25,7 @@ QStringList clearSentences();
 QStringList reliableWords();
 
 // A WAV file of the spoken sentences; empty (and the test failed) when a tool failed.
-QString makeSpeechWav(const QDir& folder, const QString& name, const SpeechSpec& spec);
+QString makeSpeechWav(const QDir& folder, const QString& name, const SpokenText& speech);
 // Runs ffmpeg to turn `source` into `target` with extra arguments (codec, container).
 bool convertWithFfmpeg(const QString& source, const QString& target, const QStringList& arguments);
 // Runs a program to its end; false (with the test failed) when it does not exit with 0.
