@@ -81,8 +81,10 @@ private Q_SLOTS:
 
         const auto utterances = AudioFileTranscriber::utterancesFromSegments(segments);
         QVERIFY(!utterances.isEmpty());
-        for (const auto& utterance : utterances)
-            QVERIFY(utterance.text.split(QLatin1Char(' ')).size() <= 10);
+        for (qsizetype i = 0; i < utterances.size(); ++i) {
+            QVERIFY(utterances[i].text.split(QLatin1Char(' ')).size() <= 10);
+            QVERIFY(i == 0 || utterances[i].timestamp >= utterances[i - 1].timestamp);
+        }
     }
 
     void unreadableFilesGiveClearErrors_data() {
