@@ -1,0 +1,39 @@
+#include "engine/UtteranceStream.h"
+
+#include "engine/SpeechRecognizer.h"
+
+#include <QCoroSignal>
+
+namespace nuvra {
+
+UtteranceStream::UtteranceStream(SpeechRecognizer* recognizer, QObject* parent)
+    : QObject(parent) {
+    if (!recognizer) {
+        m_finished = true;
+        return;
+    }
+    connect(recognizer, &SpeechRecognizer::utteranceRecognized, this,
+            [this](const Utterance& utterance, bool isFinal) {
+                m_queue.enqueue({utterance, isFinal});
+                Q_EMIT changed();
+            });
+    const auto end = [this] {
+        m_finished = true;
+        Q_EMIT changed();
+    };
+    connect(recognizer, &SpeechRecognizer::streamFinished, this, end);
+    connect(recognizer, &QObject::destroyed, this, end);
+}
+
+QCoro::Task<std::optional<RecognizedUtterance>> UtteranceStream::next() {
+    while (m_queue.isEmpty() && !m_finished) {
+        // Made apart from the co_await: GCC 12 destroys a temporary inside a co_await expression twice.
+        auto change = qCoro(this, &UtteranceStream::changed);
+        co_await change;
+    }
+    if (m_queue.isEmpty())
+        co_return std::nullopt;
+    co_return m_queue.dequeue();
+}
+
+} // namespace nuvra

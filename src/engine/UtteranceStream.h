@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/Utterance.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQueue>
+
+#include <optional>
+
+namespace nuvra {
+
+class SpeechRecognizer;
+
+struct RecognizedUtterance {
+    Utterance utterance;
+    bool isFinal = false;
+};
+
+// A recognizer's results as a queue that a loop awaits piece by piece, in order, however far it
+// lags behind: what the recognizer hands out while nobody waits is kept, without limit. The stream
+// ends when the recognizer ends its stream (stop()) or is destroyed; the pieces still queued are
+// handed out first.
+//
+//     UtteranceStream stream(recognizer);
+//     while (auto piece = co_await stream.next()) { ... }
+//
+// Lives on the recognizer's thread.
+class UtteranceStream : public QObject {
+    Q_OBJECT
+public:
+    // Collects from now on.
+    explicit UtteranceStream(SpeechRecognizer* recognizer, QObject* parent = nullptr);
+
+    // The next piece, or nothing once the stream has ended and every piece was taken.
+    QCoro::Task<std::optional<RecognizedUtterance>> next();
+    bool isFinished() const { return m_finished && m_queue.isEmpty(); }
+    qsizetype queuedCount() const { return m_queue.size(); }
+
+Q_SIGNALS:
+    // Internal: a piece arrived or the stream ended.
+    void changed();
+
+private:
+    QQueue<RecognizedUtterance> m_queue;
+    bool m_finished = false;
+};
+
+} // namespace nuvra
