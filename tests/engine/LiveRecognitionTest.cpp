@@ -18,16 +18,11 @@ using namespace nuvra::test;
 
 namespace {
 
-struct Piece {
-    Utterance utterance;
-    bool isFinal;
-};
-
 // Feeds a file to a recognizer with the installed model in microphone-sized blocks, stops it (which
 // waits for the decoder to catch up) and gives everything it handed out.
-QList<Piece> recognise(const QString& wav, double threshold) {
+QList<RecognizedPiece> recognise(const QString& wav, double threshold) {
     SpeechRecognizer recognizer(QStringLiteral("en-US"), threshold);
-    QList<Piece> pieces;
+    QList<RecognizedPiece> pieces;
     QObject::connect(&recognizer, &SpeechRecognizer::utteranceRecognized,
                      [&](const Utterance& utterance, bool isFinal) {
                          pieces.append({utterance, isFinal});
@@ -43,7 +38,7 @@ QList<Piece> recognise(const QString& wav, double threshold) {
     return pieces;
 }
 
-QStringList finalSpeakers(const QList<Piece>& pieces) {
+QStringList finalSpeakers(const QList<RecognizedPiece>& pieces) {
     QStringList speakers;
     for (const auto& piece : pieces) {
         if (piece.isFinal)
