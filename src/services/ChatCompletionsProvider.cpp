@@ -19,13 +19,9 @@ QCoro::Task<Result<QString>> ChatCompletionsProvider::sendMessage(QString system
                                                                   QString model) {
     if (m_apiKey.isEmpty())
         co_return AIProviderError::noAPIKey();
-    // The system message goes even when empty: the services treat the two-message shape alike.
     nlohmann::ordered_json body = {
         {"model", model.toStdString()},
-        {"messages", nlohmann::ordered_json::array({
-                         {{"role", "system"}, {"content", system.toStdString()}},
-                         {{"role", "user"}, {"content", userMessage.toStdString()}},
-                     })},
+        {"messages", chatMessages(system, userMessage)},
         {"max_tokens", 4096},
     };
     Headers headers{{"Authorization", "Bearer " + m_apiKey.toUtf8()}};

@@ -1,5 +1,7 @@
 #include "services/LinearExporter.h"
 
+#include "services/TransportFailure.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,13 +23,6 @@ Q_LOGGING_CATEGORY(lcLinear, "nuvra.services.linear")
 namespace {
 
 constexpr int requestTimeoutMs = 60'000;
-
-QString transportFailure(const QNetworkReply& reply) {
-    // Qt reports its own transfer time-out as a cancelled operation, which would puzzle the user.
-    if (reply.error() == QNetworkReply::OperationCanceledError)
-        return QCoreApplication::translate("LinearExporter", "The request timed out.");
-    return reply.errorString();
-}
 
 } // namespace
 
@@ -140,7 +135,7 @@ QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString tea
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            co_return ExportError::networkError(transportFailure(*reply));
+            co_return ExportError::networkError(transportFailureDescription(*reply));
         co_return ExportError::networkError(
             QCoreApplication::translate("LinearExporter", "Invalid response"));
     }

@@ -1,5 +1,7 @@
 #include "services/NotionExporter.h"
 
+#include "services/TransportFailure.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -52,13 +54,6 @@ QList<QJsonArray> batches(const QList<QJsonObject>& blocks) {
         bytes += size;
     }
     return runs;
-}
-
-QString transportFailure(const QNetworkReply& reply) {
-    // Qt reports its own transfer time-out as a cancelled operation, which would puzzle the user.
-    if (reply.error() == QNetworkReply::OperationCanceledError)
-        return QCoreApplication::translate("NotionExporter", "The request timed out.");
-    return reply.errorString();
 }
 
 } // namespace
@@ -236,7 +231,7 @@ Result<QByteArray> NotionExporter::readReply(QNetworkReply& reply) {
     const auto status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply.error() != QNetworkReply::NoError)
-            return ExportError::networkError(transportFailure(reply));
+            return ExportError::networkError(transportFailureDescription(reply));
         return ExportError::networkError(QCoreApplication::translate("NotionExporter", "Invalid response"));
     }
     const int code = status.toInt();

@@ -1,6 +1,7 @@
 #include "services/OAuthService.h"
 
 #include "services/OAuthRedirectListener.h"
+#include "services/TransportFailure.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -37,13 +38,6 @@ const QString refreshAccount = QString::fromLatin1(KeychainAccounts::googleRefre
 QByteArray formField(const char* name, const QString& value) {
     // A code, a secret or a URI may hold "&", "=", "+" or "/"; unencoded they would change the form.
     return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
-}
-
-QString transportFailure(const QNetworkReply& reply) {
-    // Qt reports its own transfer time-out as a cancelled operation, which would puzzle the user.
-    if (reply.error() == QNetworkReply::OperationCanceledError)
-        return QCoreApplication::translate("OAuthService", "The request timed out.");
-    return reply.errorString();
 }
 
 // What a keychain job did: the job's error, if any, and whether a refresh token is stored afterwards
@@ -267,7 +261,7 @@ QCoro::Task<Result<OAuthService::TokenReply>> OAuthService::postTokenRequest(QBy
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         qCWarning(lcOAuth).noquote() << "[OAuthService] The token request failed:" << reply->errorString();
-        co_return OAuthError::networkError(transportFailure(*reply));
+        co_return OAuthError::networkError(transportFailureDescription(*reply));
     }
     TokenReply tokenReply;
     tokenReply.status = status.toInt();

@@ -28,10 +28,7 @@ QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString
         co_return AIProviderError::serviceUnavailable(serviceName);
     nlohmann::ordered_json body = {
         {"model", model.toStdString()},
-        {"messages", nlohmann::ordered_json::array({
-                         {{"role", "system"}, {"content", system.toStdString()}},
-                         {{"role", "user"}, {"content", userMessage.toStdString()}},
-                     })},
+        {"messages", chatMessages(system, userMessage)},
         {"stream", false},
     };
     co_return co_await postJson(*url, {}, std::move(body), replyPath);

@@ -104,6 +104,14 @@ AIProviderError WebAIProvider::transportError(const Exchange& exchange) const {
     return AIProviderError::networkError(exchange.failureDescription);
 }
 
+nlohmann::ordered_json WebAIProvider::chatMessages(const QString& system, const QString& userMessage) {
+    // The system message goes even when empty: the services treat the two-message shape alike.
+    return nlohmann::ordered_json::array({
+        {{"role", "system"}, {"content", system.toStdString()}},
+        {{"role", "user"}, {"content", userMessage.toStdString()}},
+    });
+}
+
 QString WebAIProvider::errorBodyText(const QByteArray& body) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(body);

@@ -86,6 +86,9 @@ protected:
 
     virtual AIProviderError transportError(const Exchange& exchange) const;
 
+    // The system and the user message as the chat APIs take them, as a "messages" list.
+    static nlohmann::ordered_json chatMessages(const QString& system, const QString& userMessage);
+
     // The body of an answer that is not 200, as the error carries it.
     static QString errorBodyText(const QByteArray& body);
 

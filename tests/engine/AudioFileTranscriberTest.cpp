@@ -1,5 +1,6 @@
 #include "Await.h"
-#include "SpeechFixtures.h"
+#include "RecognitionTestKit.h"
+#include "SpeechFixture.h"
 #include "TestRunner.h"
 
 #include "engine/AudioFileError.h"
@@ -21,8 +22,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_folder.isValid());
         // A second of silence first, so the words' times show they are measured from the file's start.
-        m_speech = makeSpeechWav(QDir(m_folder.path()), QStringLiteral("meeting"),
-                                 {clearSentences(), 0.8, 1.0, 44100, 2});
+        m_speech = SpeechFixture::speak({clearSentences(), 0.8, 1.0, 44100, 2}, m_folder.path(),
+                                        QStringLiteral("meeting"));
         QVERIFY(!m_speech.isEmpty());
     }
 
@@ -46,7 +47,7 @@ private Q_SLOTS:
         QString path = m_speech;
         if (!ffmpegArguments.isEmpty()) {
             path = QDir(m_folder.path()).filePath(fileName);
-            QVERIFY(convertWithFfmpeg(m_speech, path, ffmpegArguments));
+            QVERIFY(SpeechFixture::encode(m_speech, path, ffmpegArguments));
         }
 
         AudioFileTranscriber transcriber;
@@ -142,12 +143,9 @@ private Q_SLOTS:
 
     void silenceGivesNoWordsAndNoError() {
         const QString path = QDir(m_folder.path()).filePath(QStringLiteral("quiet.m4a"));
-        const QString wav = QDir(m_folder.path()).filePath(QStringLiteral("quiet.wav"));
-        QVERIFY(runTool(QStringLiteral("sox"),
-                        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                         QStringLiteral("-c"), QStringLiteral("1"), wav, QStringLiteral("trim"),
-                         QStringLiteral("0"), QStringLiteral("3")}));
-        QVERIFY(convertWithFfmpeg(wav, path, {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+        const QString wav = SpeechFixture::silence(3, m_folder.path(), 44100);
+        QVERIFY(!wav.isEmpty());
+        QVERIFY(SpeechFixture::encode(wav, path, {QStringLiteral("-c:a"), QStringLiteral("aac")}));
         AudioFileTranscriber transcriber;
         const auto result = awaitTask(transcriber.transcribe(path, QStringLiteral("en-US")));
         QVERIFY2(result, result ? "" : qPrintable(result.error().description()));

@@ -1,5 +1,6 @@
 #include "Await.h"
-#include "SpeechFixtures.h"
+#include "RecognitionTestKit.h"
+#include "SpeechFixture.h"
 #include "TestRunner.h"
 
 #include "engine/PocketSphinxEngine.h"
@@ -17,16 +18,11 @@ using namespace nuvra::test;
 
 namespace {
 
-struct Piece {
-    Utterance utterance;
-    bool isFinal;
-};
-
 // Feeds a file to a recognizer with the installed model in microphone-sized blocks, stops it (which
 // waits for the decoder to catch up) and gives everything it handed out.
-QList<Piece> recognise(const QString& wav, double threshold) {
+QList<RecognizedPiece> recognise(const QString& wav, double threshold) {
     SpeechRecognizer recognizer(QStringLiteral("en-US"), threshold);
-    QList<Piece> pieces;
+    QList<RecognizedPiece> pieces;
     QObject::connect(&recognizer, &SpeechRecognizer::utteranceRecognized,
                      [&](const Utterance& utterance, bool isFinal) {
                          pieces.append({utterance, isFinal});
@@ -42,7 +38,7 @@ QList<Piece> recognise(const QString& wav, double threshold) {
     return pieces;
 }
 
-QStringList finalSpeakers(const QList<Piece>& pieces) {
+QStringList finalSpeakers(const QList<RecognizedPiece>& pieces) {
     QStringList speakers;
     for (const auto& piece : pieces) {
         if (piece.isFinal)
@@ -60,8 +56,8 @@ private Q_SLOTS:
     void recognisesFedSpeechWithStableIds() {
         QTemporaryDir folder;
         // What a headset typically delivers; the recognizer converts it to 16 kHz mono itself.
-        const auto wav = makeSpeechWav(QDir(folder.path()), QStringLiteral("speech"),
-                                       {clearSentences().mid(0, 2), 1.0, 0.5, 48000, 2});
+        const auto wav = SpeechFixture::speak({clearSentences().mid(0, 2), 1.0, 0.5, 48000, 2}, folder.path(),
+                                              QStringLiteral("speech"));
         QVERIFY(!wav.isEmpty());
         const auto pieces = recognise(wav, 30);
         QVERIFY(!pieces.isEmpty());
@@ -110,8 +106,8 @@ private Q_SLOTS:
         QFETCH(bool, switches);
         QTemporaryDir folder;
         const auto wav =
-            makeSpeechWav(QDir(folder.path()), QStringLiteral("turns"),
-                          {{clearSentences().at(0), clearSentences().at(2)}, 3.0, 0.5, 16000, 1});
+            SpeechFixture::speak({{clearSentences().at(0), clearSentences().at(2)}, 3.0, 0.5, 16000, 1},
+                                 folder.path(), QStringLiteral("turns"));
         QVERIFY(!wav.isEmpty());
         const auto speakers = finalSpeakers(recognise(wav, threshold));
         QVERIFY(speakers.size() >= 2);
@@ -122,8 +118,8 @@ private Q_SLOTS:
     void fallingBehindDropsTheOldestAudioButKeepsTheClock() {
         QTemporaryDir folder;
         // Twelve seconds of silence, then speech; all of it arrives at once, far faster than decoding.
-        const auto wav = makeSpeechWav(QDir(folder.path()), QStringLiteral("late"),
-                                       {{clearSentences().at(0)}, 1.0, 12.0, 16000, 1});
+        const auto wav = SpeechFixture::speak({{clearSentences().at(0)}, 1.0, 12.0, 16000, 1}, folder.path(),
+                                              QStringLiteral("late"));
         QVERIFY(!wav.isEmpty());
         const auto model = SpeechModel::find(QStringLiteral("en-US"));
         QVERIFY(model);

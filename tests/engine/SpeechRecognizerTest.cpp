@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "RecognitionTestKit.h"
 #include "ScriptedRecognitionEngine.h"
 #include "TestRunner.h"
 
@@ -12,11 +13,6 @@ using namespace nuvra;
 using namespace nuvra::test;
 
 namespace {
-
-struct Piece {
-    Utterance utterance;
-    bool isFinal;
-};
 
 // A recognizer over a scripted engine, with everything it hands out collected in order.
 struct Harness {
@@ -70,7 +66,7 @@ struct Harness {
 
     std::shared_ptr<ScriptedRecognitionEngine> engine = std::make_shared<ScriptedRecognitionEngine>();
     SpeechRecognizer recognizer;
-    QList<Piece> pieces;
+    QList<RecognizedPiece> pieces;
     QList<SpeechRecognizerError> failures;
     QStringList events;
 };

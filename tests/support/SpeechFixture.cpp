@@ -1,6 +1,7 @@
 #include "SpeechFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtDebug>
@@ -9,16 +10,24 @@ namespace nuvra::test {
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments) {
+QString newFile(const QString& folder, const QString& stem) {
+    return QDir(folder).filePath(stem + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                 QStringLiteral(".wav"));
+}
+
+} // namespace
+
+bool SpeechFixture::run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
+    // Generous: encoding a long recording on a loaded machine takes a while.
+    if (!process.waitForStarted(30000)) {
         qWarning().noquote() << "SpeechFixture:" << program
                              << "could not be started:" << process.errorString();
         return false;
     }
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         qWarning().noquote() << "SpeechFixture:" << program << arguments.join(u' ')
                              << "failed:" << QString::fromLocal8Bit(process.readAll());
@@ -27,16 +36,40 @@ bool run(const QString& program, const QStringList& arguments) {
     return true;
 }
 
-QString newFile(const QString& folder, const QString& stem) {
-    return QDir(folder).filePath(stem + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                 QStringLiteral(".wav"));
-}
-
-} // namespace
-
 QString SpeechFixture::make(const QString& text, const QString& folder) {
     const QString path = newFile(folder, QStringLiteral("speech"));
     return run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path, text}) ? path : QString();
+}
+
+QString SpeechFixture::speak(const SpokenText& speech, const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    QStringList parts;
+    for (qsizetype i = 0; i < speech.sentences.size(); ++i) {
+        const QString spoken = dir.filePath(QStringLiteral("%1-spoken-%2.wav").arg(name).arg(i));
+        const QString shaped = dir.filePath(QStringLiteral("%1-shaped-%2.wav").arg(name).arg(i));
+        if (!run(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("-v"), QStringLiteral("en-us+f3"), QStringLiteral("-s"),
+                  QStringLiteral("130"), QStringLiteral("-w"), spoken, speech.sentences.at(i)}))
+            return {};
+        const double lead = i == 0 ? speech.leadSeconds : 0.0;
+        // -D: no dither, so the same sentences make the same samples on every run.
+        if (!run(QStringLiteral("sox"),
+                 {QStringLiteral("-D"), spoken, QStringLiteral("-r"), QString::number(speech.sampleRate),
+                  QStringLiteral("-c"), QString::number(speech.channelCount), shaped, QStringLiteral("pad"),
+                  QString::number(lead), QString::number(speech.gapSeconds)}))
+            return {};
+        parts << shaped;
+    }
+    const QString output = dir.filePath(name + QStringLiteral(".wav"));
+    if (parts.size() == 1) {
+        if (QFile::copy(parts.first(), output))
+            return output;
+        qWarning().noquote() << "SpeechFixture: could not copy" << parts.first() << "to" << output;
+        return {};
+    }
+    if (!run(QStringLiteral("sox"), QStringList{QStringLiteral("-D")} + parts + QStringList{output}))
+        return {};
+    return output;
 }
 
 QString SpeechFixture::convert(const QString& file, int sampleRate, int channelCount) {
@@ -51,6 +84,13 @@ QString SpeechFixture::convert(const QString& file, int sampleRate, int channelC
                                 QString::number(channelCount),
                                 path};
     return run(QStringLiteral("sox"), arguments) ? path : QString();
+}
+
+bool SpeechFixture::encode(const QString& source, const QString& target, const QStringList& arguments) {
+    return run(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                           QStringLiteral("-y"), QStringLiteral("-i"), source} +
+                   arguments + QStringList{target});
 }
 
 QString SpeechFixture::silence(double seconds, const QString& folder, int sampleRate) {

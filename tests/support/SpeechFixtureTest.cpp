@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 using nuvra::test::SpeechFixture;
+using nuvra::test::SpokenText;
 
 namespace {
 
@@ -39,6 +40,11 @@ WavShape readWav(const QString& path) {
     return shape;
 }
 
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class SpeechFixtureTest : public QObject {
@@ -65,6 +71,26 @@ private Q_SLOTS:
         const WavShape quiet = readWav(SpeechFixture::silence(0.5, folder.path(), 16000));
         QCOMPARE(quiet.sampleRate, 16000);
         QCOMPARE(quiet.dataBytes, 16000);
+    }
+
+    // The recognizer tests count on the lead and the gaps being where they were asked for, and on
+    // the same sentences giving the same samples whatever run they are made in.
+    void speaksSentencesWithTheirSilences() {
+        QTemporaryDir folder;
+        const SpokenText speech{
+            {QStringLiteral("Good morning."), QStringLiteral("Let us begin.")}, 1.5, 2.0, 16000, 2};
+        const QString first = SpeechFixture::speak(speech, folder.path(), QStringLiteral("first"));
+        QVERIFY(!first.isEmpty());
+        const WavShape shape = readWav(first);
+        QCOMPARE(shape.sampleRate, 16000);
+        QCOMPARE(shape.channels, 2);
+        const qint64 bytesPerSecond = 16000 * 2 * 2;
+        // The lead and both gaps alone last five seconds; each sentence adds some.
+        QVERIFY2(shape.dataBytes > 5.5 * bytesPerSecond, qPrintable(QString::number(shape.dataBytes)));
+
+        const QString second = SpeechFixture::speak(speech, folder.path(), QStringLiteral("second"));
+        QVERIFY(!second.isEmpty());
+        QVERIFY(contentsOf(second) == contentsOf(first));
     }
 
     void failuresGiveAnEmptyPath() {

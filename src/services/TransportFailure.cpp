@@ -1,0 +1,14 @@
+#include "services/TransportFailure.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+
+namespace nuvra {
+
+QString transportFailureDescription(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QCoreApplication::translate("TransportFailure", "The request timed out.");
+    return reply.errorString();
+}
+
+} // namespace nuvra
