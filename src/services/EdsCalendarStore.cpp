@@ -253,8 +253,8 @@ Result<QList<CalendarStoreEvent>> EdsCalendarStore::events(Date start, Date end,
         if (!client) {
             lastFailure = takeMessage(error);
             qCWarning(lcCalendar).noquote()
-                << "[CalendarService] Skipping calendar" << text(e_source_get_display_name(source.get()))
-                << "(" << id << "):" << lastFailure;
+                << QStringLiteral("[CalendarService] Skipping calendar \"%1\" (%2): %3")
+                       .arg(text(e_source_get_display_name(source.get())), id, lastFailure);
             continue;
         }
         ++opened;

@@ -387,6 +387,39 @@ private Q_SLOTS:
         QCOMPARE(titles, expected);
     }
 
+    void calendarThatCannotBeOpenedIsSkipped() {
+        QString error;
+        auto system = TestCalendar::openSystemCalendar(&error);
+        QVERIFY2(system, qPrintable(error));
+        auto broken = TestCalendar::createUnreadableCalendar(m_marker, &error);
+        QVERIFY2(broken, qPrintable(error));
+        const QDateTime start = minutesFromNow(30);
+        QVERIFY2(
+            !system
+                 ->addEvent(vevent({u"SUMMARY:"_s + m_marker + u" kept"_s, span(start, start.addSecs(600))}),
+                            &error)
+                 .isEmpty(),
+            qPrintable(error));
+        EdsCalendarStore store;
+        QTRY_VERIFY_WITH_TIMEOUT(listedCalendar(store, broken->id()).has_value(), 20000);
+
+        // Among others it is left out and the rest still arrive.
+        const auto all = ours(readUpcoming(60, {system->id(), broken->id()}));
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().title, m_marker + u" kept"_s);
+
+        // Alone, it is an error the user can read, not an empty calendar.
+        CalendarService service;
+        QVERIFY(awaitTask(service.requestAccess()).hasValue());
+        const auto only = awaitTask(service.upcomingEvents(60, {broken->id()}));
+        QVERIFY(!only.hasValue());
+        QVERIFY2(
+            only.error().description().startsWith(u"The desktop calendar could not complete the request: "_s),
+            qPrintable(only.error().description()));
+        QVERIFY(only.error().description().endsWith(u'.'));
+        QVERIFY(!only.error().description().endsWith(u".."_s));
+    }
+
 private:
     QList<CalendarEvent> readUpcoming(int withinMinutes, QSet<QString> calendarIds = {}) {
         CalendarService service;

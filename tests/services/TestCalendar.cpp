@@ -50,6 +50,16 @@ std::unique_ptr<TestCalendar> TestCalendar::openSystemCalendar(QString* error) {
 }
 
 std::unique_ptr<TestCalendar> TestCalendar::createLocalCalendar(const QString& displayName, QString* error) {
+    return createCalendar(displayName, "local", error);
+}
+
+std::unique_ptr<TestCalendar> TestCalendar::createUnreadableCalendar(const QString& displayName,
+                                                                     QString* error) {
+    return createCalendar(displayName, "nuvra-no-such-backend", error);
+}
+
+std::unique_ptr<TestCalendar> TestCalendar::createCalendar(const QString& displayName, const char* backend,
+                                                           QString* error) {
     GError* gerror = nullptr;
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &gerror);
     if (!registry) {
@@ -61,15 +71,17 @@ std::unique_ptr<TestCalendar> TestCalendar::createLocalCalendar(const QString& d
     e_source_set_display_name(source, displayName.toUtf8().constData());
     auto* calendar =
         static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
-    e_source_backend_set_backend_name(calendar, "local");
+    e_source_backend_set_backend_name(calendar, backend);
     if (!e_source_registry_commit_source_sync(registry, source, nullptr, &gerror)) {
         *error = QStringLiteral("cannot add a calendar: ") + takeMessage(gerror);
         g_object_unref(source);
         g_object_unref(registry);
         return nullptr;
     }
-    ECalClient* client = connectClient(source, error);
-    if (!client) {
+    // A calendar whose backend does not exist cannot be opened; it is only listed.
+    const bool readable = qstrcmp(backend, "local") == 0;
+    ECalClient* client = readable ? connectClient(source, error) : nullptr;
+    if (readable && !client) {
         e_source_remove_sync(source, nullptr, nullptr);
         g_object_unref(source);
         g_object_unref(registry);
@@ -83,7 +95,8 @@ TestCalendar::~TestCalendar() {
         e_cal_client_remove_object_sync(m_client, uid.toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
                                         E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr);
     }
-    g_object_unref(m_client);
+    if (m_client)
+        g_object_unref(m_client);
     if (m_ownsSource)
         e_source_remove_sync(m_source, nullptr, nullptr);
     g_object_unref(m_source);
@@ -95,6 +108,10 @@ QString TestCalendar::id() const {
 }
 
 QString TestCalendar::addEvent(const QString& vevent, QString* error) {
+    if (!m_client) {
+        *error = QStringLiteral("this calendar cannot be written");
+        return {};
+    }
     ICalComponent* component = i_cal_component_new_from_string(vevent.toUtf8().constData());
     if (!component) {
         *error = QStringLiteral("not an iCalendar event: ") + vevent;

@@ -20,6 +20,9 @@ public:
     // error receives the reason when nullptr is returned.
     static std::unique_ptr<TestCalendar> openSystemCalendar(QString* error);
     static std::unique_ptr<TestCalendar> createLocalCalendar(const QString& displayName, QString* error);
+    // A calendar the registry lists but whose backend does not exist, like an account whose
+    // backend was uninstalled; events cannot be added to it.
+    static std::unique_ptr<TestCalendar> createUnreadableCalendar(const QString& displayName, QString* error);
     ~TestCalendar();
 
     QString id() const;
@@ -37,6 +40,8 @@ public:
     static QString utc(const QDateTime& moment);
 
 private:
+    static std::unique_ptr<TestCalendar> createCalendar(const QString& displayName, const char* backend,
+                                                        QString* error);
     TestCalendar(ESourceRegistry* registry, ESource* source, ECalClient* client, bool ownsSource);
 
     ESourceRegistry* m_registry;
