@@ -19,7 +19,7 @@ namespace nuvra {
 // afresh (nothing is cached), limited to the calendars the user enabled.
 //
 // Lives on the main thread; the store's calls run on worker threads and are awaited, so no call
-// blocks the caller. Instances share nothing: each owner makes its own.
+// blocks the caller. Each owner makes its own instance, and access is per instance.
 class CalendarService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool authorized READ authorized NOTIFY authorizedChanged)

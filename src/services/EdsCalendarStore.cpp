@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace nuvra {
@@ -20,10 +21,10 @@ struct GObjectUnref {
 };
 template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-// Runs a store call inside a private GLib main context. Registry and clients deliver their
-// signals and idle work to the context that was the thread's default when they were made; a
-// private one keeps that off Qt's main loop, and draining it before it goes lets the last
-// references EDS queued be dropped here rather than leak.
+// Runs a read inside a private GLib main context. Calendar clients deliver their signals and
+// idle work to the context that was the thread's default when they were made; a private one
+// keeps that off Qt's main loop, and draining it before it goes lets the last references EDS
+// queued be dropped here rather than leak.
 class PrivateMainContext {
 public:
     PrivateMainContext()
@@ -36,14 +37,13 @@ public:
         g_main_context_unref(m_context);
     }
     PrivateMainContext(const PrivateMainContext&) = delete;
+    PrivateMainContext& operator=(const PrivateMainContext&) = delete;
 
     // Runs what is queued so far, while the objects it refers to are still alive.
     void drain() {
         while (g_main_context_iteration(m_context, FALSE)) {
         }
     }
-
-    PrivateMainContext& operator=(const PrivateMainContext&) = delete;
 
 private:
     GMainContext* m_context;
@@ -231,10 +231,10 @@ Result<QList<CalendarStoreEvent>> EdsCalendarStore::events(Date start, Date end,
         return registry.error();
 
     const auto sources = sourcesToRead(*registry, calendarIds);
-    // The calendar backends pre-select events by time before expanding them, and they misplace
-    // events written in a named zone by up to its offset from UTC. A day's margin on each side
-    // lets every candidate through; the occurrences, whose times are right, are cut to the
-    // window below.
+    // The calendar backends pre-select events by time before expanding them, and that
+    // pre-selection can misplace an event written in a named zone by as much as the zone's
+    // offset from UTC. A day's margin on each side lets every candidate through; the
+    // occurrences, whose times are right, are cut to the window below.
     constexpr time_t margin = 24 * 60 * 60;
     const time_t from = start.toDateTime().toSecsSinceEpoch() - margin;
     const time_t to = end.toDateTime().toSecsSinceEpoch() + margin;
