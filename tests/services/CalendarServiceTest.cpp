@@ -157,7 +157,10 @@ private Q_SLOTS:
         QVERIFY(events.hasValue());
         QCOMPARE(events.value().size(), 1);
         QCOMPARE(events.value().first().title, u"Sync"_s);
-        QCOMPARE(store->requestedEnd.secondsSince(store->requestedStart), (withinMinutes + 5) * 60.0);
+        // Both ends come from one reading of the clock; the margin only absorbs the rounding of
+        // seconds since 2001 held as doubles.
+        const double span = store->requestedEnd.secondsSince(store->requestedStart);
+        QVERIFY2(qAbs(span - (withinMinutes + 5) * 60.0) < 1e-3, qPrintable(QString::number(span, 'f', 9)));
         QVERIFY(store->requestedStart >= before.addingSeconds(-300));
         QVERIFY(store->requestedStart <= after.addingSeconds(-300));
     }
