@@ -1,0 +1,102 @@
+#include "services/CalendarService.h"
+
+#include "services/EdsCalendarStore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+#include <utility>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcCalendar, "nuvra.calendar")
+
+namespace {
+
+// QFuture wants a default-constructible result, which Result<T> is not.
+template <typename T> using Answer = std::optional<Result<T>>;
+
+// The ids of the chosen calendars that the store knows, in the store's order; empty means all.
+QStringList chosenCalendars(const QList<CalendarInfo>& calendars, const QSet<QString>& wanted) {
+    QStringList chosen;
+    if (wanted.isEmpty())
+        return chosen;
+    for (const auto& calendar : calendars) {
+        if (wanted.contains(calendar.id))
+            chosen.append(calendar.id);
+    }
+    return chosen;
+}
+
+} // namespace
+
+CalendarService::CalendarService(QObject* parent)
+    : CalendarService(std::make_shared<EdsCalendarStore>(), parent) {}
+
+CalendarService::CalendarService(std::shared_ptr<CalendarStore> store, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store)) {}
+
+CalendarService::~CalendarService() = default;
+
+void CalendarService::setAuthorized(bool authorized) {
+    if (m_authorized == authorized)
+        return;
+    m_authorized = authorized;
+    Q_EMIT authorizedChanged(authorized);
+}
+
+QCoro::Task<Result<bool>> CalendarService::requestAccess() {
+    QPointer<CalendarService> self(this);
+    // The worker holds the store itself, so a service deleted meanwhile leaves it nothing dangling.
+    // The future is named rather than awaited as a temporary: GCC 12 destroys a temporary's
+    // captures twice when it lives across the suspension.
+    QFuture<Answer<void>> future =
+        QtConcurrent::run([store = m_store] { return Answer<void>(store->connect()); });
+    const Answer<void> answer = co_await future;
+    if (!answer->hasValue()) {
+        qCWarning(lcCalendar).noquote()
+            << "[CalendarService] Calendar access failed:" << answer->error().description();
+        co_return answer->error();
+    }
+    if (self)
+        self->setAuthorized(true);
+    co_return true;
+}
+
+QCoro::Task<Result<QList<CalendarEvent>>> CalendarService::upcomingEvents(int withinMinutes,
+                                                                          QSet<QString> calendarIds) {
+    if (!m_authorized)
+        co_return QList<CalendarEvent>();
+    const Date now = Date::now();
+    const Date start = now.addingSeconds(-minutesBeforeNow * 60.0);
+    const Date end = now.addingSeconds(withinMinutes * 60.0);
+
+    QFuture<Answer<QList<CalendarStoreEvent>>> future =
+        QtConcurrent::run([store = m_store, calendarIds = std::move(calendarIds), start, end] {
+            QStringList chosen;
+            if (!calendarIds.isEmpty()) {
+                auto calendars = store->calendars();
+                if (!calendars)
+                    return Answer<QList<CalendarStoreEvent>>(calendars.error());
+                chosen = chosenCalendars(calendars.value(), calendarIds);
+            }
+            return Answer<QList<CalendarStoreEvent>>(store->events(start, end, chosen));
+        });
+    const Answer<QList<CalendarStoreEvent>> answer = co_await future;
+    if (!answer->hasValue()) {
+        qCWarning(lcCalendar).noquote()
+            << "[CalendarService] Reading upcoming events failed:" << answer->error().description();
+        co_return answer->error();
+    }
+    QList<CalendarEvent> events;
+    events.reserve(answer->value().size());
+    for (const auto& event : answer->value())
+        events.append(CalendarEvent::fromStoreEvent(event));
+    co_return events;
+}
+
+} // namespace nuvra
