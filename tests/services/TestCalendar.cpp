@@ -2,6 +2,11 @@
 
 #include <libecal/libecal.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <chrono>
+
 namespace nuvra::test {
 
 namespace {
@@ -13,12 +18,25 @@ QString takeMessage(GError* error) {
 }
 
 ECalClient* connectClient(ESource* source, QString* error) {
-    GError* gerror = nullptr;
-    EClient* client =
-        e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &gerror);
-    if (!client)
-        *error = QStringLiteral("cannot open the calendar: ") + takeMessage(gerror);
-    return client ? E_CAL_CLIENT(client) : nullptr;
+    // A calendar just added is known to our registry when the commit returns, but the calendar
+    // factory and its backend process keep registries of their own, which hear of it a moment
+    // later; until then opening it fails with "No such source for UID" (G_IO_ERROR_NOT_FOUND).
+    // Nothing announces when they have caught up, so ask again for a while, generously for a
+    // loaded machine.
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    for (;;) {
+        GError* gerror = nullptr;
+        EClient* client =
+            e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &gerror);
+        if (client)
+            return E_CAL_CLIENT(client);
+        if (!g_error_matches(gerror, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) || deadline.hasExpired()) {
+            *error = QStringLiteral("cannot open the calendar: ") + takeMessage(gerror);
+            return nullptr;
+        }
+        g_clear_error(&gerror);
+        QThread::msleep(100);
+    }
 }
 
 } // namespace
