@@ -171,6 +171,10 @@ void ContextEngine::State::rebuildIndex() {
         const QFileInfo info = iterator.fileInfo();
         if (info.suffix().toLower() != QLatin1String("md"))
             continue;
+        // The iterator keeps a link whatever it points to; a link to a pipe or a device would block
+        // or never end the read just the same.
+        if (!info.isFile() && !info.isDir())
+            continue;
         // Matched below the vault only, so a vault that itself lives in such a folder still works.
         const QString relativePath = u'/' + vaultDir.relativeFilePath(info.absoluteFilePath());
         if (relativePath.contains(QLatin1String("/.trash/")) ||

@@ -139,12 +139,14 @@ private Q_SLOTS:
         QVERIFY(context.endsWith(QStringLiteral("### project plan\nThe budget for the plan.")));
     }
 
-    // A pipe named like a note would block the read, and with it every later request of the meeting.
+    // A pipe named like a note, or a link to one, would block the read, and with it every later
+    // request of the meeting.
     void skipsPipesAndSockets() {
         Vault vault;
         vault.write(QStringLiteral("budget.md"), "Numbers");
         const QByteArray pipePath = QFile::encodeName(vault.path() + QStringLiteral("/budget pipe.md"));
         QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+        QVERIFY(QFile::link(QFile::decodeName(pipePath), vault.path() + QStringLiteral("/budget link.md")));
         auto engine = keywordEngine(vault.path());
         QCOMPARE(contextOf(*engine, QStringLiteral("budget")), QStringLiteral("### budget\nNumbers"));
     }
