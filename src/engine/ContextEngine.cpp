@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStringDecoder>
@@ -171,6 +172,10 @@ void ContextEngine::State::rebuildIndex() {
         const QFileInfo info = iterator.fileInfo();
         if (info.suffix().toLower() != QLatin1String("md"))
             continue;
+        // The iterator keeps a link whatever it points to; a link to a pipe or a device would block
+        // or never end the read just the same.
+        if (!info.isFile() && !info.isDir())
+            continue;
         // Matched below the vault only, so a vault that itself lives in such a folder still works.
         const QString relativePath = u'/' + vaultDir.relativeFilePath(info.absoluteFilePath());
         if (relativePath.contains(QLatin1String("/.trash/")) ||
@@ -205,21 +210,34 @@ ContextEngine::ContextEngine(QString vaultPath, QObject* parent)
 ContextEngine::ContextEngine(QString vaultPath, EmbeddingLoader embeddingLoader, Clock clock, QObject* parent)
     : QObject(parent)
     , m_vaultPath(std::move(vaultPath))
-    , m_state(std::make_shared<State>()) {
+    , m_state(std::make_shared<State>())
+    , m_worker(std::make_unique<QThreadPool>()) {
     m_state->vaultPath = m_vaultPath;
     m_state->embeddingLoader = std::move(embeddingLoader);
     m_state->clock = clock ? std::move(clock) : Clock(&Date::now);
-    m_worker.setMaxThreadCount(1);
+    m_worker->setMaxThreadCount(1);
 }
 
 ContextEngine::~ContextEngine() {
-    m_worker.waitForDone();
+    if (m_lastRequest.isFinished())
+        return;
+    // The engine goes when a recording stops, on the main thread; a first request may still be loading
+    // a large word-vector file or reading notes from a slow disk. Rather than wait for it, the worker is
+    // let go once its last request is done.
+    auto* watcher = new QFutureWatcher<QString>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, worker = m_worker.release()] {
+        delete worker;
+        watcher->deleteLater();
+    });
+    watcher->setFuture(m_lastRequest);
 }
 
 QFuture<QString> ContextEngine::startRequest(QString transcript, int maxNotes) {
-    return QtConcurrent::run(&m_worker, [state = m_state, transcript = std::move(transcript), maxNotes] {
-        return state->relevantContext(transcript, maxNotes);
-    });
+    m_lastRequest =
+        QtConcurrent::run(m_worker.get(), [state = m_state, transcript = std::move(transcript), maxNotes] {
+            return state->relevantContext(transcript, maxNotes);
+        });
+    return m_lastRequest;
 }
 
 QCoro::Task<QString> ContextEngine::relevantContext(QString transcript, int maxNotes) {

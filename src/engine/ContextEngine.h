@@ -40,8 +40,9 @@ class WordEmbedding;
 //
 // blocks separated by a blank line. Ties keep the more recently modified note first.
 //
-// Requests are served one at a time, in the order they came, on a worker thread of the engine's own;
-// the engine must outlive the tasks it returns. Nothing here fails the caller: a missing vault, an
+// Requests are served one at a time, in the order they came, on a worker thread of the engine's own.
+// The engine may go while a request runs: the request ends on its own and its task still gets the
+// answer. Nothing here fails the caller: a missing vault, an
 // unreadable folder or note, or a note that is not UTF-8 only makes the result smaller.
 class ContextEngine : public QObject {
     Q_OBJECT
@@ -110,7 +111,9 @@ private:
     QString m_vaultPath;
     std::shared_ptr<State> m_state;
     // One thread: requests, and the rebuilds inside them, run one at a time in the order they came.
-    QThreadPool m_worker;
+    std::unique_ptr<QThreadPool> m_worker;
+    // The last request handed to the worker; it ends after every earlier one.
+    QFuture<QString> m_lastRequest;
 };
 
 } // namespace nuvra

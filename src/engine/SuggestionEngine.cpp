@@ -104,7 +104,8 @@ SuggestionEngine::SuggestionEngine(std::shared_ptr<AIProvider> provider, QString
     : QObject(parent)
     , m_provider(std::move(provider))
     , m_modelID(std::move(modelID))
-    , m_contextEngine(std::move(contextEngine)) {}
+    , m_contextEngine(std::move(contextEngine))
+    , m_queue(std::make_shared<SerialQueue>()) {}
 
 SuggestionEngine::~SuggestionEngine() = default;
 
@@ -112,21 +113,27 @@ QCoro::Task<Result<QList<Suggestion>>>
 SuggestionEngine::generateSuggestions(QString transcript, QList<Suggestion> existingSuggestions,
                                       QString calendarContext, QString verbosityLine,
                                       MeetingTemplate meetingTemplate, QString userContext) {
-    const SerialQueue::Turn turn = co_await m_queue.turn();
+    // Taken before the first suspension, so that nothing of the engine is touched after it: the engine
+    // may be gone by the time the provider answers. The queue is declared first so the turn ends before it.
+    const std::shared_ptr<SerialQueue> queue = m_queue;
+    const std::shared_ptr<AIProvider> provider = m_provider;
+    const std::shared_ptr<ContextEngine> contextEngine = m_contextEngine;
+    const QString modelID = m_modelID;
+    const SerialQueue::Turn turn = co_await queue->turn();
 
     if (transcript.trimmed().isEmpty())
         co_return QList<Suggestion>();
-    if (!m_provider)
+    if (!provider)
         co_return Error::message(QStringLiteral("No AI provider is set up, so no suggestions can be made."));
 
     QString vaultContext;
-    if (m_contextEngine)
-        vaultContext = co_await m_contextEngine->relevantContext(transcript, maxVaultNotes);
+    if (contextEngine)
+        vaultContext = co_await contextEngine->relevantContext(transcript, maxVaultNotes);
     const QString userMessage =
         buildUserPrompt(transcript, vaultContext, existingSuggestions, calendarContext, userContext);
     const QString systemPrompt = buildSystemPrompt(verbosityLine, meetingTemplate);
 
-    const Result<QString> reply = co_await m_provider->sendMessage(systemPrompt, userMessage, m_modelID);
+    const Result<QString> reply = co_await provider->sendMessage(systemPrompt, userMessage, modelID);
     if (!reply)
         co_return reply.error();
     co_return parseSuggestions(*reply);

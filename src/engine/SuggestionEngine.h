@@ -25,7 +25,8 @@ class ContextEngine;
 // each request, so a change to them takes effect at the next one.
 //
 // Calls are served one at a time in the order they came: a request that arrives while another is
-// waiting for the provider waits its turn. The engine must outlive the tasks it returns.
+// waiting for the provider waits its turn. The engine may be dropped while requests run or wait, as when
+// a recording stops: they end as they would have, on what they hold of it.
 //
 // The reply the system prompt asks for is one JSON object:
 //   {"suggestions": [{"category": "question" | "fact" | "connection", "text": string,
@@ -72,7 +73,7 @@ private:
     std::shared_ptr<AIProvider> m_provider;
     QString m_modelID;
     std::shared_ptr<ContextEngine> m_contextEngine;
-    SerialQueue m_queue;
+    std::shared_ptr<SerialQueue> m_queue;
 };
 
 } // namespace nuvra

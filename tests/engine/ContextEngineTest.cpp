@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -139,12 +143,14 @@ private Q_SLOTS:
         QVERIFY(context.endsWith(QStringLiteral("### project plan\nThe budget for the plan.")));
     }
 
-    // A pipe named like a note would block the read, and with it every later request of the meeting.
+    // A pipe named like a note, or a link to one, would block the read, and with it every later
+    // request of the meeting.
     void skipsPipesAndSockets() {
         Vault vault;
         vault.write(QStringLiteral("budget.md"), "Numbers");
         const QByteArray pipePath = QFile::encodeName(vault.path() + QStringLiteral("/budget pipe.md"));
         QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+        QVERIFY(QFile::link(QFile::decodeName(pipePath), vault.path() + QStringLiteral("/budget link.md")));
         auto engine = keywordEngine(vault.path());
         QCOMPARE(contextOf(*engine, QStringLiteral("budget")), QStringLiteral("### budget\nNumbers"));
     }
@@ -358,6 +364,45 @@ private Q_SLOTS:
         QCOMPARE(loads, 1);
         // Reading files, large ones like this included, never holds up the main thread.
         QVERIFY(loadingThread && loadingThread != QThread::currentThread());
+    }
+
+    // A recording's stop drops the engine on the main thread; a first request still loading the word
+    // vectors must not hold that up, and its task still gets the answer.
+    void goingAwayDoesNotWaitForARunningRequest() {
+        Vault vault;
+        vault.write(QStringLiteral("budget.md"), "Numbers");
+        QSemaphore loading;
+        QSemaphore mayFinish;
+        auto loaderAlive = std::make_shared<int>(0);
+        const std::weak_ptr<int> loader = loaderAlive;
+        auto engine = std::make_unique<ContextEngine>(
+            vault.path(),
+            [&loading, &mayFinish, alive = std::move(loaderAlive)]() -> std::shared_ptr<const WordEmbedding> {
+                loading.release();
+                mayFinish.acquire();
+                return nullptr;
+            },
+            ContextEngine::Clock());
+        QCoro::Task<QString> request = engine->relevantContext(QStringLiteral("budget"), 5);
+        QVERIFY(loading.tryAcquire(1, 10000));
+
+        // Should the engine wait after all, the request is let go so the test fails rather than hangs.
+        std::atomic<bool> engineWaited = false;
+        QSemaphore engineGone;
+        std::thread rescue([&] {
+            if (!engineGone.tryAcquire(1, 10000)) {
+                engineWaited = true;
+                mayFinish.release();
+            }
+        });
+        engine.reset();
+        engineGone.release();
+        rescue.join();
+        QVERIFY(!engineWaited);
+
+        mayFinish.release();
+        QCOMPARE(test::awaitTask(std::move(request)), QStringLiteral("### budget\nNumbers"));
+        QTRY_VERIFY_WITH_TIMEOUT(loader.expired(), 10000);
     }
 
     void cosineSimilarity_data() {

@@ -114,6 +114,18 @@ private Q_SLOTS:
                                 "notifications."));
     }
 
+    // The permission stays as it was, and the console says why.
+    void authorizationFailureIsLogged() {
+        NotificationService service(std::make_unique<DBusNotifier>(
+            QDBusConnection::sessionBus(),
+            QStringLiteral("org.nuvra.test.NoNotifications%1").arg(QCoreApplication::applicationPid())));
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[Notifications] Authorization failed: No notification service is running on "
+                             "this desktop, so Nuvra cannot show notifications.");
+        QCoro::waitFor(service.requestAuthorization());
+        QVERIFY(!service.authorized());
+    }
+
     void refusedPermissionPostsNothing() {
         QList<NotificationContent> posted;
         NotificationService service(std::make_unique<RecordingNotifier>(false, &posted));

@@ -157,6 +157,28 @@ private Q_SLOTS:
         QVERIFY(!provider->requests[1].userMessage.contains(QStringLiteral("## Relevant Notes from Vault")));
     }
 
+    // A recording's stop drops the engine while a request may still wait for the provider and another
+    // for its turn; both end as they would have.
+    void droppedWhileRequestsRun() {
+        auto provider = std::make_shared<ScriptedProvider>();
+        provider->replies.push_back(factReply);
+        provider->replies.push_back(factReply);
+        auto engine = std::make_unique<SuggestionEngine>(provider, QStringLiteral("m"));
+        QCoro::Task<Result<QList<Suggestion>>> first = generate(*engine, QStringLiteral("You: one"));
+        QCoro::Task<Result<QList<Suggestion>>> second = generate(*engine, QStringLiteral("You: two"));
+        QCOMPARE(provider->requests.size(), 1);
+        engine.reset();
+
+        const Result<QList<Suggestion>> firstResult = test::awaitTask(std::move(first));
+        QVERIFY(firstResult);
+        QCOMPARE(firstResult->size(), 1);
+        const Result<QList<Suggestion>> secondResult = test::awaitTask(std::move(second));
+        QVERIFY(secondResult);
+        QCOMPARE(secondResult->size(), 1);
+        QCOMPARE(provider->requests.size(), 2);
+        QVERIFY(provider->requests[1].userMessage.contains(QStringLiteral("You: two")));
+    }
+
     // Requests made while one is waiting for the provider wait their turn and go out in order.
     void requestsDoNotOverlap() {
         auto provider = std::make_shared<ScriptedProvider>();
