@@ -344,6 +344,44 @@ private Q_SLOTS:
         QVERIFY(stream.isFinished());
     }
 
+    // A transcript loop over a recognizer with nothing to hand out ends at once instead of waiting
+    // for the end of the recording; a stream that has ended takes nothing from a later start.
+    void streamWithoutOpenRecognitionHasEnded_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("never started") << QStringLiteral("never started");
+        QTest::newRow("start failed") << QStringLiteral("start failed");
+        QTest::newRow("stopped") << QStringLiteral("stopped");
+    }
+
+    void streamWithoutOpenRecognitionHasEnded() {
+        QFETCH(QString, state);
+        Harness h;
+        if (state == QLatin1String("start failed")) {
+            h.engine->prepareError = SpeechRecognizerError::recognizerUnavailable();
+            QVERIFY(!h.start());
+        } else if (state == QLatin1String("stopped")) {
+            QVERIFY(h.start());
+            h.stop();
+        }
+        UtteranceStream stream(&h.recognizer);
+        QVERIFY(stream.isFinished());
+        QVERIFY(!awaitTask(stream.next()));
+    }
+
+    void endedStreamTakesNothingFromTheNextStart() {
+        Harness h;
+        QVERIFY(h.start());
+        UtteranceStream first(&h.recognizer);
+        h.run({QStringLiteral("partial 1 One")});
+        h.stop();
+        QVERIFY(h.start());
+        h.run({QStringLiteral("partial 1 Two")});
+        QCOMPARE(first.queuedCount(), 1);
+        QCOMPARE(awaitTask(first.next())->utterance.text, QStringLiteral("One"));
+        QVERIFY(!awaitTask(first.next()));
+        QVERIFY(first.isFinished());
+    }
+
     void audioIsIgnoredWhileNotRunning() {
         Harness h;
         h.feedSilence(1);
