@@ -62,7 +62,11 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
     m_recognitionOffset = m_fedSeconds;
     m_running = true;
     m_currentSegmentID = QUuid::createUuid();
+    // The new recognition's text starts over: the sentences and words taken from the text of one it
+    // replaces must not be cut from the front of the new one.
+    m_lastFinalTranscript.clear();
     m_segmentText.clear();
+    m_committedWordCount = 0;
     m_streamOpen = true;
 
     const quint64 generation = ++m_generation;

@@ -314,6 +314,36 @@ private Q_SLOTS:
         QVERIFY(h.pieces.last().utterance.id != before);
     }
 
+    // The new recognition's text starts over, so nothing of it is cut for what the old one finished
+    // or the transcript took.
+    void restartKeepsEveryWordOfTheNewRecognition_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("commit");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("after a finished sentence")
+            << QStringList{QStringLiteral("final 1 Yes.")} << false << QStringLiteral("final 0.5 Yes.");
+        QTest::newRow("after committed words") << QStringList{QStringLiteral("partial 1 We need to")} << true
+                                               << QStringLiteral("partial 0.5 Hello there");
+    }
+
+    void restartKeepsEveryWordOfTheNewRecognition() {
+        QFETCH(QStringList, before);
+        QFETCH(bool, commit);
+        QFETCH(QString, after);
+        Harness h;
+        QVERIFY(h.start());
+        h.run(before);
+        if (commit)
+            h.recognizer.commitSegment();
+        const qsizetype count = h.pieces.size();
+
+        QVERIFY(h.start());
+        h.run({after});
+        QCOMPARE(h.pieces.size(), count + 1);
+        QCOMPARE(h.pieces.last().utterance.text, after.section(QLatin1Char(' '), 2));
+    }
+
     void streamHandsOutEveryPieceInOrderUntilStop() {
         Harness h;
         QVERIFY(h.start());
