@@ -410,6 +410,14 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(first.next())->utterance.text, QStringLiteral("One"));
         QVERIFY(!awaitTask(first.next()));
         QVERIFY(first.isFinished());
+
+        // A recognizer that goes away while its stream is open ends the stream too.
+        auto harness = std::make_unique<Harness>();
+        QVERIFY(harness->start());
+        UtteranceStream orphan(&harness->recognizer);
+        harness.reset();
+        QVERIFY(orphan.isFinished());
+        QVERIFY(!awaitTask(orphan.next()));
     }
 
     void audioIsIgnoredWhileNotRunning() {
