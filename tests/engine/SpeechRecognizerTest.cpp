@@ -420,6 +420,23 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(orphan.next()));
     }
 
+    // Loading the model takes a while; a stop asked for meanwhile comes after the start, so no
+    // recognition may be left running behind it.
+    void stopWhileStartingLeavesNothingRunning() {
+        Harness h;
+        QCoro::Task<Result<void, SpeechRecognizerError>> starting = h.recognizer.start();
+        h.stop();
+        QVERIFY(awaitTask(std::move(starting)));
+        QVERIFY(!h.recognizer.isRunning());
+        QVERIFY(!h.recognizer.hasStream());
+        QCOMPARE(h.engine->beginCount, 0);
+
+        // The next start runs as usual.
+        QVERIFY(h.start());
+        QVERIFY(h.recognizer.hasStream());
+        QCOMPARE(h.engine->beginCount, 1);
+    }
+
     void audioIsIgnoredWhileNotRunning() {
         Harness h;
         h.feedSilence(1);
