@@ -47,6 +47,7 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
         co_return *m_engineError;
     QPointer self(this);
     auto engine = m_engine;
+    const quint64 stopsBefore = m_stopCount;
     // Made apart from the co_await: GCC 12 destroys a temporary inside a co_await expression twice.
     auto preparing = QtConcurrent::run([engine] { return engine->prepare(); });
     const auto prepared = co_await preparing;
@@ -56,13 +57,21 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
         qCWarning(lcSpeech).noquote() << "[SpeechRecognizer]" << prepared.error().errorDescription();
         co_return prepared.error();
     }
+    // A stop() asked for while the model loaded comes after this start: the recognition it ended
+    // must not begin now and run on with nobody to stop it.
+    if (m_stopCount != stopsBefore)
+        co_return {};
 
     if (!m_sessionStartTime)
         m_sessionStartTime = m_fedSeconds;
     m_recognitionOffset = m_fedSeconds;
     m_running = true;
     m_currentSegmentID = QUuid::createUuid();
+    // The new recognition's text starts over: the sentences and words taken from the text of one it
+    // replaces must not be cut from the front of the new one.
+    m_lastFinalTranscript.clear();
     m_segmentText.clear();
+    m_committedWordCount = 0;
     m_streamOpen = true;
 
     const quint64 generation = ++m_generation;
@@ -85,6 +94,7 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
 }
 
 QCoro::Task<> SpeechRecognizer::stop() {
+    ++m_stopCount;
     const bool wasOpen = m_streamOpen;
     m_running = false;
     if (m_engine && wasOpen) {

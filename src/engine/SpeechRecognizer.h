@@ -56,7 +56,8 @@ public:
     ~SpeechRecognizer() override;
 
     // Starts (or restarts) recognition. A restart without stop() keeps the stream and its clock and
-    // cancels what the previous recognition had not yet delivered.
+    // cancels what the previous recognition had not yet delivered. A stop() called while the start
+    // still loads the model wins: the start then succeeds without opening a stream.
     QCoro::Task<Result<void, SpeechRecognizerError>> start();
     // Ends recognition: the audio already given is still recognised and delivered, then the stream
     // ends and the turn state starts over.
@@ -98,6 +99,8 @@ private:
     const double m_pauseThreshold;
 
     quint64 m_generation = 0;
+    // Counts stop() calls, so a start() still loading the model can tell that a stop came after it.
+    quint64 m_stopCount = 0;
     bool m_running = false;
     bool m_streamOpen = false;
     // Seconds of audio fed since the first start, and where the current recognition began.

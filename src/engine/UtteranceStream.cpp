@@ -8,7 +8,9 @@ namespace nuvra {
 
 UtteranceStream::UtteranceStream(SpeechRecognizer* recognizer, QObject* parent)
     : QObject(parent) {
-    if (!recognizer) {
+    // Without an open stream (recognition never started, failed to start or was stopped) nothing
+    // will come: a loop over it must end at once rather than wait for a recording that has no words.
+    if (!recognizer || !recognizer->hasStream()) {
         m_finished = true;
         return;
     }
@@ -17,7 +19,10 @@ UtteranceStream::UtteranceStream(SpeechRecognizer* recognizer, QObject* parent)
                 m_queue.enqueue({utterance, isFinal});
                 Q_EMIT changed();
             });
-    const auto end = [this] {
+    // The stream ends for good: a later start() of the same recognizer opens a new stream, whose
+    // pieces belong to whoever reads that one.
+    const auto end = [this, recognizer] {
+        disconnect(recognizer, nullptr, this, nullptr);
         m_finished = true;
         Q_EMIT changed();
     };

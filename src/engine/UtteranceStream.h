@@ -20,7 +20,7 @@ struct RecognizedUtterance {
 // A recognizer's results as a queue that a loop awaits piece by piece, in order, however far it
 // lags behind: what the recognizer hands out while nobody waits is kept, without limit. The stream
 // ends when the recognizer ends its stream (stop()) or is destroyed; the pieces still queued are
-// handed out first.
+// handed out first. Made over a recognizer without an open stream, it has ended already.
 //
 //     UtteranceStream stream(recognizer);
 //     while (auto piece = co_await stream.next()) { ... }
@@ -29,7 +29,7 @@ struct RecognizedUtterance {
 class UtteranceStream : public QObject {
     Q_OBJECT
 public:
-    // Collects from now on.
+    // Collects from now on, until the recognizer's current stream ends.
     explicit UtteranceStream(SpeechRecognizer* recognizer, QObject* parent = nullptr);
 
     // The next piece, or nothing once the stream has ended and every piece was taken.

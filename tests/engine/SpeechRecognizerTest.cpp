@@ -314,6 +314,36 @@ private Q_SLOTS:
         QVERIFY(h.pieces.last().utterance.id != before);
     }
 
+    // The new recognition's text starts over, so nothing of it is cut for what the old one finished
+    // or the transcript took.
+    void restartKeepsEveryWordOfTheNewRecognition_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("commit");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("after a finished sentence")
+            << QStringList{QStringLiteral("final 1 Yes.")} << false << QStringLiteral("final 0.5 Yes.");
+        QTest::newRow("after committed words") << QStringList{QStringLiteral("partial 1 We need to")} << true
+                                               << QStringLiteral("partial 0.5 Hello there");
+    }
+
+    void restartKeepsEveryWordOfTheNewRecognition() {
+        QFETCH(QStringList, before);
+        QFETCH(bool, commit);
+        QFETCH(QString, after);
+        Harness h;
+        QVERIFY(h.start());
+        h.run(before);
+        if (commit)
+            h.recognizer.commitSegment();
+        const qsizetype count = h.pieces.size();
+
+        QVERIFY(h.start());
+        h.run({after});
+        QCOMPARE(h.pieces.size(), count + 1);
+        QCOMPARE(h.pieces.last().utterance.text, after.section(QLatin1Char(' '), 2));
+    }
+
     void streamHandsOutEveryPieceInOrderUntilStop() {
         Harness h;
         QVERIFY(h.start());
@@ -342,6 +372,69 @@ private Q_SLOTS:
         QVERIFY(taken[1].isFinal && !taken[2].isFinal && taken[3].isFinal);
         QCOMPARE(taken[3].utterance.id, taken[2].utterance.id);
         QVERIFY(stream.isFinished());
+    }
+
+    // A transcript loop over a recognizer with nothing to hand out ends at once instead of waiting
+    // for the end of the recording; a stream that has ended takes nothing from a later start.
+    void streamWithoutOpenRecognitionHasEnded_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("never started") << QStringLiteral("never started");
+        QTest::newRow("start failed") << QStringLiteral("start failed");
+        QTest::newRow("stopped") << QStringLiteral("stopped");
+    }
+
+    void streamWithoutOpenRecognitionHasEnded() {
+        QFETCH(QString, state);
+        Harness h;
+        if (state == QLatin1String("start failed")) {
+            h.engine->prepareError = SpeechRecognizerError::recognizerUnavailable();
+            QVERIFY(!h.start());
+        } else if (state == QLatin1String("stopped")) {
+            QVERIFY(h.start());
+            h.stop();
+        }
+        UtteranceStream stream(&h.recognizer);
+        QVERIFY(stream.isFinished());
+        QVERIFY(!awaitTask(stream.next()));
+    }
+
+    void endedStreamTakesNothingFromTheNextStart() {
+        Harness h;
+        QVERIFY(h.start());
+        UtteranceStream first(&h.recognizer);
+        h.run({QStringLiteral("partial 1 One")});
+        h.stop();
+        QVERIFY(h.start());
+        h.run({QStringLiteral("partial 1 Two")});
+        QCOMPARE(first.queuedCount(), 1);
+        QCOMPARE(awaitTask(first.next())->utterance.text, QStringLiteral("One"));
+        QVERIFY(!awaitTask(first.next()));
+        QVERIFY(first.isFinished());
+
+        // A recognizer that goes away while its stream is open ends the stream too.
+        auto harness = std::make_unique<Harness>();
+        QVERIFY(harness->start());
+        UtteranceStream orphan(&harness->recognizer);
+        harness.reset();
+        QVERIFY(orphan.isFinished());
+        QVERIFY(!awaitTask(orphan.next()));
+    }
+
+    // Loading the model takes a while; a stop asked for meanwhile comes after the start, so no
+    // recognition may be left running behind it.
+    void stopWhileStartingLeavesNothingRunning() {
+        Harness h;
+        QCoro::Task<Result<void, SpeechRecognizerError>> starting = h.recognizer.start();
+        h.stop();
+        QVERIFY(awaitTask(std::move(starting)));
+        QVERIFY(!h.recognizer.isRunning());
+        QVERIFY(!h.recognizer.hasStream());
+        QCOMPARE(h.engine->beginCount, 0);
+
+        // The next start runs as usual.
+        QVERIFY(h.start());
+        QVERIFY(h.recognizer.hasStream());
+        QCOMPARE(h.engine->beginCount, 1);
     }
 
     void audioIsIgnoredWhileNotRunning() {
