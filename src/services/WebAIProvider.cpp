@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <memory>
+#include <utility>
 
 namespace nuvra {
 
@@ -22,6 +23,16 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
         error == QNetworkReply::ProtocolInvalidOperationError ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     return !statusError;
+}
+
+// HTTP forbids these in a field value; Qt would send them as they are.
+bool isSendableHeaderValue(const QByteArray& value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+QString unsendableKeyDescription() {
+    return QStringLiteral("The API key contains a line break or a control character, so it cannot be sent. "
+                          "Enter the key again in Settings > AI.");
 }
 
 } // namespace
@@ -82,6 +93,12 @@ QCoro::Task<WebAIProvider::Exchange> WebAIProvider::exchange(QUrl url, QByteArra
 
 QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, nlohmann::ordered_json body,
                                                      ReplyPath replyPath) {
+    // A key pasted with its line break would end its header early, and whatever follows would go
+    // out as headers of its own; such a request is not sent at all.
+    for (const auto& header : std::as_const(headers)) {
+        if (!isSendableHeaderValue(header.second))
+            co_return AIProviderError::networkError(unsendableKeyDescription());
+    }
     headers.prepend({"Content-Type", "application/json"});
     // Replacing rather than throwing on text that is not UTF-8 keeps exceptions out of the event
     // loop; a QString always converts to valid UTF-8, so nothing is replaced in practice.

@@ -94,6 +94,18 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), 0);
     }
 
+    void aKeyWithALineBreakSendsNothing() {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        for (const QString& client : clients) {
+            auto provider = makeClient(client, server.baseUrl(), QStringLiteral("sk-1\r\nX-Injected: 1"));
+            const auto outcome = outcomeOf(awaitTask(
+                provider->sendMessage(QStringLiteral("s"), QStringLiteral("u"), QStringLiteral("m"))));
+            QCOMPARE(outcome.errorKind, std::optional(Kind::networkError));
+        }
+        QCOMPARE(server.requestCount(), 0);
+    }
+
     void mapsTheAnswer_data() {
         addMappingColumns();
         for (const QString& client : clients) {
