@@ -15,12 +15,14 @@ namespace {
 
 // Qt reports an answered request with a 4xx or 5xx status as an error too; those errors only
 // restate the status, which the frame reads itself. Only these mean that no complete answer came.
+// A 407 is such a status too: it came with a body of its own, which says more than Qt's paraphrase.
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     if (error == QNetworkReply::NoError)
         return false;
     const bool statusError =
         (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
         error == QNetworkReply::ProtocolInvalidOperationError ||
+        error == QNetworkReply::ProxyAuthenticationRequiredError ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     return !statusError;
 }

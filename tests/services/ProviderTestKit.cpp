@@ -44,6 +44,8 @@ void addCommonMappingRows(const QString& client, Kind unreachableKind, const QSt
                   QStringLiteral("API error (500): "));
     addMappingRow(client, "503 not UTF-8", Scenario::respond, 503, "\xff\xfe bad \xc3", std::nullopt,
                   Kind::httpError, QStringLiteral("API error (503): Unknown error"));
+    addMappingRow(client, "407 is a status like any other", Scenario::respond, 407, "proxy?", std::nullopt,
+                  Kind::httpError, QStringLiteral("API error (407): proxy?"));
     addMappingRow(client, "201 is not success", Scenario::respond, 201, "{}", std::nullopt, Kind::httpError,
                   QStringLiteral("API error (201): {}"));
     addMappingRow(client, "302 is not followed", Scenario::respond, 302, "moved", std::nullopt,
