@@ -156,6 +156,11 @@ std::optional<QString> WebAIProvider::textAt(const QByteArray& body, const Reply
         } else {
             if (!node->is_array() || node->empty())
                 return std::nullopt;
+            // Only the first element is read, but the list as a whole must be of objects.
+            for (const auto& element : *node) {
+                if (!element.is_object())
+                    return std::nullopt;
+            }
             node = &node->front();
         }
     }

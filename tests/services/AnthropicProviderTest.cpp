@@ -118,6 +118,8 @@ private Q_SLOTS:
                       R"({"content":[{"type":"tool_use"},{"type":"text","text":"late"}]})", std::nullopt);
         addMappingRow({}, "text that is not a string", Scenario::respond, 200, R"({"content":[{"text":42}]})",
                       std::nullopt);
+        addMappingRow({}, "content not a list of objects", Scenario::respond, 200,
+                      R"({"content":[{"text":"first"},"stray"]})", std::nullopt);
         addMappingRow({}, "content not a list", Scenario::respond, 200, R"({"content":{"text":"x"}})",
                       std::nullopt);
         addCommonMappingRows({}, Kind::networkError, QStringLiteral("Network error: Connection refused"),

@@ -117,6 +117,8 @@ private Q_SLOTS:
             addMappingRow(client, "empty content is a reply", Scenario::respond, 200,
                           R"({"choices":[{"message":{"content":""}}]})", QString());
             addMappingRow(client, "empty choices", Scenario::respond, 200, R"({"choices":[]})", std::nullopt);
+            addMappingRow(client, "choices not all objects", Scenario::respond, 200,
+                          R"({"choices":[{"message":{"content":"hi"}},7]})", std::nullopt);
             addMappingRow(client, "null content", Scenario::respond, 200,
                           R"({"choices":[{"message":{"content":null}}]})", std::nullopt);
             addMappingRow(client, "no message", Scenario::respond, 200, R"({"choices":[{"text":"x"}]})",
