@@ -2,6 +2,7 @@
 
 #include "Await.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 namespace nuvra::test {
@@ -68,8 +69,11 @@ Outcome outcomeOf(const Result<QString>& result) {
         return outcome;
     }
     outcome.description = result.error().description();
-    if (const auto* error = result.error().as<AIProviderError>())
+    if (const auto* error = result.error().as<AIProviderError>()) {
         outcome.errorKind = error->kind();
+        outcome.statusCode = error->statusCode();
+        outcome.body = error->body();
+    }
     return outcome;
 }
 
@@ -109,6 +113,13 @@ void checkMappingRow(const ClientMaker& makeClient) {
         QCOMPARE(outcome.text, std::nullopt);
         QCOMPARE(outcome.errorKind, std::optional(expectedKind));
         QCOMPARE(outcome.description, expectedDescription);
+        if (expectedKind == Kind::httpError) {
+            // The whole body goes with the error, also where the message leaves it out (401, 429).
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder(body);
+            QCOMPARE(outcome.statusCode, status);
+            QCOMPARE(outcome.body, decoder.hasError() ? QStringLiteral("Unknown error") : text);
+        }
     }
     QCOMPARE(server.requestCount(), scenario == Scenario::refuse ? 0 : 1);
 }
