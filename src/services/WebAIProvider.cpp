@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <memory>
+#include <utility>
 
 namespace nuvra {
 
@@ -14,14 +15,26 @@ namespace {
 
 // Qt reports an answered request with a 4xx or 5xx status as an error too; those errors only
 // restate the status, which the frame reads itself. Only these mean that no complete answer came.
+// A 407 is such a status too: it came with a body of its own, which says more than Qt's paraphrase.
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     if (error == QNetworkReply::NoError)
         return false;
     const bool statusError =
         (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
         error == QNetworkReply::ProtocolInvalidOperationError ||
+        error == QNetworkReply::ProxyAuthenticationRequiredError ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     return !statusError;
+}
+
+// HTTP forbids these in a field value; Qt would send them as they are.
+bool isSendableHeaderValue(const QByteArray& value) {
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+QString unsendableKeyDescription() {
+    return QStringLiteral("The API key contains a line break or a control character, so it cannot be sent. "
+                          "Enter the key again in Settings > AI.");
 }
 
 } // namespace
@@ -82,6 +95,12 @@ QCoro::Task<WebAIProvider::Exchange> WebAIProvider::exchange(QUrl url, QByteArra
 
 QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, nlohmann::ordered_json body,
                                                      ReplyPath replyPath) {
+    // A key pasted with its line break would end its header early, and whatever follows would go
+    // out as headers of its own; such a request is not sent at all.
+    for (const auto& header : std::as_const(headers)) {
+        if (!isSendableHeaderValue(header.second))
+            co_return AIProviderError::networkError(unsendableKeyDescription());
+    }
     headers.prepend({"Content-Type", "application/json"});
     // Replacing rather than throwing on text that is not UTF-8 keeps exceptions out of the event
     // loop; a QString always converts to valid UTF-8, so nothing is replaced in practice.
@@ -137,6 +156,11 @@ std::optional<QString> WebAIProvider::textAt(const QByteArray& body, const Reply
         } else {
             if (!node->is_array() || node->empty())
                 return std::nullopt;
+            // Only the first element is read, but the list as a whole must be of objects.
+            for (const auto& element : *node) {
+                if (!element.is_object())
+                    return std::nullopt;
+            }
             node = &node->front();
         }
     }

@@ -35,7 +35,8 @@ class WebAIProvider : public AIProvider {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    // One step of a reply path: a member name, or the first element of an array.
+    // One step of a reply path: a member name, or the first element of an array of objects (the
+    // services' lists of blocks, choices and candidates, all objects).
     struct PathStep {
         PathStep(const char* member) // NOLINT(google-explicit-constructor): paths read as lists of names
             : step(member) {}
@@ -66,7 +67,8 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
 
     // The text at path in a reply body, or none when the body is not a JSON object or the path is
-    // missing or of the wrong kind at any step. An empty array counts as missing.
+    // missing or of the wrong kind at any step. An empty array counts as missing, and so does a
+    // list with an element that is not an object: the answer is not of the expected shape.
     static std::optional<QString> textAt(const QByteArray& body, const ReplyPath& path);
 
     // The base address with path appended to its own path.

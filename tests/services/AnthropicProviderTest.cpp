@@ -83,6 +83,28 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), 0);
     }
 
+    // Sent as it is, a line break would end the key's header early and turn the rest into headers.
+    void aKeyThatCannotGoInAHeaderSendsNothing_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("pasted with its line break") << QStringLiteral("sk-ant-123\n");
+        QTest::newRow("carrying a header") << QStringLiteral("sk-ant-123\r\nX-Injected: 1");
+        QTest::newRow("NUL") << (QStringLiteral("sk-ant") + QChar(0) + QStringLiteral("123"));
+    }
+
+    void aKeyThatCannotGoInAHeaderSendsNothing() {
+        QFETCH(QString, key);
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        AnthropicProvider provider(key, server.baseUrl());
+        const auto outcome = outcomeOf(
+            awaitTask(provider.sendMessage(QStringLiteral("s"), QStringLiteral("u"), QStringLiteral("m"))));
+        QCOMPARE(outcome.errorKind, std::optional(Kind::networkError));
+        QCOMPARE(outcome.description,
+                 QStringLiteral("Network error: The API key contains a line break or a control character, so "
+                                "it cannot be sent. Enter the key again in Settings > AI."));
+        QCOMPARE(server.requestCount(), 0);
+    }
+
     void mapsTheAnswer_data() {
         addMappingColumns();
         addMappingRow(
@@ -96,6 +118,8 @@ private Q_SLOTS:
                       R"({"content":[{"type":"tool_use"},{"type":"text","text":"late"}]})", std::nullopt);
         addMappingRow({}, "text that is not a string", Scenario::respond, 200, R"({"content":[{"text":42}]})",
                       std::nullopt);
+        addMappingRow({}, "content not a list of objects", Scenario::respond, 200,
+                      R"({"content":[{"text":"first"},"stray"]})", std::nullopt);
         addMappingRow({}, "content not a list", Scenario::respond, 200, R"({"content":{"text":"x"}})",
                       std::nullopt);
         addCommonMappingRows({}, Kind::networkError, QStringLiteral("Network error: Connection refused"),

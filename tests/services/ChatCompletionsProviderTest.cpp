@@ -94,6 +94,18 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), 0);
     }
 
+    void aKeyWithALineBreakSendsNothing() {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        for (const QString& client : clients) {
+            auto provider = makeClient(client, server.baseUrl(), QStringLiteral("sk-1\r\nX-Injected: 1"));
+            const auto outcome = outcomeOf(awaitTask(
+                provider->sendMessage(QStringLiteral("s"), QStringLiteral("u"), QStringLiteral("m"))));
+            QCOMPARE(outcome.errorKind, std::optional(Kind::networkError));
+        }
+        QCOMPARE(server.requestCount(), 0);
+    }
+
     void mapsTheAnswer_data() {
         addMappingColumns();
         for (const QString& client : clients) {
@@ -105,6 +117,8 @@ private Q_SLOTS:
             addMappingRow(client, "empty content is a reply", Scenario::respond, 200,
                           R"({"choices":[{"message":{"content":""}}]})", QString());
             addMappingRow(client, "empty choices", Scenario::respond, 200, R"({"choices":[]})", std::nullopt);
+            addMappingRow(client, "choices not all objects", Scenario::respond, 200,
+                          R"({"choices":[{"message":{"content":"hi"}},7]})", std::nullopt);
             addMappingRow(client, "null content", Scenario::respond, 200,
                           R"({"choices":[{"message":{"content":null}}]})", std::nullopt);
             addMappingRow(client, "no message", Scenario::respond, 200, R"({"choices":[{"text":"x"}]})",

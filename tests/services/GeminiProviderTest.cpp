@@ -89,6 +89,8 @@ private Q_SLOTS:
         addMappingRow({}, "empty candidates", Scenario::respond, 200, R"({"candidates":[]})", std::nullopt);
         addMappingRow({}, "empty parts", Scenario::respond, 200,
                       R"({"candidates":[{"content":{"parts":[]}}]})", std::nullopt);
+        addMappingRow({}, "parts not all objects", Scenario::respond, 200,
+                      R"({"candidates":[{"content":{"parts":[{"text":"a"},null]}}]})", std::nullopt);
         addMappingRow({}, "candidate without content", Scenario::respond, 200,
                       R"({"candidates":[{"finishReason":"SAFETY"}]})", std::nullopt);
         addCommonMappingRows({}, Kind::networkError, QStringLiteral("Network error: Connection refused"),

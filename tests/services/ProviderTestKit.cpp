@@ -2,6 +2,7 @@
 
 #include "Await.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 namespace nuvra::test {
@@ -44,6 +45,8 @@ void addCommonMappingRows(const QString& client, Kind unreachableKind, const QSt
                   QStringLiteral("API error (500): "));
     addMappingRow(client, "503 not UTF-8", Scenario::respond, 503, "\xff\xfe bad \xc3", std::nullopt,
                   Kind::httpError, QStringLiteral("API error (503): Unknown error"));
+    addMappingRow(client, "407 is a status like any other", Scenario::respond, 407, "proxy?", std::nullopt,
+                  Kind::httpError, QStringLiteral("API error (407): proxy?"));
     addMappingRow(client, "201 is not success", Scenario::respond, 201, "{}", std::nullopt, Kind::httpError,
                   QStringLiteral("API error (201): {}"));
     addMappingRow(client, "302 is not followed", Scenario::respond, 302, "moved", std::nullopt,
@@ -66,8 +69,11 @@ Outcome outcomeOf(const Result<QString>& result) {
         return outcome;
     }
     outcome.description = result.error().description();
-    if (const auto* error = result.error().as<AIProviderError>())
+    if (const auto* error = result.error().as<AIProviderError>()) {
         outcome.errorKind = error->kind();
+        outcome.statusCode = error->statusCode();
+        outcome.body = error->body();
+    }
     return outcome;
 }
 
@@ -107,6 +113,13 @@ void checkMappingRow(const ClientMaker& makeClient) {
         QCOMPARE(outcome.text, std::nullopt);
         QCOMPARE(outcome.errorKind, std::optional(expectedKind));
         QCOMPARE(outcome.description, expectedDescription);
+        if (expectedKind == Kind::httpError) {
+            // The whole body goes with the error, also where the message leaves it out (401, 429).
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder(body);
+            QCOMPARE(outcome.statusCode, status);
+            QCOMPARE(outcome.body, decoder.hasError() ? QStringLiteral("Unknown error") : text);
+        }
     }
     QCOMPARE(server.requestCount(), scenario == Scenario::refuse ? 0 : 1);
 }

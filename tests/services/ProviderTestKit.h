@@ -22,6 +22,9 @@ struct Outcome {
     std::optional<QString> text;
     std::optional<AIProviderError::Kind> errorKind;
     QString description;
+    // What an httpError carries.
+    int statusCode = 0;
+    QString body;
 };
 
 // Makes the named client (for tables that run several clients) for a base address.
