@@ -26,6 +26,8 @@ void ScriptedRecognitionEngine::fail(const SpeechRecognizerError& error) {
 }
 
 Result<void, SpeechRecognizerError> ScriptedRecognitionEngine::prepare() {
+    if (prepareGate)
+        prepareGate->acquire();
     if (prepareError)
         return *prepareError;
     return {};

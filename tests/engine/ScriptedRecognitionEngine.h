@@ -3,6 +3,7 @@
 #include "engine/RecognitionEngine.h"
 
 #include <QList>
+#include <QSemaphore>
 
 #include <optional>
 
@@ -15,6 +16,9 @@ namespace nuvra::test {
 class ScriptedRecognitionEngine final : public RecognitionEngine {
 public:
     std::optional<SpeechRecognizerError> prepareError;
+    // When set, prepare() (which runs on a pool thread) waits for one release of it, so a test can
+    // act while the model is still "loading" however fast or slow the machine is.
+    std::shared_ptr<QSemaphore> prepareGate;
     // Delivered when the recognizer calls finish(), before `finished`.
     QList<RecognitionResult> resultsAtFinish;
 

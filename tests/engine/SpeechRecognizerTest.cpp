@@ -424,14 +424,17 @@ private Q_SLOTS:
     // recognition may be left running behind it.
     void stopWhileStartingLeavesNothingRunning() {
         Harness h;
+        h.engine->prepareGate = std::make_shared<QSemaphore>();
         QCoro::Task<Result<void, SpeechRecognizerError>> starting = h.recognizer.start();
         h.stop();
+        h.engine->prepareGate->release();
         QVERIFY(awaitTask(std::move(starting)));
         QVERIFY(!h.recognizer.isRunning());
         QVERIFY(!h.recognizer.hasStream());
         QCOMPARE(h.engine->beginCount, 0);
 
         // The next start runs as usual.
+        h.engine->prepareGate.reset();
         QVERIFY(h.start());
         QVERIFY(h.recognizer.hasStream());
         QCOMPARE(h.engine->beginCount, 1);
