@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace nuvra {
+
+// The engine's running record of a recording's road (stop, file transcription, the feed and
+// transcript loops, failed suggestion requests), one dated line per call appended to a plain text
+// file, for the user to attach when something went wrong.
+//
+// The file sits in a folder every user may write to, so it is opened without following a symbolic
+// link and written only when it is a regular file: a link or pipe planted under its name gets
+// nothing. Every error is ignored; a line that cannot be written is dropped. Any thread.
+class DebugLog {
+public:
+    static constexpr auto defaultPath = "/tmp/nuvra_debug.log";
+
+    explicit DebugLog(QString path = QString::fromLatin1(defaultPath));
+
+    const QString& path() const { return m_path; }
+
+    // Appends "[2026-03-05 14:07:09 +0000] [<source>] <message>\n", the date in UTC.
+    void write(const QString& source, const QString& message) const;
+
+    // The line without its line feed, as write() renders it at `when`.
+    static QString formatLine(const QDateTime& when, const QString& source, const QString& message);
+
+private:
+    QString m_path;
+};
+
+} // namespace nuvra

@@ -1,0 +1,260 @@
+#pragma once
+
+#include "core/Date.h"
+#include "core/MeetingSession.h"
+#include "core/MeetingTemplate.h"
+#include "core/UserDefaults.h"
+#include "engine/AudioLevel.h"
+#include "engine/CrashRecovery.h"
+#include "engine/DebugLog.h"
+#include "engine/RecognitionEngine.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace nuvra {
+
+class AIProvider;
+class AppSettings;
+class AudioCapture;
+class AudioRecorder;
+class AudioSystem;
+class LoopTask;
+class NotificationService;
+class RecordingPermissions;
+class SoundPlayer;
+class SpeechRecognizer;
+class SuggestionEngine;
+class TranscriptLogger;
+
+// The one recording controller: runs a meeting from the start request to the finished vault file,
+// and turns a dropped audio file into a reviewed meeting. The application makes exactly one and
+// hands it to every window; the windows show its fields and call its operations.
+//
+// The road of one recording: startRecording checks consent and the permissions, makes the new
+// meeting session and enters `recording` at once; a set-up then opens the capture, the recorder and
+// live recognition without holding up the main thread, and hands them back, starting three loops
+// (audio feed, transcript, suggestions) and the crash-recovery copy. stopRecording stops them all,
+// asks the AI provider for the summary, writes the meeting file into the vault and enters `review`.
+//
+// Every field lives on the main thread, and every operation is called there. Each change signal
+// fires only when the value really changed.
+class SessionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(nuvra::SessionManager::Phase phase READ phase WRITE setPhase NOTIFY phaseChanged)
+    Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(bool isGeneratingSuggestions READ isGeneratingSuggestions WRITE setIsGeneratingSuggestions NOTIFY
+                   isGeneratingSuggestionsChanged)
+    Q_PROPERTY(bool isCopilotPaused READ isCopilotPaused WRITE setIsCopilotPaused NOTIFY isCopilotPausedChanged)
+    Q_PROPERTY(bool speechRecognitionFailed READ speechRecognitionFailed WRITE setSpeechRecognitionFailed NOTIFY
+                   speechRecognitionFailedChanged)
+    Q_PROPERTY(bool showSilenceWarning READ showSilenceWarning WRITE setShowSilenceWarning NOTIFY
+                   showSilenceWarningChanged)
+    Q_PROPERTY(QString calendarContext READ calendarContext WRITE setCalendarContext NOTIFY calendarContextChanged)
+
+public:
+    enum class Phase { idle, ready, recording, processing, review };
+    Q_ENUM(Phase)
+
+    enum class StartError { microphoneNotAuthorized, speechNotAuthorized, claudeCLINotFound };
+    Q_ENUM(StartError)
+
+    // The sentence shown for a refused start.
+    static QString startErrorMessage(StartError error);
+    // "idle", "ready", "recording", "processing", "review".
+    static QString phaseName(Phase phase);
+
+    // Seconds of silence after which the user is told that no audio arrives.
+    static constexpr double silenceThreshold = 30.0;
+
+    // What the manager works with. Every member has the real thing as its default; tests hand in
+    // stand-ins where no real component can be started.
+    struct Environment {
+        // Null: the machine's audio inputs.
+        std::shared_ptr<AudioSystem> audioSystem;
+        // Empty: PocketSphinx with the installed models.
+        RecognitionEngineFactory recognitionEngineFactory;
+        // Empty: SpeechModel::standardSearchFolders(); where file transcription finds its models.
+        QStringList speechModelFolders;
+        // Null: SystemRecordingPermissions over the audio system and the model folders.
+        std::shared_ptr<RecordingPermissions> permissions;
+        // Null: SoundPlayer::system().
+        std::shared_ptr<SoundPlayer> soundPlayer;
+        // The application's one notification service; null: the manager makes its own.
+        std::shared_ptr<NotificationService> notifications;
+        // Where consent is read and the crash-recovery copy kept; none: UserDefaults::standard().
+        std::optional<UserDefaults> defaults;
+        // Empty: DebugLog::defaultPath.
+        QString debugLogPath;
+        // Empty: the system's temporary folder; where recordings go without an audio folder.
+        QString temporaryFolder;
+        std::chrono::milliseconds crashRecoveryInterval = CrashRecovery::defaultInterval;
+        // The wait before recognition starts, and before its one retry.
+        std::chrono::milliseconds recognitionSettleDelay{500};
+        std::chrono::milliseconds recognitionRetryDelay{1000};
+    };
+
+    explicit SessionManager(Environment environment = {}, QObject* parent = nullptr);
+    ~SessionManager() override;
+
+    const MeetingSession& session() const { return m_session; }
+    Phase phase() const { return m_phase; }
+    bool isPaused() const { return m_isPaused; }
+    AudioLevel audioLevel() const { return m_audioLevel; }
+    std::optional<StartError> startError() const { return m_startError; }
+    bool isGeneratingSuggestions() const { return m_isGeneratingSuggestions; }
+    bool isCopilotPaused() const { return m_isCopilotPaused; }
+    bool speechRecognitionFailed() const { return m_speechRecognitionFailed; }
+    bool showSilenceWarning() const { return m_showSilenceWarning; }
+    std::optional<Date> pauseStartTime() const { return m_pauseStartTime; }
+    std::optional<Date> silenceStartTime() const { return m_silenceStartTime; }
+    QString calendarContext() const { return m_calendarContext; }
+    std::optional<Date> calendarEndDate() const { return m_calendarEndDate; }
+    QList<QUrl> scopedURLs() const { return m_scopedURLs; }
+
+    // The parts of the running recording; null before its set-up has handed them over and after stop.
+    const std::shared_ptr<AudioCapture>& audioCapture() const { return m_audioCapture; }
+    const std::shared_ptr<SpeechRecognizer>& speechRecognizer() const { return m_speechRecognizer; }
+    const std::shared_ptr<TranscriptLogger>& transcriptLogger() const { return m_transcriptLogger; }
+    const std::shared_ptr<SuggestionEngine>& suggestionEngine() const { return m_suggestionEngine; }
+    const std::shared_ptr<AudioRecorder>& audioRecorder() const { return m_audioRecorder; }
+    const std::shared_ptr<LoopTask>& suggestionTask() const { return m_suggestionTask; }
+    const std::shared_ptr<LoopTask>& audioFeedTask() const { return m_audioFeedTask; }
+    const std::shared_ptr<LoopTask>& transcriptTask() const { return m_transcriptTask; }
+    CrashRecovery& crashRecovery() { return *m_crashRecovery; }
+    NotificationService& notifications() { return *m_notifications; }
+    // How far the transcription of a dropped file has got, 0 to 1.
+    double fileTranscriptionProgress() const { return m_fileTranscriptionProgress; }
+
+    void setSession(const MeetingSession& session);
+    void setPhase(Phase phase);
+    void setIsPaused(bool paused);
+    void setAudioLevel(const AudioLevel& level);
+    void setStartError(std::optional<StartError> error);
+    void setIsGeneratingSuggestions(bool generating);
+    void setIsCopilotPaused(bool paused);
+    void setSpeechRecognitionFailed(bool failed);
+    void setShowSilenceWarning(bool show);
+    void setPauseStartTime(std::optional<Date> time);
+    void setSilenceStartTime(std::optional<Date> time);
+    void setCalendarContext(const QString& context);
+    void setCalendarEndDate(std::optional<Date> date);
+    void setScopedURLs(const QList<QUrl>& urls);
+
+    // Starts a recording, or records why it may not (startError), or asks for an undecided permission
+    // and tries again once it is granted. Does nothing while recording or while a stop is still
+    // finishing the previous meeting, and nothing without the recording consent.
+    void startRecording(AppSettings& settings, const QString& title);
+    // The refusal a start would meet for a denied permission; speech recognition is checked first.
+    std::optional<StartError> permissionStartError() const;
+    // A blank session, no calendar context and `idle`.
+    void reset();
+
+    // Holds and releases the microphone without ending the recording; the paused time is kept out
+    // of the meeting's duration. Only while recording.
+    void pauseRecording();
+    void resumeRecording();
+    // Replaces the recording's audio input with a fresh capture of the chosen microphone, keeping
+    // recognition, the audio file and the other loops. Only while recording.
+    void reconnectAudio(AppSettings& settings);
+
+    // The live-suggestion clock of a recording: one request every interval, each awaited before the
+    // next wait. Replaces a running loop.
+    void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
+
+    // Ends the recording: stops its parts, asks for the summary, writes the vault file and enters
+    // `review`. Never fails; every failure on the way is logged and the stop goes on. Only while
+    // recording.
+    QCoro::Task<> stopRecording(AppSettings& settings);
+
+    // Transcribes a dropped audio file on this computer, summarises it and opens its review; nothing
+    // is recorded or written to the vault. Refused unless idle, ready or in review, so it never
+    // replaces a live recording or a meeting still being finished.
+    QCoro::Task<> transcribeAudioFile(const QUrl& url, AppSettings& settings);
+
+    // One line of the debug log, under "[SessionManager]".
+    void debugLog(const QString& message) const;
+
+    // The pause after which the turn passes to the other speaker, for a meeting kind.
+    static double speakerChangePause(MeetingTemplate meetingTemplate);
+    // "nuvra_recording_<UPPER-CASE UUID>.caf".
+    static QString newRecordingFileName();
+
+Q_SIGNALS:
+    void sessionChanged();
+    void phaseChanged();
+    void isPausedChanged();
+    void audioLevelChanged();
+    void startErrorChanged();
+    void isGeneratingSuggestionsChanged();
+    void isCopilotPausedChanged();
+    void speechRecognitionFailedChanged();
+    void showSilenceWarningChanged();
+    void pauseStartTimeChanged();
+    void silenceStartTimeChanged();
+    void calendarContextChanged();
+    void calendarEndDateChanged();
+    void scopedURLsChanged();
+    // One of the recording's parts or loop tasks was stored or released.
+    void partsChanged();
+    void fileTranscriptionProgressChanged();
+
+private:
+    struct SetupInputs;
+    struct RecordingParts;
+
+    QCoro::Task<> runSetup(SetupInputs inputs);
+    void handBack(SetupInputs inputs, RecordingParts parts);
+    QCoro::Task<> abandonParts(RecordingParts parts);
+    QCoro::Task<> audioFeedLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<AudioCapture> capture,
+                                std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected);
+    QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<SpeechRecognizer> recognizer);
+    QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
+                                 QPointer<AppSettings> settings);
+    QCoro::Task<> reconnect(QPointer<AppSettings> settings);
+    QCoro::Task<> askPermissionThenStart(QPointer<AppSettings> settings, QString title, bool microphone);
+    void handleBuffer(const struct AudioBuffer& buffer, const AudioCapture& capture);
+    std::unique_ptr<AIProvider> makeProvider(AppSettings& settings) const;
+    void setParts(RecordingParts parts);
+    void closePause();
+
+    Environment m_environment;
+    DebugLog m_debugLog;
+    UserDefaults m_defaults;
+
+    MeetingSession m_session;
+    Phase m_phase = Phase::idle;
+    bool m_isPaused = false;
+    AudioLevel m_audioLevel;
+    std::optional<StartError> m_startError;
+    bool m_isGeneratingSuggestions = false;
+    bool m_isCopilotPaused = false;
+    bool m_speechRecognitionFailed = false;
+    bool m_showSilenceWarning = false;
+    std::optional<Date> m_pauseStartTime;
+    std::optional<Date> m_silenceStartTime;
+    std::shared_ptr<AudioCapture> m_audioCapture;
+    std::shared_ptr<SpeechRecognizer> m_speechRecognizer;
+    std::shared_ptr<TranscriptLogger> m_transcriptLogger;
+    std::shared_ptr<SuggestionEngine> m_suggestionEngine;
+    std::shared_ptr<LoopTask> m_suggestionTask;
+    std::shared_ptr<LoopTask> m_audioFeedTask;
+    std::shared_ptr<LoopTask> m_transcriptTask;
+    std::shared_ptr<AudioRecorder> m_audioRecorder;
+    std::unique_ptr<CrashRecovery> m_crashRecovery;
+    QString m_calendarContext;
+    std::optional<Date> m_calendarEndDate;
+    QList<QUrl> m_scopedURLs;
+    std::shared_ptr<NotificationService> m_notifications;
+    double m_fileTranscriptionProgress = 0;
+};
+
+} // namespace nuvra
