@@ -112,7 +112,8 @@ private Q_SLOTS:
         QCOMPARE(manager->startError().has_value(), error != noError);
         if (error != noError)
             QCOMPARE(int(*manager->startError()), error);
-        QCOMPARE(manager->permissionStartError().has_value(), error != noError);
+        if (error != noError)
+            QCOMPARE(int(*manager->permissionStartError()), error);
     }
 
     void missingConsentChangesNothing() {

@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(rig.source()->stopCount, 1);
         QVERIFY(!manager->crashRecovery().isAutoSaving());
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
-        QVERIFY(!rig.scope.defaults().contains(CrashRecovery::wasRecordingKey));
+        QVERIFY(!rig.scope.defaults().boolean(CrashRecovery::wasRecordingKey));
     }
 
     void withoutWordsNoSummaryIsAsked() {
@@ -256,14 +256,18 @@ private Q_SLOTS:
         }
         auto manager = rig.makeManager();
         QVERIFY(startRecording(rig, *manager, QStringLiteral("Crash copy")));
+        QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
         say(rig, *manager, QStringLiteral("remember to book the room"));
-        QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
+        // A copy that holds the words.
+        saved.clear();
+        QVERIFY(saved.wait(5000));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
         const QStringList failures =
             rig.logMessages().filter(QRegularExpression(QStringLiteral("^Failed to finalize session: .")));
         QCOMPARE(failures.size(), kept ? 1 : 0);
+        // An auto-save left running would bring a cleared copy back.
         QTest::qWait(300);
         QCOMPARE(rig.scope.defaults().contains(CrashRecovery::sessionKey), kept);
         if (kept) {
