@@ -23,6 +23,7 @@
 #include "engine/UtteranceStream.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
@@ -43,6 +44,8 @@ constexpr float silenceLevel = 0.001f;
 constexpr float quietLevel = 0.02f;
 constexpr double commitAgeSeconds = 8.0;
 constexpr int commitLength = 151;
+// The recognizer's stop ends its stream; this only guards against a stream that never ends.
+constexpr std::chrono::seconds transcriptDrainTimeout{10};
 
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
@@ -847,7 +850,10 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
     m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::purr));
 
     debugLog(QStringLiteral("Cancelling tasks..."));
-    for (auto* task : {&m_suggestionTask, &m_transcriptTask, &m_audioFeedTask}) {
+    // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
+    // words said just before the stop while it stops, and they belong in the meeting.
+    const auto transcriptTask = std::exchange(m_transcriptTask, nullptr);
+    for (auto* task : {&m_suggestionTask, &m_audioFeedTask}) {
         if (*task)
             (*task)->cancel();
         task->reset();
@@ -861,6 +867,13 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         co_await stopping;
         if (!self)
             co_return;
+    }
+    if (transcriptTask && !transcriptTask->isFinished()) {
+        auto ending = qCoro(transcriptTask.get(), &LoopTask::finished, transcriptDrainTimeout);
+        co_await ending;
+        if (!self)
+            co_return;
+        transcriptTask->cancel();
     }
     debugLog(QStringLiteral("Stopping audio capture..."));
     if (m_audioCapture)
