@@ -633,6 +633,10 @@ void SessionManager::reconnectAudio(AppSettings& settings) {
     setSilenceStartTime(std::nullopt);
     if (m_audioFeedTask)
         m_audioFeedTask->cancel();
+    // With its loop gone nobody would take the old device's blocks, and they would pile up for the
+    // rest of the meeting; two devices feeding one recording would interleave besides.
+    if (m_audioCapture)
+        m_audioCapture->stopCapture();
     reconnect(QPointer<AppSettings>(&settings));
 }
 
@@ -655,11 +659,7 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
         capture->stopCapture();
         co_return;
     }
-    // The old device may still deliver; two captures feeding one recording would interleave.
-    const auto previous = m_audioCapture;
     m_audioCapture = capture;
-    if (previous)
-        previous->stopCapture();
     // Paused means no audio is taken, whichever device it comes from.
     if (m_isPaused)
         capture->pause();
