@@ -645,6 +645,7 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
     if (!settings)
         co_return;
     const QUuid sessionID = m_session.id;
+    const quint64 generation = ++m_reconnectGeneration;
     auto capture = std::make_shared<AudioCapture>(m_environment.audioSystem);
     auto starting = capture->startCapture(settings ? settings->selectedMicID() : std::nullopt);
     const auto started = co_await starting;
@@ -655,10 +656,13 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
             << "[SessionManager] audio reconnect failed:" << started.error().description();
         co_return;
     }
-    if (m_phase != Phase::recording || m_session.id != sessionID) {
+    // A stop, or a newer reconnection, came while the device started.
+    if (m_phase != Phase::recording || m_session.id != sessionID || generation != m_reconnectGeneration) {
         capture->stopCapture();
         co_return;
     }
+    if (m_audioFeedTask)
+        m_audioFeedTask->cancel();
     m_audioCapture = capture;
     // Paused means no audio is taken, whichever device it comes from.
     if (m_isPaused)

@@ -270,6 +270,8 @@ private:
     double m_fileTranscriptionProgress = 0;
     // Brings blocks of a reconnected device to the recorder's own format.
     std::unique_ptr<SampleConverter> m_recorderConverter;
+    // Tells the latest reconnection from earlier ones still starting their device.
+    quint64 m_reconnectGeneration = 0;
 };
 
 } // namespace nuvra
