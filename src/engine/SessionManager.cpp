@@ -627,7 +627,9 @@ void SessionManager::closePause() {
 }
 
 void SessionManager::reconnectAudio(AppSettings& settings) {
-    if (m_phase != Phase::recording)
+    // Before the set-up has handed its capture over there is nothing to replace, and a capture made
+    // here would run beside the one the set-up brings.
+    if (m_phase != Phase::recording || !m_audioCapture)
         return;
     setShowSilenceWarning(false);
     setSilenceStartTime(std::nullopt);
