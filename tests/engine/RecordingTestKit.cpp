@@ -2,6 +2,7 @@
 
 #include "core/ConsentStore.h"
 #include "engine/AudioCapture.h"
+#include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
 #include "services/ProviderClientFactory.h"
 
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace nuvra::test {
 
@@ -178,11 +181,27 @@ SessionManager::Environment RecordingRig::environment() {
     environment.crashRecoveryInterval = std::chrono::milliseconds(100);
     environment.recognitionSettleDelay = std::chrono::milliseconds(10);
     environment.recognitionRetryDelay = std::chrono::milliseconds(20);
+    environment.clock = [clock = clock] { return clock->now(); };
     return environment;
 }
 
-std::unique_ptr<SessionManager> RecordingRig::makeManager() {
-    return std::make_unique<SessionManager>(environment());
+ManagerHandle RecordingRig::makeManager() {
+    return ManagerHandle(new SessionManager(environment()), ManagerCloser{settings.get()});
+}
+
+void ManagerCloser::operator()(SessionManager* manager) const {
+    const QList<std::shared_ptr<LoopTask>> loops{manager->audioFeedTask(), manager->transcriptTask(),
+                                                 manager->suggestionTask()};
+    if (manager->phase() == SessionManager::Phase::recording && settings)
+        QCoro::waitFor(manager->stopRecording(*settings));
+    delete manager;
+    // Cancelled loops end on a later turn of the event loop.
+    QTest::qWaitFor(
+        [&] {
+            return std::all_of(loops.begin(), loops.end(),
+                               [](const auto& loop) { return !loop || loop->isFinished(); });
+        },
+        5000);
 }
 
 QString RecordingRig::useVault() {

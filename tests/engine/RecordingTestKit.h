@@ -65,8 +65,23 @@ private:
     QMap<QString, QString> m_items;
 };
 
+// The manager's clock: the real time, unless a test holds it at a moment of its choosing, so that
+// rules of seconds and minutes (silence, commits, pauses, archiving) run without waiting for them.
+struct TestClock {
+    std::optional<Date> heldAt;
+    Date now() const { return heldAt.value_or(Date::now()); }
+};
+
 // Ollama's chat answer carrying `content`.
 QByteArray ollamaReply(const QString& content);
+
+// Ends a recording the manager still runs before the manager goes, as quitting would, so that each
+// test leaves nothing running behind it.
+struct ManagerCloser {
+    AppSettings* settings = nullptr;
+    void operator()(SessionManager* manager) const;
+};
+using ManagerHandle = std::unique_ptr<SessionManager, ManagerCloser>;
 
 // One recording's surroundings. Settings: consent given, both permissions granted, Ollama at the
 // loopback server, suggestions every second, no vault and no audio folder (set them with useVault()
@@ -83,7 +98,7 @@ public:
     QString problem() const;
 
     SessionManager::Environment environment();
-    std::unique_ptr<SessionManager> makeManager();
+    ManagerHandle makeManager();
 
     // A vault folder that exists, chosen in the settings; returns its path.
     QString useVault();
@@ -113,6 +128,7 @@ public:
     std::shared_ptr<std::atomic<int>> recognitionStarts = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<StubPermissions> permissions = std::make_shared<StubPermissions>();
     std::shared_ptr<RecordingSoundPlayer> sounds = std::make_shared<RecordingSoundPlayer>();
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     LoopbackHttpServer server;
     std::unique_ptr<AppSettings> settings;
     QString debugLogPath;

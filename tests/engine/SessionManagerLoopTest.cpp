@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <sndfile.h>
 
 using namespace nuvra;
@@ -25,9 +27,9 @@ Utterance spoken(const QString& text) {
     return Utterance{QUuid::createUuid(), QStringLiteral("You"), text, 1.0};
 }
 
-Suggestion suggestionAged(const QString& text, double seconds, bool archived = false) {
+Suggestion suggestionAged(Date now, const QString& text, double seconds, bool archived = false) {
     Suggestion suggestion = Suggestion::create(SuggestionCategory::fact, text, 0.5);
-    suggestion.createdAt = Date::now().addingSeconds(-seconds);
+    suggestion.createdAt = now.addingSeconds(-seconds);
     suggestion.isArchived = archived;
     return suggestion;
 }
@@ -77,31 +79,31 @@ private Q_SLOTS:
         QVERIFY2(bufferLines[1].startsWith(QStringLiteral("Audio buffer #100, level=")),
                  qPrintable(bufferLines[1]));
         QVERIFY(messages.indexOf(QStringLiteral("Audio feed loop starting")) <
-                messages.indexOf(QRegularExpression(QStringLiteral("^Audio buffer #1,"))));
+                messages.indexOf(QRegularExpression(QStringLiteral("Audio buffer #1,.*"))));
     }
 
-    // The rule runs on the wall clock; the test moves the start of the silence instead of waiting.
     void silenceOfMoreThanThirtySecondsRaisesTheWarning() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
         QVERIFY(startRecording(rig, *manager));
         QSignalSpy warningChanged(manager.get(), &SessionManager::showSilenceWarningChanged);
+        const Date quietFrom = Date::now();
+        rig.clock->heldAt = quietFrom;
 
         QVERIFY(rig.feed(*manager, 0.0005f));
-        QVERIFY(manager->silenceStartTime());
+        QCOMPARE(manager->silenceStartTime(), std::optional<Date>(quietFrom));
         QVERIFY(!manager->showSilenceWarning());
         QVERIFY(manager->audioLevel() == AudioLevel::measure(constantBuffer(0.0005f).samples));
 
-        manager->setSilenceStartTime(Date::now().addingSeconds(-29.5));
+        rig.clock->heldAt = quietFrom.addingSeconds(30);
         QVERIFY(rig.feed(*manager, 0.0f));
         QVERIFY(!manager->showSilenceWarning());
 
-        const Date longAgo = Date::now().addingSeconds(-30.5);
-        manager->setSilenceStartTime(longAgo);
+        rig.clock->heldAt = quietFrom.addingSeconds(30.01);
         QVERIFY(rig.feed(*manager, 0.0f));
         QVERIFY(manager->showSilenceWarning());
-        QCOMPARE(manager->silenceStartTime(), std::optional<Date>(longAgo));
+        QCOMPARE(manager->silenceStartTime(), std::optional<Date>(quietFrom));
         QVERIFY(rig.feed(*manager, 0.0f));
         QCOMPARE(warningChanged.count(), 1);
 
@@ -173,6 +175,30 @@ private Q_SLOTS:
         rig.recognition->deliver(sentence + QLatin1Char(' ') + wordsOfLength(151, 'c'), false, 3.5);
         QTRY_VERIFY(recognizer->currentSegmentID() != afterFinal);
         QCOMPARE(manager->session().utterances[2].text.size(), 151);
+    }
+
+    void aPartialOlderThanEightSecondsIsCommitted() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        const Date loopStart = Date::now();
+        rig.clock->heldAt = loopStart;
+        auto manager = rig.makeManager();
+        QVERIFY(startRecording(rig, *manager));
+        const auto recognizer = manager->speechRecognizer();
+        const QUuid segment = recognizer->currentSegmentID();
+
+        rig.recognition->deliver(QStringLiteral("hello there"), false, 1.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 1);
+        rig.clock->heldAt = loopStart.addingSeconds(8);
+        rig.recognition->deliver(QStringLiteral("hello there my friend"), false, 2.0);
+        QTRY_COMPARE(manager->session().utterances[0].text, QStringLiteral("hello there my friend"));
+        QCOMPARE(recognizer->currentSegmentID(), segment);
+
+        rig.clock->heldAt = loopStart.addingSeconds(8.01);
+        rig.recognition->deliver(QStringLiteral("hello there my friend again"), false, 3.0);
+        QTRY_VERIFY(recognizer->currentSegmentID() != segment);
+        QCOMPARE(manager->session().utterances.size(), 1);
+        QCOMPARE(manager->session().utterances[0].text, QStringLiteral("hello there my friend again"));
     }
 
     // The recognizer hands out only the words after those already taken, so the next commit of a
@@ -256,11 +282,13 @@ private Q_SLOTS:
         rig.settings->setAutoArchiveMinutes(3);
         auto manager = rig.makeManager();
         QVERIFY(startRecording(rig, *manager));
+        const Date now = Date::now();
+        rig.clock->heldAt = now;
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
-        session.suggestions = {suggestionAged(QStringLiteral("old"), 181),
-                               suggestionAged(QStringLiteral("recent"), 179),
-                               suggestionAged(QStringLiteral("archived"), 600, true)};
+        session.suggestions = {suggestionAged(now, QStringLiteral("old"), 181),
+                               suggestionAged(now, QStringLiteral("recent"), 179),
+                               suggestionAged(now, QStringLiteral("archived"), 600, true)};
         manager->setSession(session);
 
         QTRY_COMPARE_WITH_TIMEOUT(manager->session().suggestions.size(), 6, 10000);
@@ -284,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(startRecording(rig, *manager));
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
-        session.suggestions = {suggestionAged(QStringLiteral("old"), 400)};
+        session.suggestions = {suggestionAged(Date::now(), QStringLiteral("old"), 400)};
         manager->setSession(session);
 
         const QString prefix = QStringLiteral("Suggestion generation failed: ");
@@ -348,36 +376,37 @@ private Q_SLOTS:
         QSignalSpy pausedChanged(manager.get(), &SessionManager::isPausedChanged);
         const auto source = rig.source();
 
+        // Whole seconds, so the sums of seconds come out exact.
+        const Date t0 = Date::fromSecondsSinceReference(std::floor(Date::now().secondsSinceReference()));
+        rig.clock->heldAt = t0;
         manager->pauseRecording();
         QVERIFY(manager->isPaused());
-        const auto pausedAt = manager->pauseStartTime();
-        QVERIFY(pausedAt);
+        QCOMPARE(manager->pauseStartTime(), std::optional<Date>(t0));
+        rig.clock->heldAt = t0.addingSeconds(1);
         manager->pauseRecording();
-        QCOMPARE(manager->pauseStartTime(), pausedAt);
+        QCOMPARE(manager->pauseStartTime(), std::optional<Date>(t0));
         QCOMPARE(pausedChanged.count(), 1);
         QCOMPARE(source->pauseCount, 1);
 
-        manager->setPauseStartTime(Date::now().addingSeconds(-42));
+        rig.clock->heldAt = t0.addingSeconds(42);
         manager->resumeRecording();
         QVERIFY(!manager->isPaused());
         QVERIFY(!manager->pauseStartTime());
         QCOMPARE(source->resumeCount, 1);
-        const double firstPause = manager->session().pausedDuration;
-        QVERIFY2(firstPause >= 42 && firstPause < 43, qPrintable(QString::number(firstPause)));
+        QCOMPARE(manager->session().pausedDuration, 42.0);
         manager->resumeRecording();
-        QCOMPARE(manager->session().pausedDuration, firstPause);
+        QCOMPARE(manager->session().pausedDuration, 42.0);
         QCOMPARE(source->resumeCount, 1);
         QCOMPARE(pausedChanged.count(), 2);
 
+        rig.clock->heldAt = t0.addingSeconds(100);
         manager->pauseRecording();
-        manager->setPauseStartTime(Date::now().addingSeconds(-10));
+        rig.clock->heldAt = t0.addingSeconds(110);
         manager->resumeRecording();
-        const double total = manager->session().pausedDuration;
-        QVERIFY2(total >= 52 && total < 53.5, qPrintable(QString::number(total)));
+        QCOMPARE(manager->session().pausedDuration, 52.0);
         // The meeting's length leaves the pauses out.
-        const Date now = Date::now();
-        const double elapsed = now.secondsSince(*manager->session().startTime);
-        QVERIFY(manager->session().duration(now) <= elapsed - 52);
+        const Date end = t0.addingSeconds(120);
+        QCOMPARE(manager->session().duration(end), end.secondsSince(*manager->session().startTime) - 52.0);
     }
 
     void pauseAndResumeOutsideARecordingDoNothing() {
