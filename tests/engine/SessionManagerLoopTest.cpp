@@ -252,7 +252,8 @@ private Q_SLOTS:
         clock.start();
         manager->startSuggestionLoop(1, *rig.settings);
         QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
-        QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+        // A coarse timer may fire a little early, never half an interval.
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
         QTRY_COMPARE(manager->session().suggestions.size(), 3);
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
         QVERIFY(generating.count() >= 2);

@@ -234,6 +234,29 @@ private Q_SLOTS:
         QVERIFY(waitForSetUp(*manager));
     }
 
+    void resetAfterAReviewLeavesABlankIdleManager() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        manager->setCalendarContext(QStringLiteral("Meeting: Planning"));
+        manager->setCalendarEndDate(Date::now().addingSeconds(1800));
+        QVERIFY(startRecording(rig, *manager, QStringLiteral("Planning")));
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        manager->setStartError(SessionManager::StartError::microphoneNotAuthorized);
+        const QUuid reviewed = manager->session().id;
+
+        manager->reset();
+        QCOMPARE(manager->phase(), Phase::idle);
+        QVERIFY(manager->session().id != reviewed);
+        QCOMPARE(manager->session().captureMode, CaptureMode::call);
+        QVERIFY(!manager->session().startTime);
+        QVERIFY(manager->session().title.isEmpty());
+        QVERIFY(manager->calendarContext().isEmpty());
+        QVERIFY(!manager->calendarEndDate());
+        // The refusal stays until a window clears it.
+        QCOMPARE(manager->startError(), std::optional(SessionManager::StartError::microphoneNotAuthorized));
+    }
+
     // The copy is the only trace of a meeting whose file could not be written; it goes only once
     // the meeting is safe in the vault, or when there is no vault to write to.
     void theCrashCopyGoesOnlyOnceTheMeetingIsSafe_data() {
