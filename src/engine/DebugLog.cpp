@@ -27,8 +27,10 @@ void DebugLog::write(const QString& source, const QString& message) const {
     if (fd < 0)
         return;
     struct stat status {};
-    // A file someone else planted and left writable would let them read every line we add.
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+    // A file someone else planted and left writable would let them read every line we add, and a
+    // second name for one of our own files would have us write into that file.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+        status.st_nlink == 1) {
         // One call per line, so lines from several threads or processes never interleave.
         [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
     }

@@ -33,6 +33,7 @@ bool writeFile(const QString& path, const QByteArray& data) {
 // What was planted under the log's name before the first line.
 enum class Planted {
     symlinkToFile,
+    hardLinkToFile,
     danglingSymlink,
     fifoWithoutReader,
     fifoWithReader,
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void writesNothingThroughWhatWasPlanted_data() {
         QTest::addColumn<Planted>("planted");
         QTest::newRow("symbolic link to a file") << Planted::symlinkToFile;
+        QTest::newRow("second name of one of our files") << Planted::hardLinkToFile;
         QTest::newRow("symbolic link to nothing") << Planted::danglingSymlink;
         QTest::newRow("pipe nobody reads") << Planted::fifoWithoutReader;
         QTest::newRow("pipe someone reads") << Planted::fifoWithReader;
@@ -141,6 +143,10 @@ private Q_SLOTS:
         case Planted::symlinkToFile:
             QVERIFY(writeFile(target, original));
             QVERIFY(QFile::link(target, path));
+            break;
+        case Planted::hardLinkToFile:
+            QVERIFY(writeFile(target, original));
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
             break;
         case Planted::danglingSymlink:
             QVERIFY(QFile::link(target, path));
@@ -172,6 +178,9 @@ private Q_SLOTS:
         case Planted::symlinkToFile:
             QCOMPARE(contents(target), original);
             QVERIFY(QFileInfo(path).isSymLink());
+            break;
+        case Planted::hardLinkToFile:
+            QCOMPARE(contents(target), original);
             break;
         case Planted::danglingSymlink:
             QVERIFY(!QFileInfo::exists(target));
