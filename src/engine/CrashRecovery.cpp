@@ -50,6 +50,14 @@ void CrashRecovery::clear() {
     m_defaults.set(wasRecordingKey, false);
 }
 
+void CrashRecovery::stopAutoSave() {
+    if (!m_snapshot)
+        return;
+    save();
+    m_timer.stop();
+    m_snapshot = nullptr;
+}
+
 void CrashRecovery::save() {
     if (!m_snapshot)
         return;

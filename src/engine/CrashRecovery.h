@@ -43,6 +43,9 @@ public:
     void startAutoSave(Snapshot snapshot);
     // Stops the auto-save and removes the copy and the flag.
     void clear();
+    // Stops the auto-save after one last copy, keeping it and the flag: the meeting is then offered
+    // back at the next launch, for when it could not be kept anywhere else.
+    void stopAutoSave();
 
     bool isAutoSaving() const { return m_timer.isActive(); }
 

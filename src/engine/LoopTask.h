@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
 
@@ -24,8 +25,8 @@ public:
 
     // Waits `duration`, or less when the task is cancelled meanwhile; true when the full time passed.
     //     if (!co_await task->sleep(interval)) co_return;
-    class Sleep;
-    Sleep sleep(std::chrono::milliseconds duration);
+    // One sleep at a time.
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration);
 
 Q_SIGNALS:
     void woke();

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,9 +28,11 @@ class AppSettings;
 class AudioCapture;
 class AudioRecorder;
 class AudioSystem;
+struct AudioBuffer;
 class LoopTask;
 class NotificationService;
 class RecordingPermissions;
+class SampleConverter;
 class SoundPlayer;
 class SpeechRecognizer;
 class SuggestionEngine;
@@ -51,14 +54,16 @@ class SessionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(nuvra::SessionManager::Phase phase READ phase WRITE setPhase NOTIFY phaseChanged)
     Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
-    Q_PROPERTY(bool isGeneratingSuggestions READ isGeneratingSuggestions WRITE setIsGeneratingSuggestions NOTIFY
-                   isGeneratingSuggestionsChanged)
-    Q_PROPERTY(bool isCopilotPaused READ isCopilotPaused WRITE setIsCopilotPaused NOTIFY isCopilotPausedChanged)
-    Q_PROPERTY(bool speechRecognitionFailed READ speechRecognitionFailed WRITE setSpeechRecognitionFailed NOTIFY
-                   speechRecognitionFailedChanged)
+    Q_PROPERTY(bool isGeneratingSuggestions READ isGeneratingSuggestions WRITE setIsGeneratingSuggestions
+                   NOTIFY isGeneratingSuggestionsChanged)
+    Q_PROPERTY(
+        bool isCopilotPaused READ isCopilotPaused WRITE setIsCopilotPaused NOTIFY isCopilotPausedChanged)
+    Q_PROPERTY(bool speechRecognitionFailed READ speechRecognitionFailed WRITE setSpeechRecognitionFailed
+                   NOTIFY speechRecognitionFailedChanged)
     Q_PROPERTY(bool showSilenceWarning READ showSilenceWarning WRITE setShowSilenceWarning NOTIFY
                    showSilenceWarningChanged)
-    Q_PROPERTY(QString calendarContext READ calendarContext WRITE setCalendarContext NOTIFY calendarContextChanged)
+    Q_PROPERTY(
+        QString calendarContext READ calendarContext WRITE setCalendarContext NOTIFY calendarContextChanged)
 
 public:
     enum class Phase { idle, ready, recording, processing, review };
@@ -100,9 +105,12 @@ public:
         // The wait before recognition starts, and before its one retry.
         std::chrono::milliseconds recognitionSettleDelay{500};
         std::chrono::milliseconds recognitionRetryDelay{1000};
+        // Empty: Date::now(). The clock of start and end times, pauses, silence and commits.
+        std::function<Date()> clock;
     };
 
-    explicit SessionManager(Environment environment = {}, QObject* parent = nullptr);
+    explicit SessionManager(QObject* parent = nullptr);
+    explicit SessionManager(Environment environment, QObject* parent = nullptr);
     ~SessionManager() override;
 
     const MeetingSession& session() const { return m_session; }
@@ -211,20 +219,25 @@ private:
     struct SetupInputs;
     struct RecordingParts;
 
+    Date now() const;
     QCoro::Task<> runSetup(SetupInputs inputs);
-    void handBack(SetupInputs inputs, RecordingParts parts);
-    QCoro::Task<> abandonParts(RecordingParts parts);
+    void handBack(const SetupInputs& inputs, RecordingParts parts);
+    void abandonParts(RecordingParts parts);
     QCoro::Task<> audioFeedLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<AudioCapture> capture,
                                 std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected);
-    QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<SpeechRecognizer> recognizer);
+    void feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture, SpeechRecognizer* recognizer,
+                    bool reconnected);
+    QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task,
+                                 std::shared_ptr<SpeechRecognizer> recognizer);
     QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
                                  QPointer<AppSettings> settings);
     QCoro::Task<> reconnect(QPointer<AppSettings> settings);
-    QCoro::Task<> askPermissionThenStart(QPointer<AppSettings> settings, QString title, bool microphone);
-    void handleBuffer(const struct AudioBuffer& buffer, const AudioCapture& capture);
-    std::unique_ptr<AIProvider> makeProvider(AppSettings& settings) const;
-    void setParts(RecordingParts parts);
+    QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
+    QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
+    std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
+    void updateSession(const std::function<void(MeetingSession&)>& change);
     void closePause();
+    void setFileTranscriptionProgress(double progress);
 
     Environment m_environment;
     DebugLog m_debugLog;
@@ -255,6 +268,10 @@ private:
     QList<QUrl> m_scopedURLs;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
+    // Brings blocks of a reconnected device to the recorder's own format.
+    std::unique_ptr<SampleConverter> m_recorderConverter;
+    // Tells the latest reconnection from earlier ones still starting their device.
+    quint64 m_reconnectGeneration = 0;
 };
 
 } // namespace nuvra

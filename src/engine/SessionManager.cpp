@@ -1,0 +1,1017 @@
+#include "engine/SessionManager.h"
+
+#include "core/AIProvider.h"
+#include "core/AIProviderError.h"
+#include "core/AppSettings.h"
+#include "core/ConsentStore.h"
+#include "engine/AudioBuffer.h"
+#include "engine/AudioCapture.h"
+#include "engine/AudioFileTranscriber.h"
+#include "engine/AudioRecorder.h"
+#include "engine/AudioSystem.h"
+#include "engine/ContextEngine.h"
+#include "engine/LoopTask.h"
+#include "engine/MeetingSummary.h"
+#include "engine/NotificationService.h"
+#include "engine/SampleConverter.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpeechModel.h"
+#include "engine/SpeechRecognizer.h"
+#include "engine/SuggestionEngine.h"
+#include "engine/SystemRecordingPermissions.h"
+#include "engine/TranscriptLogger.h"
+#include "engine/UtteranceStream.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcSession, "nuvra.engine.session")
+
+namespace {
+
+constexpr float silenceLevel = 0.001f;
+constexpr float quietLevel = 0.02f;
+constexpr double commitAgeSeconds = 8.0;
+constexpr int commitLength = 151;
+// The recognizer's stop ends its stream; this only guards against a stream that never ends.
+constexpr std::chrono::seconds transcriptDrainTimeout{10};
+
+bool isRefused(AuthorizationStatus status) {
+    return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
+}
+
+// Characters as the user counts them, so accents and emoji weigh one each.
+int graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString levelText(const AudioLevel& level) {
+    QString text;
+    QDebug(&text).nospace().noquote() << level;
+    return text;
+}
+
+QString kindName(AIProviderError::Kind kind) {
+    switch (kind) {
+    case AIProviderError::Kind::httpError:
+        return QStringLiteral("httpError");
+    case AIProviderError::Kind::networkError:
+        return QStringLiteral("networkError");
+    case AIProviderError::Kind::serviceUnavailable:
+        return QStringLiteral("serviceUnavailable");
+    case AIProviderError::Kind::noAPIKey:
+        return QStringLiteral("noAPIKey");
+    case AIProviderError::Kind::invalidResponse:
+        return QStringLiteral("invalidResponse");
+    }
+    return {};
+}
+
+// The developer's view of an error for the debug log: a provider error as its case with its values,
+// any other error as its sentence.
+QString logText(const Error& error) {
+    const auto* provider = error.as<AIProviderError>();
+    if (!provider)
+        return error.description();
+    switch (provider->kind()) {
+    case AIProviderError::Kind::httpError:
+        return QStringLiteral("httpError(statusCode: %1, body: \"%2\")")
+            .arg(provider->statusCode())
+            .arg(provider->body());
+    case AIProviderError::Kind::networkError:
+        return QStringLiteral("networkError(\"%1\")").arg(provider->underlyingDescription());
+    case AIProviderError::Kind::serviceUnavailable:
+        return QStringLiteral("serviceUnavailable(\"%1\")").arg(provider->serviceName());
+    case AIProviderError::Kind::noAPIKey:
+    case AIProviderError::Kind::invalidResponse:
+        return kindName(provider->kind());
+    }
+    return error.description();
+}
+
+Error noProviderError() {
+    return Error::message(QStringLiteral("No AI provider is available. Choose one in Settings."));
+}
+
+} // namespace
+
+// What a start hands its set-up: every setting read once, at the start.
+struct SessionManager::SetupInputs {
+    QUuid sessionID;
+    QList<QUrl> folders;
+    std::optional<QUrl> meetingsFolder;
+    std::optional<QUrl> vaultFolder;
+    std::shared_ptr<AIProvider> provider;
+    QString modelID;
+    std::optional<QString> microphoneID;
+    bool audioRecordingEnabled = false;
+    std::optional<QUrl> audioFolder;
+    QString speechLanguage;
+    double speakerChangePause = 0;
+    qint64 suggestionIntervalSeconds = 0;
+    QPointer<AppSettings> settings;
+};
+
+// What a set-up made, handed to the manager together.
+struct SessionManager::RecordingParts {
+    QList<QUrl> scopedURLs;
+    std::shared_ptr<TranscriptLogger> transcriptLogger;
+    std::shared_ptr<SuggestionEngine> suggestionEngine;
+    std::shared_ptr<AudioCapture> audioCapture;
+    std::shared_ptr<AudioRecorder> audioRecorder;
+    std::shared_ptr<SpeechRecognizer> speechRecognizer;
+};
+
+SessionManager::SessionManager(QObject* parent)
+    : SessionManager(Environment{}, parent) {}
+
+SessionManager::SessionManager(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_debugLog(m_environment.debugLogPath.isEmpty() ? QString::fromLatin1(DebugLog::defaultPath)
+                                                      : m_environment.debugLogPath)
+    , m_defaults(m_environment.defaults.value_or(UserDefaults::standard())) {
+    if (!m_environment.audioSystem)
+        m_environment.audioSystem = AudioSystem::microphone();
+    if (m_environment.speechModelFolders.isEmpty())
+        m_environment.speechModelFolders = SpeechModel::standardSearchFolders();
+    if (!m_environment.permissions)
+        m_environment.permissions = std::make_shared<SystemRecordingPermissions>(
+            m_environment.audioSystem, m_environment.speechModelFolders);
+    if (!m_environment.soundPlayer)
+        m_environment.soundPlayer = SoundPlayer::system();
+    if (m_environment.temporaryFolder.isEmpty())
+        m_environment.temporaryFolder = QDir::tempPath();
+    m_notifications =
+        m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
+    m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
+}
+
+SessionManager::~SessionManager() {
+    // The loops hold the manager weakly; cancelling lets each end at its next check.
+    for (const auto& task : {m_suggestionTask, m_audioFeedTask, m_transcriptTask})
+        if (task)
+            task->cancel();
+    if (m_audioCapture)
+        m_audioCapture->stopCapture();
+}
+
+QString SessionManager::startErrorMessage(StartError error) {
+    switch (error) {
+    case StartError::microphoneNotAuthorized:
+        return QStringLiteral(
+            "Microphone access is required. Open Settings > Privacy & Security > Microphone and "
+            "enable Nuvra.");
+    case StartError::speechNotAuthorized:
+        return QStringLiteral(
+            "Speech recognition access is required. Open Settings > Privacy & Security > Speech "
+            "Recognition and enable Nuvra.");
+    case StartError::claudeCLINotFound:
+        return QStringLiteral("Claude CLI not found. AI suggestions and summaries require Claude Code to be "
+                              "installed. Recording will continue without AI features.");
+    }
+    return {};
+}
+
+QString SessionManager::phaseName(Phase phase) {
+    switch (phase) {
+    case Phase::idle:
+        return QStringLiteral("idle");
+    case Phase::ready:
+        return QStringLiteral("ready");
+    case Phase::recording:
+        return QStringLiteral("recording");
+    case Phase::processing:
+        return QStringLiteral("processing");
+    case Phase::review:
+        return QStringLiteral("review");
+    }
+    return {};
+}
+
+double SessionManager::speakerChangePause(MeetingTemplate meetingTemplate) {
+    switch (meetingTemplate) {
+    case MeetingTemplate::general:
+    case MeetingTemplate::brainstorm:
+        return 3.0;
+    case MeetingTemplate::oneOnOne:
+    case MeetingTemplate::standup:
+        return 2.0;
+    case MeetingTemplate::interview:
+        return 4.0;
+    case MeetingTemplate::training:
+        return 5.5;
+    }
+    return 3.0;
+}
+
+QString SessionManager::newRecordingFileName() {
+    return QStringLiteral("nuvra_recording_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+           QStringLiteral(".caf");
+}
+
+Date SessionManager::now() const {
+    return m_environment.clock ? m_environment.clock() : Date::now();
+}
+
+void SessionManager::debugLog(const QString& message) const {
+    m_debugLog.write(QStringLiteral("SessionManager"), message);
+}
+
+// MARK: Observed fields
+
+void SessionManager::setSession(const MeetingSession& session) {
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::updateSession(const std::function<void(MeetingSession&)>& change) {
+    MeetingSession session = m_session;
+    change(session);
+    setSession(session);
+}
+
+void SessionManager::setPhase(Phase phase) {
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+void SessionManager::setIsPaused(bool paused) {
+    if (m_isPaused == paused)
+        return;
+    m_isPaused = paused;
+    Q_EMIT isPausedChanged();
+}
+
+void SessionManager::setAudioLevel(const AudioLevel& level) {
+    if (m_audioLevel == level)
+        return;
+    m_audioLevel = level;
+    Q_EMIT audioLevelChanged();
+}
+
+void SessionManager::setStartError(std::optional<StartError> error) {
+    if (m_startError == error)
+        return;
+    m_startError = error;
+    Q_EMIT startErrorChanged();
+}
+
+void SessionManager::setIsGeneratingSuggestions(bool generating) {
+    if (m_isGeneratingSuggestions == generating)
+        return;
+    m_isGeneratingSuggestions = generating;
+    Q_EMIT isGeneratingSuggestionsChanged();
+}
+
+void SessionManager::setIsCopilotPaused(bool paused) {
+    if (m_isCopilotPaused == paused)
+        return;
+    m_isCopilotPaused = paused;
+    Q_EMIT isCopilotPausedChanged();
+}
+
+void SessionManager::setSpeechRecognitionFailed(bool failed) {
+    if (m_speechRecognitionFailed == failed)
+        return;
+    m_speechRecognitionFailed = failed;
+    Q_EMIT speechRecognitionFailedChanged();
+}
+
+void SessionManager::setShowSilenceWarning(bool show) {
+    if (m_showSilenceWarning == show)
+        return;
+    m_showSilenceWarning = show;
+    Q_EMIT showSilenceWarningChanged();
+}
+
+void SessionManager::setPauseStartTime(std::optional<Date> time) {
+    if (m_pauseStartTime == time)
+        return;
+    m_pauseStartTime = time;
+    Q_EMIT pauseStartTimeChanged();
+}
+
+void SessionManager::setSilenceStartTime(std::optional<Date> time) {
+    if (m_silenceStartTime == time)
+        return;
+    m_silenceStartTime = time;
+    Q_EMIT silenceStartTimeChanged();
+}
+
+void SessionManager::setCalendarContext(const QString& context) {
+    if (m_calendarContext == context)
+        return;
+    m_calendarContext = context;
+    Q_EMIT calendarContextChanged();
+}
+
+void SessionManager::setCalendarEndDate(std::optional<Date> date) {
+    if (m_calendarEndDate == date)
+        return;
+    m_calendarEndDate = date;
+    Q_EMIT calendarEndDateChanged();
+}
+
+void SessionManager::setScopedURLs(const QList<QUrl>& urls) {
+    if (m_scopedURLs == urls)
+        return;
+    m_scopedURLs = urls;
+    Q_EMIT scopedURLsChanged();
+}
+
+void SessionManager::setFileTranscriptionProgress(double progress) {
+    if (m_fileTranscriptionProgress == progress)
+        return;
+    m_fileTranscriptionProgress = progress;
+    Q_EMIT fileTranscriptionProgressChanged();
+}
+
+// MARK: Start
+
+std::optional<SessionManager::StartError> SessionManager::permissionStartError() const {
+    if (isRefused(m_environment.permissions->speechRecognitionStatus()))
+        return StartError::speechNotAuthorized;
+    if (isRefused(m_environment.permissions->microphoneStatus()))
+        return StartError::microphoneNotAuthorized;
+    return std::nullopt;
+}
+
+void SessionManager::startRecording(AppSettings& settings, const QString& title) {
+    if (m_phase == Phase::recording)
+        return;
+    // The stop of the previous meeting is still writing it; a new session now would take its place
+    // and its summary would land in the new one.
+    if (m_phase == Phase::processing) {
+        qCInfo(lcSession) << "[SessionManager] start refused: the previous meeting is still being finished";
+        return;
+    }
+    if (!hasRecordingConsent(m_defaults))
+        return;
+    if (const auto error = permissionStartError()) {
+        setStartError(error);
+        return;
+    }
+    if (m_environment.permissions->microphoneStatus() == AuthorizationStatus::notDetermined) {
+        askMicrophoneThenStart(QPointer<AppSettings>(&settings), title);
+        return;
+    }
+    if (m_environment.permissions->speechRecognitionStatus() == AuthorizationStatus::notDetermined) {
+        askSpeechThenStart(QPointer<AppSettings>(&settings), title);
+        return;
+    }
+
+    MeetingSession session;
+    session.captureMode = settings.captureMode();
+    setSession(session);
+    updateSession([&](MeetingSession& s) { s.title = title; });
+    updateSession([&](MeetingSession& s) { s.speakerNames = settings.savedSpeakerNames(); });
+    updateSession([&](MeetingSession& s) { s.startTime = now(); });
+    // A pause left open by an earlier recording must not hold the new one.
+    setIsPaused(false);
+    setPauseStartTime(std::nullopt);
+    setPhase(Phase::recording);
+
+    SetupInputs inputs;
+    inputs.sessionID = m_session.id;
+    inputs.vaultFolder = settings.resolvedVaultURL();
+    inputs.meetingsFolder = settings.meetingsFolderURL();
+    inputs.audioFolder = settings.resolvedAudioStorageURL();
+    inputs.microphoneID = settings.selectedMicID();
+    inputs.modelID = settings.aiModel();
+    inputs.speechLanguage = settings.speechLanguage();
+    inputs.audioRecordingEnabled = settings.audioRecordingEnabled();
+    inputs.suggestionIntervalSeconds = settings.suggestionIntervalSeconds();
+    inputs.speakerChangePause = settings.singleSpeakerMode() ? SpeechRecognizer::singleSpeakerPause
+                                                             : speakerChangePause(settings.meetingTemplate());
+    for (const auto& folder : {inputs.vaultFolder, inputs.meetingsFolder, inputs.audioFolder})
+        if (folder)
+            inputs.folders.append(*folder);
+    inputs.provider = makeProvider(settings);
+    inputs.settings = &settings;
+    runSetup(std::move(inputs));
+}
+
+QCoro::Task<> SessionManager::askMicrophoneThenStart(QPointer<AppSettings> settings, QString title) {
+    QPointer self(this);
+    auto permissions = m_environment.permissions;
+    auto request = permissions->requestMicrophoneAccess();
+    const bool granted = co_await request;
+    if (granted && self && settings)
+        startRecording(*settings, title);
+}
+
+QCoro::Task<> SessionManager::askSpeechThenStart(QPointer<AppSettings> settings, QString title) {
+    QPointer self(this);
+    auto permissions = m_environment.permissions;
+    auto request = permissions->requestSpeechAuthorization();
+    const AuthorizationStatus status = co_await request;
+    if (status == AuthorizationStatus::authorized && self && settings)
+        startRecording(*settings, title);
+}
+
+std::shared_ptr<AIProvider> SessionManager::makeProvider(AppSettings& settings) const {
+    if (auto provider = settings.makeAIProvider())
+        return provider;
+    // No key for the chosen web service: the command-line tool may still answer.
+    if (const auto& factory = settings.aiProviderFactory())
+        return factory(AIProviderRecipe{AIProviderType::claudeCLI, {}, {}});
+    return nullptr;
+}
+
+void SessionManager::reset() {
+    setSession(MeetingSession{});
+    setCalendarContext({});
+    setCalendarEndDate(std::nullopt);
+    setPhase(Phase::idle);
+}
+
+// MARK: Set-up
+
+QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
+    QPointer self(this);
+    qCInfo(lcSession) << "[SessionManager] setup task started (detached)";
+    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
+
+    // Folders need no access grant on this desktop: every chosen folder is open to the recording.
+    RecordingParts parts;
+    parts.scopedURLs = inputs.folders;
+    if (inputs.meetingsFolder)
+        parts.transcriptLogger = std::make_shared<TranscriptLogger>(inputs.meetingsFolder);
+    std::shared_ptr<ContextEngine> contextEngine;
+    if (inputs.vaultFolder)
+        contextEngine = std::make_shared<ContextEngine>(inputs.vaultFolder->toLocalFile());
+    parts.suggestionEngine =
+        std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
+    parts.audioCapture = std::make_shared<AudioCapture>(m_environment.audioSystem);
+
+    qCInfo(lcSession) << "[SessionManager] about to start audio capture...";
+    auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
+    const auto captured = co_await captureStart;
+    if (!self)
+        co_return;
+    if (!captured) {
+        qCWarning(lcSession).noquote()
+            << "[SessionManager] audio capture failed:" << captured.error().description();
+        // Only this recording falls back; a stop or a newer start since has its own session.
+        if (m_phase == Phase::recording && m_session.id == inputs.sessionID) {
+            updateSession([&](MeetingSession& s) { s.endTime = now(); });
+            setPhase(Phase::idle);
+        }
+        co_return;
+    }
+    qCInfo(lcSession) << "[SessionManager] audio capture started";
+
+    if (inputs.audioRecordingEnabled) {
+        const QString folder =
+            inputs.audioFolder ? inputs.audioFolder->toLocalFile() : m_environment.temporaryFolder;
+        const QUrl fileURL = QUrl::fromLocalFile(QDir(folder).filePath(newRecordingFileName()));
+        const AudioFormat format = parts.audioCapture->format();
+        auto opening = QtConcurrent::run([folder, fileURL, format]() -> std::shared_ptr<AudioRecorder> {
+            QDir().mkpath(folder);
+            auto recorder = AudioRecorder::create(fileURL, format);
+            if (!recorder) {
+                qCWarning(lcSession).noquote()
+                    << "[SessionManager] recording without an audio file:" << recorder.error().description();
+                return nullptr;
+            }
+            return std::shared_ptr<AudioRecorder>(std::move(*recorder));
+        });
+        parts.audioRecorder = co_await opening;
+        if (!self)
+            co_return;
+    }
+
+    parts.speechRecognizer =
+        m_environment.recognitionEngineFactory
+            ? std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause,
+                                                 m_environment.recognitionEngineFactory)
+            : std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause);
+
+    co_await QCoro::sleepFor(m_environment.recognitionSettleDelay);
+    if (!self)
+        co_return;
+    auto firstStart = parts.speechRecognizer->start();
+    const auto started = co_await firstStart;
+    if (!self)
+        co_return;
+    if (started) {
+        qCInfo(lcSession) << "[SessionManager] speech recognition started";
+    } else {
+        qCWarning(lcSession).noquote()
+            << "[SessionManager] speech recognition failed:"
+            << started.error().errorDescription() + QStringLiteral(", retrying...");
+        co_await QCoro::sleepFor(m_environment.recognitionRetryDelay);
+        if (!self)
+            co_return;
+        auto secondStart = parts.speechRecognizer->start();
+        const auto retried = co_await secondStart;
+        if (!self)
+            co_return;
+        if (retried) {
+            qCInfo(lcSession) << "[SessionManager] speech recognition started on retry";
+        } else {
+            qCWarning(lcSession).noquote() << "[SessionManager] speech recognition failed on retry:"
+                                           << retried.error().errorDescription();
+            if (m_phase == Phase::recording && m_session.id == inputs.sessionID)
+                setSpeechRecognitionFailed(true);
+        }
+    }
+    qCInfo(lcSession) << "[SessionManager] all setup complete";
+    handBack(inputs, std::move(parts));
+}
+
+void SessionManager::handBack(const SetupInputs& inputs, RecordingParts parts) {
+    qCInfo(lcSession) << "[SessionManager] assigning state on MainActor";
+    // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
+    // recording any more, and loops over them would write into a meeting that has ended.
+    if (m_phase != Phase::recording || m_session.id != inputs.sessionID) {
+        qCInfo(lcSession) << "[SessionManager] the recording ended during its set-up; releasing its parts";
+        abandonParts(std::move(parts));
+        return;
+    }
+
+    setScopedURLs(parts.scopedURLs);
+    m_transcriptLogger = parts.transcriptLogger;
+    m_suggestionEngine = parts.suggestionEngine;
+    m_audioCapture = parts.audioCapture;
+    m_audioRecorder = parts.audioRecorder;
+    m_speechRecognizer = parts.speechRecognizer;
+    m_recorderConverter.reset();
+    // A pause pressed during the set-up found no capture to hold.
+    if (m_isPaused)
+        m_audioCapture->pause();
+
+    // Recognition that breaks off mid-meeting leaves the recording with audio only, as a failed
+    // start does; the transcript panel says so.
+    connect(m_speechRecognizer.get(), &SpeechRecognizer::recognitionFailed, this,
+            [this, recognizer = std::weak_ptr(m_speechRecognizer)] {
+                if (!recognizer.expired() && recognizer.lock() == m_speechRecognizer)
+                    setSpeechRecognitionFailed(true);
+            });
+
+    m_audioFeedTask = std::make_shared<LoopTask>();
+    audioFeedLoop(m_audioFeedTask, m_audioCapture, m_speechRecognizer, false);
+    m_transcriptTask = std::make_shared<LoopTask>();
+    transcriptLoop(m_transcriptTask, m_speechRecognizer);
+    m_crashRecovery->startAutoSave([this] { return m_session; });
+    if (inputs.settings)
+        startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);
+    Q_EMIT partsChanged();
+}
+
+void SessionManager::abandonParts(RecordingParts parts) {
+    if (parts.audioCapture)
+        parts.audioCapture->stopCapture();
+    if (parts.audioRecorder && !parts.audioRecorder->finish()) {
+        // Nothing was recorded into it; an empty file would only be clutter.
+        QFile::remove(parts.audioRecorder->fileURL().toLocalFile());
+    }
+    if (parts.speechRecognizer && parts.speechRecognizer->hasStream()) {
+        // The recognizer is kept alive by its own stop.
+        [](std::shared_ptr<SpeechRecognizer> recognizer) -> QCoro::Task<> {
+            auto stopping = recognizer->stop();
+            co_await stopping;
+        }(parts.speechRecognizer);
+    }
+}
+
+// MARK: Pause, resume, reconnection
+
+void SessionManager::pauseRecording() {
+    if (m_phase != Phase::recording || m_isPaused)
+        return;
+    setIsPaused(true);
+    setPauseStartTime(now());
+    if (m_audioCapture)
+        m_audioCapture->pause();
+}
+
+void SessionManager::resumeRecording() {
+    if (m_phase != Phase::recording || !m_isPaused)
+        return;
+    closePause();
+    if (m_audioCapture) {
+        if (const auto resumed = m_audioCapture->resume(); !resumed)
+            qCWarning(lcSession).noquote()
+                << "[SessionManager] audio resume failed:" << resumed.error().description();
+    }
+}
+
+void SessionManager::closePause() {
+    if (m_pauseStartTime) {
+        const double paused = now().secondsSince(*m_pauseStartTime);
+        updateSession([&](MeetingSession& s) { s.pausedDuration += paused; });
+    }
+    setPauseStartTime(std::nullopt);
+    setIsPaused(false);
+}
+
+void SessionManager::reconnectAudio(AppSettings& settings) {
+    // Before the set-up has handed its capture over there is nothing to replace, and a capture made
+    // here would run beside the one the set-up brings.
+    if (m_phase != Phase::recording || !m_audioCapture)
+        return;
+    setShowSilenceWarning(false);
+    setSilenceStartTime(std::nullopt);
+    if (m_audioFeedTask)
+        m_audioFeedTask->cancel();
+    // With its loop gone nobody would take the old device's blocks, and they would pile up for the
+    // rest of the meeting; two devices feeding one recording would interleave besides.
+    if (m_audioCapture)
+        m_audioCapture->stopCapture();
+    reconnect(QPointer<AppSettings>(&settings));
+}
+
+QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
+    QPointer self(this);
+    if (!settings)
+        co_return;
+    const QUuid sessionID = m_session.id;
+    const quint64 generation = ++m_reconnectGeneration;
+    auto capture = std::make_shared<AudioCapture>(m_environment.audioSystem);
+    auto starting = capture->startCapture(settings ? settings->selectedMicID() : std::nullopt);
+    const auto started = co_await starting;
+    if (!self)
+        co_return;
+    if (!started) {
+        qCWarning(lcSession).noquote()
+            << "[SessionManager] audio reconnect failed:" << started.error().description();
+        co_return;
+    }
+    // A stop, or a newer reconnection, came while the device started.
+    if (m_phase != Phase::recording || m_session.id != sessionID || generation != m_reconnectGeneration) {
+        capture->stopCapture();
+        co_return;
+    }
+    if (m_audioFeedTask)
+        m_audioFeedTask->cancel();
+    m_audioCapture = capture;
+    // Paused means no audio is taken, whichever device it comes from.
+    if (m_isPaused)
+        capture->pause();
+    m_audioFeedTask = std::make_shared<LoopTask>();
+    audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
+    Q_EMIT partsChanged();
+}
+
+// MARK: Loops
+
+QCoro::Task<> SessionManager::audioFeedLoop(std::shared_ptr<LoopTask> task,
+                                            std::shared_ptr<AudioCapture> capture,
+                                            std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected) {
+    QPointer self(this);
+    const auto finished = qScopeGuard([task] { task->markFinished(); });
+    const auto stream = capture->bufferStream();
+    if (!stream) {
+        if (!reconnected)
+            debugLog(QStringLiteral("ERROR: bufferStream is nil!"));
+        co_return;
+    }
+    if (!reconnected)
+        debugLog(QStringLiteral("Audio feed loop starting"));
+    qint64 bufferCount = 0;
+    for (;;) {
+        const auto buffer = co_await stream->next();
+        if (!buffer || !self || task->isCancelled())
+            break;
+        feedBuffer(*buffer, *capture, recognizer.get(), reconnected);
+        if (!reconnected) {
+            ++bufferCount;
+            if (bufferCount == 1 || bufferCount % 100 == 0)
+                debugLog(QStringLiteral("Audio buffer #%1, level=%2")
+                             .arg(bufferCount)
+                             .arg(levelText(capture->audioLevel())));
+        }
+    }
+    if (self && !reconnected)
+        debugLog(QStringLiteral("Audio feed loop ended after %1 buffers").arg(bufferCount));
+}
+
+void SessionManager::feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture,
+                                SpeechRecognizer* recognizer, bool reconnected) {
+    const AudioLevel level = capture.audioLevel();
+    setAudioLevel(level);
+
+    if (level.rms < silenceLevel) {
+        const Date current = now();
+        if (!m_silenceStartTime)
+            setSilenceStartTime(current);
+        else if (current.secondsSince(*m_silenceStartTime) > silenceThreshold && !m_showSilenceWarning)
+            setShowSilenceWarning(true);
+    } else {
+        setSilenceStartTime(std::nullopt);
+        setShowSilenceWarning(false);
+    }
+
+    if (!reconnected && level.rms < quietLevel && recognizer)
+        recognizer->noteSilence();
+
+    if (m_audioRecorder && m_audioRecorder->isOpen()) {
+        const AudioFormat target = m_audioRecorder->format();
+        // A block the file refuses is left out of it; the recording goes on.
+        if (buffer.sampleRate == target.sampleRate && buffer.channelCount == target.channelCount) {
+            (void)m_audioRecorder->write(buffer);
+        } else {
+            // A reconnected device may run at another rate; the file keeps the one it was opened with.
+            if (!m_recorderConverter)
+                m_recorderConverter =
+                    std::make_unique<SampleConverter>(target.sampleRate, target.channelCount);
+            const AudioBuffer converted = m_recorderConverter->convert(buffer);
+            if (converted.frameCount() > 0)
+                (void)m_audioRecorder->write(converted);
+        }
+    }
+
+    if (recognizer)
+        recognizer->appendAudio(buffer);
+}
+
+QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,
+                                             std::shared_ptr<SpeechRecognizer> recognizer) {
+    QPointer self(this);
+    const auto finished = qScopeGuard([task] { task->markFinished(); });
+    // Without a recognizer the stream has ended before it began.
+    UtteranceStream stream(recognizer.get());
+    debugLog(QStringLiteral("Transcript loop started, waiting for utterances..."));
+    Date lastCommitTime = now();
+    int committedCharacterCount = 0;
+    for (;;) {
+        auto next = stream.next();
+        const auto piece = co_await next;
+        if (!piece || !self || task->isCancelled())
+            break;
+        const Utterance& utterance = piece->utterance;
+        const int length = graphemeCount(utterance.text);
+        const double elapsed = now().secondsSince(lastCommitTime);
+        const int grown = length - committedCharacterCount;
+        updateSession([&](MeetingSession& s) { s.upsertUtterance(utterance); });
+        if (!piece->isFinal && (elapsed > commitAgeSeconds || grown >= commitLength)) {
+            lastCommitTime = now();
+            // The recognizer leaves the taken words out of the new segment, so it starts from nothing.
+            recognizer->commitSegment();
+            committedCharacterCount = 0;
+        } else if (piece->isFinal) {
+            lastCommitTime = now();
+            committedCharacterCount = 0;
+        }
+    }
+    if (self)
+        debugLog(QStringLiteral("Transcript loop ended"));
+}
+
+void SessionManager::startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings) {
+    if (m_suggestionTask)
+        m_suggestionTask->cancel();
+    m_suggestionTask = std::make_shared<LoopTask>();
+    suggestionLoop(m_suggestionTask, intervalSeconds, QPointer<AppSettings>(&settings));
+    Q_EMIT partsChanged();
+}
+
+QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
+                                             QPointer<AppSettings> settings) {
+    QPointer self(this);
+    const auto finished = qScopeGuard([task] { task->markFinished(); });
+    const std::chrono::milliseconds interval = std::chrono::seconds(std::max<qint64>(intervalSeconds, 1));
+    while (!task->isCancelled()) {
+        auto sleeping = task->sleep(interval);
+        const bool slept = co_await sleeping;
+        if (!slept || !self || task->isCancelled() || !settings)
+            co_return;
+        if (m_isCopilotPaused || m_session.utterances.isEmpty() || !m_suggestionEngine)
+            continue;
+
+        setIsGeneratingSuggestions(true);
+        const auto engine = m_suggestionEngine;
+        const QUuid sessionID = m_session.id;
+        QString transcript = m_session.transcriptText();
+        QList<Suggestion> existing = m_session.suggestions;
+        QString verbosity = SuggestionEngine::verbosityLine(settings->suggestionVerbosity());
+        QString userContext = settings->personaContext();
+        auto request = engine->generateSuggestions(std::move(transcript), std::move(existing),
+                                                   m_calendarContext, std::move(verbosity),
+                                                   settings->meetingTemplate(), std::move(userContext));
+        const auto result = co_await request;
+        if (!self)
+            co_return;
+        setIsGeneratingSuggestions(false);
+        if (!result) {
+            debugLog(QStringLiteral("Suggestion generation failed: ") + logText(result.error()));
+            continue;
+        }
+        // A reply that outlived its recording belongs to no meeting on screen any more.
+        if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
+            qCInfo(lcSession) << "[SessionManager] suggestions arrived after their recording ended; dropped";
+            co_return;
+        }
+        const QList<Suggestion>& suggestions = *result;
+        updateSession([&](MeetingSession& s) { s.suggestions.append(suggestions); });
+        if (!suggestions.isEmpty() && settings->suggestionSoundEnabled())
+            m_environment.soundPlayer->beep();
+        if (const qint64 minutes = settings->autoArchiveMinutes(); minutes >= 1) {
+            const Date cutoff = now().addingSeconds(-double(minutes) * 60);
+            QList<QUuid> old;
+            for (const auto& suggestion : m_session.suggestions)
+                if (!suggestion.isArchived && suggestion.createdAt < cutoff)
+                    old.append(suggestion.id);
+            if (!old.isEmpty())
+                updateSession([&](MeetingSession& s) {
+                    for (const auto& id : old)
+                        s.archiveSuggestion(id);
+                });
+        }
+    }
+}
+
+// MARK: Stop
+
+QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
+    QPointer self(this);
+    QPointer<AppSettings> settings(&settingsRef);
+    debugLog(QStringLiteral("stopRecording called, phase=") + phaseName(m_phase));
+    if (m_phase != Phase::recording)
+        co_return;
+    setPhase(Phase::processing);
+    // A pause still open at the stop is paused time too.
+    closePause();
+    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::purr));
+
+    debugLog(QStringLiteral("Cancelling tasks..."));
+    // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
+    // words said just before the stop while it stops, and they belong in the meeting.
+    const auto transcriptTask = std::exchange(m_transcriptTask, nullptr);
+    for (auto* task : {&m_suggestionTask, &m_audioFeedTask}) {
+        if (*task)
+            (*task)->cancel();
+        task->reset();
+    }
+    Q_EMIT partsChanged();
+    setSpeechRecognitionFailed(false);
+
+    debugLog(QStringLiteral("Stopping speech recognizer..."));
+    if (const auto recognizer = m_speechRecognizer) {
+        auto stopping = recognizer->stop();
+        co_await stopping;
+        if (!self)
+            co_return;
+    }
+    if (transcriptTask && !transcriptTask->isFinished()) {
+        auto ending = qCoro(transcriptTask.get(), &LoopTask::finished, transcriptDrainTimeout);
+        co_await ending;
+        if (!self)
+            co_return;
+        transcriptTask->cancel();
+    }
+    debugLog(QStringLiteral("Stopping audio capture..."));
+    if (m_audioCapture)
+        m_audioCapture->stopCapture();
+    updateSession([&](MeetingSession& s) { s.endTime = now(); });
+    setAudioLevel(AudioLevel{});
+    if (m_audioRecorder) {
+        if (const auto fileURL = m_audioRecorder->finish()) {
+            updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
+            debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
+        }
+        m_audioRecorder.reset();
+    }
+
+    debugLog(QStringLiteral("Generating summary..."));
+    if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
+        // Whoever the settings name now writes the summary, not who wrote the live suggestions.
+        const auto provider = settings ? makeProvider(*settings) : nullptr;
+        if (!provider) {
+            debugLog(QStringLiteral("Summary generation failed: ") + logText(noProviderError()));
+        } else {
+            auto request = provider->sendMessage(MeetingSummary::prompt(), transcript, settings->aiModel());
+            const auto reply = co_await request;
+            if (!self)
+                co_return;
+            if (reply) {
+                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+                debugLog(QStringLiteral("Summary generated"));
+            } else {
+                debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
+            }
+        }
+    }
+
+    // The crash-recovery copy is the meeting's last refuge until its file exists.
+    bool meetingKept = true;
+    if (const auto logger = m_transcriptLogger) {
+        auto writing = logger->finalize(m_session);
+        const auto written = co_await writing;
+        if (!self)
+            co_return;
+        if (written) {
+            debugLog(QStringLiteral("Session finalized to vault"));
+        } else {
+            debugLog(QStringLiteral("Failed to finalize session: ") + written.error().description());
+            meetingKept = false;
+        }
+    }
+
+    if (settings) {
+        for (auto it = m_session.speakerNames.cbegin(); it != m_session.speakerNames.cend(); ++it) {
+            auto saved = settings->savedSpeakerNames();
+            saved.insert(it.key(), it.value());
+            settings->setSavedSpeakerNames(saved);
+        }
+    }
+    setScopedURLs({});
+    m_speechRecognizer.reset();
+    m_audioCapture.reset();
+    m_transcriptLogger.reset();
+    m_suggestionEngine.reset();
+    Q_EMIT partsChanged();
+    setPhase(Phase::review);
+    debugLog(QStringLiteral("Phase \u2192 review"));
+    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
+    m_notifications->notifySummaryReady(m_session.title);
+    if (meetingKept)
+        m_crashRecovery->clear();
+    else
+        m_crashRecovery->stopAutoSave();
+}
+
+// MARK: Audio files
+
+QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settingsRef) {
+    QPointer self(this);
+    QPointer<AppSettings> settings(&settingsRef);
+    if (m_phase != Phase::idle && m_phase != Phase::ready && m_phase != Phase::review) {
+        qCInfo(lcSession) << "[SessionManager] audio file refused: a meeting is being recorded or finished";
+        co_return;
+    }
+    setPhase(Phase::processing);
+    setFileTranscriptionProgress(0);
+
+    const QString locale = settingsRef.speechLanguage();
+    if (!SpeechModel::find(locale, m_environment.speechModelFolders)) {
+        setPhase(Phase::idle);
+        co_return;
+    }
+    AudioFileTranscriber transcriber(m_environment.speechModelFolders);
+    connect(&transcriber, &AudioFileTranscriber::progressChanged, this,
+            &SessionManager::setFileTranscriptionProgress);
+    auto transcribing = transcriber.transcribe(url.toLocalFile(), locale);
+    const auto segments = co_await transcribing;
+    if (!self)
+        co_return;
+    if (!segments) {
+        debugLog(QStringLiteral("Audio file transcription failed: ") + segments.error().description());
+        setPhase(Phase::idle);
+        co_return;
+    }
+    setFileTranscriptionProgress(1);
+
+    MeetingSession session;
+    session.title = QFileInfo(url.toLocalFile()).completeBaseName();
+    session.startTime = now();
+    session.endTime = session.startTime;
+    session.captureMode = CaptureMode::call;
+    session.utterances = AudioFileTranscriber::utterancesFromSegments(*segments);
+    session.audioFileURL = url;
+    setSession(session);
+
+    if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
+        const auto provider = settings ? makeProvider(*settings) : nullptr;
+        if (!provider) {
+            debugLog(QStringLiteral("Summary generation for audio file failed: ") +
+                     logText(noProviderError()));
+        } else {
+            auto request = provider->sendMessage(MeetingSummary::prompt(), transcript, settings->aiModel());
+            const auto reply = co_await request;
+            if (!self)
+                co_return;
+            if (reply)
+                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+            else
+                debugLog(QStringLiteral("Summary generation for audio file failed: ") +
+                         logText(reply.error()));
+        }
+    }
+    setPhase(Phase::review);
+    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
+    m_notifications->notifySummaryReady(m_session.title);
+}
+
+} // namespace nuvra
