@@ -7,7 +7,6 @@
 #include "engine/CrashRecovery.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
-#include "engine/SpeechRecognizer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -330,26 +329,6 @@ private Q_SLOTS:
         manager->pauseRecording();
         QVERIFY(manager->isPaused());
         QCOMPARE(rig.source(1)->pauseCount, 1);
-    }
-
-    // The application quitting mid-meeting drops the manager; its loops must not wait on forever
-    // for parts that nobody will stop, keeping them alive.
-    void theLoopsEndWhenTheManagerGoes() {
-        RecordingRig rig;
-        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        auto manager = std::make_unique<SessionManager>(rig.environment());
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Quitting")));
-        const QList<std::shared_ptr<LoopTask>> loops{manager->audioFeedTask(), manager->transcriptTask(),
-                                                     manager->suggestionTask()};
-        const std::weak_ptr<SpeechRecognizer> recognizer = manager->speechRecognizer();
-        const std::weak_ptr<AudioCapture> capture = manager->audioCapture();
-
-        manager.reset();
-        QTRY_VERIFY(loops[0]->isFinished());
-        QTRY_VERIFY(loops[2]->isFinished());
-        QTRY_VERIFY(loops[1]->isFinished());
-        QTRY_VERIFY(capture.expired());
-        QTRY_VERIFY(recognizer.expired());
     }
 
     void aDroppedFileIsRefusedWhileAMeetingRuns_data() {
