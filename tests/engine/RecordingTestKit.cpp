@@ -167,11 +167,17 @@ QString RecordingRig::problem() const {
 SessionManager::Environment RecordingRig::environment() {
     SessionManager::Environment environment;
     environment.audioSystem = audio;
+    // Each recognizer gets an engine of its own, as each gets its own decoder, so a recognizer let go
+    // late cannot end the recognition of the one after it.
     environment.recognitionEngineFactory =
-        [inner = recognition, failures = recognitionStartFailures, starts = recognitionStarts](
-            const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+        [this](const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+        auto engine = std::make_shared<ScriptedRecognitionEngine>();
+        engine->prepareGate = recognition->prepareGate;
+        engine->prepareError = recognition->prepareError;
+        engine->resultsAtFinish = recognition->resultsAtFinish;
+        recognition = engine;
         return std::shared_ptr<RecognitionEngine>(
-            std::make_shared<FlakyRecognitionEngine>(inner, failures, starts));
+            std::make_shared<FlakyRecognitionEngine>(engine, recognitionStartFailures, recognitionStarts));
     };
     environment.permissions = permissions;
     environment.soundPlayer = sounds;
@@ -300,6 +306,11 @@ bool waitForSetUp(const SessionManager& manager, int timeoutMs) {
     return QTest::qWaitFor(
         [&] { return manager.audioFeedTask() && manager.transcriptTask() && manager.suggestionTask(); },
         timeoutMs);
+}
+
+bool startAndSetUp(RecordingRig& rig, SessionManager& manager, const QString& title) {
+    manager.startRecording(*rig.settings, title);
+    return waitForSetUp(manager) && QTest::qWaitFor([&] { return rig.recognition->isRecognizing(); }, 10000);
 }
 
 } // namespace nuvra::test

@@ -122,6 +122,8 @@ public:
     QTemporaryDir folder;
     SettingsScope scope;
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    // The engine under the latest recording's recognizer; what a test sets on it before the start is
+    // handed on to the engine the recording makes.
     std::shared_ptr<ScriptedRecognitionEngine> recognition = std::make_shared<ScriptedRecognitionEngine>();
     // How many of the next recognition starts fail (the model would not load), and how many were tried.
     std::shared_ptr<std::atomic<int>> recognitionStartFailures = std::make_shared<std::atomic<int>>(0);
@@ -154,5 +156,8 @@ QString wordsOfLength(int length, char letter = 'a');
 
 // Waits until the recording's set-up has handed its parts over and its loops run.
 bool waitForSetUp(const SessionManager& manager, int timeoutMs = 15000);
+// Starts a recording and waits until it is set up and recognition listens; false when it did not.
+bool startAndSetUp(RecordingRig& rig, SessionManager& manager,
+                   const QString& title = QStringLiteral("Weekly sync"));
 
 } // namespace nuvra::test

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +89,37 @@ private Q_SLOTS:
         // Nothing is recorded or written for a dropped file.
         QVERIFY(rig.meetingFiles().isEmpty());
         QVERIFY(rig.audio->sources.isEmpty());
+    }
+
+    void aSilentFileOpensAnEmptyReview() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        const QString silence = SpeechFixture::silence(2, m_folder.path(), 16000);
+        QVERIFY(!silence.isEmpty());
+        auto manager = rig.makeManager();
+
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(silence), *rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(manager->session().title, QFileInfo(silence).completeBaseName());
+        QVERIFY(manager->session().utterances.isEmpty());
+        QVERIFY(!manager->session().summary);
+        QCOMPARE(rig.server.requestCount(), 0);
+        QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
+    }
+
+    void aLanguageWithoutAModelGoesBackToIdle() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.settings->setSpeechLanguage(QStringLiteral("fr-FR"));
+        auto manager = rig.makeManager();
+        manager->setPhase(Phase::ready);
+        const MeetingSession before = manager->session();
+
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
+        QCOMPARE(manager->phase(), Phase::idle);
+        QCOMPARE(manager->session(), before);
+        QVERIFY(rig.logMessages().isEmpty());
+        QCOMPARE(rig.server.requestCount(), 0);
     }
 
     void aDamagedFileLeavesTheEarlierMeeting() {

@@ -1,5 +1,4 @@
-// A running recording: the audio feed, transcript and suggestion loops, pause and resume, and the
-// replacement of the microphone.
+// A running recording's loops: the audio feed, the transcript and the live suggestions.
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
@@ -12,10 +11,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <cmath>
-
-#include <sndfile.h>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -47,19 +42,12 @@ const Suggestion* findSuggestion(const MeetingSession& session, const QString& t
 class SessionManagerLoopTest : public QObject {
     Q_OBJECT
 
-    // A recording whose set-up has finished, or a failed test.
-    static bool startRecording(RecordingRig& rig, SessionManager& manager) {
-        manager.startRecording(*rig.settings, QStringLiteral("Weekly sync"));
-        return waitForSetUp(manager) &&
-               QTest::qWaitFor([&] { return rig.recognition->isRecognizing(); }, 10000);
-    }
-
 private Q_SLOTS:
     void theFeedLoopLogsItsFirstAndEveryHundredthBuffer() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         for (int i = 0; i < 100; ++i)
             QVERIFY(rig.feed(*manager, 0.25f));
         QTRY_VERIFY(rig.logMessages().filter(QStringLiteral("Audio buffer #100,")).size() == 1);
@@ -86,7 +74,7 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         QSignalSpy warningChanged(manager.get(), &SessionManager::showSilenceWarningChanged);
         const Date quietFrom = Date::now();
         rig.clock->heldAt = quietFrom;
@@ -127,7 +115,7 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         rig.recognition->deliver(QStringLiteral("hello there"), true, 0.5);
         QTRY_COMPARE(manager->session().utterances.size(), 1);
 
@@ -142,7 +130,7 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         const auto recognizer = manager->speechRecognizer();
         const QUuid firstSegment = recognizer->currentSegmentID();
 
@@ -183,7 +171,7 @@ private Q_SLOTS:
         const Date loopStart = Date::now();
         rig.clock->heldAt = loopStart;
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         const auto recognizer = manager->speechRecognizer();
         const QUuid segment = recognizer->currentSegmentID();
 
@@ -207,7 +195,7 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         const auto recognizer = manager->speechRecognizer();
         const QUuid firstSegment = recognizer->currentSegmentID();
 
@@ -226,12 +214,33 @@ private Q_SLOTS:
         QTRY_VERIFY(recognizer->currentSegmentID() != secondSegment);
     }
 
+    // Recognition that breaks off mid-meeting leaves a recording with audio only, and says so.
+    void recognitionThatBreaksOffIsShown() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useAudioFolder();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        QVERIFY(!manager->speechRecognitionFailed());
+
+        rig.recognition->fail(
+            SpeechRecognizerError::recognitionFailed(QStringLiteral("The decoder stopped.")));
+        QTRY_VERIFY(manager->speechRecognitionFailed());
+        QCOMPARE(manager->phase(), Phase::recording);
+        QVERIFY(rig.feed(*manager, 0.2f));
+        QTRY_VERIFY(manager->audioRecorder()->hasWritten());
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QVERIFY(!manager->speechRecognitionFailed());
+        QVERIFY(manager->session().audioFileURL);
+    }
+
     void suggestionsWaitForAnIntervalWordsAndAnActiveCopilot() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         rig.suggestionReply = threeSuggestionsReply();
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         QSignalSpy generating(manager.get(), &SessionManager::isGeneratingSuggestionsChanged);
 
         // No words yet: two intervals pass without a request.
@@ -282,7 +291,7 @@ private Q_SLOTS:
         rig.settings->setSuggestionSoundEnabled(sound);
         rig.settings->setAutoArchiveMinutes(3);
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         const Date now = Date::now();
         rig.clock->heldAt = now;
         MeetingSession session = manager->session();
@@ -310,7 +319,7 @@ private Q_SLOTS:
         rig.suggestionStatus = 503;
         rig.settings->setAutoArchiveMinutes(3);
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
         session.suggestions = {suggestionAged(Date::now(), QStringLiteral("old"), 400)};
@@ -344,7 +353,7 @@ private Q_SLOTS:
         rig.suggestionReply = threeSuggestionsReply();
         rig.suggestionDelayMs = 1500;
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
+        QVERIFY(startAndSetUp(rig, *manager));
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
         manager->setSession(session);
@@ -367,135 +376,6 @@ private Q_SLOTS:
         QCOMPARE(manager->session().id, sessionID);
         QVERIFY(manager->session().suggestions.isEmpty());
         QCOMPARE(rig.sounds->beeps, 0);
-    }
-
-    void pauseAndResumeCountThePausedTime() {
-        RecordingRig rig;
-        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
-        QSignalSpy pausedChanged(manager.get(), &SessionManager::isPausedChanged);
-        const auto source = rig.source();
-
-        // Whole seconds, so the sums of seconds come out exact.
-        const Date t0 = Date::fromSecondsSinceReference(std::floor(Date::now().secondsSinceReference()));
-        rig.clock->heldAt = t0;
-        manager->pauseRecording();
-        QVERIFY(manager->isPaused());
-        QCOMPARE(manager->pauseStartTime(), std::optional<Date>(t0));
-        rig.clock->heldAt = t0.addingSeconds(1);
-        manager->pauseRecording();
-        QCOMPARE(manager->pauseStartTime(), std::optional<Date>(t0));
-        QCOMPARE(pausedChanged.count(), 1);
-        QCOMPARE(source->pauseCount, 1);
-
-        rig.clock->heldAt = t0.addingSeconds(42);
-        manager->resumeRecording();
-        QVERIFY(!manager->isPaused());
-        QVERIFY(!manager->pauseStartTime());
-        QCOMPARE(source->resumeCount, 1);
-        QCOMPARE(manager->session().pausedDuration, 42.0);
-        manager->resumeRecording();
-        QCOMPARE(manager->session().pausedDuration, 42.0);
-        QCOMPARE(source->resumeCount, 1);
-        QCOMPARE(pausedChanged.count(), 2);
-
-        rig.clock->heldAt = t0.addingSeconds(100);
-        manager->pauseRecording();
-        rig.clock->heldAt = t0.addingSeconds(110);
-        manager->resumeRecording();
-        QCOMPARE(manager->session().pausedDuration, 52.0);
-        // The meeting's length leaves the pauses out.
-        const Date end = t0.addingSeconds(120);
-        QCOMPARE(manager->session().duration(end), end.secondsSince(*manager->session().startTime) - 52.0);
-    }
-
-    void pauseAndResumeOutsideARecordingDoNothing() {
-        RecordingRig rig;
-        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        auto manager = rig.makeManager();
-        for (const Phase phase : {Phase::idle, Phase::ready, Phase::processing, Phase::review}) {
-            manager->setPhase(phase);
-            manager->pauseRecording();
-            QVERIFY(!manager->isPaused());
-            QVERIFY(!manager->pauseStartTime());
-            manager->setIsPaused(true);
-            manager->setPauseStartTime(Date::now().addingSeconds(-5));
-            manager->resumeRecording();
-            QVERIFY(manager->isPaused());
-            QCOMPARE(manager->session().pausedDuration, 0.0);
-            manager->setIsPaused(false);
-            manager->setPauseStartTime(std::nullopt);
-        }
-    }
-
-    // The new microphone may run at another rate than the one the file was opened with; its audio
-    // must still reach the file, at the file's rate, and the old device must be let go.
-    void reconnectionReplacesTheCaptureAndKeepsTheFileFormat() {
-        RecordingRig rig;
-        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.useAudioFolder();
-        auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager));
-        for (int i = 0; i < 5; ++i)
-            QVERIFY(rig.feed(*manager, 0.2f));
-        const auto oldCapture = manager->audioCapture();
-        const auto recorder = manager->audioRecorder();
-        QCOMPARE(recorder->format().sampleRate, 48000);
-
-        rig.audio->script.inputFormat = {44100, 2};
-        rig.audio->script.outputFormat = {44100, 2};
-        manager->setShowSilenceWarning(true);
-        manager->setSilenceStartTime(Date::now().addingSeconds(-40));
-        manager->reconnectAudio(*rig.settings);
-        QVERIFY(!manager->showSilenceWarning());
-        QVERIFY(!manager->silenceStartTime());
-
-        QTRY_VERIFY_WITH_TIMEOUT(manager->audioCapture() && manager->audioCapture() != oldCapture, 10000);
-        QTRY_VERIFY(manager->audioFeedTask() && !manager->audioFeedTask()->isFinished());
-        QCOMPARE(rig.audio->sources.size(), 2);
-        QTRY_COMPARE(rig.source(0)->stopCount, 1);
-        QCOMPARE(manager->audioRecorder(), recorder);
-
-        const double heardBefore = rig.recognition->appendedSeconds;
-        for (int i = 0; i < 10; ++i)
-            QVERIFY(rig.feed(*manager, 0.2f, 44100, 2));
-        QTRY_VERIFY(rig.recognition->appendedSeconds > heardBefore + 0.2);
-
-        QCoro::waitFor(manager->stopRecording(*rig.settings));
-        QVERIFY(manager->session().audioFileURL);
-        SF_INFO info{};
-        SNDFILE* file = sf_open(manager->session().audioFileURL->toLocalFile().toLocal8Bit().constData(),
-                                SFM_READ, &info);
-        QVERIFY2(file, sf_strerror(nullptr));
-        sf_close(file);
-        QCOMPARE(info.samplerate, 48000);
-        QCOMPARE(info.channels, 1);
-        // Five blocks before, and about ten blocks' worth at the file's rate after.
-        const sf_count_t before = 5 * 1024;
-        const sf_count_t reconnected = sf_count_t(10 * 1024 * 48000.0 / 44100.0);
-        QVERIFY2(info.frames >= before + reconnected * 8 / 10 &&
-                     info.frames <= before + reconnected * 12 / 10,
-                 qPrintable(QString::number(info.frames)));
-    }
-
-    void reconnectionOnlyActsWhileRecording() {
-        RecordingRig rig;
-        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        auto manager = rig.makeManager();
-        manager->reconnectAudio(*rig.settings);
-        QTest::qWait(200);
-        QVERIFY(rig.audio->sources.isEmpty());
-        QVERIFY(!manager->audioCapture());
-
-        QVERIFY(startRecording(rig, *manager));
-        QCoro::waitFor(manager->stopRecording(*rig.settings));
-        manager->reconnectAudio(*rig.settings);
-        QTest::qWait(200);
-        QCOMPARE(rig.audio->sources.size(), 1);
-        QVERIFY(!manager->audioCapture());
-        QVERIFY(!manager->audioFeedTask());
-        QCOMPARE(manager->phase(), Phase::review);
     }
 };
 

@@ -248,6 +248,34 @@ private Q_SLOTS:
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
     }
 
+    // A stop and a new start while the first set-up still loads the model: the late set-up must not
+    // hand its parts to the recording that followed it.
+    void aNewRecordingDuringTheLastOnesSetUpGetsOnlyItsOwnParts() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.recognition->prepareGate = std::make_shared<QSemaphore>();
+        auto manager = rig.makeManager();
+        manager->startRecording(*rig.settings, QStringLiteral("First"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recognitionStarts->load(), 1, 10000);
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+
+        manager->startRecording(*rig.settings, QStringLiteral("Second"));
+        QCOMPARE(manager->phase(), Phase::recording);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recognitionStarts->load(), 2, 10000);
+        rig.recognition->prepareGate->release(2);
+
+        QVERIFY(waitForSetUp(*manager));
+        QCOMPARE(manager->session().title, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.source(0)->stopCount >= 1, 10000);
+        QTest::qWait(200);
+        QCOMPARE(rig.audio->sources.size(), 2);
+        QCOMPARE(rig.source(1)->stopCount, 0);
+        QVERIFY(manager->audioCapture()->isCapturing());
+        QCOMPARE(manager->phase(), Phase::recording);
+        QVERIFY(rig.feed(*manager, 0.2f));
+        QVERIFY(manager->audioLevel().rms > 0.19f);
+    }
+
     void aFailedCaptureGoesBackToIdle() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));

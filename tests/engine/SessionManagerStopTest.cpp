@@ -47,12 +47,6 @@ QStringList stopLines(const QStringList& messages) {
 class SessionManagerStopTest : public QObject {
     Q_OBJECT
 
-    static bool startRecording(RecordingRig& rig, SessionManager& manager, const QString& title) {
-        manager.startRecording(*rig.settings, title);
-        return waitForSetUp(manager) &&
-               QTest::qWaitFor([&] { return rig.recognition->isRecognizing(); }, 10000);
-    }
-
     static void say(RecordingRig& rig, SessionManager& manager, const QString& text) {
         const qsizetype before = manager.session().utterances.size();
         rig.recognition->deliver(text, true, 1.0 + double(before));
@@ -92,7 +86,7 @@ private Q_SLOTS:
         rig.useVault();
         const QString audioFolder = rig.useAudioFolder();
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Quarterly planning")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Quarterly planning")));
         QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
         for (int i = 0; i < 3; ++i)
             QVERIFY(rig.feed(*manager, 0.2f));
@@ -165,7 +159,7 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         rig.useVault();
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Silent meeting")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Silent meeting")));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
@@ -188,7 +182,7 @@ private Q_SLOTS:
         rig.useVault();
         rig.summaryStatus = 500;
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Provider down")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Provider down")));
         QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
         say(rig, *manager, QStringLiteral("we agreed on the budget"));
 
@@ -211,7 +205,7 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         rig.settings->setSavedSpeakerNames({{QStringLiteral("Speaker 4"), QStringLiteral("Kim")}});
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Names")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Names")));
         MeetingSession session = manager->session();
         session.speakerNames = {{QStringLiteral("You"), QStringLiteral("Alex")},
                                 {QStringLiteral("Speaker 2"), QStringLiteral("Dana")},
@@ -239,7 +233,7 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         manager->setCalendarContext(QStringLiteral("Meeting: Planning"));
         manager->setCalendarEndDate(Date::now().addingSeconds(1800));
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Planning")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Planning")));
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         manager->setStartError(SessionManager::StartError::microphoneNotAuthorized);
         const QUuid reviewed = manager->session().id;
@@ -280,7 +274,7 @@ private Q_SLOTS:
             }
         }
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Crash copy")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
         QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
         say(rig, *manager, QStringLiteral("remember to book the room"));
         // A copy that holds the words.
@@ -311,7 +305,7 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Paused")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Paused")));
         const Date pausedAt =
             Date::fromSecondsSinceReference(std::floor(Date::now().secondsSinceReference()));
         rig.clock->heldAt = pausedAt;
@@ -323,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(!manager->isPaused());
         QVERIFY(!manager->pauseStartTime());
 
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Fresh")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Fresh")));
         QVERIFY(!manager->isPaused());
         QCOMPARE(manager->session().pausedDuration, 0.0);
         manager->pauseRecording();
@@ -343,7 +337,7 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         rig.summaryDelayMs = 1000;
         auto manager = rig.makeManager();
-        QVERIFY(startRecording(rig, *manager, QStringLiteral("Live")));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Live")));
         say(rig, *manager, QStringLiteral("we agreed on the budget"));
         std::optional<QCoro::Task<>> stopping;
         if (phase == Phase::processing) {
