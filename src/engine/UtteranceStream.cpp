@@ -21,13 +21,18 @@ UtteranceStream::UtteranceStream(SpeechRecognizer* recognizer, QObject* parent)
             });
     // The stream ends for good: a later start() of the same recognizer opens a new stream, whose
     // pieces belong to whoever reads that one.
-    const auto end = [this, recognizer] {
-        disconnect(recognizer, nullptr, this, nullptr);
-        m_finished = true;
-        Q_EMIT changed();
-    };
-    connect(recognizer, &SpeechRecognizer::streamFinished, this, end);
-    connect(recognizer, &QObject::destroyed, this, end);
+    m_recognizer = recognizer;
+    connect(recognizer, &SpeechRecognizer::streamFinished, this, &UtteranceStream::finish);
+    connect(recognizer, &QObject::destroyed, this, &UtteranceStream::finish);
+}
+
+void UtteranceStream::finish() {
+    if (m_finished)
+        return;
+    if (m_recognizer)
+        disconnect(m_recognizer, nullptr, this, nullptr);
+    m_finished = true;
+    Q_EMIT changed();
 }
 
 QCoro::Task<std::optional<RecognizedUtterance>> UtteranceStream::next() {
