@@ -110,10 +110,10 @@ private Q_SLOTS:
         QCOMPARE(rig.permissions->microphoneRequests, microphoneRequests);
         QCOMPARE(rig.permissions->speechRequests, speechRequests);
         QCOMPARE(manager->startError().has_value(), error != noError);
-        if (error != noError)
+        if (error != noError) {
             QCOMPARE(int(*manager->startError()), error);
-        if (error != noError)
             QCOMPARE(int(*manager->permissionStartError()), error);
+        }
     }
 
     void missingConsentChangesNothing() {
