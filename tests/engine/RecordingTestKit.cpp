@@ -137,7 +137,9 @@ RecordingRig::RecordingRig() {
         if (suggestionStatus != 200)
             return Reply::json(suggestionStatus, R"({"error":"the model is busy"})")
                 .withDelay(suggestionDelayMs);
-        return Reply::json(200, ollamaReply(suggestionReply)).withDelay(suggestionDelayMs);
+        const QString reply =
+            nextSuggestionReplies.isEmpty() ? suggestionReply : nextSuggestionReplies.takeFirst();
+        return Reply::json(200, ollamaReply(reply)).withDelay(suggestionDelayMs);
     });
 
     UserDefaults defaults = scope.defaults();

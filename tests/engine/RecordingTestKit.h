@@ -139,6 +139,8 @@ public:
     QString summaryReply =
         QStringLiteral("## Summary\n- Budget agreed\n\n## Action Items\n- [ ] Dana: send figures");
     QString suggestionReply = QStringLiteral(R"({"suggestions": []})");
+    // Answers to the next suggestion requests, before suggestionReply takes over; one answer each.
+    QStringList nextSuggestionReplies;
     int summaryStatus = 200;
     int suggestionStatus = 200;
     int suggestionDelayMs = 0;

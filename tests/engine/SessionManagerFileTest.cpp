@@ -65,6 +65,7 @@ private Q_SLOTS:
         QCOMPARE(*session.startTime, *session.endTime);
         QCOMPARE(session.captureMode, CaptureMode::call);
         QCOMPARE(session.audioFileURL, std::optional<QUrl>(url));
+        QCOMPARE(manager->fileTranscriptionProgress(), 1.0);
 
         const auto summaries = rig.summaryRequests();
         QCOMPARE(summaries.size(), 1);

@@ -238,7 +238,8 @@ private Q_SLOTS:
     void suggestionsWaitForAnIntervalWordsAndAnActiveCopilot() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.suggestionReply = threeSuggestionsReply();
+        // Later cycles find nothing new, so this one request is all the test sees.
+        rig.nextSuggestionReplies = {threeSuggestionsReply()};
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager));
         QSignalSpy generating(manager.get(), &SessionManager::isGeneratingSuggestionsChanged);
@@ -287,7 +288,8 @@ private Q_SLOTS:
         QFETCH(int, beeps);
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.suggestionReply = threeSuggestionsReply();
+        // Later cycles find nothing new, so this one request is all the test sees.
+        rig.nextSuggestionReplies = {threeSuggestionsReply()};
         rig.settings->setSuggestionSoundEnabled(sound);
         rig.settings->setAutoArchiveMinutes(3);
         auto manager = rig.makeManager();

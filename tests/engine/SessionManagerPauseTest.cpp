@@ -213,6 +213,22 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.recognition->appendedSeconds > heardBefore);
         QVERIFY(manager->audioLevel().rms > 0.19f);
     }
+
+    // The user picks another microphone and reconnects: the choice of that moment counts.
+    void aReconnectionTakesTheMicrophoneChosenNow() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.audio->deviceList = {AudioSystemDevice{"usb-headset", 7, QStringLiteral("USB Headset"), 1}};
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        QVERIFY(rig.source(0)->selectedDevices.isEmpty());
+
+        rig.settings->setSelectedMicID(QStringLiteral("usb-headset"));
+        const auto oldCapture = manager->audioCapture();
+        manager->reconnectAudio(*rig.settings);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->audioCapture() != oldCapture, 10000);
+        QCOMPARE(rig.source(1)->selectedDevices, QList<quint32>{7});
+    }
 };
 
 NUVRA_TEST(SessionManagerPauseTest)

@@ -110,10 +110,10 @@ private Q_SLOTS:
         QCOMPARE(rig.permissions->microphoneRequests, microphoneRequests);
         QCOMPARE(rig.permissions->speechRequests, speechRequests);
         QCOMPARE(manager->startError().has_value(), error != noError);
-        if (error != noError)
+        if (error != noError) {
             QCOMPARE(int(*manager->startError()), error);
-        if (error != noError)
             QCOMPARE(int(*manager->permissionStartError()), error);
+        }
     }
 
     void missingConsentChangesNothing() {
@@ -207,6 +207,9 @@ private Q_SLOTS:
         manager->startRecording(*rig.settings, QStringLiteral("Too early"));
         QCOMPARE(manager->phase(), Phase::processing);
         QCOMPARE(manager->session().id, withWords.id);
+        // A second stop meanwhile only notes that it came.
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::processing);
 
         QCoro::waitFor(std::move(stopping));
         QTest::qWait(100);
@@ -215,6 +218,8 @@ private Q_SLOTS:
         QCOMPARE(manager->session().title, QStringLiteral("Finishing"));
         QCOMPARE(rig.audio->sources.size(), 1);
         QCOMPARE(rig.meetingFiles().size(), 1);
+        QCOMPARE(rig.summaryRequests().size(), 1);
+        QCOMPARE(rig.logMessages().filter(QStringLiteral("Phase → review")).size(), 1);
     }
 
     // A stop that comes while the set-up still opens the parts finds none to stop; the set-up must

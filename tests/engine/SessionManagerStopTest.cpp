@@ -154,6 +154,30 @@ private Q_SLOTS:
         QVERIFY(!rig.scope.defaults().boolean(CrashRecovery::wasRecordingKey));
     }
 
+    // What the recognizer still makes of the last second of audio arrives while it stops; those
+    // words belong in the summary and the file.
+    void theWordsSaidJustBeforeTheStopAreKept() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Last words")));
+        say(rig, *manager, QStringLiteral("the budget is agreed"));
+        rig.recognition->resultsAtFinish = {
+            RecognitionResult{QStringLiteral("the budget is agreed see you on monday"), true, 4.0}};
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[1].text, QStringLiteral("see you on monday"));
+        const auto summaries = rig.summaryRequests();
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY(QString::fromStdString(
+                    summaries.first().orderedJson()["messages"][1]["content"].get<std::string>())
+                    .contains(QStringLiteral("see you on monday")));
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QVERIFY(readFile(rig.meetingFiles().first()).contains(QStringLiteral("see you on monday")));
+    }
+
     void withoutWordsNoSummaryIsAsked() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
