@@ -137,6 +137,20 @@ private Q_SLOTS:
         player.play(QStringLiteral("Unknown"));
     }
 
+    // Each recording's manager has its own player, and one may go while its last cue still plays.
+    void playersMayGoWhileTheirCuesPlay() {
+        QVERIFY2(!SpeechFixture::testSpeaker().isEmpty(),
+                 "No test speaker: run the tests inside tests/session/run, which starts PulseAudio.");
+        for (int i = 0; i < 8; ++i) {
+            CanberraSoundPlayer player;
+            player.play(QString::fromLatin1(SoundPlayer::purr));
+            player.play(QString::fromLatin1(SoundPlayer::glass));
+            QTest::qWait(150);
+        }
+        // Long enough for every cue to end; anything left running in released code would fault here.
+        QTest::qWait(3000);
+    }
+
     void withoutASoundServerNothingPlaysAndNothingHangs_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("driver");
