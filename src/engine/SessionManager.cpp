@@ -818,14 +818,15 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
         const auto result = co_await request;
         if (!self)
             co_return;
-        setIsGeneratingSuggestions(false);
         if (!result) {
             debugLog(QStringLiteral("Suggestion generation failed: ") + logText(result.error()));
+            setIsGeneratingSuggestions(false);
             continue;
         }
         // A reply that outlived its recording belongs to no meeting on screen any more.
         if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
             qCInfo(lcSession) << "[SessionManager] suggestions arrived after their recording ended; dropped";
+            setIsGeneratingSuggestions(false);
             co_return;
         }
         const QList<Suggestion>& suggestions = *result;
@@ -844,6 +845,9 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
                         s.archiveSuggestion(id);
                 });
         }
+        // Only now is the cycle's outcome in the session: a panel that stops its spinner here finds
+        // the new suggestions already there.
+        setIsGeneratingSuggestions(false);
     }
 }
 
