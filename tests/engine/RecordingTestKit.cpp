@@ -4,6 +4,7 @@
 #include "engine/AudioCapture.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
+#include "engine/NotificationService.h"
 #include "services/ProviderClientFactory.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,9 @@ SessionManager::Environment RecordingRig::environment() {
     };
     environment.permissions = permissions;
     environment.soundPlayer = sounds;
+    environment.notifications =
+        std::make_shared<NotificationService>(std::make_unique<RecordingNotifier>(notices));
+    QCoro::waitFor(environment.notifications->requestAuthorization());
     environment.defaults = scope.defaults();
     environment.debugLogPath = debugLogPath;
     environment.temporaryFolder = temporaryFolder;
