@@ -896,6 +896,13 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
     updateSession([&](MeetingSession& s) { s.endTime = now(); });
     setAudioLevel(AudioLevel{});
     if (m_audioRecorder) {
+        // The rate converter of a reconnected device still holds the last milliseconds of the meeting.
+        if (m_recorderConverter && m_audioRecorder->isOpen()) {
+            const AudioBuffer tail = m_recorderConverter->flush();
+            if (tail.frameCount() > 0)
+                (void)m_audioRecorder->write(tail);
+        }
+        m_recorderConverter.reset();
         if (const auto fileURL = m_audioRecorder->finish()) {
             updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
             debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
