@@ -136,7 +136,7 @@ RecordingRig::RecordingRig() {
             return Reply::json(200, ollamaReply(summaryReply)).withDelay(summaryDelayMs);
         }
         if (suggestionStatus != 200)
-            return Reply::json(suggestionStatus, R"({"error":"the model is busy"})")
+            return Reply::json(suggestionStatus, "{\n  \"error\": \"the model is busy\"\n}")
                 .withDelay(suggestionDelayMs);
         const QString reply =
             nextSuggestionReplies.isEmpty() ? suggestionReply : nextSuggestionReplies.takeFirst();

@@ -367,8 +367,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
         QCOMPARE(manager->session().suggestions.size(), 1);
         QVERIFY(!manager->session().suggestions[0].isArchived);
-        QVERIFY(rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix))[0].size() >
-                prefix.size());
+        // The developer's view of the error, its case and values, not the sentence shown to users.
+        QCOMPARE(rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix))[0],
+                 prefix + QStringLiteral("httpError(statusCode: 503, body: "
+                                         "\"{\\n  \\\"error\\\": \\\"the model is busy\\\"\\n}\")"));
 
         // The loop goes on, and the next good answer archives what has grown old.
         rig.suggestionStatus = 200;
