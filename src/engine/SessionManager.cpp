@@ -82,21 +82,43 @@ QString kindName(AIProviderError::Kind kind) {
     return {};
 }
 
+// Line breaks written as escapes, so that one entry of the debug log stays one line.
+QString oneLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A text value as a developer reads it: in quotes, with its quotes and backslashes escaped.
+QString quoted(const QString& text) {
+    QString out = text;
+    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + oneLine(out) + u'"';
+}
+
 // The developer's view of an error for the debug log: a provider error as its case with its values,
 // any other error as its sentence.
 QString logText(const Error& error) {
     const auto* provider = error.as<AIProviderError>();
     if (!provider)
-        return error.description();
+        return oneLine(error.description());
     switch (provider->kind()) {
     case AIProviderError::Kind::httpError:
-        return QStringLiteral("httpError(statusCode: %1, body: \"%2\")")
+        return QStringLiteral("httpError(statusCode: %1, body: %2)")
             .arg(provider->statusCode())
-            .arg(provider->body());
+            .arg(quoted(provider->body()));
     case AIProviderError::Kind::networkError:
-        return QStringLiteral("networkError(\"%1\")").arg(provider->underlyingDescription());
+        return QStringLiteral("networkError(%1)").arg(quoted(provider->underlyingDescription()));
     case AIProviderError::Kind::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable(\"%1\")").arg(provider->serviceName());
+        return QStringLiteral("serviceUnavailable(%1)").arg(quoted(provider->serviceName()));
     case AIProviderError::Kind::noAPIKey:
     case AIProviderError::Kind::invalidResponse:
         return kindName(provider->kind());
@@ -818,14 +840,15 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
         const auto result = co_await request;
         if (!self)
             co_return;
-        setIsGeneratingSuggestions(false);
         if (!result) {
             debugLog(QStringLiteral("Suggestion generation failed: ") + logText(result.error()));
+            setIsGeneratingSuggestions(false);
             continue;
         }
         // A reply that outlived its recording belongs to no meeting on screen any more.
         if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
             qCInfo(lcSession) << "[SessionManager] suggestions arrived after their recording ended; dropped";
+            setIsGeneratingSuggestions(false);
             co_return;
         }
         const QList<Suggestion>& suggestions = *result;
@@ -844,6 +867,9 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
                         s.archiveSuggestion(id);
                 });
         }
+        // Only now is the cycle's outcome in the session: a panel that stops its spinner here finds
+        // the new suggestions already there.
+        setIsGeneratingSuggestions(false);
     }
 }
 
@@ -892,6 +918,13 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
     updateSession([&](MeetingSession& s) { s.endTime = now(); });
     setAudioLevel(AudioLevel{});
     if (m_audioRecorder) {
+        // The rate converter of a reconnected device still holds the last milliseconds of the meeting.
+        if (m_recorderConverter && m_audioRecorder->isOpen()) {
+            const AudioBuffer tail = m_recorderConverter->flush();
+            if (tail.frameCount() > 0)
+                (void)m_audioRecorder->write(tail);
+        }
+        m_recorderConverter.reset();
         if (const auto fileURL = m_audioRecorder->finish()) {
             updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
             debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
@@ -929,7 +962,7 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         if (written) {
             debugLog(QStringLiteral("Session finalized to vault"));
         } else {
-            debugLog(QStringLiteral("Failed to finalize session: ") + written.error().description());
+            debugLog(QStringLiteral("Failed to finalize session: ") + logText(written.error()));
             meetingKept = false;
         }
     }
@@ -982,7 +1015,7 @@ QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& 
     if (!self)
         co_return;
     if (!segments) {
-        debugLog(QStringLiteral("Audio file transcription failed: ") + segments.error().description());
+        debugLog(QStringLiteral("Audio file transcription failed: ") + logText(segments.error()));
         setPhase(Phase::idle);
         co_return;
     }

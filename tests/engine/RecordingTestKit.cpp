@@ -4,6 +4,7 @@
 #include "engine/AudioCapture.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
+#include "engine/NotificationService.h"
 #include "services/ProviderClientFactory.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,7 @@ RecordingRig::RecordingRig() {
             return Reply::json(200, ollamaReply(summaryReply)).withDelay(summaryDelayMs);
         }
         if (suggestionStatus != 200)
-            return Reply::json(suggestionStatus, R"({"error":"the model is busy"})")
+            return Reply::json(suggestionStatus, "{\n  \"error\": \"the model is busy\"\n}")
                 .withDelay(suggestionDelayMs);
         const QString reply =
             nextSuggestionReplies.isEmpty() ? suggestionReply : nextSuggestionReplies.takeFirst();
@@ -183,6 +184,9 @@ SessionManager::Environment RecordingRig::environment() {
     };
     environment.permissions = permissions;
     environment.soundPlayer = sounds;
+    environment.notifications =
+        std::make_shared<NotificationService>(std::make_unique<RecordingNotifier>(notices));
+    QCoro::waitFor(environment.notifications->requestAuthorization());
     environment.defaults = scope.defaults();
     environment.debugLogPath = debugLogPath;
     environment.temporaryFolder = temporaryFolder;

@@ -7,6 +7,7 @@
 
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
+#include "engine/Notifier.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
@@ -52,6 +53,20 @@ public:
 
     void play(const QString& name) override { played.append(name); }
     void beep() override { ++beeps; }
+};
+
+// Takes the desktop's permission for granted and keeps every notice instead of showing it; the
+// notices themselves reach a real desktop in the notification service's own tests.
+class RecordingNotifier final : public Notifier {
+public:
+    explicit RecordingNotifier(std::shared_ptr<QList<NotificationContent>> posted)
+        : m_posted(std::move(posted)) {}
+
+    QCoro::Task<Result<bool>> requestAuthorization() override { co_return true; }
+    void post(const NotificationContent& content) override { m_posted->append(content); }
+
+private:
+    std::shared_ptr<QList<NotificationContent>> m_posted;
 };
 
 // Keys in memory: the Ollama client these tests use needs none, and the keyring has tests of its own.
@@ -131,6 +146,8 @@ public:
     std::shared_ptr<StubPermissions> permissions = std::make_shared<StubPermissions>();
     std::shared_ptr<RecordingSoundPlayer> sounds = std::make_shared<RecordingSoundPlayer>();
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    // What the managers' notification service posted, with the user's permission given.
+    std::shared_ptr<QList<NotificationContent>> notices = std::make_shared<QList<NotificationContent>>();
     LoopbackHttpServer server;
     std::unique_ptr<AppSettings> settings;
     QString debugLogPath;

@@ -87,6 +87,8 @@ private Q_SLOTS:
         }
         QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
         QVERIFY(!rig.sounds->played.contains(QStringLiteral("Purr")));
+        QCOMPARE(rig.notices->size(), 1);
+        QVERIFY(rig.notices->first().body.contains(QStringLiteral("\"weekly.sync.2024\"")));
         // Nothing is recorded or written for a dropped file.
         QVERIFY(rig.meetingFiles().isEmpty());
         QVERIFY(rig.audio->sources.isEmpty());
@@ -106,6 +108,7 @@ private Q_SLOTS:
         QVERIFY(!manager->session().summary);
         QCOMPARE(rig.server.requestCount(), 0);
         QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
+        QCOMPARE(rig.notices->size(), 1);
     }
 
     void aLanguageWithoutAModelGoesBackToIdle() {
@@ -150,6 +153,7 @@ private Q_SLOTS:
         QCOMPARE(failures.size(), 1);
         QCOMPARE(rig.server.requestCount(), 0);
         QVERIFY(!rig.sounds->played.contains(QStringLiteral("Glass")));
+        QVERIFY(rig.notices->isEmpty());
     }
 };
 

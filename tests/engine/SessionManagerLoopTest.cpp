@@ -165,6 +165,33 @@ private Q_SLOTS:
         QCOMPARE(manager->session().utterances[2].text.size(), 151);
     }
 
+    // A user reads an accented letter or an emoji as one character, whatever it takes to store it.
+    void partialsAreMeasuredInCharactersAsTheUserSeesThem_data() {
+        QTest::addColumn<QString>("character");
+        QTest::newRow("plain letter") << QStringLiteral("a");
+        QTest::newRow("letter and combining accent") << QStringLiteral("e\u0301");
+        QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x91\x8D");
+    }
+
+    void partialsAreMeasuredInCharactersAsTheUserSeesThem() {
+        QFETCH(QString, character);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const auto recognizer = manager->speechRecognizer();
+        const QUuid firstSegment = recognizer->currentSegmentID();
+
+        const QString first150 = character.repeated(150);
+        rig.recognition->deliver(first150, false, 1.0);
+        QTRY_VERIFY(!manager->session().utterances.isEmpty() &&
+                    manager->session().utterances.last().text == first150);
+        QCOMPARE(recognizer->currentSegmentID(), firstSegment);
+
+        rig.recognition->deliver(character.repeated(151), false, 1.5);
+        QTRY_VERIFY(recognizer->currentSegmentID() != firstSegment);
+    }
+
     void aPartialOlderThanEightSecondsIsCommitted() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
@@ -243,6 +270,12 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager));
         QSignalSpy generating(manager.get(), &SessionManager::isGeneratingSuggestionsChanged);
+        // What a panel finds when the request is over: the reply is already in the session.
+        QList<qsizetype> suggestionsWhenDone;
+        connect(manager.get(), &SessionManager::isGeneratingSuggestionsChanged, this, [&] {
+            if (!manager->isGeneratingSuggestions())
+                suggestionsWhenDone.append(manager->session().suggestions.size());
+        });
 
         // No words yet: two intervals pass without a request.
         QTest::qWait(2200);
@@ -267,6 +300,7 @@ private Q_SLOTS:
         QTRY_COMPARE(manager->session().suggestions.size(), 3);
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
         QVERIFY(generating.count() >= 2);
+        QCOMPARE(suggestionsWhenDone.value(0), qsizetype(3));
 
         const auto request = rig.suggestionRequests().first().orderedJson();
         QCOMPARE(QString::fromStdString(request["model"].get<std::string>()), QStringLiteral("llama-test"));
@@ -333,8 +367,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
         QCOMPARE(manager->session().suggestions.size(), 1);
         QVERIFY(!manager->session().suggestions[0].isArchived);
-        QVERIFY(rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix))[0].size() >
-                prefix.size());
+        // The developer's view of the error, its case and values, not the sentence shown to users.
+        QCOMPARE(rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix))[0],
+                 prefix + QStringLiteral("httpError(statusCode: 503, body: "
+                                         "\"{\\n  \\\"error\\\": \\\"the model is busy\\\"\\n}\")"));
 
         // The loop goes on, and the next good answer archives what has grown old.
         rig.suggestionStatus = 200;

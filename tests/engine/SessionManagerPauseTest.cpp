@@ -130,6 +130,8 @@ private Q_SLOTS:
         QVERIFY2(info.frames >= before + reconnected * 8 / 10 &&
                      info.frames <= before + reconnected * 12 / 10,
                  qPrintable(QString::number(info.frames)));
+        // The converter's last few milliseconds reach the file too: the meeting ends where it ended.
+        QVERIFY2(qAbs(info.frames - (before + reconnected)) <= 2, qPrintable(QString::number(info.frames)));
     }
 
     void reconnectionOnlyActsWhileRecording() {

@@ -77,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(manager->phase(), phase);
         QCOMPARE(manager->session(), before);
         QVERIFY(rig.sounds->played.isEmpty());
+        QVERIFY(rig.notices->isEmpty());
         QCOMPARE(rig.server.requestCount(), 0);
     }
 
@@ -137,6 +138,10 @@ private Q_SLOTS:
         const QStringList& played = rig.sounds->played;
         QVERIFY(played.indexOf(QStringLiteral("Purr")) >= 0);
         QVERIFY(played.indexOf(QStringLiteral("Purr")) < played.indexOf(QStringLiteral("Glass")));
+        QCOMPARE(rig.notices->size(), 1);
+        QCOMPARE(rig.notices->first().categoryIdentifier, QStringLiteral("SUMMARY_READY"));
+        QVERIFY2(rig.notices->first().body.contains(QStringLiteral("\"Quarterly planning\"")),
+                 qPrintable(rig.notices->first().body));
 
         QVERIFY(!manager->audioCapture());
         QVERIFY(!manager->speechRecognizer());
@@ -198,6 +203,7 @@ private Q_SLOTS:
         const QStringList files = rig.meetingFiles();
         QCOMPARE(files.size(), 1);
         QVERIFY(readFile(files.first()).contains(QStringLiteral("_No transcript recorded._")));
+        QCOMPARE(rig.notices->size(), 1);
     }
 
     void aFailingProviderStillEndsInAWrittenReview() {
@@ -221,6 +227,7 @@ private Q_SLOTS:
         QCOMPARE(rig.meetingFiles().size(), 1);
         QVERIFY(rig.logMessages().contains(QStringLiteral("Session finalized to vault")));
         QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
+        QCOMPARE(rig.notices->size(), 1);
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
     }
 
