@@ -4,12 +4,17 @@
 
 #include <QString>
 
-typedef struct ca_context ca_context;
+#include <memory>
 
 namespace nuvra {
 
 // The named cues as freedesktop sound-theme events, played through libcanberra on the desktop's
 // sound server. Without a sound server, or with a theme that lacks the event, nothing plays.
+//
+// Every libcanberra call runs on a thread of the player's own: opening the sound server's
+// connection, finding the theme's file and starting it can each take a while, and a stalled server
+// must not hold up a recording. The connection opens on the first cue; when it cannot open, the
+// player stays silent for the rest of its life. play() and beep() may be called from any thread.
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     CanberraSoundPlayer();
@@ -22,11 +27,14 @@ public:
 
     // The sound-theme event a cue plays ("Glass" -> "complete"); empty for a name that has none.
     static QString eventID(const QString& name);
+    // The sound-theme event of the alert beep.
+    static QString beepEventID();
 
 private:
     void playEvent(const QString& eventID);
 
-    ca_context* m_context = nullptr;
+    struct Worker;
+    std::shared_ptr<Worker> m_worker;
 };
 
 } // namespace nuvra

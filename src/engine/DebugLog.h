@@ -10,8 +10,9 @@ namespace nuvra {
 // file, for the user to attach when something went wrong.
 //
 // The file sits in a folder every user may write to, so it is opened without following a symbolic
-// link and written only when it is a regular file: a link or pipe planted under its name gets
-// nothing. Every error is ignored; a line that cannot be written is dropped. Any thread.
+// link and written only when it is a regular file of the user's own with no other name: a link,
+// pipe or someone else's file planted under its name gets nothing. The file is made readable by its
+// owner only. Every error is ignored; a line that cannot be written is dropped. Any thread.
 class DebugLog {
 public:
     static constexpr auto defaultPath = "/tmp/nuvra_debug.log";

@@ -15,6 +15,8 @@ class AudioSystem;
 // undecided, so the requests only report the status.
 class SystemRecordingPermissions final : public RecordingPermissions {
 public:
+    // A null audio system means the machine's own (AudioSystem::microphone()); no model folders mean
+    // SpeechModel::standardSearchFolders().
     explicit SystemRecordingPermissions(std::shared_ptr<AudioSystem> audioSystem,
                                         QStringList speechModelFolders);
 
