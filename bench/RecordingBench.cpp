@@ -3,7 +3,7 @@
 // after an hour of speech. Run it from a release build:
 //
 //     cmake --preset release -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release --target
-//     recording_bench && build/release/bench/recording_bench [--seconds N] [--hour]
+//     recording_bench && build/release/bench/recording_bench [-v] [--seconds N] [--hour]
 //
 // The microphone is a stand-in that plays espeak-ng speech, made at start-up, in a loop of 1024-frame
 // blocks at 48 kHz from a thread of its own; everything above it is real: the capture, the recorder
@@ -43,12 +43,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 using namespace nuvra;
 using namespace nuvra::bench;
 
 namespace {
+
+// -v: the engine's console lines and every stall over 20 ms, to tell what held the main thread.
+bool verbose = false;
 
 class MemoryKeychain final : public KeychainHelper {
 public:
@@ -103,7 +107,10 @@ private:
     std::shared_ptr<SpeechLoopPace> m_pace;
 };
 
-// The longest time a timer every 5 ms on the main thread fired later than due.
+// Main thread stalls, as a timer every 5 ms on it sees them: the longest time it fired later than due,
+// which is what a user would feel as a frozen window, and the share of the time the main thread spent
+// running. On a shared or virtual machine a late tick also holds the time the system let the thread
+// wait for a core, so the same meter over an idle main thread (printIdleStalls) gives the machine's own part.
 class StallMeter {
 public:
     static constexpr int intervalMs = 5;
@@ -118,24 +125,47 @@ public:
             m_longest = std::max(m_longest, stall);
             if (stall > 50)
                 ++m_over50;
+            if (stall > 20)
+                m_stalls.append({m_since.elapsed() / 1000.0, stall});
         });
     }
 
     void start() {
-        reset();
+        m_since.start();
         m_clock.start();
+        reset();
         m_timer.start();
     }
     void reset() {
         m_longest = 0;
         m_over50 = 0;
+        m_stalls.clear();
+        m_cpuStart = threadCpuSeconds();
+        m_wallStart = m_since.elapsed() / 1000.0;
     }
+    // Every stall over 20 ms, as (seconds since start(), milliseconds).
+    QList<QPair<double, double>> stalls() const { return m_stalls; }
     double longestMs() const { return m_longest; }
     int stallsOver50() const { return m_over50; }
+    // The main thread's running time since the last reset, over the time passed.
+    double busyShare() const {
+        const double wall = m_since.elapsed() / 1000.0 - m_wallStart;
+        return wall > 0 ? (threadCpuSeconds() - m_cpuStart) / wall : 0;
+    }
 
 private:
+    static double threadCpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + now.tv_nsec / 1e9;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_since;
+    QList<QPair<double, double>> m_stalls;
+    double m_cpuStart = 0;
+    double m_wallStart = 0;
     double m_longest = 0;
     int m_over50 = 0;
 };
@@ -204,6 +234,7 @@ struct RunFigures {
     double recordedSeconds = 0;
     double wallSeconds = 0;
     double longestStallMs = 0;
+    double busyShare = 0;
     int stallsOver50 = 0;
     double residentMB = 0;
     double stopSeconds = 0;
@@ -298,7 +329,12 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     figures.recordedSeconds = pace->deliveredSeconds;
     figures.wallSeconds = wall.elapsed() / 1000.0;
     figures.longestStallMs = meter.longestMs();
+    figures.busyShare = meter.busyShare();
     figures.stallsOver50 = meter.stallsOver50();
+    if (verbose) {
+        for (const auto& [at, stall] : meter.stalls())
+            std::fprintf(stderr, "  stall of %.1f ms at %.2f s\n", stall, at);
+    }
     figures.residentMB = memoryMB("VmRSS:");
     figures.utterances = manager.session().utterances.size();
     for (const Utterance& utterance : manager.session().utterances)
@@ -320,10 +356,25 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     return figures;
 }
 
+// The same meter over an idle main thread: what the machine itself adds to every figure.
+void printIdleStalls(double seconds) {
+    StallMeter meter;
+    meter.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf(
+        "idle main thread, the machine's own share: longest stall %.1f ms over %.0f s (%d stalls over "
+        "50 ms)\n",
+        meter.longestMs(), seconds, meter.stallsOver50());
+}
+
 void print(const char* name, const RunFigures& figures) {
     std::printf("%s: %.0f s of speech in %.0f s\n", name, figures.recordedSeconds, figures.wallSeconds);
-    std::printf("  longest main-thread stall: %.1f ms over %.0f s of recording (%d stalls over 50 ms)\n",
-                figures.longestStallMs, figures.wallSeconds, figures.stallsOver50);
+    std::printf(
+        "  longest main-thread stall: %.1f ms over %.0f s of recording (%d stalls over 50 ms); main thread "
+        "busy %.1f %% of the time\n",
+        figures.longestStallMs, figures.wallSeconds, figures.stallsOver50, 100 * figures.busyShare);
     std::printf("  resident memory: %.0f MB while recording, %.0f MB after the stop\n", figures.residentMB,
                 figures.residentAfterStopMB);
     std::printf(
@@ -341,9 +392,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Nuvra"));
     QCoreApplication::setApplicationName(QStringLiteral("Nuvra bench"));
-    // The engine's console lines would drown the figures.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false"));
     QStringList arguments = app.arguments().mid(1);
+    verbose = arguments.removeAll(QStringLiteral("-v")) > 0;
+    // The engine's console lines would drown the figures.
+    if (!verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false"));
     const bool hour = arguments.removeAll(QStringLiteral("--hour")) > 0;
     double seconds = 120;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--seconds"));
@@ -358,6 +411,8 @@ int main(int argc, char** argv) {
     }
     std::printf("speech loop: %.1f s at %d Hz, %d channel(s)\n", speech.durationSeconds(), speech.sampleRate,
                 speech.channelCount);
+
+    printIdleStalls(std::min(seconds, 60.0));
 
     const RunFigures live = record(speech, seconds, -1, false);
     print("live pace", live);

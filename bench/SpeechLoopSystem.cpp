@@ -75,7 +75,7 @@ private:
         while (block.samples.size() < wanted) {
             const qsizetype take =
                 std::min(wanted - block.samples.size(), m_speech.samples.size() - m_offset);
-            block.samples.append(m_speech.samples.constData() + m_offset, take);
+            block.samples.append(m_speech.samples.mid(m_offset, take));
             m_offset = (m_offset + take) % m_speech.samples.size();
         }
         return block;
