@@ -389,6 +389,8 @@ void print(const char* name, const RunFigures& figures) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Figures as they come, also into a file, so a long run that is cut short still shows its first.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Nuvra"));
     QCoreApplication::setApplicationName(QStringLiteral("Nuvra bench"));

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QQueue>
 
+#include <coroutine>
 #include <optional>
 
 namespace nuvra {
@@ -37,13 +38,16 @@ public:
     bool isFinished() const { return m_finished && m_queue.isEmpty(); }
     qsizetype queuedCount() const { return m_queue.size(); }
 
-Q_SIGNALS:
-    // Internal: a piece arrived or the stream ended.
-    void changed();
-
 private:
+    struct Wait;
+
+    // Resumes a waiting next() from the event loop, once however many pieces came meanwhile.
+    void wake();
+
     QQueue<RecognizedUtterance> m_queue;
     bool m_finished = false;
+    std::coroutine_handle<> m_waiter;
+    bool m_wakePosted = false;
 };
 
 } // namespace nuvra

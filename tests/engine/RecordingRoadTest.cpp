@@ -97,8 +97,8 @@ QStringList debugMessages(const QString& path) {
     return messages;
 }
 
-// Where each of `expected` first appears in `messages`, in order; empty when one is missing or out
-// of order.
+// Whether `expected` appear in `messages` in this order, others between them allowed; `missing` names
+// the first that does not.
 bool appearInOrder(const QStringList& messages, const QStringList& expected, QString* missing) {
     qsizetype from = 0;
     for (const QString& message : expected) {
