@@ -5,7 +5,6 @@
 
 #include <canberra.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,61 +19,52 @@ Q_LOGGING_CATEGORY(lcSound, "nuvra.engine.sound")
 // Cues that pile up behind a stalled sound server would come too late to mean anything.
 constexpr std::size_t maxPendingCues = 4;
 
-// How long going away waits for the thread to close the connection before leaving it behind.
-constexpr std::chrono::seconds closeWait{2};
-
-} // namespace
-
-std::shared_ptr<SoundPlayer> SoundPlayer::system() {
-    return std::make_shared<CanberraSoundPlayer>();
-}
-
-struct CanberraSoundPlayer::Worker : std::enable_shared_from_this<Worker> {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable ended;
-    std::deque<QByteArray> pending;
-    bool stopping = false;
-    bool finished = false;
-    // The connection would not open: every later cue is dropped at once.
-    bool silenced = false;
-    std::thread thread;
+// The process's one libcanberra connection and the thread that makes every call on it.
+//
+// It is never closed: closing unloads the sound driver while threads the driver started for a
+// sound still playing may run on in its code. Made with the first cue and kept until the process
+// ends, so a process that plays nothing opens nothing.
+class CueThread {
+public:
+    static CueThread& instance() {
+        // Deliberately never destroyed, see above; it stays reachable, so it is no leak.
+        static CueThread* const thread = new CueThread;
+        return *thread;
+    }
 
     void enqueue(QByteArray eventID) {
         {
-            const std::lock_guard lock(mutex);
-            if (stopping || silenced || pending.size() >= maxPendingCues)
+            const std::lock_guard lock(m_mutex);
+            if (m_silenced || m_pending.size() >= maxPendingCues)
                 return;
-            pending.push_back(std::move(eventID));
-            // Started with the first cue, so a player that never plays costs no thread. The thread
-            // shares the worker, so one left behind by a stalled server keeps what it uses.
-            if (!thread.joinable())
-                thread = std::thread([worker = shared_from_this()] { worker->run(); });
+            m_pending.push_back(std::move(eventID));
         }
-        wake.notify_one();
+        m_wake.notify_one();
     }
 
-    // The worker thread's life: open the connection on the first cue, play each cue, close.
+private:
+    CueThread() {
+        std::thread([this] { run(); }).detach();
+    }
+
     void run() {
         ca_context* context = nullptr;
         bool reportedPlayFailure = false;
         for (;;) {
             QByteArray eventID;
             {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !pending.empty(); });
-                if (stopping)
-                    break;
-                eventID = std::move(pending.front());
-                pending.pop_front();
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_pending.empty(); });
+                eventID = std::move(m_pending.front());
+                m_pending.pop_front();
             }
             if (!context) {
                 context = open();
                 if (!context) {
-                    const std::lock_guard lock(mutex);
-                    silenced = true;
-                    pending.clear();
-                    continue;
+                    const std::lock_guard lock(m_mutex);
+                    m_silenced = true;
+                    m_pending.clear();
+                    return;
                 }
             }
             const int status = ca_context_play(context, 0, CA_PROP_EVENT_ID, eventID.constData(), nullptr);
@@ -87,13 +77,6 @@ struct CanberraSoundPlayer::Worker : std::enable_shared_from_this<Worker> {
                            .arg(QString::fromLatin1(eventID), QString::fromUtf8(ca_strerror(status)));
             }
         }
-        if (context)
-            ca_context_destroy(context);
-        {
-            const std::lock_guard lock(mutex);
-            finished = true;
-        }
-        ended.notify_all();
     }
 
     static ca_context* open() {
@@ -113,27 +96,23 @@ struct CanberraSoundPlayer::Worker : std::enable_shared_from_this<Worker> {
             ca_context_destroy(context);
         return nullptr;
     }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_pending;
+    // The connection would not open: every later cue is dropped at once.
+    bool m_silenced = false;
 };
 
-CanberraSoundPlayer::CanberraSoundPlayer()
-    : m_worker(std::make_shared<Worker>()) {}
+} // namespace
 
-CanberraSoundPlayer::~CanberraSoundPlayer() {
-    std::unique_lock lock(m_worker->mutex);
-    m_worker->stopping = true;
-    m_worker->pending.clear();
-    m_worker->wake.notify_all();
-    if (!m_worker->thread.joinable())
-        return;
-    // Waiting for the connection to close keeps its resources from outliving the player in the
-    // ordinary case; a server that does not answer is left to the thread.
-    const bool closed = m_worker->ended.wait_for(lock, closeWait, [this] { return m_worker->finished; });
-    lock.unlock();
-    if (closed)
-        m_worker->thread.join();
-    else
-        m_worker->thread.detach();
+std::shared_ptr<SoundPlayer> SoundPlayer::system() {
+    return std::make_shared<CanberraSoundPlayer>();
 }
+
+CanberraSoundPlayer::CanberraSoundPlayer() = default;
+
+CanberraSoundPlayer::~CanberraSoundPlayer() = default;
 
 void CanberraSoundPlayer::play(const QString& name) {
     playEvent(eventID(name));
@@ -161,7 +140,7 @@ QString CanberraSoundPlayer::beepEventID() {
 void CanberraSoundPlayer::playEvent(const QString& eventID) {
     if (eventID.isEmpty())
         return;
-    m_worker->enqueue(eventID.toLatin1());
+    CueThread::instance().enqueue(eventID.toLatin1());
 }
 
 } // namespace nuvra

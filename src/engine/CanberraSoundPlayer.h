@@ -4,17 +4,16 @@
 
 #include <QString>
 
-#include <memory>
-
 namespace nuvra {
 
 // The named cues as freedesktop sound-theme events, played through libcanberra on the desktop's
 // sound server. Without a sound server, or with a theme that lacks the event, nothing plays.
 //
-// Every libcanberra call runs on a thread of the player's own: opening the sound server's
+// Every libcanberra call runs on one thread of the process's own: opening the sound server's
 // connection, finding the theme's file and starting it can each take a while, and a stalled server
-// must not hold up a recording. The connection opens on the first cue; when it cannot open, the
-// player stays silent for the rest of its life. play() and beep() may be called from any thread.
+// must not hold up a recording. The connection opens on the first cue of the process and stays open
+// until it ends; when it cannot open, every player stays silent from then on. play() and beep() may
+// be called from any thread.
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     CanberraSoundPlayer();
@@ -32,9 +31,6 @@ public:
 
 private:
     void playEvent(const QString& eventID);
-
-    struct Worker;
-    std::shared_ptr<Worker> m_worker;
 };
 
 } // namespace nuvra

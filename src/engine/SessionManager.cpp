@@ -752,6 +752,11 @@ QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,
     const auto finished = qScopeGuard([task] { task->markFinished(); });
     // Without a recognizer the stream has ended before it began.
     UtteranceStream stream(recognizer.get());
+    // A loop waiting for words that may never come must still end when it is cancelled.
+    connect(task.get(), &LoopTask::woke, &stream, [&stream, task = task.get()] {
+        if (task->isCancelled())
+            stream.finish();
+    });
     debugLog(QStringLiteral("Transcript loop started, waiting for utterances..."));
     Date lastCommitTime = now();
     int committedCharacterCount = 0;

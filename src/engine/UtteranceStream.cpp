@@ -3,7 +3,6 @@
 #include "engine/SpeechRecognizer.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QScopeGuard>
 
 #include <utility>
@@ -37,13 +36,18 @@ UtteranceStream::UtteranceStream(SpeechRecognizer* recognizer, QObject* parent)
             });
     // The stream ends for good: a later start() of the same recognizer opens a new stream, whose
     // pieces belong to whoever reads that one.
-    const auto end = [this, recognizer] {
-        disconnect(recognizer, nullptr, this, nullptr);
-        m_finished = true;
-        wake();
-    };
-    connect(recognizer, &SpeechRecognizer::streamFinished, this, end);
-    connect(recognizer, &QObject::destroyed, this, end);
+    m_recognizer = recognizer;
+    connect(recognizer, &SpeechRecognizer::streamFinished, this, &UtteranceStream::finish);
+    connect(recognizer, &QObject::destroyed, this, &UtteranceStream::finish);
+}
+
+void UtteranceStream::finish() {
+    if (m_finished)
+        return;
+    if (m_recognizer)
+        disconnect(m_recognizer, nullptr, this, nullptr);
+    m_finished = true;
+    wake();
 }
 
 QCoro::Task<std::optional<RecognizedUtterance>> UtteranceStream::next() {

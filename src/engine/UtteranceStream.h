@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 
 #include <coroutine>
@@ -35,6 +36,9 @@ public:
 
     // The next piece, or nothing once the stream has ended and every piece was taken.
     QCoro::Task<std::optional<RecognizedUtterance>> next();
+    // Ends the stream early, as a reader that gives up does: pieces already queued are still handed
+    // out, later ones are not collected.
+    void finish();
     bool isFinished() const { return m_finished && m_queue.isEmpty(); }
     qsizetype queuedCount() const { return m_queue.size(); }
 
@@ -44,6 +48,7 @@ private:
     // Resumes a waiting next() from the event loop, once however many pieces came meanwhile.
     void wake();
 
+    QPointer<SpeechRecognizer> m_recognizer;
     QQueue<RecognizedUtterance> m_queue;
     bool m_finished = false;
     std::coroutine_handle<> m_waiter;

@@ -24,21 +24,67 @@ namespace {
 
 constexpr auto themeFolder = "/usr/share/sounds/freedesktop/stereo";
 
-// Reads the test speaker's monitor until a sample louder than near-silence comes, or time runs out.
-bool hearsSomething(QProcess& monitor, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (!monitor.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            continue;
-        const QByteArray data = monitor.readAllStandardOutput();
-        const auto* samples = reinterpret_cast<const qint16*>(data.constData());
-        for (qsizetype i = 0; i < data.size() / 2; ++i) {
-            if (std::abs(samples[i]) > 300)
-                return true;
-        }
+// Listens to the test speaker through its monitor: parec gives 16-bit samples as they are played.
+class Monitor {
+public:
+    bool start() {
+        m_process.start(
+            QStringLiteral("parec"),
+            {QStringLiteral("--device=") + SpeechFixture::testSpeaker() + QStringLiteral(".monitor"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+             QStringLiteral("--raw")});
+        return m_process.waitForStarted();
     }
-    return false;
-}
+    ~Monitor() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // The server takes a moment, longer on a busy machine, before a new stream's first block
+    // arrives; a cue played before then would be missed.
+    bool waitUntilListening(int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_bytes == 0 && !deadline.hasExpired() && read(deadline)) {
+        }
+        return m_bytes > 0;
+    }
+
+    // Reads until a sample louder than near-silence comes, or time runs out.
+    bool hearsSomething(int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_loudest <= 300 && !deadline.hasExpired() && read(deadline)) {
+        }
+        return m_loudest > 300;
+    }
+
+    // What was heard so far, for a failure message.
+    QString report() const {
+        return QStringLiteral("%1 bytes heard, loudest sample %2; %3")
+            .arg(m_bytes)
+            .arg(m_loudest)
+            .arg(QString::fromLocal8Bit(m_process.readAllStandardError()));
+    }
+
+private:
+    // False once parec has ended and nothing more can come.
+    bool read(const QDeadlineTimer& deadline) {
+        if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return m_process.state() == QProcess::Running;
+        m_pending += m_process.readAllStandardOutput();
+        const qsizetype whole = m_pending.size() / 2 * 2;
+        const auto* samples = reinterpret_cast<const qint16*>(m_pending.constData());
+        m_bytes += whole;
+        for (qsizetype i = 0; i < whole / 2; ++i)
+            m_loudest = std::max(m_loudest, std::abs(int(samples[i])));
+        m_pending.remove(0, whole);
+        return true;
+    }
+
+    mutable QProcess m_process;
+    QByteArray m_pending;
+    qint64 m_bytes = 0;
+    int m_loudest = 0;
+};
 
 } // namespace
 
@@ -75,26 +121,34 @@ private Q_SLOTS:
     void cuesAreHeardOnTheSoundServer() {
         QVERIFY2(!SpeechFixture::testSpeaker().isEmpty(),
                  "No test speaker: run the tests inside tests/session/run, which starts PulseAudio.");
-        QProcess monitor;
-        monitor.start(
-            QStringLiteral("parec"),
-            {QStringLiteral("--device=") + SpeechFixture::testSpeaker() + QStringLiteral(".monitor"),
-             QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
-             QStringLiteral("--raw")});
-        QVERIFY2(monitor.waitForStarted(), qPrintable(monitor.errorString()));
+        Monitor monitor;
+        QVERIFY2(monitor.start(), "parec did not start");
 
         CanberraSoundPlayer player;
+        QVERIFY2(monitor.waitUntilListening(15000), qPrintable(monitor.report()));
         // Nothing plays before the cue: the monitor of a null sink is silence.
-        QVERIFY(!hearsSomething(monitor, 500));
+        QVERIFY2(!monitor.hearsSomething(500), qPrintable(monitor.report()));
         player.play(QString::fromLatin1(SoundPlayer::glass));
-        QVERIFY(hearsSomething(monitor, 15000));
+        QVERIFY2(monitor.hearsSomething(15000), qPrintable(monitor.report()));
 
         for (const char* name : {SoundPlayer::morse, SoundPlayer::purr})
             player.play(QString::fromLatin1(name));
         player.beep();
         player.play(QStringLiteral("Unknown"));
-        monitor.kill();
-        monitor.waitForFinished();
+    }
+
+    // Each recording's manager has its own player, and one may go while its last cue still plays.
+    void playersMayGoWhileTheirCuesPlay() {
+        QVERIFY2(!SpeechFixture::testSpeaker().isEmpty(),
+                 "No test speaker: run the tests inside tests/session/run, which starts PulseAudio.");
+        for (int i = 0; i < 8; ++i) {
+            CanberraSoundPlayer player;
+            player.play(QString::fromLatin1(SoundPlayer::purr));
+            player.play(QString::fromLatin1(SoundPlayer::glass));
+            QTest::qWait(150);
+        }
+        // Long enough for every cue to end; anything left running in released code would fault here.
+        QTest::qWait(3000);
     }
 
     void withoutASoundServerNothingPlaysAndNothingHangs_data() {

@@ -1,0 +1,157 @@
+// A dropped audio file turned into a reviewed meeting, with the real recognizer and models on speech
+// made by espeak-ng.
+#include "RecognitionTestKit.h"
+#include "RecordingTestKit.h"
+#include "SpeechFixture.h"
+#include "TestRunner.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+class SessionManagerFileTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QString m_speech;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_folder.isValid());
+        // Dots in the name: only the last one starts the extension.
+        m_speech = SpeechFixture::speak({clearSentences(), 0.6, 0.5, 16000, 1}, m_folder.path(),
+                                        QStringLiteral("weekly.sync.2024"));
+        QVERIFY(!m_speech.isEmpty());
+    }
+
+    void aDroppedFileBecomesAReviewedMeeting_data() {
+        QTest::addColumn<int>("summaryStatus");
+        QTest::newRow("with a summary") << 200;
+        QTest::newRow("provider fails") << 500;
+    }
+
+    void aDroppedFileBecomesAReviewedMeeting() {
+        QFETCH(int, summaryStatus);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        rig.summaryStatus = summaryStatus;
+        auto manager = rig.makeManager();
+        const QUrl url = QUrl::fromLocalFile(m_speech);
+
+        QCoro::waitFor(manager->transcribeAudioFile(url, *rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        const MeetingSession& session = manager->session();
+        QCOMPARE(session.title, QStringLiteral("weekly.sync.2024"));
+        QVERIFY(!session.utterances.isEmpty());
+        QStringList words;
+        for (const auto& utterance : session.utterances) {
+            QCOMPARE(utterance.speaker, QStringLiteral("You"));
+            QVERIFY(utterance.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() <= 10);
+            words += wordsOf(utterance.text);
+        }
+        int known = 0;
+        for (const auto& word : reliableWords())
+            known += words.contains(word) ? 1 : 0;
+        QVERIFY2(known >= 2, qPrintable(words.join(QLatin1Char(' '))));
+        QVERIFY(session.startTime && session.endTime);
+        QCOMPARE(*session.startTime, *session.endTime);
+        QCOMPARE(session.captureMode, CaptureMode::call);
+        QCOMPARE(session.audioFileURL, std::optional<QUrl>(url));
+        QCOMPARE(manager->fileTranscriptionProgress(), 1.0);
+
+        const auto summaries = rig.summaryRequests();
+        QCOMPARE(summaries.size(), 1);
+        QCOMPARE(QString::fromStdString(
+                     summaries.first().orderedJson()["messages"][1]["content"].get<std::string>()),
+                 session.transcriptText());
+        if (summaryStatus == 200) {
+            QCOMPARE(session.summary, std::optional<QString>(QStringLiteral("- Budget agreed")));
+            QCOMPARE(session.actionItems, QStringList{QStringLiteral("- [ ] Dana: send figures")});
+            QVERIFY(rig.logMessages().filter(QStringLiteral("failed")).isEmpty());
+        } else {
+            QVERIFY(!session.summary);
+            QVERIFY(session.actionItems.isEmpty());
+            QCOMPARE(rig.logMessages()
+                         .filter(QRegularExpression(
+                             QStringLiteral("^Summary generation for audio file failed: .")))
+                         .size(),
+                     1);
+        }
+        QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
+        QVERIFY(!rig.sounds->played.contains(QStringLiteral("Purr")));
+        // Nothing is recorded or written for a dropped file.
+        QVERIFY(rig.meetingFiles().isEmpty());
+        QVERIFY(rig.audio->sources.isEmpty());
+    }
+
+    void aSilentFileOpensAnEmptyReview() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        const QString silence = SpeechFixture::silence(2, m_folder.path(), 16000);
+        QVERIFY(!silence.isEmpty());
+        auto manager = rig.makeManager();
+
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(silence), *rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(manager->session().title, QFileInfo(silence).completeBaseName());
+        QVERIFY(manager->session().utterances.isEmpty());
+        QVERIFY(!manager->session().summary);
+        QCOMPARE(rig.server.requestCount(), 0);
+        QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
+    }
+
+    void aLanguageWithoutAModelGoesBackToIdle() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.settings->setSpeechLanguage(QStringLiteral("fr-FR"));
+        auto manager = rig.makeManager();
+        manager->setPhase(Phase::ready);
+        const MeetingSession before = manager->session();
+
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
+        QCOMPARE(manager->phase(), Phase::idle);
+        QCOMPARE(manager->session(), before);
+        QVERIFY(rig.logMessages().isEmpty());
+        QCOMPARE(rig.server.requestCount(), 0);
+    }
+
+    void aDamagedFileLeavesTheEarlierMeeting() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        MeetingSession earlier;
+        earlier.title = QStringLiteral("Earlier meeting");
+        earlier.startTime = Date::now().addingSeconds(-600);
+        earlier.endTime = Date::now().addingSeconds(-60);
+        earlier.utterances.append(
+            Utterance{QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("see you next week"), 3.0});
+        manager->setSession(earlier);
+        manager->setPhase(Phase::review);
+
+        const QString path = QDir(m_folder.path()).filePath(QStringLiteral("broken.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(path), *rig.settings));
+        QCOMPARE(manager->phase(), Phase::idle);
+        QCOMPARE(manager->session(), earlier);
+        const QStringList failures = rig.logMessages().filter(
+            QRegularExpression(QStringLiteral("^Audio file transcription failed: .")));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(rig.server.requestCount(), 0);
+        QVERIFY(!rig.sounds->played.contains(QStringLiteral("Glass")));
+    }
+};
+
+NUVRA_TEST(SessionManagerFileTest)
+#include "SessionManagerFileTest.moc"

@@ -1,0 +1,385 @@
+// A running recording's loops: the audio feed, the transcript and the live suggestions.
+#include "RecordingTestKit.h"
+#include "TestRunner.h"
+
+#include "engine/AudioCapture.h"
+#include "engine/AudioRecorder.h"
+#include "engine/LoopTask.h"
+#include "engine/SpeechRecognizer.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+Utterance spoken(const QString& text) {
+    return Utterance{QUuid::createUuid(), QStringLiteral("You"), text, 1.0};
+}
+
+Suggestion suggestionAged(Date now, const QString& text, double seconds, bool archived = false) {
+    Suggestion suggestion = Suggestion::create(SuggestionCategory::fact, text, 0.5);
+    suggestion.createdAt = now.addingSeconds(-seconds);
+    suggestion.isArchived = archived;
+    return suggestion;
+}
+
+const Suggestion* findSuggestion(const MeetingSession& session, const QString& text) {
+    for (const auto& suggestion : session.suggestions) {
+        if (suggestion.text == text)
+            return &suggestion;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class SessionManagerLoopTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theFeedLoopLogsItsFirstAndEveryHundredthBuffer() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(rig.feed(*manager, 0.25f));
+        QTRY_VERIFY(rig.logMessages().filter(QStringLiteral("Audio buffer #100,")).size() == 1);
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QTRY_VERIFY(rig.logMessages().contains(QStringLiteral("Audio feed loop ended after 100 buffers")));
+        QTRY_VERIFY(rig.logMessages().contains(QStringLiteral("Transcript loop ended")));
+        const QStringList messages = rig.logMessages();
+        QVERIFY(messages.contains(QStringLiteral("Audio feed loop starting")));
+        QVERIFY(messages.contains(QStringLiteral("Transcript loop started, waiting for utterances...")));
+        const QStringList bufferLines =
+            messages.filter(QRegularExpression(QStringLiteral("^Audio buffer #")));
+        QCOMPARE(bufferLines.size(), 2);
+        QVERIFY2(bufferLines[0].startsWith(QStringLiteral("Audio buffer #1, level=")),
+                 qPrintable(bufferLines[0]));
+        QVERIFY2(bufferLines[0].contains(QStringLiteral("0.25")), qPrintable(bufferLines[0]));
+        QVERIFY2(bufferLines[1].startsWith(QStringLiteral("Audio buffer #100, level=")),
+                 qPrintable(bufferLines[1]));
+        QVERIFY(messages.indexOf(QStringLiteral("Audio feed loop starting")) <
+                messages.indexOf(QRegularExpression(QStringLiteral("Audio buffer #1,.*"))));
+    }
+
+    void silenceOfMoreThanThirtySecondsRaisesTheWarning() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        QSignalSpy warningChanged(manager.get(), &SessionManager::showSilenceWarningChanged);
+        const Date quietFrom = Date::now();
+        rig.clock->heldAt = quietFrom;
+
+        QVERIFY(rig.feed(*manager, 0.0005f));
+        QCOMPARE(manager->silenceStartTime(), std::optional<Date>(quietFrom));
+        QVERIFY(!manager->showSilenceWarning());
+        QVERIFY(manager->audioLevel() == AudioLevel::measure(constantBuffer(0.0005f).samples));
+
+        rig.clock->heldAt = quietFrom.addingSeconds(30);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(!manager->showSilenceWarning());
+
+        rig.clock->heldAt = quietFrom.addingSeconds(30.01);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(manager->showSilenceWarning());
+        QCOMPARE(manager->silenceStartTime(), std::optional<Date>(quietFrom));
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QCOMPARE(warningChanged.count(), 1);
+
+        // Quiet for the recognizer, but sound for the warning.
+        QVERIFY(rig.feed(*manager, 0.01f));
+        QVERIFY(!manager->showSilenceWarning());
+        QVERIFY(!manager->silenceStartTime());
+        QCOMPARE(warningChanged.count(), 2);
+    }
+
+    void quietBlocksPassTheTurn_data() {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<QString>("speaker");
+        QTest::newRow("quiet block") << 0.01f << QStringLiteral("Speaker 2");
+        QTest::newRow("speech level") << 0.3f << QStringLiteral("You");
+    }
+
+    void quietBlocksPassTheTurn() {
+        QFETCH(float, level);
+        QFETCH(QString, speaker);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        rig.recognition->deliver(QStringLiteral("hello there"), true, 0.5);
+        QTRY_COMPARE(manager->session().utterances.size(), 1);
+
+        QVERIFY(rig.feed(*manager, level));
+        rig.recognition->deliver(QStringLiteral("hello there how are you"), false, 1.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[1].text, QStringLiteral("how are you"));
+        QCOMPARE(manager->session().utterances[1].speaker, speaker);
+    }
+
+    void aPartialIsCommittedAt151CharactersAndAFinalStartsTheCountAgain() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const auto recognizer = manager->speechRecognizer();
+        const QUuid firstSegment = recognizer->currentSegmentID();
+
+        const QString first150 = wordsOfLength(150, 'a');
+        rig.recognition->deliver(first150, false, 1.0);
+        QTRY_VERIFY(!manager->session().utterances.isEmpty() &&
+                    manager->session().utterances.last().text == first150);
+        QCOMPARE(recognizer->currentSegmentID(), firstSegment);
+
+        const QString first151 = wordsOfLength(151, 'a');
+        rig.recognition->deliver(first151, false, 1.5);
+        QTRY_VERIFY(recognizer->currentSegmentID() != firstSegment);
+        QCOMPARE(manager->session().utterances.size(), 1);
+        QCOMPARE(manager->session().utterances[0].text, first151);
+
+        // The committed words stay; the sentence ends in a new utterance.
+        const QString sentence = first151 + QStringLiteral(" bbbb");
+        rig.recognition->deliver(sentence, true, 2.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[0].text, first151);
+        QCOMPARE(manager->session().utterances[1].text, QStringLiteral("bbbb"));
+
+        // After the final result the count starts from nothing: 150 new characters wait, 151 commit.
+        const QUuid afterFinal = recognizer->currentSegmentID();
+        const QString next150 = sentence + QLatin1Char(' ') + wordsOfLength(150, 'c');
+        rig.recognition->deliver(next150, false, 3.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 3);
+        QCOMPARE(manager->session().utterances[2].text.size(), 150);
+        QCOMPARE(recognizer->currentSegmentID(), afterFinal);
+        rig.recognition->deliver(sentence + QLatin1Char(' ') + wordsOfLength(151, 'c'), false, 3.5);
+        QTRY_VERIFY(recognizer->currentSegmentID() != afterFinal);
+        QCOMPARE(manager->session().utterances[2].text.size(), 151);
+    }
+
+    void aPartialOlderThanEightSecondsIsCommitted() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        const Date loopStart = Date::now();
+        rig.clock->heldAt = loopStart;
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const auto recognizer = manager->speechRecognizer();
+        const QUuid segment = recognizer->currentSegmentID();
+
+        rig.recognition->deliver(QStringLiteral("hello there"), false, 1.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 1);
+        rig.clock->heldAt = loopStart.addingSeconds(8);
+        rig.recognition->deliver(QStringLiteral("hello there my friend"), false, 2.0);
+        QTRY_COMPARE(manager->session().utterances[0].text, QStringLiteral("hello there my friend"));
+        QCOMPARE(recognizer->currentSegmentID(), segment);
+
+        rig.clock->heldAt = loopStart.addingSeconds(8.01);
+        rig.recognition->deliver(QStringLiteral("hello there my friend again"), false, 3.0);
+        QTRY_VERIFY(recognizer->currentSegmentID() != segment);
+        QCOMPARE(manager->session().utterances.size(), 1);
+        QCOMPARE(manager->session().utterances[0].text, QStringLiteral("hello there my friend again"));
+    }
+
+    // The recognizer hands out only the words after those already taken, so the next commit of a
+    // long sentence is due after another 151 new characters, not after twice as many.
+    void aLongSentenceIsCommittedAgainAfterAnother151Characters() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const auto recognizer = manager->speechRecognizer();
+        const QUuid firstSegment = recognizer->currentSegmentID();
+
+        const QString taken = wordsOfLength(151, 'a');
+        rig.recognition->deliver(taken, false, 1.0);
+        QTRY_VERIFY(recognizer->currentSegmentID() != firstSegment);
+        const QUuid secondSegment = recognizer->currentSegmentID();
+
+        rig.recognition->deliver(taken + QLatin1Char(' ') + wordsOfLength(150, 'b'), false, 2.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[1].text.size(), 150);
+        QCOMPARE(recognizer->currentSegmentID(), secondSegment);
+
+        rig.recognition->deliver(taken + QLatin1Char(' ') + wordsOfLength(151, 'b'), false, 2.5);
+        QTRY_COMPARE(manager->session().utterances[1].text.size(), 151);
+        QTRY_VERIFY(recognizer->currentSegmentID() != secondSegment);
+    }
+
+    // Recognition that breaks off mid-meeting leaves a recording with audio only, and says so.
+    void recognitionThatBreaksOffIsShown() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useAudioFolder();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        QVERIFY(!manager->speechRecognitionFailed());
+
+        rig.recognition->fail(
+            SpeechRecognizerError::recognitionFailed(QStringLiteral("The decoder stopped.")));
+        QTRY_VERIFY(manager->speechRecognitionFailed());
+        QCOMPARE(manager->phase(), Phase::recording);
+        QVERIFY(rig.feed(*manager, 0.2f));
+        QTRY_VERIFY(manager->audioRecorder()->hasWritten());
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QVERIFY(!manager->speechRecognitionFailed());
+        QVERIFY(manager->session().audioFileURL);
+    }
+
+    void suggestionsWaitForAnIntervalWordsAndAnActiveCopilot() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        // Later cycles find nothing new, so this one request is all the test sees.
+        rig.nextSuggestionReplies = {threeSuggestionsReply()};
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        QSignalSpy generating(manager.get(), &SessionManager::isGeneratingSuggestionsChanged);
+
+        // No words yet: two intervals pass without a request.
+        QTest::qWait(2200);
+        QCOMPARE(rig.suggestionRequests().size(), 0);
+
+        manager->setIsCopilotPaused(true);
+        MeetingSession session = manager->session();
+        session.utterances.append(spoken(QStringLiteral("Let us talk about the launch date.")));
+        manager->setSession(session);
+        QTest::qWait(2200);
+        QCOMPARE(rig.suggestionRequests().size(), 0);
+        QCOMPARE(generating.count(), 0);
+        QVERIFY(!manager->isGeneratingSuggestions());
+
+        manager->setIsCopilotPaused(false);
+        QElapsedTimer clock;
+        clock.start();
+        manager->startSuggestionLoop(1, *rig.settings);
+        QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
+        // A coarse timer may fire a little early, never half an interval.
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(manager->session().suggestions.size(), 3);
+        QTRY_VERIFY(!manager->isGeneratingSuggestions());
+        QVERIFY(generating.count() >= 2);
+
+        const auto request = rig.suggestionRequests().first().orderedJson();
+        QCOMPARE(QString::fromStdString(request["model"].get<std::string>()), QStringLiteral("llama-test"));
+        const QString userPrompt =
+            QString::fromStdString(request["messages"][1]["content"].get<std::string>());
+        QVERIFY2(userPrompt.contains(QStringLiteral("Let us talk about the launch date.")),
+                 qPrintable(userPrompt));
+    }
+
+    void newSuggestionsBeepOnceAndOldOnesAreArchived_data() {
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("sound on") << true << 1;
+        QTest::newRow("sound off") << false << 0;
+    }
+
+    void newSuggestionsBeepOnceAndOldOnesAreArchived() {
+        QFETCH(bool, sound);
+        QFETCH(int, beeps);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        // Later cycles find nothing new, so this one request is all the test sees.
+        rig.nextSuggestionReplies = {threeSuggestionsReply()};
+        rig.settings->setSuggestionSoundEnabled(sound);
+        rig.settings->setAutoArchiveMinutes(3);
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const Date now = Date::now();
+        rig.clock->heldAt = now;
+        MeetingSession session = manager->session();
+        session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
+        session.suggestions = {suggestionAged(now, QStringLiteral("old"), 181),
+                               suggestionAged(now, QStringLiteral("recent"), 179),
+                               suggestionAged(now, QStringLiteral("archived"), 600, true)};
+        manager->setSession(session);
+
+        QTRY_COMPARE_WITH_TIMEOUT(manager->session().suggestions.size(), 6, 10000);
+        QTRY_VERIFY(!manager->isGeneratingSuggestions());
+        QCOMPARE(rig.sounds->beeps, beeps);
+        const MeetingSession& after = manager->session();
+        QCOMPARE(after.suggestions[3].text, QStringLiteral("Who owns the budget?"));
+        QCOMPARE(after.suggestions[5].text, QStringLiteral("Ties in with the hiring plan."));
+        QVERIFY(findSuggestion(after, QStringLiteral("old"))->isArchived);
+        QVERIFY(!findSuggestion(after, QStringLiteral("recent"))->isArchived);
+        QVERIFY(findSuggestion(after, QStringLiteral("archived"))->isArchived);
+        QCOMPARE(after.activeSuggestions().size(), 4);
+    }
+
+    void aFailedRequestIsLoggedAndArchivesNothing() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.suggestionStatus = 503;
+        rig.settings->setAutoArchiveMinutes(3);
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        MeetingSession session = manager->session();
+        session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
+        session.suggestions = {suggestionAged(Date::now(), QStringLiteral("old"), 400)};
+        manager->setSession(session);
+
+        const QString prefix = QStringLiteral("Suggestion generation failed: ");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix)).isEmpty(), 10000);
+        QTRY_VERIFY(!manager->isGeneratingSuggestions());
+        QCOMPARE(manager->session().suggestions.size(), 1);
+        QVERIFY(!manager->session().suggestions[0].isArchived);
+        QVERIFY(rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix))[0].size() >
+                prefix.size());
+
+        // The loop goes on, and the next good answer archives what has grown old.
+        rig.suggestionStatus = 200;
+        QTRY_VERIFY_WITH_TIMEOUT(manager->session().suggestions[0].isArchived, 10000);
+    }
+
+    // A reply that took longer than the recording belongs to a meeting that is over.
+    void aSuggestionReplyAfterTheStopIsDropped_data() {
+        QTest::addColumn<bool>("nextRecording");
+        QTest::newRow("in the review") << false;
+        QTest::newRow("in the next recording") << true;
+    }
+
+    void aSuggestionReplyAfterTheStopIsDropped() {
+        QFETCH(bool, nextRecording);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.suggestionReply = threeSuggestionsReply();
+        rig.suggestionDelayMs = 1500;
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        MeetingSession session = manager->session();
+        session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
+        manager->setSession(session);
+        QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
+        QVERIFY(manager->isGeneratingSuggestions());
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        if (nextRecording) {
+            manager->reset();
+            manager->startRecording(*rig.settings, QStringLiteral("Next meeting"));
+            QVERIFY(waitForSetUp(*manager));
+        }
+        const QUuid sessionID = manager->session().id;
+        // Give the late reply time to arrive and be handled.
+        QTest::qWaitFor([&] { return !manager->session().suggestions.isEmpty(); },
+                        int(std::max<qint64>(0, 4000 - sinceRequest.elapsed())));
+        QCOMPARE(manager->session().id, sessionID);
+        QVERIFY(manager->session().suggestions.isEmpty());
+        QCOMPARE(rig.sounds->beeps, 0);
+    }
+};
+
+NUVRA_TEST(SessionManagerLoopTest)
+#include "SessionManagerLoopTest.moc"

@@ -1,0 +1,394 @@
+// The end of a recording: the summary, the meeting file, the saved speaker names, the crash-recovery
+// copy, and what a stop must leave alone.
+#include "RecordingTestKit.h"
+#include "TestRunner.h"
+
+#include "engine/AudioCapture.h"
+#include "engine/CrashRecovery.h"
+#include "engine/LoopTask.h"
+#include "engine/MeetingSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+Q_DECLARE_METATYPE(nuvra::SessionManager::Phase)
+
+namespace {
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The lines the stop itself writes, in order; the loops' own end lines come whenever the loops see
+// their cancellation.
+QStringList stopLines(const QStringList& messages) {
+    QStringList lines;
+    bool stopping = false;
+    for (const QString& message : messages) {
+        stopping = stopping || message.startsWith(QStringLiteral("stopRecording called"));
+        if (stopping && !message.contains(QStringLiteral(" loop ")))
+            lines.append(message);
+    }
+    return lines;
+}
+
+} // namespace
+
+class SessionManagerStopTest : public QObject {
+    Q_OBJECT
+
+    static void say(RecordingRig& rig, SessionManager& manager, const QString& text) {
+        const qsizetype before = manager.session().utterances.size();
+        rig.recognition->deliver(text, true, 1.0 + double(before));
+        QTest::qWaitFor([&] { return manager.session().utterances.size() > before; }, 10000);
+    }
+
+private Q_SLOTS:
+    void aStopOutsideARecordingOnlyLogs_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("idle") << Phase::idle << QStringLiteral("idle");
+        QTest::newRow("ready") << Phase::ready << QStringLiteral("ready");
+        QTest::newRow("processing") << Phase::processing << QStringLiteral("processing");
+        QTest::newRow("review") << Phase::review << QStringLiteral("review");
+    }
+
+    void aStopOutsideARecordingOnlyLogs() {
+        QFETCH(Phase, phase);
+        QFETCH(QString, name);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        manager->setPhase(phase);
+        const MeetingSession before = manager->session();
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(rig.logMessages(), QStringList{QStringLiteral("stopRecording called, phase=") + name});
+        QCOMPARE(manager->phase(), phase);
+        QCOMPARE(manager->session(), before);
+        QVERIFY(rig.sounds->played.isEmpty());
+        QCOMPARE(rig.server.requestCount(), 0);
+    }
+
+    void aStopSummarisesWritesTheFileAndReleasesEverything() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        const QString audioFolder = rig.useAudioFolder();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Quarterly planning")));
+        QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(rig.feed(*manager, 0.2f));
+        say(rig, *manager, QStringLiteral("we agreed on the budget"));
+        // The summary is asked of the provider and model chosen when the stop comes.
+        rig.settings->setAiModel(QStringLiteral("llama-summary"));
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        const MeetingSession& session = manager->session();
+        QVERIFY(session.endTime);
+        QCOMPARE(session.summary, std::optional<QString>(QStringLiteral("- Budget agreed")));
+        QCOMPARE(session.actionItems, QStringList{QStringLiteral("- [ ] Dana: send figures")});
+        QVERIFY(session.audioFileURL);
+        const QString audioPath = session.audioFileURL->toLocalFile();
+        QCOMPARE(QFileInfo(audioPath).absolutePath(), QFileInfo(audioFolder).absoluteFilePath());
+        QVERIFY(QFileInfo(audioPath).size() > 0);
+
+        const QStringList expected{
+            QStringLiteral("stopRecording called, phase=recording"),
+            QStringLiteral("Cancelling tasks..."),
+            QStringLiteral("Stopping speech recognizer..."),
+            QStringLiteral("Stopping audio capture..."),
+            QStringLiteral("Audio saved to ") + audioPath,
+            QStringLiteral("Generating summary..."),
+            QStringLiteral("Summary generated"),
+            QStringLiteral("Session finalized to vault"),
+            QStringLiteral("Phase → review"),
+        };
+        QCOMPARE(stopLines(rig.logMessages()), expected);
+
+        const auto summaries = rig.summaryRequests();
+        QCOMPARE(summaries.size(), 1);
+        const auto request = summaries.first().orderedJson();
+        QCOMPARE(QString::fromStdString(request["model"].get<std::string>()),
+                 QStringLiteral("llama-summary"));
+        QCOMPARE(QString::fromStdString(request["messages"][1]["content"].get<std::string>()),
+                 session.transcriptText());
+        QCOMPARE(session.transcriptText(), QStringLiteral("You: we agreed on the budget"));
+
+        const QStringList files = rig.meetingFiles();
+        QCOMPARE(files.size(), 1);
+        const QString markdown = readFile(files.first());
+        QVERIFY2(markdown.contains(QStringLiteral("we agreed on the budget")), qPrintable(markdown));
+        QVERIFY2(markdown.contains(QStringLiteral("Budget agreed")), qPrintable(markdown));
+        QVERIFY2(markdown.contains(QStringLiteral("Dana: send figures")), qPrintable(markdown));
+
+        const QStringList& played = rig.sounds->played;
+        QVERIFY(played.indexOf(QStringLiteral("Purr")) >= 0);
+        QVERIFY(played.indexOf(QStringLiteral("Purr")) < played.indexOf(QStringLiteral("Glass")));
+
+        QVERIFY(!manager->audioCapture());
+        QVERIFY(!manager->speechRecognizer());
+        QVERIFY(!manager->audioRecorder());
+        QVERIFY(!manager->transcriptLogger());
+        QVERIFY(!manager->suggestionEngine());
+        QVERIFY(!manager->audioFeedTask());
+        QVERIFY(!manager->transcriptTask());
+        QVERIFY(!manager->suggestionTask());
+        QVERIFY(manager->scopedURLs().isEmpty());
+        QVERIFY(manager->audioLevel() == AudioLevel());
+        QVERIFY(rig.source()->stopCount >= 1);
+        QVERIFY(!manager->crashRecovery().isAutoSaving());
+        QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
+        QVERIFY(!rig.scope.defaults().boolean(CrashRecovery::wasRecordingKey));
+    }
+
+    // What the recognizer still makes of the last second of audio arrives while it stops; those
+    // words belong in the summary and the file.
+    void theWordsSaidJustBeforeTheStopAreKept() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Last words")));
+        say(rig, *manager, QStringLiteral("the budget is agreed"));
+        rig.recognition->resultsAtFinish = {
+            RecognitionResult{QStringLiteral("the budget is agreed see you on monday"), true, 4.0}};
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[1].text, QStringLiteral("see you on monday"));
+        const auto summaries = rig.summaryRequests();
+        QCOMPARE(summaries.size(), 1);
+        QVERIFY(QString::fromStdString(
+                    summaries.first().orderedJson()["messages"][1]["content"].get<std::string>())
+                    .contains(QStringLiteral("see you on monday")));
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QVERIFY(readFile(rig.meetingFiles().first()).contains(QStringLiteral("see you on monday")));
+    }
+
+    void withoutWordsNoSummaryIsAsked() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Silent meeting")));
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(rig.server.requestCount(), 0);
+        QVERIFY(!manager->session().summary);
+        QVERIFY(manager->session().actionItems.isEmpty());
+        QVERIFY(!manager->session().audioFileURL);
+        const QStringList messages = rig.logMessages();
+        QVERIFY(messages.contains(QStringLiteral("Generating summary...")));
+        QVERIFY(!messages.contains(QStringLiteral("Summary generated")));
+        QVERIFY(messages.filter(QStringLiteral("Audio saved to")).isEmpty());
+        const QStringList files = rig.meetingFiles();
+        QCOMPARE(files.size(), 1);
+        QVERIFY(readFile(files.first()).contains(QStringLiteral("_No transcript recorded._")));
+    }
+
+    void aFailingProviderStillEndsInAWrittenReview() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        rig.summaryStatus = 500;
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Provider down")));
+        QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
+        say(rig, *manager, QStringLiteral("we agreed on the budget"));
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(rig.summaryRequests().size(), 1);
+        const QStringList failures =
+            rig.logMessages().filter(QRegularExpression(QStringLiteral("^Summary generation failed: .")));
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(!manager->session().summary);
+        QVERIFY(manager->session().actionItems.isEmpty());
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QVERIFY(rig.logMessages().contains(QStringLiteral("Session finalized to vault")));
+        QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
+        QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
+    }
+
+    void speakerNamesAreKeptForTheNextRecording() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.settings->setSavedSpeakerNames({{QStringLiteral("Speaker 4"), QStringLiteral("Kim")}});
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Names")));
+        MeetingSession session = manager->session();
+        session.speakerNames = {{QStringLiteral("You"), QStringLiteral("Alex")},
+                                {QStringLiteral("Speaker 2"), QStringLiteral("Dana")},
+                                {QStringLiteral("Speaker 3"), QStringLiteral("Lee")}};
+        manager->setSession(session);
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        const QMap<QString, QString> expected{{QStringLiteral("Speaker 4"), QStringLiteral("Kim")},
+                                              {QStringLiteral("You"), QStringLiteral("Alex")},
+                                              {QStringLiteral("Speaker 2"), QStringLiteral("Dana")},
+                                              {QStringLiteral("Speaker 3"), QStringLiteral("Lee")}};
+        QCOMPARE(rig.settings->savedSpeakerNames(), expected);
+        // Kept in the preferences, not only in this settings store.
+        AppSettings reread(rig.scope.defaults(), std::make_shared<MemoryKeychain>());
+        QCOMPARE(reread.savedSpeakerNames(), expected);
+
+        manager->startRecording(*rig.settings, QStringLiteral("Next"));
+        QCOMPARE(manager->session().speakerNames, expected);
+        QVERIFY(waitForSetUp(*manager));
+    }
+
+    void resetAfterAReviewLeavesABlankIdleManager() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        manager->setCalendarContext(QStringLiteral("Meeting: Planning"));
+        manager->setCalendarEndDate(Date::now().addingSeconds(1800));
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Planning")));
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        manager->setStartError(SessionManager::StartError::microphoneNotAuthorized);
+        const QUuid reviewed = manager->session().id;
+
+        manager->reset();
+        QCOMPARE(manager->phase(), Phase::idle);
+        QVERIFY(manager->session().id != reviewed);
+        QCOMPARE(manager->session().captureMode, CaptureMode::call);
+        QVERIFY(!manager->session().startTime);
+        QVERIFY(manager->session().title.isEmpty());
+        QVERIFY(manager->calendarContext().isEmpty());
+        QVERIFY(!manager->calendarEndDate());
+        // The refusal stays until a window clears it.
+        QCOMPARE(manager->startError(), std::optional(SessionManager::StartError::microphoneNotAuthorized));
+    }
+
+    // The copy is the only trace of a meeting whose file could not be written; it goes only once
+    // the meeting is safe in the vault, or when there is no vault to write to.
+    void theCrashCopyGoesOnlyOnceTheMeetingIsSafe_data() {
+        QTest::addColumn<QString>("vault");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("file written") << QStringLiteral("folder") << false;
+        QTest::newRow("no vault") << QString() << false;
+        QTest::newRow("meetings folder is a file") << QStringLiteral("blocked") << true;
+    }
+
+    void theCrashCopyGoesOnlyOnceTheMeetingIsSafe() {
+        QFETCH(QString, vault);
+        QFETCH(bool, kept);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        if (!vault.isEmpty()) {
+            const QString path = rig.useVault();
+            if (vault == QLatin1String("blocked")) {
+                rig.settings->setMeetingsSubfolder(QStringLiteral("Meetings"));
+                QFile blocker(QDir(path).filePath(QStringLiteral("Meetings")));
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            }
+        }
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
+        QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
+        say(rig, *manager, QStringLiteral("remember to book the room"));
+        // A copy that holds the words.
+        saved.clear();
+        QVERIFY(saved.wait(5000));
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        const QStringList failures =
+            rig.logMessages().filter(QRegularExpression(QStringLiteral("^Failed to finalize session: .")));
+        QCOMPARE(failures.size(), kept ? 1 : 0);
+        // An auto-save left running would bring a cleared copy back.
+        QTest::qWait(300);
+        QCOMPARE(rig.scope.defaults().contains(CrashRecovery::sessionKey), kept);
+        if (kept) {
+            QVERIFY(manager->crashRecovery().hasRecoverableSession());
+            const auto copy =
+                MeetingSession::decode(rig.scope.defaults().object(CrashRecovery::sessionKey).toByteArray());
+            QVERIFY(copy);
+            QCOMPARE(copy->id, manager->session().id);
+            QCOMPARE(copy->utterances.size(), 1);
+        }
+    }
+
+    // A stop while paused ends the pause too: its time is not recorded, and the next recording
+    // starts out unpaused.
+    void aStopWhilePausedClosesThePause() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Paused")));
+        const Date pausedAt =
+            Date::fromSecondsSinceReference(std::floor(Date::now().secondsSinceReference()));
+        rig.clock->heldAt = pausedAt;
+        manager->pauseRecording();
+        rig.clock->heldAt = pausedAt.addingSeconds(42);
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->session().pausedDuration, 42.0);
+        QVERIFY(!manager->isPaused());
+        QVERIFY(!manager->pauseStartTime());
+
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Fresh")));
+        QVERIFY(!manager->isPaused());
+        QCOMPARE(manager->session().pausedDuration, 0.0);
+        manager->pauseRecording();
+        QVERIFY(manager->isPaused());
+        QCOMPARE(rig.source(1)->pauseCount, 1);
+    }
+
+    void aDroppedFileIsRefusedWhileAMeetingRuns_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::newRow("recording") << Phase::recording;
+        QTest::newRow("processing") << Phase::processing;
+    }
+
+    void aDroppedFileIsRefusedWhileAMeetingRuns() {
+        QFETCH(Phase, phase);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.summaryDelayMs = 1000;
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Live")));
+        say(rig, *manager, QStringLiteral("we agreed on the budget"));
+        std::optional<QCoro::Task<>> stopping;
+        if (phase == Phase::processing) {
+            stopping.emplace(manager->stopRecording(*rig.settings));
+            QTRY_COMPARE(rig.summaryRequests().size(), 1);
+        }
+        QCOMPARE(manager->phase(), phase);
+        const MeetingSession before = manager->session();
+        const QString dropped = rig.folder.filePath(QStringLiteral("dropped.wav"));
+        QFile file(dropped);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        file.close();
+
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(dropped), *rig.settings));
+        QCOMPARE(manager->phase(), phase);
+        QCOMPARE(manager->session().id, before.id);
+        QCOMPARE(manager->session().title, QStringLiteral("Live"));
+        QVERIFY(rig.logMessages().filter(QStringLiteral("Audio file transcription")).isEmpty());
+
+        if (stopping) {
+            QCoro::waitFor(std::move(*stopping));
+            QCOMPARE(manager->phase(), Phase::review);
+            QCOMPARE(manager->session().summary, std::optional<QString>(QStringLiteral("- Budget agreed")));
+        }
+    }
+};
+
+NUVRA_TEST(SessionManagerStopTest)
+#include "SessionManagerStopTest.moc"
