@@ -13,9 +13,11 @@
 //
 // The stall run feeds the speech at the wall clock's pace for --seconds (120 by default). A stall is
 // the time a 5 ms timer on the main thread fires late: the longest is what a user would feel as a
-// frozen window. The hour run (--hour) feeds one hour of speech as fast as recognition keeps up
-// (recognition stays at most ten seconds of audio behind, so none is dropped), which takes a quarter
-// of an hour on one core; the main thread handles four times the blocks per second it would live.
+// frozen window. The same meter over the idle main thread first shows what the machine itself adds.
+// The hour run (--hour) feeds one hour of speech as fast as recognition keeps up (recognition stays
+// at most ten seconds of audio behind, so none is dropped), which takes a quarter of an hour on one
+// core: the main thread handles four to five times the blocks per second it would live, while the
+// suggestion clock keeps the wall clock's pace, so the meeting gets fewer suggestions than a real hour.
 
 #include "LoopbackProvider.h"
 #include "SpeechLoopSystem.h"
