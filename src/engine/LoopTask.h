@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 
 namespace nuvra {
 
@@ -33,9 +34,16 @@ Q_SIGNALS:
     void finished();
 
 private:
+    struct Sleeper;
+
+    // Resumes the sleep from the event loop, once however often the task woke meanwhile.
+    void wakeSleeper();
+
     QTimer m_timer;
     bool m_cancelled = false;
     bool m_finished = false;
+    std::coroutine_handle<> m_sleeper;
+    bool m_wakePosted = false;
 };
 
 } // namespace nuvra

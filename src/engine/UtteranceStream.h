@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQueue>
 
+#include <coroutine>
 #include <optional>
 
 namespace nuvra {
@@ -41,14 +42,17 @@ public:
     bool isFinished() const { return m_finished && m_queue.isEmpty(); }
     qsizetype queuedCount() const { return m_queue.size(); }
 
-Q_SIGNALS:
-    // Internal: a piece arrived or the stream ended.
-    void changed();
-
 private:
+    struct Wait;
+
+    // Resumes a waiting next() from the event loop, once however many pieces came meanwhile.
+    void wake();
+
     QPointer<SpeechRecognizer> m_recognizer;
     QQueue<RecognizedUtterance> m_queue;
     bool m_finished = false;
+    std::coroutine_handle<> m_waiter;
+    bool m_wakePosted = false;
 };
 
 } // namespace nuvra

@@ -374,6 +374,24 @@ private Q_SLOTS:
         QVERIFY(stream.isFinished());
     }
 
+    // The engine hands over a final result and the next words together; the reader woken by the first
+    // may take one piece and go, and nothing of the wake-up may be left to land on its finished wait.
+    void piecesArrivingTogetherWakeTheReaderOnce() {
+        Harness h;
+        QVERIFY(h.start());
+        UtteranceStream stream(&h.recognizer);
+        std::optional<RecognizedUtterance> first;
+        const auto readOne = [&]() -> QCoro::Task<> { first = co_await stream.next(); };
+        auto reader = readOne();
+        h.engine->deliver(QStringLiteral("One."), true, 1);
+        h.engine->deliver(QStringLiteral("One. Two"), false, 1.5);
+        QTRY_VERIFY(first.has_value());
+        QTest::qWait(50);
+        QCOMPARE(first->utterance.text, QStringLiteral("One."));
+        QCOMPARE(stream.queuedCount(), 1);
+        QCOMPARE(awaitTask(stream.next())->utterance.text, QStringLiteral("Two"));
+    }
+
     // A transcript loop over a recognizer with nothing to hand out ends at once instead of waiting
     // for the end of the recording; a stream that has ended takes nothing from a later start.
     void streamWithoutOpenRecognitionHasEnded_data() {
