@@ -23,10 +23,10 @@
 #include "engine/UtteranceStream.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -46,6 +46,7 @@ constexpr double commitAgeSeconds = 8.0;
 constexpr int commitLength = 151;
 // The recognizer's stop ends its stream; this only guards against a stream that never ends.
 constexpr std::chrono::seconds transcriptDrainTimeout{10};
+constexpr std::chrono::milliseconds transcriptDrainPollInterval{10};
 
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
@@ -905,11 +906,16 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         if (!self)
             co_return;
     }
-    if (transcriptTask && !transcriptTask->isFinished()) {
-        auto ending = qCoro(transcriptTask.get(), &LoopTask::finished, transcriptDrainTimeout);
-        co_await ending;
-        if (!self)
-            co_return;
+    if (transcriptTask) {
+        // Polled: a signal wait racing its own time-out could be resumed twice.
+        QElapsedTimer waited;
+        waited.start();
+        while (!transcriptTask->isFinished() &&
+               std::chrono::milliseconds(waited.elapsed()) < transcriptDrainTimeout) {
+            co_await QCoro::sleepFor(transcriptDrainPollInterval);
+            if (!self)
+                co_return;
+        }
         transcriptTask->cancel();
     }
     debugLog(QStringLiteral("Stopping audio capture..."));

@@ -4,7 +4,8 @@
 #include "engine/SpeechLogging.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,6 +20,7 @@ namespace {
 // How long stop() waits for the engine to work through the audio it still holds; a backlog that
 // takes longer is given up, as a live transcript that lags this far is lost anyway.
 constexpr std::chrono::seconds drainTimeout{30};
+constexpr std::chrono::milliseconds drainPollInterval{10};
 
 } // namespace
 
@@ -87,7 +89,12 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
     };
     callbacks.finished = [this, generation] {
         QMetaObject::invokeMethod(
-            this, [this, generation] { Q_EMIT drained(generation); }, Qt::QueuedConnection);
+            this,
+            [this, generation] {
+                m_drainedGeneration = std::max(m_drainedGeneration, generation);
+                Q_EMIT drained(generation);
+            },
+            Qt::QueuedConnection);
     };
     m_engine->begin(std::move(callbacks));
     co_return {};
@@ -101,18 +108,19 @@ QCoro::Task<> SpeechRecognizer::stop() {
         const quint64 generation = m_generation;
         QPointer self(this);
         m_engine->finish();
-        for (;;) {
-            auto drain = qCoro(this, &SpeechRecognizer::drained, drainTimeout);
-            const auto done = co_await drain;
-            if (!self)
-                co_return;
-            if (!done) {
+        // Polled rather than awaited as a signal: two drains (or a drain and the time-out) in one turn
+        // of the event loop would each resume a signal wait, the second on a wait that has ended.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_drainedGeneration < generation) {
+            if (std::chrono::milliseconds(waited.elapsed()) >= drainTimeout) {
                 qCWarning(lcSpeech).noquote()
                     << "[SpeechRecognizer] Recognition did not finish in time; the last words are lost.";
                 break;
             }
-            if (*done == generation)
-                break;
+            co_await QCoro::sleepFor(drainPollInterval);
+            if (!self)
+                co_return;
         }
         // A start() during the wait owns the stream now.
         if (generation != m_generation)

@@ -101,6 +101,8 @@ private:
     quint64 m_generation = 0;
     // Counts stop() calls, so a start() still loading the model can tell that a stop came after it.
     quint64 m_stopCount = 0;
+    // The newest recognition whose engine has delivered everything after finish().
+    quint64 m_drainedGeneration = 0;
     bool m_running = false;
     bool m_streamOpen = false;
     // Seconds of audio fed since the first start, and where the current recognition began.
