@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/CoroutineWaiter.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
-#include <coroutine>
 
 namespace nuvra {
 
@@ -34,16 +35,11 @@ Q_SIGNALS:
     void finished();
 
 private:
-    struct Sleeper;
-
-    // Resumes the sleep from the event loop, once however often the task woke meanwhile.
-    void wakeSleeper();
-
     QTimer m_timer;
+    // Its end and a cancel can come in one turn of the event loop; the sleep wakes once.
+    CoroutineWaiter m_sleeper;
     bool m_cancelled = false;
     bool m_finished = false;
-    std::coroutine_handle<> m_sleeper;
-    bool m_wakePosted = false;
 };
 
 } // namespace nuvra

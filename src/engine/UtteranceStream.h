@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/Utterance.h"
+#include "engine/CoroutineWaiter.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
 
-#include <coroutine>
 #include <optional>
 
 namespace nuvra {
@@ -43,16 +43,11 @@ public:
     qsizetype queuedCount() const { return m_queue.size(); }
 
 private:
-    struct Wait;
-
-    // Resumes a waiting next() from the event loop, once however many pieces came meanwhile.
-    void wake();
-
     QPointer<SpeechRecognizer> m_recognizer;
     QQueue<RecognizedUtterance> m_queue;
     bool m_finished = false;
-    std::coroutine_handle<> m_waiter;
-    bool m_wakePosted = false;
+    // Several pieces often come in one turn of the event loop; the reader wakes once for them.
+    CoroutineWaiter m_reader;
 };
 
 } // namespace nuvra

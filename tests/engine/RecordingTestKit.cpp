@@ -207,8 +207,8 @@ void ManagerCloser::operator()(SessionManager* manager) const {
     if (manager->phase() == SessionManager::Phase::recording && settings)
         QCoro::waitFor(manager->stopRecording(*settings));
     delete manager;
-    // Cancelled loops end on a later turn of the event loop.
-    QTest::qWaitFor(
+    // Cancelled loops end on a later turn of the event loop; the lifetime test checks that they do.
+    (void)QTest::qWaitFor(
         [&] {
             return std::all_of(loops.begin(), loops.end(),
                                [](const auto& loop) { return !loop || loop->isFinished(); });

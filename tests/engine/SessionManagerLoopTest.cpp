@@ -408,9 +408,9 @@ private Q_SLOTS:
             QVERIFY(waitForSetUp(*manager));
         }
         const QUuid sessionID = manager->session().id;
-        // Give the late reply time to arrive and be handled.
-        QTest::qWaitFor([&] { return !manager->session().suggestions.isEmpty(); },
-                        int(std::max<qint64>(0, 4000 - sinceRequest.elapsed())));
+        // Give the late reply time to arrive and be handled; the wait is meant to run out.
+        (void)QTest::qWaitFor([&] { return !manager->session().suggestions.isEmpty(); },
+                              int(std::max<qint64>(0, 4000 - sinceRequest.elapsed())));
         QCOMPARE(manager->session().id, sessionID);
         QVERIFY(manager->session().suggestions.isEmpty());
         QCOMPARE(rig.sounds->beeps, 0);

@@ -47,10 +47,11 @@ QStringList stopLines(const QStringList& messages) {
 class SessionManagerStopTest : public QObject {
     Q_OBJECT
 
-    static void say(RecordingRig& rig, SessionManager& manager, const QString& text) {
+    // Callers check the words arrived, with QVERIFY(say(...)).
+    [[nodiscard]] static bool say(RecordingRig& rig, SessionManager& manager, const QString& text) {
         const qsizetype before = manager.session().utterances.size();
         rig.recognition->deliver(text, true, 1.0 + double(before));
-        QTest::qWaitFor([&] { return manager.session().utterances.size() > before; }, 10000);
+        return QTest::qWaitFor([&] { return manager.session().utterances.size() > before; }, 10000);
     }
 
 private Q_SLOTS:
@@ -91,7 +92,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
         for (int i = 0; i < 3; ++i)
             QVERIFY(rig.feed(*manager, 0.2f));
-        say(rig, *manager, QStringLiteral("we agreed on the budget"));
+        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
         // The summary is asked of the provider and model chosen when the stop comes.
         rig.settings->setAiModel(QStringLiteral("llama-summary"));
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         rig.useVault();
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Last words")));
-        say(rig, *manager, QStringLiteral("the budget is agreed"));
+        QVERIFY(say(rig, *manager, QStringLiteral("the budget is agreed")));
         rig.recognition->resultsAtFinish = {
             RecognitionResult{QStringLiteral("the budget is agreed see you on monday"), true, 4.0}};
 
@@ -214,7 +215,7 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Provider down")));
         QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
-        say(rig, *manager, QStringLiteral("we agreed on the budget"));
+        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
@@ -307,7 +308,7 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
         QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
-        say(rig, *manager, QStringLiteral("remember to book the room"));
+        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
         // A copy that holds the words.
         saved.clear();
         QVERIFY(saved.wait(5000));
@@ -369,7 +370,7 @@ private Q_SLOTS:
         rig.summaryDelayMs = 1000;
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Live")));
-        say(rig, *manager, QStringLiteral("we agreed on the budget"));
+        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
         std::optional<QCoro::Task<>> stopping;
         if (phase == Phase::processing) {
             stopping.emplace(manager->stopRecording(*rig.settings));
