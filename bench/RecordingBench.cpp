@@ -19,12 +19,12 @@
 // core: the main thread handles four to five times the blocks per second it would live, while the
 // suggestion clock keeps the wall clock's pace, so the meeting gets fewer suggestions than a real hour.
 
+#include "AudioFileReading.h"
 #include "LoopbackProvider.h"
 #include "SpeechLoopSystem.h"
 
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
-#include "engine/AudioFileDecoder.h"
 #include "engine/NotificationService.h"
 #include "engine/PocketSphinxEngine.h"
 #include "engine/SessionManager.h"
@@ -219,17 +219,7 @@ AudioBuffer makeSpeech(const QString& folder) {
     const QString joined = QDir(folder).filePath(QStringLiteral("speech.wav"));
     if (!run(QStringLiteral("sox"), QStringList{QStringLiteral("-D")} + parts + QStringList{joined}))
         return {};
-    auto decoder = AudioFileDecoder::open(joined);
-    if (!decoder)
-        return {};
-    AudioBuffer all{(*decoder)->sampleRate(), (*decoder)->channelCount(), {}};
-    for (;;) {
-        auto block = (*decoder)->read();
-        if (!block || !*block)
-            break;
-        all.samples += (*block)->samples;
-    }
-    return all;
+    return bench::readWholeFile(joined);
 }
 
 struct RunFigures {

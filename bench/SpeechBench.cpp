@@ -9,7 +9,8 @@
 // result is in. The real-time factor is that time over the length of the audio: below 1 means
 // ahead of real time. Decoding runs on one worker thread, so it also tells whether one core keeps up.
 
-#include "engine/AudioFileDecoder.h"
+#include "AudioFileReading.h"
+
 #include "engine/AudioFileTranscriber.h"
 #include "engine/PocketSphinxDecoder.h"
 #include "engine/SampleConverter.h"
@@ -78,20 +79,6 @@ QList<Recording> readRecordings(const QString& folder) {
             recordings.append({path, wordsOf(text)});
     }
     return recordings;
-}
-
-AudioBuffer readAll(const QString& path) {
-    auto decoder = AudioFileDecoder::open(path);
-    if (!decoder)
-        return {};
-    AudioBuffer all{(*decoder)->sampleRate(), (*decoder)->channelCount(), {}};
-    for (;;) {
-        auto block = (*decoder)->read();
-        if (!block || !*block)
-            break;
-        all.samples += (*block)->samples;
-    }
-    return all;
 }
 
 double processSeconds() {
@@ -173,7 +160,7 @@ int main(int argc, char** argv) {
 
     Tally file;
     for (const auto& recording : recordings) {
-        const double seconds = readAll(recording.path).durationSeconds();
+        const double seconds = bench::readWholeFile(recording.path).durationSeconds();
         QElapsedTimer wall;
         wall.start();
         const double cpu = processSeconds();
@@ -201,7 +188,7 @@ int main(int argc, char** argv) {
     for (const auto& recording : recordings) {
         // As a 48 kHz stereo headset would deliver it.
         SampleConverter toMicrophone(48000, 2);
-        AudioBuffer microphone = toMicrophone.convert(readAll(recording.path));
+        AudioBuffer microphone = toMicrophone.convert(bench::readWholeFile(recording.path));
         microphone.samples += toMicrophone.flush().samples;
         const auto heard = recogniseLive(recognizer, microphone, live);
         if (verbose)
