@@ -1,0 +1,42 @@
+#pragma once
+
+#include "meeting/ContentView.h"
+
+#include <QMainWindow>
+
+namespace nuvra {
+
+class AppNotifications;
+class AppSettings;
+class MenuCommands;
+class SessionManager;
+
+// The main window: the menus over the meeting content. It opens at 900 × 600 and cannot be made
+// smaller than 700 × 500. Closing it keeps Nuvra running in the tray when there is one
+// (keepsRunningInTray); without a tray, closing it quits.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
+               MenuCommands& commands, ContentView::OpenWindow openWindow,
+               UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
+
+    ContentView* contentView() const { return m_content; }
+    void setKeepsRunningInTray(bool keeps) { m_keepsRunningInTray = keeps; }
+    bool keepsRunningInTray() const { return m_keepsRunningInTray; }
+
+Q_SIGNALS:
+    // The window appeared (first show, or shown again from the tray).
+    void appeared();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    ContentView* m_content = nullptr;
+    bool m_keepsRunningInTray = false;
+};
+
+} // namespace nuvra

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace nuvra {
+
+class AppNotifications;
+class AppSettings;
+class SessionManager;
+
+// The application's single windows, each opened by its identifier and existing at most once:
+// "compact" (no title bar, at the top right of the screen), "meeting-history" (300 × 500 at the
+// right edge, at least 280 × 400) and "settings". Opening one that is open brings it forward.
+// Main thread.
+class SceneWindows : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString compactID = QStringLiteral("compact");
+    static inline const QString meetingHistoryID = QStringLiteral("meeting-history");
+    static inline const QString settingsID = QStringLiteral("settings");
+
+    SceneWindows(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
+                 QObject* parent = nullptr);
+    ~SceneWindows() override;
+
+    // Opens the window or brings the open one forward; an unknown identifier is ignored (and logged).
+    void open(const QString& identifier);
+    // The window when it is open, else null.
+    QWidget* window(const QString& identifier) const;
+
+private:
+    QWidget* make(const QString& identifier);
+
+    SessionManager& m_sessionManager;
+    AppSettings& m_settings;
+    AppNotifications& m_notifications;
+    QPointer<QWidget> m_compact;
+    QPointer<QWidget> m_meetingHistory;
+    QPointer<QWidget> m_settingsWindow;
+};
+
+} // namespace nuvra

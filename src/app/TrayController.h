@@ -1,0 +1,71 @@
+#pragma once
+
+#include "services/CalendarEvent.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace nuvra {
+
+class AppSettings;
+class SessionManager;
+
+// Nuvra's item in the desktop's tray: whether a recording runs and for how long (icon and
+// tooltip, refreshed once a second while recording), and a menu with the phase's main actions,
+// the next calendar event, the two mail drafts and "Quit Nuvra". It keeps no state of its own:
+// everything is read from the session manager when it changes. Main thread.
+class TrayController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString toolTip READ toolTip NOTIFY refreshed)
+    Q_PROPERTY(QString iconSymbol READ iconSymbol NOTIFY refreshed)
+
+public:
+    struct Actions {
+        std::function<void()> openCompactView;
+        std::function<void()> showMainWindow;
+        std::function<void()> quit;
+    };
+
+    TrayController(SessionManager& sessionManager, AppSettings& settings, Actions actions,
+                   QObject* parent = nullptr);
+    ~TrayController() override;
+
+    // Shows the item when the desktop has a tray; false when it has none.
+    bool show();
+    bool isAvailable() const;
+
+    void setUpcomingEvent(std::optional<CalendarEvent> event);
+    const std::optional<CalendarEvent>& upcomingEvent() const { return m_upcomingEvent; }
+
+    // "Nuvra" while not recording; "Nuvra — Recording 00:05" while recording.
+    QString toolTip() const;
+    // "waveform" while not recording; "record.circle.fill" while recording.
+    QString iconSymbol() const;
+    QMenu* menu() const { return m_menu.get(); }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+
+Q_SIGNALS:
+    void refreshed();
+
+private:
+    void rebuildMenu();
+    void refresh();
+
+    SessionManager& m_sessionManager;
+    AppSettings& m_settings;
+    Actions m_actions;
+    std::optional<CalendarEvent> m_upcomingEvent;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QTimer m_elapsedTimer;
+};
+
+} // namespace nuvra

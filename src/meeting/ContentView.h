@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/MeetingSession.h"
+#include "core/UserDefaults.h"
+#include "engine/SessionManager.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace nuvra {
+
+class AppNotifications;
+class AppSettings;
+
+// The main window's content. It shows one screen per phase of the session manager above the
+// control bar, rebuilding the screen at each phase change so every screen starts from its initial
+// state, and owns what belongs to the window as a whole: the consent, onboarding and search sheets,
+// the crash-recovery offer, and the answers to the open-search / open-window notifications.
+// Main thread.
+class ContentView : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showSearch READ showSearch NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showConsentScreen READ showConsentScreen NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showRecoveryAlert READ showRecoveryAlert NOTIFY sheetsChanged)
+
+public:
+    // Opens a window of the application by its identifier ("compact", "meeting-history"), or
+    // brings the open one forward.
+    using OpenWindow = std::function<void(const QString& identifier)>;
+
+    ContentView(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
+                OpenWindow openWindow, UserDefaults defaults = UserDefaults::standard(),
+                QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    bool showOnboarding() const { return m_showOnboarding; }
+    bool showSearch() const { return m_showSearch; }
+    bool showConsentScreen() const { return m_showConsentScreen; }
+    bool showRecoveryAlert() const { return m_showRecoveryAlert; }
+    const std::optional<MeetingSession>& recoveredSession() const { return m_recoveredSession; }
+
+    // The screen of the current phase, and the sheet or alert shown now (null when none); tests
+    // look into them.
+    QWidget* phaseScreen() const { return m_phaseScreen; }
+    QDialog* presentedSheet() const { return m_sheet; }
+    QMessageBox* recoveryAlert() const { return m_recoveryAlert; }
+
+    // The work done each time the window appears: the consent notice or the onboarding, then the
+    // crash-recovery offer. Runs from showEvent; public so tests can run it on a hidden view.
+    void appear();
+
+    // The crash-recovery alert's buttons.
+    void recover();
+    void discardRecovery();
+
+Q_SIGNALS:
+    void sheetsChanged();
+    void phaseScreenChanged(nuvra::SessionManager::Phase phase);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildPhaseScreen();
+    void requestSearch();
+    void presentSheets();
+
+    SessionManager& m_sessionManager;
+    AppSettings& m_settings;
+    AppNotifications& m_notifications;
+    OpenWindow m_openWindow;
+    UserDefaults m_defaults;
+
+    bool m_showOnboarding = false;
+    bool m_showSearch = false;
+    bool m_showConsentScreen = false;
+    bool m_showRecoveryAlert = false;
+    std::optional<MeetingSession> m_recoveredSession;
+    bool m_showAutoStopPrompt = false;
+
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_phaseScreen;
+    QPointer<QWidget> m_divider;
+    QPointer<QDialog> m_sheet;
+    QPointer<QMessageBox> m_recoveryAlert;
+};
+
+} // namespace nuvra
