@@ -43,16 +43,20 @@ private Q_SLOTS:
 
         QTest::newRow("compact view") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
             return new CompactView(manager, settings);
-        }) << QStringLiteral("CompactView") << true << false;
+        }) << QStringLiteral("CompactView")
+                                      << true << false;
         QTest::newRow("control bar") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
             return new ControlBar(manager, settings, [](const QString&) {});
-        }) << QStringLiteral("ControlBar") << false << true;
+        }) << QStringLiteral("ControlBar")
+                                     << false << true;
         QTest::newRow("transcript panel") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
             return new TranscriptPanel(manager, settings);
-        }) << QStringLiteral("TranscriptPanel") << true << false;
+        }) << QStringLiteral("TranscriptPanel")
+                                          << true << false;
         QTest::newRow("copilot panel") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
             return new CopilotPanel(manager, settings);
-        }) << QStringLiteral("CopilotPanel") << true << false;
+        }) << QStringLiteral("CopilotPanel")
+                                       << true << false;
     }
 
     void framesFollowThePhaseAndTheMeeting() {

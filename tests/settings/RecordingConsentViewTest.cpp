@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -65,7 +65,8 @@ private Q_SLOTS:
     void acceptButtonFollowsTheBox() {
         test::SettingsScope scope;
         int accepted = 0;
-        RecordingConsentView view(false, [&] { ++accepted; }, scope.defaults());
+        RecordingConsentView view(
+            false, [&] { ++accepted; }, scope.defaults());
         QVERIFY(showOnScreen(view));
 
         QCheckBox* box = view.acknowledgementBox();
@@ -151,7 +152,8 @@ private Q_SLOTS:
         const QByteArray storedBefore = fileContents(scope.settingsFile());
 
         int accepted = 0;
-        RecordingConsentView view(true, [&] { ++accepted; }, defaults);
+        RecordingConsentView view(
+            true, [&] { ++accepted; }, defaults);
         QVERIFY(showOnScreen(view));
         QVERIFY(view.isReadOnly());
         QVERIFY(!view.acknowledgementBox());
@@ -172,7 +174,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QVariant date = ninthOfDecember();
-        QTest::newRow("read-only with a date") << true << date << QStringLiteral("Acknowledged on December 9, 2026");
+        QTest::newRow("read-only with a date")
+            << true << date << QStringLiteral("Acknowledged on December 9, 2026");
         QTest::newRow("read-only without a date") << true << QVariant() << QString();
         QTest::newRow("read-only with a date of another type")
             << true << QVariant(QStringLiteral("2026-12-09")) << QString();
@@ -189,7 +192,8 @@ private Q_SLOTS:
         if (storedTimestamp.isValid())
             defaults.set(ConsentKeys::recordingConsentTimestamp, storedTimestamp);
 
-        RecordingConsentView view(readOnly, [] {}, defaults);
+        RecordingConsentView view(
+            readOnly, [] {}, defaults);
         auto* title = view.findChild<QLabel*>(QStringLiteral("titleLabel"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Before You Record"));
@@ -224,7 +228,8 @@ private Q_SLOTS:
         UserDefaults defaults = scope.defaults();
         defaults.set(ConsentKeys::recordingConsentTimestamp, ninthOfDecember());
 
-        RecordingConsentView view(true, [] {}, defaults);
+        RecordingConsentView view(
+            true, [] {}, defaults);
         QLabel* line = dateLine(view);
         QVERIFY(line);
         QCOMPARE(line->text(), expected);
@@ -235,9 +240,11 @@ private Q_SLOTS:
         UserDefaults defaults = scope.defaults();
         LinkCatcher browser;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-        const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        const auto unsetHandler =
+            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
         int accepted = 0;
-        RecordingConsentView view(false, [&] { ++accepted; }, defaults);
+        RecordingConsentView view(
+            false, [&] { ++accepted; }, defaults);
         QVERIFY(showOnScreen(view));
         QCOMPARE(view.learnMoreButton()->text(), QStringLiteral("Learn more about recording consent laws"));
 
@@ -254,7 +261,8 @@ private Q_SLOTS:
     // At the smallest size the notice scrolls and the buttons stay in view below it.
     void buttonBarStaysInViewAtTheMinimumSize() {
         test::SettingsScope scope;
-        RecordingConsentView view(false, [] {}, scope.defaults());
+        RecordingConsentView view(
+            false, [] {}, scope.defaults());
         QCOMPARE(view.minimumSize(), QSize(540, 480));
         view.resize(view.minimumSize());
         QVERIFY(showOnScreen(view));
