@@ -71,6 +71,7 @@ QString longDateWithoutWeekday(const QDate& date) {
 QLabel* bodyLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -103,19 +104,17 @@ QWidget* bulletPoint(const QString& text, QWidget* parent) {
         painter.setBrush(accentColor());
         painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
     }
+    // Moved down to sit beside the middle of the first line of text whatever the font.
+    const int drop = std::max(0, (label->fontMetrics().height() - dotSize) / 2);
     auto* dot = new QLabel(row);
     dot->setPixmap(dotImage);
-    dot->setFixedSize(dotSize, dotSize);
+    dot->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    dot->setFixedSize(dotSize, dotSize + drop);
 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* dotColumn = new QVBoxLayout;
-    // Centred on the first line of text whatever the font.
-    dotColumn->setContentsMargins(0, std::max(0, (label->fontMetrics().height() - dotSize) / 2), 0, 0);
-    dotColumn->addWidget(dot);
-    dotColumn->addStretch();
-    layout->addLayout(dotColumn);
+    layout->addWidget(dot, 0, Qt::AlignTop);
     layout->addWidget(label, 1);
     return row;
 }
