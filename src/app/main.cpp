@@ -1,7 +1,7 @@
 #include "app/NuvraApp.h"
+#include "app/SymbolIcon.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
     // Ties the windows to packaging/nuvra.desktop, whose icon and name the desktop then shows.
     QApplication::setDesktopFileName(QStringLiteral("nuvra"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/nuvra/nuvra.svg")));
+    // The bundled ":/nuvra/nuvra.svg", registered on the way.
+    QApplication::setWindowIcon(nuvra::SymbolIcon::applicationIcon());
 
     nuvra::NuvraApp nuvra;
     nuvra.show();

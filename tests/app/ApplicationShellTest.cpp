@@ -231,7 +231,7 @@ private Q_SLOTS:
 
         OtherApplication other;
         QVERIFY2(other.start(), "The other application's window did not take the focus.");
-        QVERIFY(!app.mainWindow().isActiveWindow());
+        QTRY_VERIFY(!app.mainWindow().isActiveWindow());
 
         QVERIFY(press(u"ctrl+shift+k"_s));
         QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::recording, 30000);
