@@ -2,9 +2,11 @@
 // one-step list and a view that goes away early watched alongside it.
 #include "TestRunner.h"
 
+#include "app/AppearanceApplier.h"
 #include "app/ProcessingStepsView.h"
 #include "app/SymbolIcon.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -83,6 +85,26 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(advanced.count(), 2);
         QCOMPARE(walk.rowState(2), RowState::running);
+    }
+
+    void rowsFollowTheAppearance() {
+        const QPalette startPalette = QApplication::palette();
+        ProcessingStepsView view(ProcessingStepsView::meetingSteps());
+        view.show();
+        QApplication::setPalette(AppearanceApplier::darkPalette());
+        const QColor text = AppearanceApplier::darkPalette().color(QPalette::WindowText);
+        auto labelColour = [&view](const QString& text) {
+            for (const QLabel* label : view.findChildren<QLabel*>()) {
+                if (label->text() == text)
+                    return label->palette().color(QPalette::WindowText);
+            }
+            return QColor();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(labelColour(QStringLiteral("Analyzing transcript...")), text, 5000);
+        const QColor waiting = labelColour(QStringLiteral("Generating summary..."));
+        QCOMPARE(waiting.rgb(), text.rgb());
+        QVERIFY(waiting.alphaF() < 0.3);
+        QApplication::setPalette(startPalette);
     }
 };
 
