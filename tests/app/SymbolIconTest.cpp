@@ -6,6 +6,7 @@
 #include "app/SymbolIcon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 
@@ -71,6 +72,19 @@ private Q_SLOTS:
         const Coverage drawn = coverage(SymbolIcon::icon(symbol, green), green);
         QVERIFY2(drawn.drawn > 20, qPrintable(QString::number(drawn.drawn)));
         QCOMPARE(drawn.foreign, 0);
+    }
+
+    void everyBundledDrawingRenders() {
+        SymbolIcon::applicationIcon(); // registers the bundled pictures
+        const QStringList drawings =
+            QDir(QStringLiteral(":/nuvra/symbols")).entryList({QStringLiteral("*.svg")});
+        QVERIFY(drawings.size() >= 16);
+        const QColor purple(0xad, 0x6b, 0xeb);
+        for (const QString& file : drawings) {
+            const QString symbol = file.chopped(4);
+            const Coverage drawn = coverage(SymbolIcon::icon(symbol, purple), purple);
+            QVERIFY2(drawn.drawn > 20 && drawn.foreign == 0, qPrintable(symbol));
+        }
     }
 
     void untintedPicturesFollowTheTextColour() {
