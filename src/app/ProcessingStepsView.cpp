@@ -231,8 +231,8 @@ void ProcessingStepsView::advance() {
 void ProcessingStepsView::showStep() {
     if (m_currentStep < m_steps.size()) {
         const QString symbol = m_steps.at(m_currentStep).first;
-        d->stepIcon->setPixmap(
-            SymbolIcon::icon(symbol, NuvraTheme::accent()).pixmap(QSize(stepIconSide, stepIconSide)));
+        d->stepIcon->setPixmap(SymbolIcon::icon(symbol, NuvraTheme::accent())
+                                   .pixmap(QSize(stepIconSide, stepIconSide), devicePixelRatioF()));
         SymbolIcon::tag(d->stepIcon, symbol);
     }
     for (int row = 0; row < d->markers.size(); ++row) {
