@@ -2,6 +2,9 @@
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
+#include "app/AtmosphericBackground.h"
+#include "app/NuvraTheme.h"
+#include "app/SymbolIcon.h"
 #include "core/ConsentStore.h"
 #include "settings/RecordingConsentView.h"
 
@@ -9,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -256,6 +260,48 @@ private Q_SLOTS:
         QVERIFY(view.mainButton()->isEnabled());
         QCOMPARE(accepted, 0);
         QVERIFY(!hasRecordingConsent(defaults));
+    }
+
+    // The notice is drawn in Nuvra's own look: the serif title, the accent shield and link arrow,
+    // and the drifting tint of the page showing through behind the words.
+    void noticeDrawsWithTheTheme() {
+        test::SettingsScope scope;
+        RecordingConsentView view(
+            false, [] {}, scope.defaults());
+        QVERIFY(showOnScreen(view));
+
+        auto* title = view.findChild<QLabel*>(QStringLiteral("titleLabel"));
+        QVERIFY(title);
+        QCOMPARE(title->font().pointSizeF(), NuvraTheme::displayFont().pointSizeF());
+        QCOMPARE(title->font().weight(), NuvraTheme::displayFont().weight());
+        QCOMPARE(title->font().families(), NuvraTheme::displayFont().families());
+
+        auto* shield = view.findChild<QLabel*>(QStringLiteral("shieldIcon"));
+        QVERIFY(shield);
+        QCOMPARE(SymbolIcon::symbolOf(shield), QStringLiteral("exclamationmark.shield.fill"));
+        const QImage shieldImage = shield->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int accentPixels = 0;
+        for (int y = 0; y < shieldImage.height(); ++y) {
+            for (int x = 0; x < shieldImage.width(); ++x)
+                accentPixels += shieldImage.pixel(x, y) == NuvraTheme::accent().rgba();
+        }
+        QVERIFY2(accentPixels > shieldImage.width() * shieldImage.height() / 4,
+                 "the shield is in the accent");
+
+        QCOMPARE(SymbolIcon::symbolOf(view.learnMoreButton()), QStringLiteral("arrow.up.right"));
+        QCOMPARE(view.learnMoreButton()->icon().name(), QStringLiteral("arrow.up.right"));
+
+        auto* background = view.findChild<AtmosphericBackground*>();
+        QVERIFY(background);
+        QCOMPARE(background->geometry(), view.rect());
+        QVERIFY(background->animate());
+        auto* scrollArea = view.findChild<QScrollArea*>(QStringLiteral("noticeScrollArea"));
+        const QRect notice(scrollArea->viewport()->mapTo(&view, QPoint(0, 0)),
+                           scrollArea->viewport()->size());
+        const QImage tinted = view.grab(notice).toImage();
+        background->hide();
+        const QImage plain = view.grab(notice).toImage();
+        QVERIFY2(tinted != plain, "the page's tint shows behind the notice");
     }
 
     // At the smallest size the notice scrolls and the buttons stay in view below it.
