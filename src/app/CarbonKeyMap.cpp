@@ -20,6 +20,7 @@ constexpr std::uint32_t keysymDown = 0xff54;
 constexpr std::uint32_t keysymPageUp = 0xff55;
 constexpr std::uint32_t keysymPageDown = 0xff56;
 constexpr std::uint32_t keysymEnd = 0xff57;
+constexpr std::uint32_t keysymKeypadEnter = 0xff8d;
 constexpr std::uint32_t keysymF1 = 0xffbe; // F2 to F20 follow in order
 
 constexpr std::uint32_t function(int number) {
@@ -82,6 +83,7 @@ constexpr std::pair<int, std::uint32_t> table[] = {
     {51, keysymBackSpace},
     {53, keysymEscape},
     {64, function(17)},
+    {76, keysymKeypadEnter},
     {79, function(18)},
     {80, function(19)},
     {90, function(20)},

@@ -10,9 +10,10 @@
 namespace nuvra::CarbonKeyMap {
 
 // The X11 key symbol of the key at that virtual key code: the lower-case letter for letters, the
-// unshifted character for digits and punctuation, and the named keys (Return, Tab, Space, Delete,
-// Escape, F1 to F20, the arrows, Home, End, Page Up, Page Down, Forward Delete). None for a code
-// without a key on this table (modifier keys, the keypad, the codes no key has).
+// unshifted character for digits and punctuation, and the named keys (Return, Tab, Space, Backspace,
+// Escape, F1 to F20, the arrows, Home, End, Page Up, Page Down, Forward Delete, the keypad's Enter):
+// every key the shortcut recorder can store. None for any other code (modifier keys, the rest of the
+// keypad, the codes no key has).
 std::optional<std::uint32_t> x11Keysym(long long virtualKeyCode);
 
 // The X11 modifier mask of a stored mask: Command → Control, Shift → Shift, Option → Mod1 (Alt),

@@ -3,6 +3,7 @@
 #include "TestRunner.h"
 
 #include "app/CarbonKeyMap.h"
+#include "app/KeyNames.h"
 
 #include <QTest>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
         QTest::newRow("F1") << qint64(122) << qint64(0xffbe);
         QTest::newRow("F13") << qint64(105) << qint64(0xffca);
         QTest::newRow("F20") << qint64(90) << qint64(0xffd1);
+        QTest::newRow("keypad Enter") << qint64(76) << qint64(0xff8d);
         QTest::newRow("up arrow") << qint64(126) << qint64(0xff52);
         QTest::newRow("ISO section key") << qint64(10) << qint64(-1);
         QTest::newRow("Command key itself") << qint64(55) << qint64(-1);
@@ -39,6 +41,14 @@ private Q_SLOTS:
         QFETCH(qint64, keysym);
         const std::optional<std::uint32_t> found = CarbonKeyMap::x11Keysym(code);
         QCOMPARE(found ? qint64(*found) : qint64(-1), keysym);
+    }
+
+    // Whatever the shortcut recorder can store, the hot key can grab.
+    void everyRecordableKeyHasASymbol() {
+        for (int code = 0; code < 256; ++code) {
+            if (qtKey(code) != Qt::Key_unknown)
+                QVERIFY2(CarbonKeyMap::x11Keysym(code), qPrintable(QStringLiteral("key code %1").arg(code)));
+        }
     }
 
     void modifiers_data() {
