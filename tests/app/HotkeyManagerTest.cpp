@@ -121,7 +121,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 2, 10000);
         QTest::qWait(settleMs);
         QCOMPARE(toggles, 2);
-        // The combination alone: plain K and other modifiers are not the hot key.
+        // K with other modifiers is not the hot key.
         QVERIFY(press(QStringLiteral("ctrl+k")));
         QVERIFY(press(QStringLiteral("ctrl+shift+alt+k")));
         QTest::qWait(settleMs);
