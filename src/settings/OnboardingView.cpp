@@ -1,5 +1,6 @@
 #include "settings/OnboardingView.h"
 
+#include "app/NuvraTheme.h"
 #include "core/AppSettings.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onCo
     auto* title = new QLabel(QStringLiteral("Welcome to Nuvra"), this);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setAlignment(Qt::AlignCenter);
+    title->setFont(NuvraTheme::displayFont());
 
     auto* start = new QPushButton(QStringLiteral("Get Started"), this);
     start->setObjectName(QStringLiteral("getStartedButton"));
