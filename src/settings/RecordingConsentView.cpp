@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -74,17 +73,23 @@ QLabel* bodyLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.12f);
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
-    return line;
-}
+// A hairline in the text colour, faint, read from the palette at each paint so it follows a change
+// between the light and dark appearance.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor color = palette().color(QPalette::WindowText);
+        color.setAlphaF(0.12f);
+        QPainter(this).fillRect(rect(), color);
+    }
+};
 
 // One point of the notice: an accent dot beside the first line of its text.
 QWidget* bulletPoint(const QString& text, QWidget* parent) {
@@ -232,7 +237,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     notice->addLayout(bullets);
     column->addLayout(notice);
 
-    column->addWidget(divider(content));
+    column->addWidget(new Divider(content));
 
     if (!m_readOnly) {
         auto* toggleRow = new QHBoxLayout;
@@ -256,7 +261,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     column->addStretch();
     scrollArea->setWidget(content);
 
-    pageLayout->addWidget(divider(page));
+    pageLayout->addWidget(new Divider(page));
 
     auto* buttonBar = new QHBoxLayout;
     buttonBar->setContentsMargins(32, 16, 32, 16);
