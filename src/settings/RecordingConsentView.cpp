@@ -300,8 +300,9 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
 
     if (m_readOnly) {
         connect(m_mainButton, &QPushButton::clicked, this, [this] {
-            if (m_onAccept)
-                m_onAccept();
+            // Called through a copy: the owner may delete this view, and with it the member, inside it.
+            if (const auto callback = m_onAccept)
+                callback();
         });
     } else {
         m_mainButton->setEnabled(false);
@@ -311,8 +312,9 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
                 return;
             // Written first, so the owner already finds the consent inside onAccept.
             recordRecordingConsent(m_defaults);
-            if (m_onAccept)
-                m_onAccept();
+            // Called through a copy: the owner may delete this view, and with it the member, inside it.
+            if (const auto callback = m_onAccept)
+                callback();
         });
     }
 

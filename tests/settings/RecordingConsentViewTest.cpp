@@ -238,6 +238,35 @@ private Q_SLOTS:
         QCOMPARE(line->text(), expected);
     }
 
+    // An owner may delete the sheet right in its callback; the callback's own state must outlive that.
+    void ownerMayDeleteTheViewInOnAccept_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void ownerMayDeleteTheViewInOnAccept() {
+        QFETCH(bool, readOnly);
+        test::SettingsScope scope;
+        RecordingConsentView* view = nullptr;
+        const auto owned = std::make_shared<QString>(QStringLiteral("closed"));
+        QString seen;
+        view = new RecordingConsentView(
+            readOnly,
+            [&view, &seen, owned] {
+                delete view;
+                view = nullptr;
+                seen = *owned;
+            },
+            scope.defaults());
+        QVERIFY(showOnScreen(*view));
+        if (!readOnly)
+            view->acknowledgementBox()->click();
+        QTest::mouseClick(view->mainButton(), Qt::LeftButton);
+        QVERIFY(!view);
+        QCOMPARE(seen, QStringLiteral("closed"));
+    }
+
     void learnMoreOpensTheLawsPageAndKeepsTheNotice() {
         test::SettingsScope scope;
         UserDefaults defaults = scope.defaults();
