@@ -7,9 +7,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -75,17 +73,23 @@ QLabel* bodyLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.12f);
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
-    return line;
-}
+// A hairline in the text colour, faint, read from the palette at each paint so it follows a change
+// between the light and dark appearance.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor color = palette().color(QPalette::WindowText);
+        color.setAlphaF(0.12f);
+        QPainter(this).fillRect(rect(), color);
+    }
+};
 
 // One point of the notice: an accent dot beside the first line of its text.
 QWidget* bulletPoint(const QString& text, QWidget* parent) {
@@ -168,10 +172,12 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     header->setSpacing(12);
     auto* icon = new QLabel(content);
     icon->setObjectName(QStringLiteral("shieldIcon"));
-    SymbolIcon::tag(icon, QStringLiteral("exclamationmark.shield.fill"));
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.shield.fill"), NuvraTheme::accent())
-                        .pixmap(QSize(32, 32), devicePixelRatioF()));
-    icon->setFixedSize(32, 32);
+    const QString shield = QStringLiteral("exclamationmark.shield.fill");
+    SymbolIcon::tag(icon, shield);
+    // A 32-point light glyph stands about 40 pixels tall.
+    constexpr int iconSize = 40;
+    icon->setPixmap(SymbolIcon::icon(shield, NuvraTheme::accent()).pixmap(iconSize, iconSize));
+    icon->setFixedSize(iconSize, iconSize);
     header->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* titles = new QVBoxLayout;
@@ -230,7 +236,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     notice->addLayout(bullets);
     column->addLayout(notice);
 
-    column->addWidget(divider(content));
+    column->addWidget(new Divider(content));
 
     if (!m_readOnly) {
         auto* toggleRow = new QHBoxLayout;
@@ -256,15 +262,17 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     // A scroll area paints its content opaque; the notice lets the page's tint show through.
     content->setAutoFillBackground(false);
 
-    pageLayout->addWidget(divider(page));
+    pageLayout->addWidget(new Divider(page));
 
     auto* buttonBar = new QHBoxLayout;
     buttonBar->setContentsMargins(32, 16, 32, 16);
 
     m_learnMoreButton = new QPushButton(QStringLiteral("Learn more about recording consent laws"), page);
     m_learnMoreButton->setObjectName(QStringLiteral("learnMoreButton"));
-    SymbolIcon::tag(m_learnMoreButton, QStringLiteral("arrow.up.right"));
-    m_learnMoreButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.right"), NuvraTheme::accent()));
+    const QString arrow = QStringLiteral("arrow.up.right");
+    SymbolIcon::tag(m_learnMoreButton, arrow);
+    m_learnMoreButton->setIcon(SymbolIcon::icon(arrow, NuvraTheme::accent()));
+    m_learnMoreButton->setIconSize(QSize(10, 10));
     m_learnMoreButton->setFlat(true);
     m_learnMoreButton->setCursor(Qt::PointingHandCursor);
     // The arrow follows the words, as a link's mark does.
@@ -293,8 +301,9 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
 
     if (m_readOnly) {
         connect(m_mainButton, &QPushButton::clicked, this, [this] {
-            if (m_onAccept)
-                m_onAccept();
+            // Called through a copy: the owner may delete this view, and with it the member, inside it.
+            if (const auto callback = m_onAccept)
+                callback();
         });
     } else {
         m_mainButton->setEnabled(false);
@@ -304,8 +313,9 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
                 return;
             // Written first, so the owner already finds the consent inside onAccept.
             recordRecordingConsent(m_defaults);
-            if (m_onAccept)
-                m_onAccept();
+            // Called through a copy: the owner may delete this view, and with it the member, inside it.
+            if (const auto callback = m_onAccept)
+                callback();
         });
     }
 
