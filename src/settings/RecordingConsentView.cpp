@@ -162,7 +162,6 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("noticeContent"));
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(24);
@@ -260,6 +259,8 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     }
     column->addStretch();
     scrollArea->setWidget(content);
+    // A scroll area paints its content opaque; the notice lets the page's tint show through.
+    content->setAutoFillBackground(false);
 
     pageLayout->addWidget(new Divider(page));
 

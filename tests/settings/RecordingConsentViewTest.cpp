@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -317,6 +318,13 @@ private Q_SLOTS:
         QWidget* page = scrollArea->parentWidget();
         QCOMPARE(page->parentWidget(), &view);
         QVERIFY(view.children().indexOf(background) < view.children().indexOf(page));
+        // ... and shows through behind the words rather than under an opaque scroll area.
+        const QRect notice(scrollArea->viewport()->mapTo(&view, QPoint(0, 0)),
+                           scrollArea->viewport()->size());
+        const QImage tinted = view.grab(notice).toImage();
+        background->hide();
+        const QImage plain = view.grab(notice).toImage();
+        QVERIFY2(tinted != plain, "the page's tint shows behind the notice");
     }
 
     void drawsWithTheTheme() {
@@ -329,8 +337,16 @@ private Q_SLOTS:
         auto* shield = view.findChild<QLabel*>(QStringLiteral("shieldIcon"));
         QVERIFY(shield);
         QCOMPARE(SymbolIcon::symbolOf(shield), QStringLiteral("exclamationmark.shield.fill"));
-        QVERIFY(!shield->pixmap().isNull());
+        const QImage shieldImage = shield->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int accentPixels = 0;
+        for (int y = 0; y < shieldImage.height(); ++y) {
+            for (int x = 0; x < shieldImage.width(); ++x)
+                accentPixels += shieldImage.pixel(x, y) == NuvraTheme::accent().rgba();
+        }
+        QVERIFY2(accentPixels > shieldImage.width() * shieldImage.height() / 4,
+                 "the shield is in the accent");
         QCOMPARE(SymbolIcon::symbolOf(view.learnMoreButton()), QStringLiteral("arrow.up.right"));
+        QCOMPARE(view.learnMoreButton()->icon().name(), QStringLiteral("arrow.up.right"));
     }
 
 private:
