@@ -1,0 +1,118 @@
+#include "app/SceneWindows.h"
+
+#include "library/MeetingHistoryView.h"
+#include "panels/CompactView.h"
+#include "settings/SettingsView.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcSceneWindows, "nuvra.app.windows")
+
+namespace {
+
+// A top-level window around one view, deleted when closed so that the next opening starts the
+// view afresh.
+QWidget* hostWindow(QWidget* content, const QString& title, Qt::WindowFlags flags = Qt::Window) {
+    auto* window = new QWidget(nullptr, flags);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return window;
+}
+
+QRect availableGeometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+} // namespace
+
+SceneWindows::SceneWindows(SessionManager& sessionManager, AppSettings& settings,
+                           AppNotifications& notifications, QObject* parent)
+    : QObject(parent)
+    , m_sessionManager(sessionManager)
+    , m_settings(settings)
+    , m_notifications(notifications) {}
+
+SceneWindows::~SceneWindows() {
+    // The windows hold references to the session manager and the settings, which may go right
+    // after this object; they must not outlive it.
+    delete m_compact.data();
+    delete m_meetingHistory.data();
+    delete m_settingsWindow.data();
+}
+
+void SceneWindows::open(const QString& identifier) {
+    QWidget* window = this->window(identifier);
+    if (!window) {
+        window = make(identifier);
+        if (!window)
+            return;
+        qCInfo(lcSceneWindows).noquote() << "[SceneWindows] Opened" << identifier;
+    }
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* SceneWindows::window(const QString& identifier) const {
+    if (identifier == compactID)
+        return m_compact.data();
+    if (identifier == meetingHistoryID)
+        return m_meetingHistory.data();
+    if (identifier == settingsID)
+        return m_settingsWindow.data();
+    return nullptr;
+}
+
+QWidget* SceneWindows::make(const QString& identifier) {
+    const QRect screen = availableGeometry();
+
+    if (identifier == compactID) {
+        auto* content = new CompactView(m_sessionManager, m_settings);
+        QWidget* window =
+            hostWindow(content, QStringLiteral("Compact View"), Qt::Window | Qt::FramelessWindowHint);
+        window->setObjectName(compactID);
+        // No smaller than the content allows, also when the content's own minimum changes later.
+        window->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+        window->adjustSize();
+        // First at the top right corner of the screen; the user moves it from there.
+        window->move(screen.right() - window->width() + 1, screen.top());
+        m_compact = window;
+        return window;
+    }
+    if (identifier == meetingHistoryID) {
+        auto* content = new MeetingHistoryView(m_sessionManager, m_settings);
+        QWidget* window = hostWindow(content, QStringLiteral("Meeting History"));
+        window->setObjectName(meetingHistoryID);
+        window->setMinimumSize(280, 400);
+        window->resize(300, 500);
+        // At the right edge of the screen, halfway down.
+        window->move(screen.right() - window->width() + 1, screen.center().y() - window->height() / 2);
+        m_meetingHistory = window;
+        return window;
+    }
+    if (identifier == settingsID) {
+        auto* content = new SettingsView(m_settings, m_notifications);
+        QWidget* window = hostWindow(content, QStringLiteral("Settings"));
+        window->setObjectName(settingsID);
+        m_settingsWindow = window;
+        return window;
+    }
+    qCWarning(lcSceneWindows).noquote() << "[SceneWindows] No window with the identifier" << identifier;
+    return nullptr;
+}
+
+} // namespace nuvra
