@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/MenuCommands.h"
+#include "app/SymbolIcon.h"
 
 #include <QCloseEvent>
-#include <QIcon>
 #include <QMenuBar>
 #include <QShowEvent>
 
@@ -14,7 +14,7 @@ MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, Ap
                        QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Nuvra"));
-    setWindowIcon(QIcon(QStringLiteral(":/nuvra/nuvra.svg")));
+    setWindowIcon(SymbolIcon::applicationIcon());
     m_content = new ContentView(sessionManager, settings, notifications, std::move(openWindow),
                                 std::move(defaults), this);
     setCentralWidget(m_content);

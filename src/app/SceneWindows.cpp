@@ -53,7 +53,8 @@ SceneWindows::~SceneWindows() {
 
 void SceneWindows::open(const QString& identifier) {
     QWidget* window = this->window(identifier);
-    if (!window) {
+    const bool made = !window;
+    if (made) {
         window = make(identifier);
         if (!window)
             return;
@@ -63,8 +64,24 @@ void SceneWindows::open(const QString& identifier) {
         window->showNormal();
     else
         window->show();
+    if (made)
+        place(identifier, window);
     window->raise();
     window->activateWindow();
+}
+
+void SceneWindows::place(const QString& identifier, QWidget* window) {
+    // Placed by its frame, which the window system only knows once the window is shown, so that the
+    // title bar and borders stay on the screen too.
+    const QRect screen = availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    if (identifier == compactID) {
+        // The top right corner; the user moves it from there.
+        window->move(screen.right() - frame.width() + 1, screen.top());
+    } else if (identifier == meetingHistoryID) {
+        // The right edge, halfway down.
+        window->move(screen.right() - frame.width() + 1, screen.center().y() - frame.height() / 2);
+    }
 }
 
 QWidget* SceneWindows::window(const QString& identifier) const {
@@ -78,8 +95,6 @@ QWidget* SceneWindows::window(const QString& identifier) const {
 }
 
 QWidget* SceneWindows::make(const QString& identifier) {
-    const QRect screen = availableGeometry();
-
     if (identifier == compactID) {
         auto* content = new CompactView(m_sessionManager, m_settings);
         QWidget* window =
@@ -88,8 +103,6 @@ QWidget* SceneWindows::make(const QString& identifier) {
         // No smaller than the content allows, also when the content's own minimum changes later.
         window->layout()->setSizeConstraint(QLayout::SetMinimumSize);
         window->adjustSize();
-        // First at the top right corner of the screen; the user moves it from there.
-        window->move(screen.right() - window->width() + 1, screen.top());
         m_compact = window;
         return window;
     }
@@ -99,8 +112,6 @@ QWidget* SceneWindows::make(const QString& identifier) {
         window->setObjectName(meetingHistoryID);
         window->setMinimumSize(280, 400);
         window->resize(300, 500);
-        // At the right edge of the screen, halfway down.
-        window->move(screen.right() - window->width() + 1, screen.center().y() - window->height() / 2);
         m_meetingHistory = window;
         return window;
     }

@@ -17,6 +17,10 @@ public:
 
     // The icon of a symbol; `tint` recolours the bundled drawings (theme icons keep their colours).
     static QIcon icon(const QString& symbolName, const QColor& tint = {});
+    // Nuvra's own icon (":/nuvra/nuvra.svg"), for the windows and the menu-bar item.
+    static QIcon applicationIcon();
+    // Whether Nuvra bundles a drawing of the symbol.
+    static bool hasBundledDrawing(const QString& symbolName);
     // Puts the symbol's name on a widget as the "symbolName" property, where tests read it.
     static void tag(QWidget* widget, const QString& symbolName);
     static QString symbolOf(const QWidget* widget);

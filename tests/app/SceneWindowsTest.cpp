@@ -108,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(window->minimumSize(), QSize(280, 400));
         QCOMPARE(window->size(), QSize(300, 500));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window->geometry().right(), screen.right());
-        QVERIFY(qAbs(window->geometry().center().y() - screen.center().y()) <= 1);
+        QCOMPARE(window->frameGeometry().right(), screen.right());
+        QVERIFY(qAbs(window->frameGeometry().center().y() - screen.center().y()) <= 1);
 
         window->resize(100, 100);
         QCOMPARE(window->size(), QSize(280, 400));
@@ -132,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(window->height() >= contentMinimum.height());
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window->geometry().right(), screen.right());
-        QCOMPARE(window->geometry().top(), screen.top());
+        QCOMPARE(window->frameGeometry().right(), screen.right());
+        QCOMPARE(window->frameGeometry().top(), screen.top());
     }
 
     void unknownIdentifiersOpenNothing() {

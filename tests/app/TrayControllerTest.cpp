@@ -148,7 +148,9 @@ private Q_SLOTS:
         QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording 00:09"));
         QSignalSpy sessionChanges(fixture.manager.get(), &SessionManager::sessionChanged);
 
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording 00:10"), 5000);
+        // What the icon shows, which only the timer refreshes.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.tray->trayIcon()->toolTip(),
+                                  QStringLiteral("Nuvra — Recording 00:10"), 5000);
         QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("Recording\t00:10")));
         QCOMPARE(sessionChanges.count(), 0);
     }

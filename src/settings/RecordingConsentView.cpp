@@ -1,0 +1,316 @@
+#include "settings/RecordingConsentView.h"
+
+#include "core/ConsentStore.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcConsent, "nuvra.settings.consent")
+
+namespace {
+
+QColor accentColor() {
+    return QColor::fromRgbF(1.0, 0.23, 0.19);
+}
+
+// A label that toggles a check box when clicked, so a long acknowledgement can wrap while the box
+// still answers to a click on its words, as a check box's own text would.
+class CheckBoxLabel : public QLabel {
+public:
+    CheckBoxLabel(const QString& text, QCheckBox* box, QWidget* parent)
+        : QLabel(text, parent)
+        , m_box(box) {
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            m_box->isEnabled())
+            m_box->toggle();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    QCheckBox* m_box;
+};
+
+// The user's long date without the weekday ("December 9, 2026" in United States English): Qt's long
+// format names the day, the acknowledgement line only the date.
+QString longDateWithoutWeekday(const QDate& date) {
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("[\\s,，、]*d{4}[\\s,，、]*"));
+    const QRegularExpressionMatch match = weekday.match(format);
+    if (match.hasMatch()) {
+        const bool atStart = match.capturedStart() == 0;
+        const bool atEnd = match.capturedEnd() == format.size();
+        // Between two parts of the date, one separating space stays.
+        format.replace(match.capturedStart(), match.capturedLength(),
+                       atStart || atEnd ? QString() : QStringLiteral(" "));
+    }
+    return locale.toString(date, format);
+}
+
+QLabel* bodyLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.12f);
+    palette.setColor(QPalette::WindowText, color);
+    line->setPalette(palette);
+    return line;
+}
+
+// One point of the notice: an accent dot beside the first line of its text.
+QWidget* bulletPoint(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* label = bodyLabel(text, row);
+
+    constexpr int dotSize = 6;
+    QPixmap dotImage(dotSize * 2, dotSize * 2);
+    dotImage.setDevicePixelRatio(2);
+    dotImage.fill(Qt::transparent);
+    {
+        QPainter painter(&dotImage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accentColor());
+        painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
+    }
+    // Moved down to sit beside the middle of the first line of text whatever the font.
+    const int drop = std::max(0, (label->fontMetrics().height() - dotSize) / 2);
+    auto* dot = new QLabel(row);
+    dot->setPixmap(dotImage);
+    dot->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    dot->setFixedSize(dotSize, dotSize + drop);
+
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(dot, 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QString buttonStyle() {
+    const QColor accent = accentColor();
+    QColor pressed = accent.darker(115);
+    QColor disabled = accent;
+    disabled.setAlphaF(0.35f);
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                          " border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
+                          "QPushButton:pressed { background-color: %2; }"
+                          "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 0.7); }")
+        .arg(accent.name(), pressed.name(), disabled.name(QColor::HexArgb));
+}
+
+} // namespace
+
+RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> onAccept,
+                                           UserDefaults defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_readOnly(readOnly)
+    , m_onAccept(std::move(onAccept))
+    , m_defaults(std::move(defaults)) {
+    setObjectName(QStringLiteral("RecordingConsentView"));
+    setMinimumSize(540, 480);
+
+    // The notice scrolls; the divider and the button bar below it stay in view.
+    auto* page = new QWidget(this);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+
+    auto* scrollArea = new QScrollArea(page);
+    scrollArea->setObjectName(QStringLiteral("noticeScrollArea"));
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollArea->viewport()->setAutoFillBackground(false);
+    pageLayout->addWidget(scrollArea, 1);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("noticeContent"));
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(24);
+
+    // Header: the shield and the title, with the date of the acknowledgement in the read-only form.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 8, 0, 0);
+    header->setSpacing(12);
+    auto* icon = new QLabel(content);
+    icon->setObjectName(QStringLiteral("shieldIcon"));
+    icon->setProperty("symbolName", QStringLiteral("exclamationmark.shield.fill"));
+    icon->setPixmap(QIcon::fromTheme(QStringLiteral("security-medium")).pixmap(32, 32));
+    icon->setFixedSize(32, 32);
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Before You Record"), content);
+    title->setObjectName(QStringLiteral("titleLabel"));
+    titles->addWidget(title);
+    if (m_readOnly) {
+        if (const auto timestamp = recordingConsentTimestamp(m_defaults)) {
+            auto* date = new QLabel(QStringLiteral("Acknowledged on ") +
+                                        longDateWithoutWeekday(timestamp->toLocalTime().date()),
+                                    content);
+            date->setObjectName(QStringLiteral("acknowledgedLabel"));
+            QFont font = date->font();
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+            date->setFont(font);
+            date->setForegroundRole(QPalette::PlaceholderText);
+            titles->addWidget(date);
+        }
+    }
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    auto* notice = new QVBoxLayout;
+    notice->setSpacing(16);
+    notice->addWidget(bodyLabel(
+        QStringLiteral("Nuvra records and transcribes meetings and conversations on this computer."),
+        content));
+    notice->addWidget(
+        bodyLabel(QStringLiteral(
+                      "Recording laws vary by location. Many U.S. states \u2014 including but not limited to "
+                      "California, Illinois, Washington, Florida, Pennsylvania, Maryland, Connecticut, "
+                      "Michigan, Montana, Nevada, New Hampshire, and Oregon \u2014 and countries worldwide "
+                      "require the consent of all parties before a conversation may be recorded."),
+                  content));
+    auto* agree = bodyLabel(QStringLiteral("By using Nuvra, you agree that:"), content);
+    QFont agreeFont = agree->font();
+    agreeFont.setWeight(QFont::Medium);
+    agree->setFont(agreeFont);
+    notice->addWidget(agree);
+
+    auto* bullets = new QVBoxLayout;
+    bullets->setContentsMargins(4, 0, 0, 0);
+    bullets->setSpacing(12);
+    bullets->addWidget(
+        bulletPoint(QStringLiteral("You are solely responsible for understanding the recording "
+                                   "laws that apply to you and your meeting participants."),
+                    content));
+    bullets->addWidget(bulletPoint(QStringLiteral("You will notify all participants and obtain any legally "
+                                                  "required consent before starting a recording."),
+                                   content));
+    bullets->addWidget(bulletPoint(QStringLiteral("Nuvra does not obtain consent on your behalf and is not "
+                                                  "responsible for your compliance with recording laws."),
+                                   content));
+    notice->addLayout(bullets);
+    column->addLayout(notice);
+
+    column->addWidget(divider(content));
+
+    if (!m_readOnly) {
+        auto* toggleRow = new QHBoxLayout;
+        toggleRow->setContentsMargins(0, 4, 0, 4);
+        toggleRow->setSpacing(8);
+        const QString acknowledgement =
+            QStringLiteral("I understand I am responsible for complying with all applicable recording laws "
+                           "and obtaining consent from meeting participants.");
+        m_checkBox = new QCheckBox(content);
+        m_checkBox->setObjectName(QStringLiteral("acknowledgementBox"));
+        m_checkBox->setAccessibleName(acknowledgement);
+        auto* label = new CheckBoxLabel(acknowledgement, m_checkBox, content);
+        label->setObjectName(QStringLiteral("acknowledgementLabel"));
+        QFont labelFont = label->font();
+        labelFont.setPointSizeF(labelFont.pointSizeF() * 0.95);
+        label->setFont(labelFont);
+        toggleRow->addWidget(m_checkBox, 0, Qt::AlignTop);
+        toggleRow->addWidget(label, 1);
+        column->addLayout(toggleRow);
+    }
+    column->addStretch();
+    scrollArea->setWidget(content);
+
+    pageLayout->addWidget(divider(page));
+
+    auto* buttonBar = new QHBoxLayout;
+    buttonBar->setContentsMargins(32, 16, 32, 16);
+
+    m_learnMoreButton = new QPushButton(QStringLiteral("Learn more about recording consent laws"), page);
+    m_learnMoreButton->setObjectName(QStringLiteral("learnMoreButton"));
+    m_learnMoreButton->setProperty("symbolName", QStringLiteral("arrow.up.right"));
+    m_learnMoreButton->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
+    m_learnMoreButton->setFlat(true);
+    m_learnMoreButton->setCursor(Qt::PointingHandCursor);
+    // The arrow follows the words, as a link's mark does.
+    m_learnMoreButton->setLayoutDirection(Qt::RightToLeft);
+    QFont captionFont = m_learnMoreButton->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    m_learnMoreButton->setFont(captionFont);
+    m_learnMoreButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px; }")
+            .arg(accentColor().name()));
+    connect(m_learnMoreButton, &QPushButton::clicked, this, [] {
+        if (!QDesktopServices::openUrl(consentURL::recordingLaws()))
+            qCWarning(lcConsent).noquote()
+                << "[RecordingConsent] No browser opened" << consentURL::recordingLaws().toString();
+    });
+    buttonBar->addWidget(m_learnMoreButton);
+    buttonBar->addStretch();
+
+    m_mainButton = new QPushButton(
+        m_readOnly ? QStringLiteral("Done") : QStringLiteral("I Understand \u2014 Let\u2019s Go"), page);
+    m_mainButton->setObjectName(QStringLiteral("mainButton"));
+    m_mainButton->setDefault(true);
+    m_mainButton->setStyleSheet(buttonStyle());
+    buttonBar->addWidget(m_mainButton);
+    pageLayout->addLayout(buttonBar);
+
+    if (m_readOnly) {
+        connect(m_mainButton, &QPushButton::clicked, this, [this] {
+            if (m_onAccept)
+                m_onAccept();
+        });
+    } else {
+        m_mainButton->setEnabled(false);
+        connect(m_checkBox, &QCheckBox::toggled, m_mainButton, &QPushButton::setEnabled);
+        connect(m_mainButton, &QPushButton::clicked, this, [this] {
+            if (!m_checkBox->isChecked())
+                return;
+            // Written first, so the owner already finds the consent inside onAccept.
+            recordRecordingConsent(m_defaults);
+            if (m_onAccept)
+                m_onAccept();
+        });
+    }
+
+    auto* stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+}
+
+} // namespace nuvra

@@ -1,0 +1,287 @@
+// The recording-consent notice in both forms, over preferences of the test's own.
+#include "SettingsScope.h"
+#include "TestRunner.h"
+
+#include "core/ConsentStore.h"
+#include "settings/RecordingConsentView.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace nuvra;
+
+namespace {
+
+// Stands in for the browser: the desktop hands it every "https" link the view opens.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+// Noon in the local time zone, so the stored moment is the 9th wherever the test runs.
+QDateTime ninthOfDecember() {
+    return QDateTime(QDate(2026, 12, 9), QTime(12, 0)).toUTC();
+}
+
+// Buttons answer clicks only once laid out on screen, as the user meets them.
+bool showOnScreen(QWidget& view) {
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+QLabel* dateLine(const RecordingConsentView& view) {
+    return view.findChild<QLabel*>(QStringLiteral("acknowledgedLabel"));
+}
+
+} // namespace
+
+class RecordingConsentViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_startLocale = QLocale(); }
+
+    void cleanup() { QLocale::setDefault(m_startLocale); }
+
+    void acceptButtonFollowsTheBox() {
+        test::SettingsScope scope;
+        int accepted = 0;
+        RecordingConsentView view(
+            false, [&] { ++accepted; }, scope.defaults());
+        QVERIFY(showOnScreen(view));
+
+        QCheckBox* box = view.acknowledgementBox();
+        QPushButton* accept = view.mainButton();
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(accept->text(), QStringLiteral("I Understand \u2014 Let\u2019s Go"));
+        QVERIFY(!accept->isEnabled());
+
+        // A click on a disabled button reaches nobody and writes nothing.
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QCOMPARE(accepted, 0);
+        QVERIFY(!hasRecordingConsent(scope.defaults()));
+
+        box->click();
+        QVERIFY(accept->isEnabled());
+        box->click();
+        QVERIFY(!accept->isEnabled());
+
+        // The wrapped words of the acknowledgement tick the box as its own text would.
+        auto* words = view.findChild<QLabel*>(QStringLiteral("acknowledgementLabel"));
+        QVERIFY(words);
+        QCOMPARE(words->text(), QStringLiteral("I understand I am responsible for complying with all "
+                                               "applicable recording laws and obtaining consent from "
+                                               "meeting participants."));
+        QTest::mouseClick(words, Qt::LeftButton);
+        QVERIFY(box->isChecked());
+        QVERIFY(accept->isEnabled());
+        QCOMPARE(accepted, 0);
+    }
+
+    void acceptRecordsConsentBeforeTheOwnerRuns() {
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        int accepted = 0;
+        bool consentInside = false;
+        std::optional<QDateTime> timestampInside;
+        QVariant versionInside;
+        QVariant appVersionInside;
+        RecordingConsentView view(
+            false,
+            [&] {
+                ++accepted;
+                consentInside = hasRecordingConsent(defaults);
+                timestampInside = recordingConsentTimestamp(defaults);
+                versionInside = defaults.object(ConsentKeys::recordingConsentVersion);
+                appVersionInside = defaults.object(ConsentKeys::recordingConsentAppVersion);
+            },
+            defaults);
+        QVERIFY(showOnScreen(view));
+        QVERIFY(!hasRecordingConsent(defaults));
+
+        view.acknowledgementBox()->click();
+        QTest::mouseClick(view.mainButton(), Qt::LeftButton);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+
+        QCOMPARE(accepted, 1);
+        QVERIFY(consentInside);
+        QCOMPARE(defaults.object(ConsentKeys::recordingConsentAcknowledged), QVariant(true));
+        QCOMPARE(versionInside.toLongLong(), 1);
+        QCOMPARE(appVersionInside.toString(), QCoreApplication::applicationVersion());
+        QVERIFY(!QCoreApplication::applicationVersion().isEmpty());
+        QVERIFY(timestampInside);
+        QVERIFY(*timestampInside >= before.addMSecs(-1));
+        QVERIFY(*timestampInside <= after.addMSecs(1));
+        // The view stays where it is: closing it is the owner's business.
+        QVERIFY(view.acknowledgementBox()->isChecked());
+    }
+
+    void readOnlyFormWritesNothing_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("with a stored acknowledgement") << true;
+        QTest::newRow("with nothing stored") << false;
+    }
+
+    void readOnlyFormWritesNothing() {
+        QFETCH(bool, stored);
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        if (stored)
+            recordRecordingConsent(defaults);
+        const QByteArray storedBefore = fileContents(scope.settingsFile());
+
+        int accepted = 0;
+        RecordingConsentView view(
+            true, [&] { ++accepted; }, defaults);
+        QVERIFY(showOnScreen(view));
+        QVERIFY(view.isReadOnly());
+        QVERIFY(!view.acknowledgementBox());
+        QVERIFY(view.findChildren<QCheckBox*>().isEmpty());
+        QVERIFY(!view.findChild<QLabel*>(QStringLiteral("acknowledgementLabel")));
+        QCOMPARE(view.mainButton()->text(), QStringLiteral("Done"));
+        QVERIFY(view.mainButton()->isEnabled());
+
+        QTest::mouseClick(view.mainButton(), Qt::LeftButton);
+        QCOMPARE(accepted, 1);
+        QCOMPARE(fileContents(scope.settingsFile()), storedBefore);
+        QCOMPARE(hasRecordingConsent(defaults), stored);
+    }
+
+    void dateLineOnlyInTheReadOnlyFormWithADate_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QVariant>("storedTimestamp");
+        QTest::addColumn<QString>("expected");
+
+        const QVariant date = ninthOfDecember();
+        QTest::newRow("read-only with a date")
+            << true << date << QStringLiteral("Acknowledged on December 9, 2026");
+        QTest::newRow("read-only without a date") << true << QVariant() << QString();
+        QTest::newRow("read-only with a date of another type")
+            << true << QVariant(QStringLiteral("2026-12-09")) << QString();
+        QTest::newRow("editable with a date") << false << date << QString();
+    }
+
+    void dateLineOnlyInTheReadOnlyFormWithADate() {
+        QFETCH(bool, readOnly);
+        QFETCH(QVariant, storedTimestamp);
+        QFETCH(QString, expected);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        if (storedTimestamp.isValid())
+            defaults.set(ConsentKeys::recordingConsentTimestamp, storedTimestamp);
+
+        RecordingConsentView view(
+            readOnly, [] {}, defaults);
+        auto* title = view.findChild<QLabel*>(QStringLiteral("titleLabel"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Before You Record"));
+        QLabel* line = dateLine(view);
+        if (expected.isEmpty()) {
+            QVERIFY2(!line, qPrintable(line ? line->text() : QString()));
+        } else {
+            QVERIFY(line);
+            QCOMPARE(line->text(), expected);
+        }
+    }
+
+    // The user's own long date, without the weekday that Qt's long format puts in front or behind.
+    void dateFollowsTheUsersLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                               << QStringLiteral("Acknowledged on 9 December 2026");
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany)
+                               << QStringLiteral("Acknowledged on 9. Dezember 2026");
+        QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France)
+                               << QStringLiteral("Acknowledged on 9 d\u00e9cembre 2026");
+        QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan)
+                               << QStringLiteral("Acknowledged on 2026\u5e7412\u67089\u65e5");
+    }
+
+    void dateFollowsTheUsersLocale() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        QLocale::setDefault(locale);
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        defaults.set(ConsentKeys::recordingConsentTimestamp, ninthOfDecember());
+
+        RecordingConsentView view(
+            true, [] {}, defaults);
+        QLabel* line = dateLine(view);
+        QVERIFY(line);
+        QCOMPARE(line->text(), expected);
+    }
+
+    void learnMoreOpensTheLawsPageAndKeepsTheNotice() {
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        LinkCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        const auto unsetHandler =
+            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        int accepted = 0;
+        RecordingConsentView view(
+            false, [&] { ++accepted; }, defaults);
+        QVERIFY(showOnScreen(view));
+        QCOMPARE(view.learnMoreButton()->text(), QStringLiteral("Learn more about recording consent laws"));
+
+        view.acknowledgementBox()->click();
+        QTest::mouseClick(view.learnMoreButton(), Qt::LeftButton);
+
+        QCOMPARE(browser.opened, QList<QUrl>{consentURL::recordingLaws()});
+        QVERIFY(view.acknowledgementBox()->isChecked());
+        QVERIFY(view.mainButton()->isEnabled());
+        QCOMPARE(accepted, 0);
+        QVERIFY(!hasRecordingConsent(defaults));
+    }
+
+    // At the smallest size the notice scrolls and the buttons stay in view below it.
+    void buttonBarStaysInViewAtTheMinimumSize() {
+        test::SettingsScope scope;
+        RecordingConsentView view(
+            false, [] {}, scope.defaults());
+        QCOMPARE(view.minimumSize(), QSize(540, 480));
+        view.resize(view.minimumSize());
+        QVERIFY(showOnScreen(view));
+
+        auto* scrollArea = view.findChild<QScrollArea*>(QStringLiteral("noticeScrollArea"));
+        QVERIFY(scrollArea);
+        QVERIFY(scrollArea->verticalScrollBar()->maximum() > 0);
+        QVERIFY(!view.mainButton()->isAncestorOf(scrollArea));
+        QVERIFY(!scrollArea->isAncestorOf(view.mainButton()));
+        QVERIFY(!scrollArea->isAncestorOf(view.learnMoreButton()));
+
+        const QRect accept(view.mainButton()->mapTo(&view, QPoint(0, 0)), view.mainButton()->size());
+        QVERIFY(view.rect().contains(accept));
+        QVERIFY(accept.top() >= scrollArea->geometry().bottom());
+    }
+
+private:
+    QLocale m_startLocale;
+};
+
+NUVRA_TEST(RecordingConsentViewTest)
+#include "RecordingConsentViewTest.moc"
