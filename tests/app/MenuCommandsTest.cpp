@@ -276,6 +276,22 @@ private Q_SLOTS:
         QCOMPARE(fixture.quits, 1);
     }
 
+    void mailCommandsOpenDrafts() {
+        UrlCatcher mailer;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailer, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); });
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+
+        fixture.commands->sendFeedback()->trigger();
+        QCOMPARE(mailer.opened.size(), 1);
+        fixture.commands->reportBug()->trigger();
+        QCOMPARE(mailer.opened.size(), 2);
+        for (const QUrl& draft : mailer.opened)
+            QCOMPARE(draft.scheme(), QStringLiteral("mailto"));
+        QVERIFY(mailer.opened[0] != mailer.opened[1]);
+    }
+
     void helpOpensTheBundledPageFromTheCache() {
         UrlCatcher browser;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "openUrl");

@@ -6,6 +6,7 @@
 #include "app/TrayController.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QLocale>
 #include <QMenu>
 #include <QSignalSpy>
@@ -19,6 +20,17 @@ using Phase = SessionManager::Phase;
 Q_DECLARE_METATYPE(nuvra::SessionManager::Phase)
 
 namespace {
+
+// Stands in for the desktop's mail program: keeps the drafts it was asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
 
 // The rows a user sees: hidden rows left out, a divider as "-", dividers collapsed the way the menu
 // draws them (none at either end, never two in a row).
@@ -291,6 +303,15 @@ private Q_SLOTS:
 
         visibleRow(menu, QStringLiteral("Quit Nuvra"))->trigger();
         QCOMPARE(fixture.quits, 1);
+
+        UrlCatcher mailer;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailer, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); });
+        visibleRow(menu, QStringLiteral("Send Feedback"))->trigger();
+        visibleRow(menu, QStringLiteral("Report Bug"))->trigger();
+        QCOMPARE(mailer.opened.size(), 2);
+        QCOMPARE(mailer.opened[0].scheme(), QStringLiteral("mailto"));
+        QVERIFY(mailer.opened[0] != mailer.opened[1]);
 
         fixture.manager->setSession(runningFor(3));
         fixture.manager->setPhase(Phase::recording);
