@@ -24,8 +24,16 @@ namespace {
 constexpr auto waveformSymbol = "waveform";
 constexpr auto recordingSymbol = "record.circle.fill";
 
-QAction* addRow(QMenu* menu, const QString& text, const QIcon& icon = {}) {
-    QAction* row = menu->addAction(icon, text);
+// A row with a symbol keeps the symbol's name, as the widgets do, so tests can tell which it shows.
+QAction* addSymbolAction(QMenu* menu, const QString& text, const QString& symbol, const QColor& tint = {}) {
+    QAction* action = menu->addAction(SymbolIcon::icon(symbol, tint), text);
+    action->setProperty("symbolName", symbol);
+    return action;
+}
+
+// A line of text: shown, never chosen.
+QAction* addRow(QMenu* menu, const QString& text, const QString& symbol = {}, const QColor& tint = {}) {
+    QAction* row = symbol.isEmpty() ? menu->addAction(text) : addSymbolAction(menu, text, symbol, tint);
     row->setEnabled(false);
     return row;
 }
@@ -121,9 +129,8 @@ void TrayController::buildMenu() {
 
     // While recording. The time and the suggestion count follow a tab, which a menu sets at the
     // right edge of the row.
-    m_rows.statusRow =
-        addRow(menu, QStringLiteral("Recording"),
-               SymbolIcon::icon(QString::fromLatin1(recordingSymbol), NuvraTheme::recordingRed()));
+    m_rows.statusRow = addRow(menu, QStringLiteral("Recording"), QString::fromLatin1(recordingSymbol),
+                              NuvraTheme::recordingRed());
     m_rows.statisticsRow = addRow(menu, QString());
     m_rows.recordingDivider = menu->addSeparator();
     m_rows.stop = menu->addAction(QStringLiteral("Stop Recording"));
@@ -150,15 +157,14 @@ void TrayController::buildMenu() {
     });
 
     m_rows.upNextDivider = menu->addSeparator();
-    m_rows.upNext = addRow(menu, QStringLiteral("Up Next"), SymbolIcon::icon(QStringLiteral("calendar")));
+    m_rows.upNext = addRow(menu, QStringLiteral("Up Next"), QStringLiteral("calendar"));
     m_rows.eventTitle = addRow(menu, QString());
     m_rows.eventTime = addRow(menu, QString());
 
     menu->addSeparator();
-    QAction* feedback =
-        menu->addAction(SymbolIcon::icon(QStringLiteral("envelope")), QStringLiteral("Send Feedback"));
+    QAction* feedback = addSymbolAction(menu, QStringLiteral("Send Feedback"), QStringLiteral("envelope"));
     connect(feedback, &QAction::triggered, this, [] { sendFeedbackMail(); });
-    QAction* bug = menu->addAction(SymbolIcon::icon(QStringLiteral("ladybug")), QStringLiteral("Report Bug"));
+    QAction* bug = addSymbolAction(menu, QStringLiteral("Report Bug"), QStringLiteral("ladybug"));
     connect(bug, &QAction::triggered, this, [] { sendBugReportMail(); });
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("Quit Nuvra"));

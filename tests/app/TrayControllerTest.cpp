@@ -258,6 +258,12 @@ private Q_SLOTS:
                                      QStringList{"-", "Send Feedback", "Report Bug", "-", "Quit Nuvra"};
         QCOMPARE(visibleRows(menu), expected);
         QVERIFY(!visibleRow(menu, QStringLiteral("Up Next"))->isEnabled());
+        QCOMPARE(visibleRow(menu, QStringLiteral("Up Next"))->property("symbolName").toString(),
+                 QStringLiteral("calendar"));
+        QCOMPARE(visibleRow(menu, QStringLiteral("Send Feedback"))->property("symbolName").toString(),
+                 QStringLiteral("envelope"));
+        QCOMPARE(visibleRow(menu, QStringLiteral("Report Bug"))->property("symbolName").toString(),
+                 QStringLiteral("ladybug"));
 
         // In every phase.
         fixture.manager->setSession(runningFor(1));
