@@ -6,9 +6,11 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace nuvra {
 
@@ -16,10 +18,27 @@ Q_LOGGING_CATEGORY(lcSceneWindows, "nuvra.app.windows")
 
 namespace {
 
+// A window without a title bar still has to be moved: a press on its background (one no control
+// inside took) hands the move to the window system, as a title bar would.
+class BackgroundMovableWindow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+};
+
 // A top-level window around one view, deleted when closed so that the next opening starts the
 // view afresh.
 QWidget* hostWindow(QWidget* content, const QString& title, Qt::WindowFlags flags = Qt::Window) {
-    auto* window = new QWidget(nullptr, flags);
+    QWidget* window = flags.testFlag(Qt::FramelessWindowHint) ? new BackgroundMovableWindow(nullptr, flags)
+                                                              : new QWidget(nullptr, flags);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(title);
     auto* layout = new QVBoxLayout(window);

@@ -23,7 +23,8 @@ namespace {
 // Presses keys the way a user does: an X input event that Qt maps through the server's keyboard.
 QString pressKeys(const QString& keys) {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
     if (!xdotool.waitForFinished(10000))
         return QStringLiteral("xdotool did not finish: ") + xdotool.errorString();
     if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
@@ -49,7 +50,8 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+N") << QStringLiteral("ctrl+n") << QStringLiteral("new meeting");
         QTest::newRow("Ctrl+Shift+F") << QStringLiteral("ctrl+shift+f") << QStringLiteral("search");
         QTest::newRow("Ctrl+Shift+H") << QStringLiteral("ctrl+shift+h") << QStringLiteral("history");
-        QTest::newRow("Ctrl+? as Ctrl+Shift+/") << QStringLiteral("ctrl+shift+slash") << QStringLiteral("help");
+        QTest::newRow("Ctrl+? as Ctrl+Shift+/")
+            << QStringLiteral("ctrl+shift+slash") << QStringLiteral("help");
         QTest::newRow("Ctrl+,") << QStringLiteral("ctrl+comma") << QStringLiteral("settings");
         QTest::newRow("Ctrl+Q") << QStringLiteral("ctrl+q") << QStringLiteral("quit");
     }
