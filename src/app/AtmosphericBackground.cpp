@@ -40,7 +40,13 @@ void AtmosphericBackground::showEvent(QShowEvent* event) {
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             const qreal t = value.toReal();
             const qreal leg = t < 0.5 ? 2 * t : 2 - 2 * t;
-            m_swing = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(leg);
+            const qreal swing = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(leg);
+            // The tints are faint enough that a step of 1 % of the swing cannot be seen; repainting
+            // a whole page at every animation frame would cost the main thread for nothing.
+            const bool reachesEnd = (swing <= 0 || swing >= 1) && swing != m_swing;
+            if (!reachesEnd && qAbs(swing - m_swing) < 0.01)
+                return;
+            m_swing = swing;
             update();
         });
         m_animation->start();

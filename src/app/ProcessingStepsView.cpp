@@ -4,6 +4,7 @@
 #include "app/NuvraTheme.h"
 #include "app/SymbolIcon.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int markerSide = 16;
 constexpr int stepIconSide = 48;
+constexpr qreal tertiaryStrength = 0.26;
+constexpr int rowFadeMs = 400;
 
 QColor faded(QColor color, qreal alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -110,6 +113,11 @@ public:
     QLabel* stepIcon = nullptr;
     QList<StepMarker*> markers;
     QList<QLabel*> labels;
+    // How strongly each label is drawn (1 the text colour, tertiaryStrength for steps to come),
+    // and the strengths a change of step eases from.
+    QList<qreal> strengths;
+    QList<qreal> startStrengths;
+    QVariantAnimation* fade = nullptr;
 };
 
 QList<ProcessingStepsView::Step> ProcessingStepsView::meetingSteps() {
@@ -125,6 +133,8 @@ ProcessingStepsView::ProcessingStepsView(QList<Step> steps, QWidget* parent)
     , m_steps(std::move(steps))
     , d(new Private) {
     d->stepTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % early; the steps are promised at 2.5 s.
+    d->stepTimer.setTimerType(Qt::PreciseTimer);
     d->stepTimer.setInterval(stepIntervalMs);
     connect(&d->stepTimer, &QTimer::timeout, this, &ProcessingStepsView::advance);
 
@@ -155,7 +165,22 @@ ProcessingStepsView::ProcessingStepsView(QList<Step> steps, QWidget* parent)
         list->addLayout(row);
         d->markers.append(marker);
         d->labels.append(label);
+        d->strengths.append(tertiaryStrength);
     }
+    d->fade = new QVariantAnimation(this);
+    d->fade->setStartValue(0.0);
+    d->fade->setEndValue(1.0);
+    d->fade->setDuration(rowFadeMs);
+    d->fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(d->fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal progress = value.toReal();
+        for (int row = 0; row < d->strengths.size(); ++row) {
+            const qreal target = row <= m_currentStep ? 1.0 : tertiaryStrength;
+            d->strengths[row] = d->startStrengths.value(row, target) +
+                                (target - d->startStrengths.value(row, target)) * progress;
+        }
+        colourRows();
+    });
     column->addLayout(list);
     column->addStretch(1);
 
@@ -206,8 +231,8 @@ void ProcessingStepsView::advance() {
 void ProcessingStepsView::showStep() {
     if (m_currentStep < m_steps.size()) {
         const QString symbol = m_steps.at(m_currentStep).first;
-        d->stepIcon->setPixmap(
-            SymbolIcon::icon(symbol, NuvraTheme::accent()).pixmap(QSize(stepIconSide, stepIconSide)));
+        d->stepIcon->setPixmap(SymbolIcon::icon(symbol, NuvraTheme::accent())
+                                   .pixmap(QSize(stepIconSide, stepIconSide), devicePixelRatioF()));
         SymbolIcon::tag(d->stepIcon, symbol);
     }
     for (int row = 0; row < d->markers.size(); ++row) {
@@ -215,7 +240,16 @@ void ProcessingStepsView::showStep() {
                                      : row == m_currentStep ? RowState::running
                                                             : RowState::waiting);
     }
-    colourRows();
+    // A label that comes up eases into the text colour; before the view is shown it simply is.
+    d->fade->stop();
+    if (isVisible()) {
+        d->startStrengths = d->strengths;
+        d->fade->start();
+    } else {
+        for (int row = 0; row < d->strengths.size(); ++row)
+            d->strengths[row] = row <= m_currentStep ? 1.0 : tertiaryStrength;
+        colourRows();
+    }
 }
 
 void ProcessingStepsView::colourRows() {
@@ -223,8 +257,7 @@ void ProcessingStepsView::colourRows() {
     for (int row = 0; row < d->labels.size(); ++row) {
         QLabel* label = d->labels.at(row);
         QPalette labelPalette = label->palette();
-        // Labels of steps still to come are drawn in the tertiary strength of the text colour.
-        labelPalette.setColor(QPalette::WindowText, row <= m_currentStep ? primary : faded(primary, 0.26));
+        labelPalette.setColor(QPalette::WindowText, faded(primary, d->strengths.at(row)));
         label->setPalette(labelPalette);
     }
 }

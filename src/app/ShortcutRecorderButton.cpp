@@ -48,6 +48,7 @@ ShortcutRecorderButton::ShortcutRecorderButton(int keyCode, int modifiers, std::
     setFont(labelFont());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setText(labelText());
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_isRecording)

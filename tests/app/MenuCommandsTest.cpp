@@ -3,6 +3,8 @@
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
+#include "engine/LoopTask.h"
+
 #include "app/AppNotifications.h"
 #include "app/MenuCommands.h"
 
@@ -14,6 +16,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -30,6 +34,17 @@ static void restoreHelpResource() {
 }
 
 namespace {
+
+// The recording's loops, which end on a later turn of the event loop than the stop that cancels them;
+// a test that stops a recording waits for them, so none is cut off when the test ends.
+QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
+    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
+}
+
+bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
+    return std::all_of(loops.begin(), loops.end(),
+                       [](const auto& loop) { return !loop || loop->isFinished(); });
+}
 
 // Stands in for the desktop's browser: keeps the URLs it was asked to open.
 class UrlCatcher : public QObject {
@@ -230,6 +245,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
         QVERIFY(waitForSetUp(*fixture.manager));
         QCOMPARE(item->text(), QStringLiteral("Stop Recording"));
+        const auto loops = loopsOf(*fixture.manager);
 
         item->trigger();
         QVERIFY(fixture.manager->phase() == Phase::processing || fixture.manager->phase() == Phase::review);
@@ -238,6 +254,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::review, 15000);
         QVERIFY(!item->isEnabled());
         QVERIFY(fixture.commands->newMeeting()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 5000);
     }
 
     // The commands that open windows only post; which window opens, and when, is the main window's

@@ -3,6 +3,8 @@
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
+#include "engine/LoopTask.h"
+
 #include "app/TrayController.h"
 
 #include <QAction>
@@ -13,6 +15,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace nuvra;
 using namespace nuvra::test;
 using Phase = SessionManager::Phase;
@@ -20,6 +24,17 @@ using Phase = SessionManager::Phase;
 Q_DECLARE_METATYPE(nuvra::SessionManager::Phase)
 
 namespace {
+
+// The recording's loops, which end on a later turn of the event loop than the stop that cancels them;
+// a test that stops a recording waits for them, so none is cut off when the test ends.
+QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
+    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
+}
+
+bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
+    return std::all_of(loops.begin(), loops.end(),
+                       [](const auto& loop) { return !loop || loop->isFinished(); });
+}
 
 // Stands in for the desktop's mail program: keeps the drafts it was asked to open.
 class UrlCatcher : public QObject {
@@ -336,6 +351,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
         QVERIFY(fixture.manager->session().title.isEmpty());
         QVERIFY(waitForSetUp(*fixture.manager));
+        const auto loops = loopsOf(*fixture.manager);
         QCOMPARE(fixture.tray->iconSymbol(), QStringLiteral("record.circle.fill"));
         QVERIFY(!visibleRow(menu, QStringLiteral("Start Recording")));
 
@@ -345,6 +361,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.tray->iconSymbol(), QStringLiteral("waveform"));
         QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra"));
         QVERIFY(!visibleRow(menu, QStringLiteral("Start Recording")));
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 5000);
     }
 
     void showIsRefusedWithoutATray() {
