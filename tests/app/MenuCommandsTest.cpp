@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -56,6 +57,10 @@ public:
 public Q_SLOTS:
     void openUrl(const QUrl& url) { opened.append(url); }
 };
+
+QString subjectOf(const QUrl& draft) {
+    return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+}
 
 // A menu's rows as a user sees them: texts, with "-" for a divider.
 QStringList rows(const QMenu* menu) {
@@ -306,7 +311,8 @@ private Q_SLOTS:
         QCOMPARE(mailer.opened.size(), 2);
         for (const QUrl& draft : mailer.opened)
             QCOMPARE(draft.scheme(), QStringLiteral("mailto"));
-        QVERIFY(mailer.opened[0] != mailer.opened[1]);
+        QVERIFY(subjectOf(mailer.opened[0]).startsWith(QStringLiteral("Nuvra Feedback — v")));
+        QVERIFY(subjectOf(mailer.opened[1]).startsWith(QStringLiteral("Nuvra Bug Report — v")));
     }
 
     void helpOpensTheBundledPageFromTheCache() {

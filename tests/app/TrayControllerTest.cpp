@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -332,7 +333,11 @@ private Q_SLOTS:
         visibleRow(menu, QStringLiteral("Report Bug"))->trigger();
         QCOMPARE(mailer.opened.size(), 2);
         QCOMPARE(mailer.opened[0].scheme(), QStringLiteral("mailto"));
-        QVERIFY(mailer.opened[0] != mailer.opened[1]);
+        const auto subject = [](const QUrl& draft) {
+            return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+        };
+        QVERIFY(subject(mailer.opened[0]).startsWith(QStringLiteral("Nuvra Feedback — v")));
+        QVERIFY(subject(mailer.opened[1]).startsWith(QStringLiteral("Nuvra Bug Report — v")));
 
         fixture.manager->setSession(runningFor(3));
         fixture.manager->setPhase(Phase::recording);
