@@ -95,7 +95,7 @@ QString systemInfoBlock(const SystemInfo& info) {
     return QStringList{
         QStringLiteral("--- System Info (auto-generated) ---"),
         QStringLiteral("App: Nuvra %1 (%2)").arg(info.version, info.build),
-        QStringLiteral("macOS: ") + info.osVersion,
+        QStringLiteral("Linux: ") + info.osVersion,
         QStringLiteral("Hardware: ") + info.hardwareModel,
         QStringLiteral("Memory: %1GB").arg(info.memoryBytes >> 30),
         info.ollamaLine,

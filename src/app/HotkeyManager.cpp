@@ -198,6 +198,16 @@ void HotkeyManager::registerHotkey(qint64 keyCode, qint64 modifiers, Callback on
         return;
     }
 
+    // Without Ctrl, Alt or Super the grab would take the key from every program's typing (and
+    // each press of it would toggle a recording). The recorder never stores such a mask; a
+    // stored one from elsewhere leaves no hot key.
+    const std::uint16_t x11Modifiers = CarbonKeyMap::x11ModifierMask(modifiers);
+    if ((x11Modifiers & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)) == 0) {
+        qCWarning(lcHotkey).noquote() << "[HotkeyManager] The hot key (" + describe(keyCode, modifiers) +
+                                             ") has none of Ctrl, Alt and Super; there is no global hot key.";
+        return;
+    }
+
     const std::optional<std::uint32_t> keysym = CarbonKeyMap::x11Keysym(keyCode);
     std::vector<xcb_keycode_t> keycodes;
     if (keysym)
@@ -208,8 +218,7 @@ void HotkeyManager::registerHotkey(qint64 keyCode, qint64 modifiers, Callback on
         return;
     }
 
-    auto grab = std::make_unique<Grab>(*this, connection, std::move(keycodes),
-                                       CarbonKeyMap::x11ModifierMask(modifiers));
+    auto grab = std::make_unique<Grab>(*this, connection, std::move(keycodes), x11Modifiers);
     if (const std::uint8_t error = grab->grab(); error != 0) {
         if (error == badAccess) {
             qCWarning(lcHotkey).noquote() << "[HotkeyManager] Another program holds the hot key (" +

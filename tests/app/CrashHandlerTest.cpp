@@ -75,6 +75,10 @@ private Q_SLOTS:
         QTest::newRow("protected page") << "fault" << 11 << "Nuvra crashed: signal 11 (SIGSEGV)";
         QTest::newRow("stack overflow") << "overflow" << 11 << "Nuvra crashed: signal 11 (SIGSEGV)";
         QTest::newRow("abort") << "abort" << 6 << "Nuvra crashed: signal 6 (SIGABRT)";
+        QTest::newRow("raised SIGBUS") << "raise=7" << 7 << "Nuvra crashed: signal 7 (SIGBUS)";
+        QTest::newRow("raised SIGFPE") << "raise=8" << 8 << "Nuvra crashed: signal 8 (SIGFPE)";
+        QTest::newRow("raised SIGILL") << "raise=4" << 4 << "Nuvra crashed: signal 4 (SIGILL)";
+        QTest::newRow("raised SIGTRAP") << "raise=5" << 5 << "Nuvra crashed: signal 5 (SIGTRAP)";
     }
 
     void fatalSignalsEndTheProcessAndLeaveALog() {

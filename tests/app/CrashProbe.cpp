@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     const char* how = argv[1];
     if (std::strcmp(how, "raise-segv") == 0) {
         std::raise(SIGSEGV);
+    } else if (std::strncmp(how, "raise=", 6) == 0) {
+        std::raise(std::atoi(how + 6));
     } else if (std::strcmp(how, "abort") == 0) {
         std::abort();
     } else if (std::strcmp(how, "fault") == 0) {

@@ -96,7 +96,7 @@ private Q_SLOTS:
         const SystemInfo info = fixedInfo();
         const QString block = QStringLiteral("--- System Info (auto-generated) ---\n"
                                              "App: Nuvra 1.4 (27)\n"
-                                             "macOS: Debian GNU/Linux 12 (bookworm)\n"
+                                             "Linux: Debian GNU/Linux 12 (bookworm)\n"
                                              "Hardware: Standard PC (Q35 + ICH9, 2009)\n"
                                              "Memory: 16GB\n"
                                              "Ollama running: No");
@@ -202,7 +202,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 8);
         QCOMPARE(lines.at(2), QStringLiteral("--- System Info (auto-generated) ---"));
         QVERIFY(lines.at(3).startsWith(QStringLiteral("App: Nuvra ") + version + QStringLiteral(" (")));
-        QVERIFY(lines.at(4).size() > QStringLiteral("macOS: ").size());
+        QVERIFY(lines.at(4).startsWith(QStringLiteral("Linux: ")));
+        QVERIFY(lines.at(4).size() > QStringLiteral("Linux: ").size());
         QVERIFY(lines.at(5).size() > QStringLiteral("Hardware: ").size());
         QVERIFY(lines.at(6).contains(QRegularExpression(QStringLiteral("^Memory: [1-9][0-9]*GB$"))));
         QVERIFY(lines.at(7) == QStringLiteral("Ollama running: Yes") ||

@@ -203,6 +203,34 @@ private Q_SLOTS:
         QVERIFY(manager.isRegistered());
     }
 
+    // A combination without Ctrl, Alt or Super (only a stored mask from outside the recorder can
+    // be one) would take ordinary typing from every program on the desktop.
+    void aCombinationWithoutCtrlAltOrSuperIsNotGrabbed_data() {
+        QTest::addColumn<qint64>("modifiers");
+        QTest::addColumn<int>("x11Modifiers");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("no modifier") << qint64(0) << 0 << QStringLiteral("k");
+        QTest::newRow("Shift only") << qint64(512) << int(XCB_MOD_MASK_SHIFT) << QStringLiteral("shift+k");
+        QTest::newRow("only bits that are no modifier") << qint64(1024 | 1) << 0 << QStringLiteral("k");
+    }
+
+    void aCombinationWithoutCtrlAltOrSuperIsNotGrabbed() {
+        QFETCH(qint64, modifiers);
+        QFETCH(int, x11Modifiers);
+        QFETCH(QString, keys);
+        OtherClient other;
+        QVERIFY(other.isConnected());
+        HotkeyManager manager;
+        int toggles = 0;
+        manager.registerHotkey(keyK, modifiers, [&] { ++toggles; });
+        QVERIFY(!manager.isRegistered());
+        QVERIFY(manager.onToggle());
+        QVERIFY(other.canGrab('k', std::uint16_t(x11Modifiers)));
+        QVERIFY(press(keys));
+        QTest::qWait(settleMs);
+        QCOMPARE(toggles, 0);
+    }
+
     void destroyingTheManagerReleasesTheGrab() {
         OtherClient other;
         QVERIFY(other.isConnected());
