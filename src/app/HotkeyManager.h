@@ -24,8 +24,9 @@ public:
     ~HotkeyManager() override;
 
     // Replaces the callback and the grab. A combination that cannot be grabbed (another program
-    // holds it, or no key of the keyboard makes it) leaves no hot key; that is not reported beyond
-    // the log, and presses do nothing until a later registration succeeds.
+    // holds it, or no key of the keyboard makes it) or that has none of Ctrl, Alt and Super (it
+    // would take ordinary typing) leaves no hot key; that is not reported beyond the log, and
+    // presses do nothing until a later registration succeeds.
     void registerHotkey(qint64 keyCode, qint64 modifiers, Callback onToggle);
 
     // The callback of the last registration, empty before the first.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -25,7 +26,7 @@ public:
     struct Actions {
         std::function<void()> openSettings;
         std::function<void()> quit;
-        // The help page's location; empty: the bundled page.
+        // Opens the help page; empty: the bundled page (openHelpPage).
         std::function<void()> openHelp;
     };
 
@@ -47,8 +48,12 @@ public:
     // "File", "Meeting", "View", "Help".
     void populate(QMenuBar* menuBar) const;
 
-    // Opens the bundled help page in the desktop's browser; false when the application has none.
+    // Opens the bundled help page in the desktop's browser, from a copy in the cache folder (a
+    // resource has no path a browser could open); false when the application has none or the copy
+    // cannot be written.
     static bool openHelpPage();
+    // Where openHelpPage puts that copy.
+    static QString helpPageCopyPath();
 
 private:
     void update();

@@ -16,10 +16,8 @@
 #include "services/ProviderClientFactory.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace nuvra {

@@ -35,6 +35,8 @@ public:
 
 private:
     QWidget* make(const QString& identifier);
+    // Where a window first opens.
+    void place(const QString& identifier, QWidget* window);
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;

@@ -146,8 +146,9 @@ bool ShortcutRecorderButton::eventFilter(QObject* watched, QEvent* event) {
         setModifiers(carbonModifiers(modifiers));
         stopListening();
         qCDebug(lcShortcutRecorder).noquote() << "[ShortcutRecorder] New shortcut" << labelText();
-        if (m_onChange)
-            m_onChange();
+        // Called through a copy: the owner may delete this button, and with it the member, inside it.
+        if (const auto callback = m_onChange)
+            callback();
         return true;
     }
     if (escape) {

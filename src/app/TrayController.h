@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -49,6 +50,8 @@ public:
     QString toolTip() const;
     // "waveform" while not recording; "record.circle.fill" while recording.
     QString iconSymbol() const;
+    // How an event title shows in the menu: on one line, cut with an ellipsis past `width` pixels.
+    static QString menuTitle(const QString& title, int width = 240);
     QMenu* menu() const { return m_menu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
@@ -56,7 +59,10 @@ Q_SIGNALS:
     void refreshed();
 
 private:
-    void rebuildMenu();
+    // The menu holds every row it can show; a change of phase or event only shows and hides rows,
+    // so no action is ever deleted while the menu is open or while its own trigger runs.
+    void buildMenu();
+    void updateMenu();
     void refresh();
 
     SessionManager& m_sessionManager;
@@ -66,6 +72,23 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QTimer m_elapsedTimer;
+    struct Rows {
+        QAction* statusRow = nullptr;
+        QAction* statisticsRow = nullptr;
+        QAction* recordingDivider = nullptr;
+        QAction* stop = nullptr;
+        QAction* openCompact = nullptr;
+        QAction* title = nullptr;
+        QAction* phaseText = nullptr;
+        QAction* phaseDivider = nullptr;
+        QAction* start = nullptr;
+        QAction* upNextDivider = nullptr;
+        QAction* upNext = nullptr;
+        QAction* eventTitle = nullptr;
+        QAction* eventTime = nullptr;
+    };
+    Rows m_rows;
+    QString m_shownSymbol;
 };
 
 } // namespace nuvra

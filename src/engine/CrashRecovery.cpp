@@ -36,6 +36,19 @@ std::optional<MeetingSession> CrashRecovery::recoverSession() {
     return std::move(session).value();
 }
 
+std::optional<MeetingSession> CrashRecovery::loadSession() const {
+    const QVariant stored = m_defaults.object(sessionKey);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    Result<MeetingSession> session = MeetingSession::decode(stored.toByteArray());
+    if (!session) {
+        qCWarning(lcCrashRecovery).noquote()
+            << "[CrashRecovery] The saved session could not be read:" << session.error().description();
+        return std::nullopt;
+    }
+    return std::move(session).value();
+}
+
 void CrashRecovery::startAutoSave(Snapshot snapshot) {
     m_defaults.set(wasRecordingKey, true);
     m_snapshot = std::move(snapshot);

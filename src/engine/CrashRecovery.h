@@ -39,6 +39,9 @@ public:
     // The stored session, or none when there is no copy or it does not decode. Any copy is removed
     // and the flag cleared; without a copy nothing changes.
     std::optional<MeetingSession> recoverSession();
+    // The stored session, or none when there is no copy or it does not decode; reading changes
+    // nothing, so a copy survives until the user has decided what becomes of it.
+    std::optional<MeetingSession> loadSession() const;
     // Replaces a running auto-save; the copy already stored stays until the next save overwrites it.
     void startAutoSave(Snapshot snapshot);
     // Stops the auto-save and removes the copy and the flag.

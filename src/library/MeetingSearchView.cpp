@@ -19,8 +19,9 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, this, [this] {
-        if (m_onDismiss)
-            m_onDismiss();
+        // Called through a copy: the owner may delete this view, and with it the member, inside it.
+        if (const auto callback = m_onDismiss)
+            callback();
     });
 
     auto* header = new QHBoxLayout;

@@ -4,14 +4,14 @@
 #include "core/UserDefaults.h"
 #include "engine/SessionManager.h"
 
+#include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QDialog;
-class QMessageBox;
 class QVBoxLayout;
 
 namespace nuvra {

@@ -1,5 +1,6 @@
 #include "settings/OnboardingView.h"
 
+#include "app/NuvraTheme.h"
 #include "core/AppSettings.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onCo
     auto* title = new QLabel(QStringLiteral("Welcome to Nuvra"), this);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setAlignment(Qt::AlignCenter);
+    title->setFont(NuvraTheme::displayFont());
 
     auto* start = new QPushButton(QStringLiteral("Get Started"), this);
     start->setObjectName(QStringLiteral("getStartedButton"));
@@ -24,8 +26,9 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onCo
     connect(start, &QPushButton::clicked, this, [this] {
         // The flag is set first so the owner, closing the view in onComplete, already reads it.
         m_settings.setHasCompletedOnboarding(true);
-        if (m_onComplete)
-            m_onComplete();
+        // Called through a copy: the owner may delete this view, and with it the member, inside it.
+        if (const auto callback = m_onComplete)
+            callback();
     });
 
     auto* layout = new QVBoxLayout(this);

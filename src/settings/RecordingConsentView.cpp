@@ -1,12 +1,13 @@
 #include "settings/RecordingConsentView.h"
 
+#include "app/AtmosphericBackground.h"
+#include "app/NuvraTheme.h"
+#include "app/SymbolIcon.h"
 #include "core/ConsentStore.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -23,10 +24,6 @@ namespace nuvra {
 Q_LOGGING_CATEGORY(lcConsent, "nuvra.settings.consent")
 
 namespace {
-
-QColor accentColor() {
-    return QColor::fromRgbF(1.0, 0.23, 0.19);
-}
 
 // A label that toggles a check box when clicked, so a long acknowledgement can wrap while the box
 // still answers to a click on its words, as a check box's own text would.
@@ -76,17 +73,23 @@ QLabel* bodyLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.12f);
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
-    return line;
-}
+// A hairline in the text colour, faint, read from the palette at each paint so it follows a change
+// between the light and dark appearance.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor color = palette().color(QPalette::WindowText);
+        color.setAlphaF(0.12f);
+        QPainter(this).fillRect(rect(), color);
+    }
+};
 
 // One point of the notice: an accent dot beside the first line of its text.
 QWidget* bulletPoint(const QString& text, QWidget* parent) {
@@ -101,7 +104,7 @@ QWidget* bulletPoint(const QString& text, QWidget* parent) {
         QPainter painter(&dotImage);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(accentColor());
+        painter.setBrush(NuvraTheme::accent());
         painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
     }
     // Moved down to sit beside the middle of the first line of text whatever the font.
@@ -120,7 +123,7 @@ QWidget* bulletPoint(const QString& text, QWidget* parent) {
 }
 
 QString buttonStyle() {
-    const QColor accent = accentColor();
+    const QColor accent = NuvraTheme::accent();
     QColor pressed = accent.darker(115);
     QColor disabled = accent;
     disabled.setAlphaF(0.35f);
@@ -159,7 +162,6 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("noticeContent"));
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(24);
@@ -170,15 +172,19 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     header->setSpacing(12);
     auto* icon = new QLabel(content);
     icon->setObjectName(QStringLiteral("shieldIcon"));
-    icon->setProperty("symbolName", QStringLiteral("exclamationmark.shield.fill"));
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("security-medium")).pixmap(32, 32));
-    icon->setFixedSize(32, 32);
+    const QString shield = QStringLiteral("exclamationmark.shield.fill");
+    SymbolIcon::tag(icon, shield);
+    // A 32-point light glyph stands about 40 pixels tall.
+    constexpr int iconSize = 40;
+    icon->setPixmap(SymbolIcon::icon(shield, NuvraTheme::accent()).pixmap(iconSize, iconSize));
+    icon->setFixedSize(iconSize, iconSize);
     header->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* title = new QLabel(QStringLiteral("Before You Record"), content);
     title->setObjectName(QStringLiteral("titleLabel"));
+    title->setFont(NuvraTheme::displayFont());
     titles->addWidget(title);
     if (m_readOnly) {
         if (const auto timestamp = recordingConsentTimestamp(m_defaults)) {
@@ -230,7 +236,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     notice->addLayout(bullets);
     column->addLayout(notice);
 
-    column->addWidget(divider(content));
+    column->addWidget(new Divider(content));
 
     if (!m_readOnly) {
         auto* toggleRow = new QHBoxLayout;
@@ -253,16 +259,20 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     }
     column->addStretch();
     scrollArea->setWidget(content);
+    // A scroll area paints its content opaque; the notice lets the page's tint show through.
+    content->setAutoFillBackground(false);
 
-    pageLayout->addWidget(divider(page));
+    pageLayout->addWidget(new Divider(page));
 
     auto* buttonBar = new QHBoxLayout;
     buttonBar->setContentsMargins(32, 16, 32, 16);
 
     m_learnMoreButton = new QPushButton(QStringLiteral("Learn more about recording consent laws"), page);
     m_learnMoreButton->setObjectName(QStringLiteral("learnMoreButton"));
-    m_learnMoreButton->setProperty("symbolName", QStringLiteral("arrow.up.right"));
-    m_learnMoreButton->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
+    const QString arrow = QStringLiteral("arrow.up.right");
+    SymbolIcon::tag(m_learnMoreButton, arrow);
+    m_learnMoreButton->setIcon(SymbolIcon::icon(arrow, NuvraTheme::accent()));
+    m_learnMoreButton->setIconSize(QSize(10, 10));
     m_learnMoreButton->setFlat(true);
     m_learnMoreButton->setCursor(Qt::PointingHandCursor);
     // The arrow follows the words, as a link's mark does.
@@ -272,7 +282,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     m_learnMoreButton->setFont(captionFont);
     m_learnMoreButton->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px; }")
-            .arg(accentColor().name()));
+            .arg(NuvraTheme::accent().name()));
     connect(m_learnMoreButton, &QPushButton::clicked, this, [] {
         if (!QDesktopServices::openUrl(consentURL::recordingLaws()))
             qCWarning(lcConsent).noquote()
@@ -291,8 +301,9 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
 
     if (m_readOnly) {
         connect(m_mainButton, &QPushButton::clicked, this, [this] {
-            if (m_onAccept)
-                m_onAccept();
+            // Called through a copy: the owner may delete this view, and with it the member, inside it.
+            if (const auto callback = m_onAccept)
+                callback();
         });
     } else {
         m_mainButton->setEnabled(false);
@@ -302,13 +313,15 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
                 return;
             // Written first, so the owner already finds the consent inside onAccept.
             recordRecordingConsent(m_defaults);
-            if (m_onAccept)
-                m_onAccept();
+            // Called through a copy: the owner may delete this view, and with it the member, inside it.
+            if (const auto callback = m_onAccept)
+                callback();
         });
     }
 
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(new AtmosphericBackground(this));
     stack->addWidget(page);
     stack->setCurrentWidget(page);
 }

@@ -145,6 +145,31 @@ private Q_SLOTS:
         QCOMPARE(recorder.changes, 0);
     }
 
+    // An owner may rebuild its controls, and delete the recorder, right in the change action.
+    void ownerMayDeleteTheButtonInOnChange() {
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        ShortcutRecorderButton* button = nullptr;
+        const auto owned = std::make_shared<QString>(QStringLiteral("rebuilt"));
+        QString seen;
+        button = new ShortcutRecorderButton(
+            40, 768,
+            [&button, &seen, owned] {
+                delete button;
+                button = nullptr;
+                seen = *owned;
+            },
+            &window);
+        window.show();
+        field->setFocus();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(!button);
+        QCOMPARE(seen, QStringLiteral("rebuilt"));
+        QTest::keyClick(field, Qt::Key_B);
+        QCOMPARE(field->text(), QStringLiteral("b"));
+    }
+
     void recordingWinsOverTheApplicationsShortcut() {
         RecorderWindow recorder;
         QVERIFY(QTest::qWaitForWindowActive(&recorder.window));

@@ -5,6 +5,7 @@
 #include "core/SettingsKeys.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace nuvra;
@@ -20,7 +21,19 @@ private Q_SLOTS:
         QCOMPARE(liveChatAcknowledgedTimestamp(), std::nullopt);
     }
 
+    // The application's version is kept with the acknowledgement; without one, the empty text.
+    void recordingConsentIsStoredWithItsRecord_data() {
+        QTest::addColumn<QString>("appVersion");
+        QTest::newRow("with a version") << QCoreApplication::applicationVersion();
+        QTest::newRow("without a version") << QString();
+    }
+
     void recordingConsentIsStoredWithItsRecord() {
+        QFETCH(QString, appVersion);
+        const QString startVersion = QCoreApplication::applicationVersion();
+        const auto restoreVersion =
+            qScopeGuard([&] { QCoreApplication::setApplicationVersion(startVersion); });
+        QCoreApplication::setApplicationVersion(appVersion);
         test::SettingsScope scope;
         const QDateTime before = QDateTime::currentDateTimeUtc();
         recordRecordingConsent();
@@ -31,8 +44,7 @@ private Q_SLOTS:
         QVERIFY(timestamp && *timestamp >= before.addMSecs(-1) && *timestamp <= after);
         UserDefaults defaults = scope.defaults();
         QCOMPARE(defaults.object(ConsentKeys::recordingConsentVersion), QVariant(qint64(1)));
-        QCOMPARE(defaults.string(ConsentKeys::recordingConsentAppVersion),
-                 QCoreApplication::applicationVersion());
+        QCOMPARE(defaults.string(ConsentKeys::recordingConsentAppVersion), std::optional(appVersion));
     }
 
     // The flag alone is not consent: the notice's version must be stored as a positive integer.

@@ -136,6 +136,32 @@ private Q_SLOTS:
             QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
     }
 
+    // Reading the copy to offer it must leave it in place: only the user's answer may end it.
+    void loadingLeavesTheCopy_data() {
+        QTest::addColumn<QVariant>("copy");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("good copy") << QVariant(meeting(QStringLiteral("Retro")).encode()) << true;
+        QTest::newRow("corrupt copy") << QVariant(QByteArray("{\"id\": 4")) << false;
+        QTest::newRow("no copy") << QVariant() << false;
+    }
+    void loadingLeavesTheCopy() {
+        QFETCH(QVariant, copy);
+        QFETCH(bool, decodes);
+        UserDefaults defaults = freshDefaults();
+        defaults.set(CrashRecovery::wasRecordingKey, true);
+        if (copy.isValid())
+            defaults.set(CrashRecovery::sessionKey, copy);
+        const CrashRecovery recovery(defaults);
+
+        const std::optional<MeetingSession> loaded = recovery.loadSession();
+        QCOMPARE(loaded.has_value(), decodes);
+        if (decodes)
+            QCOMPARE(loaded->title, QStringLiteral("Retro"));
+        QCOMPARE(recovery.loadSession(), loaded);
+        QCOMPARE(defaults.object(CrashRecovery::sessionKey), copy);
+        QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), QVariant(true));
+    }
+
     void aKilledRecordingLeavesItsLastCopy() {
         const QString settings = m_folder.filePath(QStringLiteral("killed.json"));
         QProcess recording;

@@ -2,6 +2,7 @@
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
+#include "app/NuvraTheme.h"
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
 #include "settings/OnboardingView.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
         auto* title = view.findChild<QLabel*>(QStringLiteral("titleLabel"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Welcome to Nuvra"));
+        QCOMPARE(title->font(), NuvraTheme::displayFont());
         auto* start = view.findChild<QPushButton*>(QStringLiteral("getStartedButton"));
         QVERIFY(start);
         QCOMPARE(start->text(), QStringLiteral("Get Started"));

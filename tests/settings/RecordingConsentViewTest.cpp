@@ -2,6 +2,9 @@
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
+#include "app/AtmosphericBackground.h"
+#include "app/NuvraTheme.h"
+#include "app/SymbolIcon.h"
 #include "core/ConsentStore.h"
 #include "settings/RecordingConsentView.h"
 
@@ -9,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -235,6 +239,35 @@ private Q_SLOTS:
         QCOMPARE(line->text(), expected);
     }
 
+    // An owner may delete the sheet right in its callback; the callback's own state must outlive that.
+    void ownerMayDeleteTheViewInOnAccept_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void ownerMayDeleteTheViewInOnAccept() {
+        QFETCH(bool, readOnly);
+        test::SettingsScope scope;
+        RecordingConsentView* view = nullptr;
+        const auto owned = std::make_shared<QString>(QStringLiteral("closed"));
+        QString seen;
+        view = new RecordingConsentView(
+            readOnly,
+            [&view, &seen, owned] {
+                delete view;
+                view = nullptr;
+                seen = *owned;
+            },
+            scope.defaults());
+        QVERIFY(showOnScreen(*view));
+        if (!readOnly)
+            view->acknowledgementBox()->click();
+        QTest::mouseClick(view->mainButton(), Qt::LeftButton);
+        QVERIFY(!view);
+        QCOMPARE(seen, QStringLiteral("closed"));
+    }
+
     void learnMoreOpensTheLawsPageAndKeepsTheNotice() {
         test::SettingsScope scope;
         UserDefaults defaults = scope.defaults();
@@ -277,6 +310,43 @@ private Q_SLOTS:
         const QRect accept(view.mainButton()->mapTo(&view, QPoint(0, 0)), view.mainButton()->size());
         QVERIFY(view.rect().contains(accept));
         QVERIFY(accept.top() >= scrollArea->geometry().bottom());
+
+        // The drifting tint fills the whole page beneath the notice and the buttons.
+        auto* background = view.findChild<AtmosphericBackground*>();
+        QVERIFY(background);
+        QCOMPARE(background->geometry(), view.rect());
+        QWidget* page = scrollArea->parentWidget();
+        QCOMPARE(page->parentWidget(), &view);
+        QVERIFY(view.children().indexOf(background) < view.children().indexOf(page));
+        // ... and shows through behind the words rather than under an opaque scroll area.
+        const QRect notice(scrollArea->viewport()->mapTo(&view, QPoint(0, 0)),
+                           scrollArea->viewport()->size());
+        const QImage tinted = view.grab(notice).toImage();
+        background->hide();
+        const QImage plain = view.grab(notice).toImage();
+        QVERIFY2(tinted != plain, "the page's tint shows behind the notice");
+    }
+
+    void drawsWithTheTheme() {
+        test::SettingsScope scope;
+        RecordingConsentView view(
+            false, [] {}, scope.defaults());
+        auto* title = view.findChild<QLabel*>(QStringLiteral("titleLabel"));
+        QVERIFY(title);
+        QCOMPARE(title->font(), NuvraTheme::displayFont());
+        auto* shield = view.findChild<QLabel*>(QStringLiteral("shieldIcon"));
+        QVERIFY(shield);
+        QCOMPARE(SymbolIcon::symbolOf(shield), QStringLiteral("exclamationmark.shield.fill"));
+        const QImage shieldImage = shield->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int accentPixels = 0;
+        for (int y = 0; y < shieldImage.height(); ++y) {
+            for (int x = 0; x < shieldImage.width(); ++x)
+                accentPixels += shieldImage.pixel(x, y) == NuvraTheme::accent().rgba();
+        }
+        QVERIFY2(accentPixels > shieldImage.width() * shieldImage.height() / 4,
+                 "the shield is in the accent");
+        QCOMPARE(SymbolIcon::symbolOf(view.learnMoreButton()), QStringLiteral("arrow.up.right"));
+        QCOMPARE(view.learnMoreButton()->icon().name(), QStringLiteral("arrow.up.right"));
     }
 
 private:

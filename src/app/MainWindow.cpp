@@ -1,0 +1,43 @@
+#include "app/MainWindow.h"
+
+#include "app/MenuCommands.h"
+#include "app/SymbolIcon.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QShowEvent>
+
+namespace nuvra {
+
+MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
+                       MenuCommands& commands, ContentView::OpenWindow openWindow, UserDefaults defaults,
+                       QWidget* parent)
+    : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Nuvra"));
+    setWindowIcon(SymbolIcon::applicationIcon());
+    m_content = new ContentView(sessionManager, settings, notifications, std::move(openWindow),
+                                std::move(defaults), this);
+    setCentralWidget(m_content);
+    setMinimumSize(700, 500);
+    resize(900, 600);
+    commands.populate(menuBar());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_keepsRunningInTray) {
+        // Nuvra goes on in the tray, a recording included; "Show Nuvra" brings the window back.
+        hide();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A spontaneous show is the window system giving back a minimised window, not an appearance.
+    if (!event->spontaneous())
+        Q_EMIT appeared();
+}
+
+} // namespace nuvra

@@ -1,0 +1,235 @@
+#include "app/TrayController.h"
+
+#include "app/FeedbackMail.h"
+#include "app/NuvraTheme.h"
+#include "app/SymbolIcon.h"
+#include "engine/SessionManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcTray, "nuvra.app.tray")
+
+namespace {
+
+constexpr auto waveformSymbol = "waveform";
+constexpr auto recordingSymbol = "record.circle.fill";
+
+// A row with a symbol keeps the symbol's name, as the widgets do, so tests can tell which it shows.
+QAction* addSymbolAction(QMenu* menu, const QString& text, const QString& symbol, const QColor& tint = {}) {
+    QAction* action = menu->addAction(SymbolIcon::icon(symbol, tint), text);
+    action->setProperty("symbolName", symbol);
+    return action;
+}
+
+// A line of text: shown, never chosen.
+QAction* addRow(QMenu* menu, const QString& text, const QString& symbol = {}, const QColor& tint = {}) {
+    QAction* row = symbol.isEmpty() ? menu->addAction(text) : addSymbolAction(menu, text, symbol, tint);
+    row->setEnabled(false);
+    return row;
+}
+
+} // namespace
+
+TrayController::TrayController(SessionManager& sessionManager, AppSettings& settings, Actions actions,
+                               QObject* parent)
+    : QObject(parent)
+    , m_sessionManager(sessionManager)
+    , m_settings(settings)
+    , m_actions(std::move(actions))
+    , m_menu(std::make_unique<QMenu>()) {
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setContextMenu(m_menu.get());
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A click on the icon brings the window back, as on most Linux desktops; the menu has its
+        // own button.
+        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) &&
+            m_actions.showMainWindow)
+            m_actions.showMainWindow();
+    });
+
+    m_elapsedTimer.setInterval(1000);
+    connect(&m_elapsedTimer, &QTimer::timeout, this, &TrayController::refresh);
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, [this] {
+        updateMenu();
+        refresh();
+    });
+    connect(&m_sessionManager, &SessionManager::sessionChanged, this, &TrayController::refresh);
+
+    buildMenu();
+    updateMenu();
+    refresh();
+}
+
+TrayController::~TrayController() {
+    // The menu is not a child (a context menu must be a top-level); let the icon drop it first.
+    m_trayIcon->setContextMenu(nullptr);
+}
+
+bool TrayController::isAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TrayController::show() {
+    if (!isAvailable()) {
+        qCInfo(lcTray).noquote() << "[TrayController] The desktop has no tray; Nuvra shows no tray item.";
+        return false;
+    }
+    m_trayIcon->show();
+    return true;
+}
+
+void TrayController::setUpcomingEvent(std::optional<CalendarEvent> event) {
+    if (m_upcomingEvent == event)
+        return;
+    m_upcomingEvent = std::move(event);
+    updateMenu();
+}
+
+QString TrayController::toolTip() const {
+    if (m_sessionManager.phase() != SessionManager::Phase::recording)
+        return QStringLiteral("Nuvra");
+    return QStringLiteral("Nuvra — Recording ") + m_sessionManager.session().formattedDuration();
+}
+
+QString TrayController::iconSymbol() const {
+    return QString::fromLatin1(m_sessionManager.phase() == SessionManager::Phase::recording ? recordingSymbol
+                                                                                            : waveformSymbol);
+}
+
+QString TrayController::menuTitle(const QString& title, int width) {
+    // One line: line breaks and tabs (a tab would split the row into columns) become spaces.
+    QString line = title;
+    line.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t\\x{2028}\\x{2029}]+")), QStringLiteral(" "));
+    const QFontMetrics metrics(QApplication::font("QMenu"));
+    line = metrics.elidedText(line, Qt::ElideRight, width);
+    // A menu reads "&" as the mark of a mnemonic.
+    line.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return line;
+}
+
+void TrayController::buildMenu() {
+    QMenu* menu = m_menu.get();
+    QAction* showWindow = menu->addAction(QStringLiteral("Show Nuvra"));
+    connect(showWindow, &QAction::triggered, this, [this] {
+        if (m_actions.showMainWindow)
+            m_actions.showMainWindow();
+    });
+    menu->addSeparator();
+
+    // While recording. The time and the suggestion count follow a tab, which a menu sets at the
+    // right edge of the row.
+    m_rows.statusRow = addRow(menu, QStringLiteral("Recording"), QString::fromLatin1(recordingSymbol),
+                              NuvraTheme::recordingRed());
+    m_rows.statisticsRow = addRow(menu, QString());
+    m_rows.recordingDivider = menu->addSeparator();
+    m_rows.stop = menu->addAction(QStringLiteral("Stop Recording"));
+    connect(m_rows.stop, &QAction::triggered, this, [this] {
+        // Only the stop of a recording still running (the menu may have stayed open across a
+        // change); the stop runs on by itself while the windows follow the phase.
+        if (m_sessionManager.phase() == SessionManager::Phase::recording)
+            m_sessionManager.stopRecording(m_settings);
+    });
+    m_rows.openCompact = menu->addAction(QStringLiteral("Open Compact View"));
+    connect(m_rows.openCompact, &QAction::triggered, this, [this] {
+        if (m_actions.openCompactView)
+            m_actions.openCompactView();
+    });
+
+    // In every other phase.
+    m_rows.title = addRow(menu, QStringLiteral("Nuvra"));
+    m_rows.phaseText = addRow(menu, QString());
+    m_rows.phaseDivider = menu->addSeparator();
+    m_rows.start = menu->addAction(QStringLiteral("Start Recording"));
+    connect(m_rows.start, &QAction::triggered, this, [this] {
+        if (m_sessionManager.phase() == SessionManager::Phase::idle)
+            m_sessionManager.startRecording(m_settings, QString());
+    });
+
+    m_rows.upNextDivider = menu->addSeparator();
+    m_rows.upNext = addRow(menu, QStringLiteral("Up Next"), QStringLiteral("calendar"));
+    m_rows.eventTitle = addRow(menu, QString());
+    m_rows.eventTime = addRow(menu, QString());
+
+    menu->addSeparator();
+    QAction* feedback = addSymbolAction(menu, QStringLiteral("Send Feedback"), QStringLiteral("envelope"));
+    connect(feedback, &QAction::triggered, this, [] { sendFeedbackMail(); });
+    QAction* bug = addSymbolAction(menu, QStringLiteral("Report Bug"), QStringLiteral("ladybug"));
+    connect(bug, &QAction::triggered, this, [] { sendBugReportMail(); });
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("Quit Nuvra"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] {
+        // Nothing is stopped or saved first: a recording still running is left to crash recovery.
+        if (m_actions.quit)
+            m_actions.quit();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+void TrayController::updateMenu() {
+    using Phase = SessionManager::Phase;
+    const Phase phase = m_sessionManager.phase();
+    const bool recording = phase == Phase::recording;
+    const QKeySequence toggle(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
+
+    for (QAction* row :
+         {m_rows.statusRow, m_rows.statisticsRow, m_rows.recordingDivider, m_rows.stop, m_rows.openCompact})
+        row->setVisible(recording);
+    for (QAction* row : {m_rows.title, m_rows.phaseText, m_rows.phaseDivider})
+        row->setVisible(!recording);
+    m_rows.start->setVisible(phase == Phase::idle);
+    // The shortcut belongs only to the row that shows, so it never reaches a hidden one.
+    m_rows.stop->setShortcut(recording ? toggle : QKeySequence());
+    m_rows.start->setShortcut(phase == Phase::idle ? toggle : QKeySequence());
+    m_rows.phaseText->setText(phase == Phase::processing ? QStringLiteral("Processing...")
+                                                         : QStringLiteral("Ready"));
+
+    const bool hasEvent = m_upcomingEvent.has_value();
+    for (QAction* row : {m_rows.upNextDivider, m_rows.upNext, m_rows.eventTitle, m_rows.eventTime})
+        row->setVisible(hasEvent);
+    if (hasEvent) {
+        m_rows.eventTitle->setText(menuTitle(m_upcomingEvent->title));
+        m_rows.eventTime->setText(QLocale().toString(
+            m_upcomingEvent->startDate.toDateTime().toLocalTime().time(), QLocale::ShortFormat));
+    }
+}
+
+void TrayController::refresh() {
+    const bool recording = m_sessionManager.phase() == SessionManager::Phase::recording;
+    if (recording && !m_elapsedTimer.isActive())
+        m_elapsedTimer.start();
+    else if (!recording && m_elapsedTimer.isActive())
+        m_elapsedTimer.stop();
+
+    const MeetingSession& session = m_sessionManager.session();
+    if (recording) {
+        m_rows.statusRow->setText(QStringLiteral("Recording\t") + session.formattedDuration());
+        m_rows.statisticsRow->setText(QStringLiteral("%1 segments\t%2 suggestions")
+                                          .arg(session.utterances.size())
+                                          .arg(session.suggestions.size()));
+    }
+
+    // The icon changes with the phase only; redrawing it every second would make it flicker.
+    const QString symbol = iconSymbol();
+    if (symbol != m_shownSymbol) {
+        m_shownSymbol = symbol;
+        m_trayIcon->setIcon(recording ? SymbolIcon::icon(symbol, NuvraTheme::recordingRed())
+                                      : SymbolIcon::icon(symbol));
+    }
+    m_trayIcon->setToolTip(toolTip());
+    Q_EMIT refreshed();
+}
+
+} // namespace nuvra

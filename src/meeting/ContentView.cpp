@@ -1,0 +1,383 @@
+#include "meeting/ContentView.h"
+
+#include "app/AppNotifications.h"
+#include "app/NuvraTheme.h"
+#include "app/ProcessingStepsView.h"
+#include "core/AppSettings.h"
+#include "core/ConsentStore.h"
+#include "library/MeetingHistoryView.h"
+#include "library/MeetingSearchView.h"
+#include "meeting/PostMeetingView.h"
+#include "meeting/PreMeetingView.h"
+#include "panels/ControlBar.h"
+#include "panels/CopilotPanel.h"
+#include "panels/TranscriptPanel.h"
+#include "settings/OnboardingView.h"
+#include "settings/RecordingConsentView.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace nuvra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcContentView, "nuvra.meeting")
+
+// A sheet of the main window. One that must be answered ignores Escape and the title bar's close
+// button: both reach reject(), which then does nothing; only its content closes it, with accept().
+class Sheet : public QDialog {
+public:
+    Sheet(QWidget* parent, bool dismissible)
+        : QDialog(parent)
+        , m_dismissible(dismissible) {
+        if (!dismissible)
+            setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                           ~Qt::WindowCloseButtonHint);
+    }
+
+    void reject() override {
+        if (m_dismissible)
+            QDialog::reject();
+    }
+
+private:
+    bool m_dismissible;
+};
+
+// The recovered meeting was cut off without a stop, so it has no end; without one its duration would
+// keep growing with the clock. It ends where its last words were heard.
+MeetingSession endedAtLastWords(MeetingSession session) {
+    if (session.endTime || !session.startTime)
+        return session;
+    const double spoken = session.utterances.isEmpty() ? 0.0 : session.utterances.last().timestamp;
+    session.endTime = session.startTime->addingSeconds(std::max(spoken, 0.0));
+    return session;
+}
+
+constexpr int historyMinimumWidth = 200;
+constexpr int historyStartWidth = 250;
+constexpr int historyMaximumWidth = 300;
+constexpr int transcriptMinimumWidth = 200;
+constexpr int transcriptMaximumWidth = 400;
+constexpr int copilotMinimumWidth = 300;
+constexpr int copilotStartWidth = 550;
+
+} // namespace
+
+ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
+                         AppNotifications& notifications, OpenWindow openWindow, UserDefaults defaults,
+                         QWidget* parent)
+    : QWidget(parent)
+    , m_sessionManager(sessionManager)
+    , m_settings(settings)
+    , m_notifications(notifications)
+    , m_openWindow(std::move(openWindow))
+    , m_defaults(std::move(defaults)) {
+    setObjectName(QStringLiteral("ContentView"));
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("divider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    m_divider = divider;
+    m_layout->addWidget(divider);
+
+    auto* controlBar = new ControlBar(m_sessionManager, m_settings, m_openWindow, this);
+    auto* controlBarFrame = new QWidget(this);
+    controlBarFrame->setObjectName(QStringLiteral("controlBarFrame"));
+    auto* controlBarLayout = new QVBoxLayout(controlBarFrame);
+    controlBarLayout->setContentsMargins(16, 10, 16, 10);
+    controlBarLayout->addWidget(controlBar);
+    m_layout->addWidget(controlBarFrame);
+
+    // The menu's Ctrl+F opens the search too; this one answers while the window has the focus.
+    auto* searchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    searchShortcut->setObjectName(QStringLiteral("searchShortcut"));
+    connect(searchShortcut, &QShortcut::activated, this, &ContentView::requestSearch);
+
+    connect(&m_notifications, &AppNotifications::openMeetingSearch, this, &ContentView::requestSearch);
+    connect(&m_notifications, &AppNotifications::openCompactView, this, [this] {
+        if (m_openWindow)
+            m_openWindow(QStringLiteral("compact"));
+    });
+    connect(&m_notifications, &AppNotifications::openMeetingHistory, this, [this] {
+        if (m_openWindow)
+            m_openWindow(QStringLiteral("meeting-history"));
+    });
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, &ContentView::rebuildPhaseScreen);
+
+    rebuildPhaseScreen();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A spontaneous show is the desktop giving back a minimised window: the window did not appear
+    // anew, so nothing is offered again.
+    // The offers wait for the next turn of the event loop: the window is still on its way onto the
+    // screen here, and a sheet belongs on top of it.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &ContentView::appear);
+}
+
+void ContentView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), NuvraTheme::windowBackground(palette()));
+}
+
+void ContentView::appear() {
+    if (hasRecordingConsent(m_defaults)) {
+        if (!m_settings.hasCompletedOnboarding())
+            m_showOnboarding = true;
+    } else {
+        m_showConsentScreen = true;
+    }
+
+    // While a recording runs or is being finished, the stored copy is that recording's own: it is
+    // no interrupted session, and answering an offer of it would end the live one.
+    CrashRecovery& crashRecovery = m_sessionManager.crashRecovery();
+    if (m_sessionManager.phase() == SessionManager::Phase::idle && !m_showRecoveryAlert &&
+        crashRecovery.hasRecoverableSession()) {
+        if (std::optional<MeetingSession> stored = crashRecovery.loadSession()) {
+            m_recoveredSession = endedAtLastWords(std::move(*stored));
+            m_showRecoveryAlert = true;
+            qCInfo(lcContentView).noquote() << "[ContentView] Offering to recover an interrupted session";
+        } else {
+            // Nothing the user could get back: do not ask, and do not find it again next time.
+            crashRecovery.clear();
+        }
+    }
+
+    Q_EMIT sheetsChanged();
+    presentSheets();
+}
+
+void ContentView::recover() {
+    const SessionManager::Phase phase = m_sessionManager.phase();
+    if (phase == SessionManager::Phase::recording || phase == SessionManager::Phase::processing) {
+        // A recording started behind the alert now owns the stored copy; replacing its session
+        // would end it. The offer lapses.
+        qCWarning(lcContentView).noquote()
+            << "[ContentView] Not recovering while a recording runs; the offer is withdrawn";
+    } else if (m_recoveredSession) {
+        m_sessionManager.crashRecovery().clear();
+        m_sessionManager.setSession(*m_recoveredSession);
+        m_sessionManager.setPhase(SessionManager::Phase::review);
+    }
+    m_showRecoveryAlert = false;
+    if (m_recoveryAlert)
+        m_recoveryAlert->done(QMessageBox::Accepted);
+    Q_EMIT sheetsChanged();
+    presentSheets();
+}
+
+void ContentView::discardRecovery() {
+    const SessionManager::Phase phase = m_sessionManager.phase();
+    if (phase != SessionManager::Phase::recording && phase != SessionManager::Phase::processing)
+        m_sessionManager.crashRecovery().clear();
+    m_recoveredSession.reset();
+    m_showRecoveryAlert = false;
+    if (m_recoveryAlert)
+        m_recoveryAlert->done(QMessageBox::Rejected);
+    Q_EMIT sheetsChanged();
+    presentSheets();
+}
+
+void ContentView::requestSearch() {
+    if (m_sessionManager.phase() != SessionManager::Phase::idle)
+        return;
+    // Another sheet or the alert holds the window; the search would have to wait behind it.
+    if (m_sheet || m_recoveryAlert || m_showSearch)
+        return;
+    m_showSearch = true;
+    Q_EMIT sheetsChanged();
+    presentSheets();
+}
+
+void ContentView::presentSheets() {
+    if (m_sheet || m_recoveryAlert)
+        return;
+    QWidget* const owner = window();
+
+    auto present = [this, owner](QWidget* content, bool dismissible, bool ContentView::*flag) {
+        auto* sheet = new Sheet(owner, dismissible);
+        sheet->setObjectName(content->objectName().isEmpty()
+                                 ? QStringLiteral("sheet")
+                                 : content->objectName() + QStringLiteral("Sheet"));
+        sheet->setWindowTitle(owner->windowTitle());
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        m_sheet = sheet;
+        // However the sheet closes (its content, or Escape where that is allowed), its flag goes
+        // down with it and whatever waits behind it comes next.
+        connect(sheet, &QDialog::finished, this, [this, sheet, flag] {
+            sheet->deleteLater();
+            if (m_sheet == sheet)
+                m_sheet = nullptr;
+            if (this->*flag) {
+                this->*flag = false;
+                Q_EMIT sheetsChanged();
+            }
+            presentSheets();
+        });
+        sheet->open();
+    };
+
+    if (m_showConsentScreen) {
+        auto* consent = new RecordingConsentView(
+            false,
+            [this] {
+                m_showConsentScreen = false;
+                Q_EMIT sheetsChanged();
+                if (m_sheet)
+                    m_sheet->accept();
+            },
+            m_defaults);
+        present(consent, false, &ContentView::m_showConsentScreen);
+    } else if (m_showOnboarding) {
+        auto* onboarding = new OnboardingView(m_settings, [this] {
+            m_showOnboarding = false;
+            Q_EMIT sheetsChanged();
+            if (m_sheet)
+                m_sheet->accept();
+        });
+        present(onboarding, true, &ContentView::m_showOnboarding);
+    } else if (m_showSearch) {
+        auto* search = new MeetingSearchView(m_settings, [this] {
+            m_showSearch = false;
+            Q_EMIT sheetsChanged();
+            if (m_sheet)
+                m_sheet->accept();
+        });
+        present(search, true, &ContentView::m_showSearch);
+    } else if (m_showRecoveryAlert) {
+        auto* alert = new QMessageBox(owner);
+        alert->setObjectName(QStringLiteral("recoveryAlert"));
+        alert->setIcon(QMessageBox::Question);
+        alert->setWindowTitle(QStringLiteral("Recover Previous Session?"));
+        alert->setText(QStringLiteral("Recover Previous Session?"));
+        alert->setInformativeText(
+            QStringLiteral("Nuvra found an unsaved session from a previous recording that was "
+                           "interrupted. Would you like to recover it?"));
+        QPushButton* recoverButton = alert->addButton(QStringLiteral("Recover"), QMessageBox::AcceptRole);
+        QPushButton* discardButton =
+            alert->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+        alert->setDefaultButton(recoverButton);
+        m_recoveryAlert = alert;
+        connect(alert, &QMessageBox::buttonClicked, this, [this, recoverButton, discardButton](auto* button) {
+            if (button == recoverButton)
+                recover();
+            else if (button == discardButton)
+                discardRecovery();
+        });
+        // Closed without an answer (the window went away): the copy stays for the next appearance.
+        connect(alert, &QDialog::finished, this, [this, alert] {
+            alert->deleteLater();
+            if (m_recoveryAlert == alert)
+                m_recoveryAlert = nullptr;
+            if (m_showRecoveryAlert) {
+                m_showRecoveryAlert = false;
+                Q_EMIT sheetsChanged();
+            }
+        });
+        alert->open();
+    }
+}
+
+void ContentView::rebuildPhaseScreen() {
+    const SessionManager::Phase phase = m_sessionManager.phase();
+
+    // The old screen may be the one whose button changed the phase, so it goes once its handler
+    // has returned.
+    if (QWidget* old = m_phaseScreen) {
+        old->hide();
+        m_layout->removeWidget(old);
+        old->deleteLater();
+    }
+
+    auto liveSplit = [this](QWidget* parent) {
+        auto* split = new QSplitter(Qt::Horizontal, parent);
+        split->setObjectName(QStringLiteral("liveSplit"));
+        split->setChildrenCollapsible(false);
+        auto* transcript = new TranscriptPanel(m_sessionManager, m_settings, split);
+        transcript->setMinimumWidth(transcriptMinimumWidth);
+        transcript->setMaximumWidth(transcriptMaximumWidth);
+        auto* copilot = new CopilotPanel(m_sessionManager, m_settings, split);
+        copilot->setMinimumWidth(copilotMinimumWidth);
+        split->addWidget(transcript);
+        split->addWidget(copilot);
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+        // Dragging the divider is for the moment only; every new split starts at the stored width.
+        const int start = std::clamp(static_cast<int>(m_settings.splitPosition()), transcriptMinimumWidth,
+                                     transcriptMaximumWidth);
+        split->setSizes({start, copilotStartWidth});
+        return split;
+    };
+
+    QWidget* screen = nullptr;
+    switch (phase) {
+    case SessionManager::Phase::idle: {
+        auto* split = new QSplitter(Qt::Horizontal, this);
+        split->setObjectName(QStringLiteral("idleSplit"));
+        split->setChildrenCollapsible(false);
+        auto* history = new MeetingHistoryView(m_sessionManager, m_settings, split);
+        history->setMinimumWidth(historyMinimumWidth);
+        history->setMaximumWidth(historyMaximumWidth);
+        split->addWidget(history);
+        split->addWidget(new PreMeetingView(m_sessionManager, m_settings, split));
+        split->setStretchFactor(0, 0);
+        split->setStretchFactor(1, 1);
+        split->setSizes({historyStartWidth, copilotStartWidth});
+        screen = split;
+        break;
+    }
+    case SessionManager::Phase::ready: {
+        auto* frame = new QWidget(this);
+        frame->setObjectName(QStringLiteral("readyScreen"));
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(liveSplit(frame));
+        screen = frame;
+        break;
+    }
+    case SessionManager::Phase::recording:
+        screen = liveSplit(this);
+        break;
+    case SessionManager::Phase::processing:
+        screen = new ProcessingStepsView(ProcessingStepsView::meetingSteps(), this);
+        break;
+    case SessionManager::Phase::review:
+        screen = new PostMeetingView(m_sessionManager, m_settings, this);
+        break;
+    }
+
+    m_phaseScreen = screen;
+    m_layout->insertWidget(0, screen, 1);
+    const bool divided = phase == SessionManager::Phase::idle || phase == SessionManager::Phase::processing ||
+                         phase == SessionManager::Phase::review;
+    if (m_divider)
+        m_divider->setVisible(divided);
+    Q_EMIT phaseScreenChanged(phase);
+}
+
+} // namespace nuvra

@@ -1,0 +1,34 @@
+#include "meeting/PostMeetingView.h"
+
+#include "engine/SessionManager.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace nuvra {
+
+PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , m_sessionManager(sessionManager)
+    , m_settings(settings) {
+    setObjectName(QStringLiteral("PostMeetingView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    m_phaseLabel = new QLabel(this);
+    m_phaseLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_phaseLabel);
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_titleLabel);
+    layout->addStretch();
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, &PostMeetingView::refresh);
+    connect(&m_sessionManager, &SessionManager::sessionChanged, this, &PostMeetingView::refresh);
+    refresh();
+}
+
+void PostMeetingView::refresh() {
+    m_phaseLabel->setText(SessionManager::phaseName(m_sessionManager.phase()));
+    m_titleLabel->setText(m_sessionManager.session().title);
+}
+
+} // namespace nuvra

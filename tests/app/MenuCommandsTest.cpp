@@ -1,0 +1,390 @@
+// The menu commands over a session manager with the engine's stand-ins: labels and enabled states
+// per phase, what each command does, and the help page opened through the desktop.
+#include "RecordingTestKit.h"
+#include "TestRunner.h"
+
+#include "engine/LoopTask.h"
+
+#include "app/AppNotifications.h"
+#include "app/MenuCommands.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+Q_DECLARE_METATYPE(nuvra::SessionManager::Phase)
+
+// The help page resource can be taken away and given back, as an application built without it.
+static void removeHelpResource() {
+    Q_CLEANUP_RESOURCE(NuvraHelp);
+}
+static void restoreHelpResource() {
+    Q_INIT_RESOURCE(NuvraHelp);
+}
+
+namespace {
+
+// The recording's loops, which end on a later turn of the event loop than the stop that cancels them;
+// a test that stops a recording waits for them, so none is cut off when the test ends.
+QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
+    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
+}
+
+bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
+    return std::all_of(loops.begin(), loops.end(),
+                       [](const auto& loop) { return !loop || loop->isFinished(); });
+}
+
+// Stands in for the desktop's browser: keeps the URLs it was asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
+
+QString subjectOf(const QUrl& draft) {
+    return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+}
+
+// A menu's rows as a user sees them: texts, with "-" for a divider.
+QStringList rows(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+struct Fixture {
+    RecordingRig rig;
+    ManagerHandle manager;
+    AppNotifications notifications;
+    int settingsOpened = 0;
+    int quits = 0;
+    std::unique_ptr<MenuCommands> commands;
+
+    explicit Fixture(MenuCommands::Actions actions = {}) {
+        manager = rig.makeManager();
+        if (!actions.openSettings)
+            actions.openSettings = [this] { ++settingsOpened; };
+        if (!actions.quit)
+            actions.quit = [this] { ++quits; };
+        commands = std::make_unique<MenuCommands>(*manager, *rig.settings, notifications, std::move(actions));
+    }
+    ~Fixture() {
+        // A phase set by hand has no recording behind it to stop.
+        if (manager->phase() != Phase::recording || manager->audioFeedTask())
+            return;
+        manager->setPhase(Phase::idle);
+    }
+};
+
+} // namespace
+
+class MenuCommandsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void menusHoldTheirCommandsInOrder() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QMenuBar bar;
+        fixture.commands->populate(&bar);
+
+        QStringList titles;
+        QList<QMenu*> menus;
+        for (QAction* action : bar.actions()) {
+            titles.append(action->text());
+            menus.append(action->menu());
+        }
+        QCOMPARE(titles, (QStringList{"File", "Meeting", "View", "Help"}));
+        QCOMPARE(rows(menus[0]),
+                 (QStringList{"New Meeting", "Search Meetings...", "-", "Settings…", "-", "Quit"}));
+        QCOMPARE(rows(menus[1]), QStringList{"Start Recording"});
+        QCOMPARE(rows(menus[2]), (QStringList{"Show Compact View", "Meeting History"}));
+        QCOMPARE(rows(menus[3]), (QStringList{"Nuvra Help", "-", "Send Feedback", "Report Bug"}));
+
+        const MenuCommands& c = *fixture.commands;
+        QCOMPARE(c.newMeeting()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(c.searchMeetings()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QCOMPARE(c.startStopRecording()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+        QCOMPARE(c.showCompactView()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+        QCOMPARE(c.meetingHistory()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+        QCOMPARE(c.help()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Question));
+        QCOMPARE(c.quit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!c.settings()->shortcut().isEmpty());
+        QVERIFY(c.sendFeedback()->shortcut().isEmpty());
+        QVERIFY(c.reportBug()->shortcut().isEmpty());
+        QCOMPARE(c.quit()->menuRole(), QAction::QuitRole);
+        QCOMPARE(c.settings()->menuRole(), QAction::PreferencesRole);
+    }
+
+    void labelsAndEnabledStatesFollowThePhase_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("newMeeting");
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<QString>("meetingItem");
+        QTest::addColumn<bool>("meetingItemEnabled");
+        QTest::addColumn<bool>("compact");
+        const QString start = QStringLiteral("Start Recording");
+        QTest::newRow("idle") << Phase::idle << true << true << start << true << false;
+        QTest::newRow("ready") << Phase::ready << true << false << start << false << false;
+        QTest::newRow("recording") << Phase::recording << false << false << QStringLiteral("Stop Recording")
+                                   << true << true;
+        QTest::newRow("processing") << Phase::processing << false << false << start << false << false;
+        QTest::newRow("review") << Phase::review << true << false << start << false << false;
+    }
+
+    void labelsAndEnabledStatesFollowThePhase() {
+        QFETCH(Phase, phase);
+        QFETCH(bool, newMeeting);
+        QFETCH(bool, search);
+        QFETCH(QString, meetingItem);
+        QFETCH(bool, meetingItemEnabled);
+        QFETCH(bool, compact);
+
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QMenuBar bar;
+        fixture.commands->populate(&bar);
+        fixture.manager->setPhase(phase);
+
+        const MenuCommands& c = *fixture.commands;
+        QCOMPARE(c.newMeeting()->isEnabled(), newMeeting);
+        QCOMPARE(c.searchMeetings()->isEnabled(), search);
+        QCOMPARE(c.showCompactView()->isEnabled(), compact);
+        QVERIFY(c.meetingHistory()->isEnabled());
+        QVERIFY(c.help()->isEnabled());
+        QVERIFY(c.sendFeedback()->isEnabled());
+        QVERIFY(c.reportBug()->isEnabled());
+        QVERIFY(c.settings()->isEnabled());
+        QVERIFY(c.quit()->isEnabled());
+
+        // The "Meeting" menu holds exactly the one item, whatever the phase.
+        const QMenu* meetingMenu = bar.actions().at(1)->menu();
+        QCOMPARE(rows(meetingMenu), QStringList{meetingItem});
+        QCOMPARE(meetingMenu->actions().first()->isEnabled(), meetingItemEnabled);
+    }
+
+    // No command starts a recording while the last one is still being finished, nor in the phases
+    // where only the idle screen may start one.
+    void startCommandsDoNothingOutsideIdle_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::newRow("ready") << Phase::ready;
+        QTest::newRow("processing") << Phase::processing;
+        QTest::newRow("review") << Phase::review;
+    }
+
+    void startCommandsDoNothingOutsideIdle() {
+        QFETCH(Phase, phase);
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.manager->setPhase(phase);
+        QSignalSpy phases(fixture.manager.get(), &SessionManager::phaseChanged);
+
+        fixture.commands->startStopRecording()->trigger();
+        // The shortcut's way in: a key press reaches an action even when its menu is closed.
+        fixture.commands->startStopRecording()->activate(QAction::Trigger);
+        if (phase != Phase::review)
+            fixture.commands->newMeeting()->trigger();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(fixture.manager->phase(), phase);
+        QCOMPARE(phases.count(), 0);
+        QVERIFY(!fixture.manager->session().startTime.has_value());
+    }
+
+    // From the review a first "New Meeting" leaves the finished meeting; a second starts a new one.
+    void newMeetingFromTheReviewResetsThenStarts() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        MeetingSession finished;
+        finished.title = QStringLiteral("Budget review");
+        finished.startTime = Date::now().addingSeconds(-600);
+        finished.endTime = Date::now();
+        fixture.manager->setSession(finished);
+        fixture.manager->setCalendarContext(QStringLiteral("Meeting: Budget review"));
+        fixture.manager->setPhase(Phase::review);
+
+        fixture.commands->newMeeting()->trigger();
+        QCOMPARE(fixture.manager->phase(), Phase::idle);
+        QVERIFY(fixture.manager->session().id != finished.id);
+        QVERIFY(fixture.manager->session().title.isEmpty());
+        QVERIFY(!fixture.manager->session().startTime.has_value());
+        QVERIFY(fixture.manager->calendarContext().isEmpty());
+        QVERIFY(fixture.commands->startStopRecording()->isEnabled());
+
+        fixture.commands->newMeeting()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
+        QVERIFY(fixture.manager->session().title.isEmpty());
+        QCOMPARE(fixture.commands->startStopRecording()->text(), QStringLiteral("Stop Recording"));
+        QVERIFY(!fixture.commands->newMeeting()->isEnabled());
+        QVERIFY(waitForSetUp(*fixture.manager));
+    }
+
+    // Start and stop go through the one item; the stop returns at once and the meeting ends in the
+    // review on its own.
+    void theMeetingItemStartsAndStops() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QAction* item = fixture.commands->startStopRecording();
+
+        item->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
+        QVERIFY(waitForSetUp(*fixture.manager));
+        QCOMPARE(item->text(), QStringLiteral("Stop Recording"));
+        const auto loops = loopsOf(*fixture.manager);
+
+        item->trigger();
+        QVERIFY(fixture.manager->phase() == Phase::processing || fixture.manager->phase() == Phase::review);
+        QCOMPARE(item->text(), QStringLiteral("Start Recording"));
+        QVERIFY(!item->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::review, 15000);
+        QVERIFY(!item->isEnabled());
+        QVERIFY(fixture.commands->newMeeting()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 5000);
+    }
+
+    // The commands that open windows only post; which window opens, and when, is the main window's
+    // business.
+    void windowCommandsOnlyPost() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QSignalSpy search(&fixture.notifications, &AppNotifications::openMeetingSearch);
+        QSignalSpy compact(&fixture.notifications, &AppNotifications::openCompactView);
+        QSignalSpy history(&fixture.notifications, &AppNotifications::openMeetingHistory);
+
+        fixture.commands->searchMeetings()->trigger();
+        QCOMPARE(search.count(), 1);
+        QCOMPARE(compact.count(), 0);
+        QCOMPARE(history.count(), 0);
+        QCOMPARE(fixture.manager->phase(), Phase::idle);
+
+        fixture.commands->meetingHistory()->trigger();
+        QCOMPARE(history.count(), 1);
+
+        fixture.manager->setPhase(Phase::recording);
+        fixture.commands->showCompactView()->trigger();
+        QCOMPARE(compact.count(), 1);
+        QCOMPARE(search.count(), 1);
+        fixture.commands->meetingHistory()->trigger();
+        QCOMPARE(history.count(), 2);
+    }
+
+    void settingsAndQuitCallTheApplication() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.commands->settings()->trigger();
+        QCOMPARE(fixture.settingsOpened, 1);
+        QCOMPARE(fixture.quits, 0);
+        fixture.commands->quit()->trigger();
+        QCOMPARE(fixture.quits, 1);
+    }
+
+    void mailCommandsOpenDrafts() {
+        UrlCatcher mailer;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailer, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); });
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+
+        fixture.commands->sendFeedback()->trigger();
+        QCOMPARE(mailer.opened.size(), 1);
+        fixture.commands->reportBug()->trigger();
+        QCOMPARE(mailer.opened.size(), 2);
+        for (const QUrl& draft : mailer.opened)
+            QCOMPARE(draft.scheme(), QStringLiteral("mailto"));
+        QVERIFY(subjectOf(mailer.opened[0]).startsWith(QStringLiteral("Nuvra Feedback — v")));
+        QVERIFY(subjectOf(mailer.opened[1]).startsWith(QStringLiteral("Nuvra Bug Report — v")));
+    }
+
+    void helpOpensTheBundledPageFromTheCache() {
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        QFile::remove(MenuCommands::helpPageCopyPath());
+
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.commands->help()->trigger();
+
+        QCOMPARE(browser.opened.size(), 1);
+        const QUrl url = browser.opened.first();
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(url.toLocalFile(), MenuCommands::helpPageCopyPath());
+        QVERIFY(
+            url.toLocalFile().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        QFile copy(url.toLocalFile());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QFile resource(QStringLiteral(":/nuvra/NuvraHelp.html"));
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        const QByteArray page = resource.readAll();
+        QCOMPARE(copy.readAll(), page);
+        QVERIFY(page.contains("<title>Nuvra Help</title>"));
+
+        // A stale copy from an earlier version is replaced.
+        copy.close();
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write("old page");
+        copy.close();
+        QVERIFY(MenuCommands::openHelpPage());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), page);
+        QCOMPARE(browser.opened.size(), 2);
+    }
+
+    void helpDoesNothingWithoutThePage() {
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        // Registered by its first use; then taken away.
+        QVERIFY(MenuCommands::openHelpPage());
+        browser.opened.clear();
+        QFile::remove(MenuCommands::helpPageCopyPath());
+
+        removeHelpResource();
+        auto restore = qScopeGuard([] { restoreHelpResource(); });
+        QVERIFY(!QFile::exists(QStringLiteral(":/nuvra/NuvraHelp.html")));
+
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.commands->help()->trigger();
+        QVERIFY(!MenuCommands::openHelpPage());
+        QVERIFY(browser.opened.isEmpty());
+        QVERIFY(!QFile::exists(MenuCommands::helpPageCopyPath()));
+    }
+
+    void anOwnHelpActionReplacesTheBundledPage() {
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        int helpCalls = 0;
+        MenuCommands::Actions actions;
+        actions.openHelp = [&] { ++helpCalls; };
+        Fixture fixture(std::move(actions));
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.commands->help()->trigger();
+        QCOMPARE(helpCalls, 1);
+        QVERIFY(browser.opened.isEmpty());
+    }
+};
+
+NUVRA_TEST(MenuCommandsTest)
+#include "MenuCommandsTest.moc"

@@ -1,0 +1,384 @@
+// The tray item over a session manager with the engine's stand-ins: the icon and tooltip per
+// phase, the elapsed time, the menu's rows per phase and the upcoming event.
+#include "RecordingTestKit.h"
+#include "TestRunner.h"
+
+#include "engine/LoopTask.h"
+
+#include "app/TrayController.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+Q_DECLARE_METATYPE(nuvra::SessionManager::Phase)
+
+namespace {
+
+// The recording's loops, which end on a later turn of the event loop than the stop that cancels them;
+// a test that stops a recording waits for them, so none is cut off when the test ends.
+QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
+    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
+}
+
+bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
+    return std::all_of(loops.begin(), loops.end(),
+                       [](const auto& loop) { return !loop || loop->isFinished(); });
+}
+
+// Stands in for the desktop's mail program: keeps the drafts it was asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
+
+// The rows a user sees: hidden rows left out, a divider as "-", dividers collapsed the way the menu
+// draws them (none at either end, never two in a row).
+QStringList visibleRows(const QMenu* menu) {
+    QStringList rows;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isVisible())
+            continue;
+        if (action->isSeparator()) {
+            if (!rows.isEmpty() && rows.last() != QLatin1String("-"))
+                rows.append(QStringLiteral("-"));
+        } else {
+            rows.append(action->text());
+        }
+    }
+    if (!rows.isEmpty() && rows.last() == QLatin1String("-"))
+        rows.removeLast();
+    return rows;
+}
+
+QAction* visibleRow(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->isVisible() && action->text() == text)
+            return action;
+    return nullptr;
+}
+
+MeetingSession runningFor(double seconds) {
+    MeetingSession session;
+    session.title = QStringLiteral("Weekly sync");
+    session.startTime = Date::now().addingSeconds(-seconds);
+    return session;
+}
+
+struct Fixture {
+    RecordingRig rig;
+    ManagerHandle manager;
+    int compactOpened = 0;
+    int windowShown = 0;
+    int quits = 0;
+    std::unique_ptr<TrayController> tray;
+
+    Fixture() {
+        manager = rig.makeManager();
+        TrayController::Actions actions;
+        actions.openCompactView = [this] { ++compactOpened; };
+        actions.showMainWindow = [this] { ++windowShown; };
+        actions.quit = [this] { ++quits; };
+        tray = std::make_unique<TrayController>(*manager, *rig.settings, std::move(actions));
+    }
+    ~Fixture() {
+        // A phase set by hand has no recording behind it to stop.
+        if (manager->phase() == Phase::recording && !manager->audioFeedTask())
+            manager->setPhase(Phase::idle);
+    }
+};
+
+} // namespace
+
+class TrayControllerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void iconAndToolTipFollowThePhase_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("toolTip");
+        const QString waveform = QStringLiteral("waveform");
+        const QString nuvra = QStringLiteral("Nuvra");
+        QTest::newRow("idle") << Phase::idle << waveform << nuvra;
+        QTest::newRow("ready") << Phase::ready << waveform << nuvra;
+        QTest::newRow("recording") << Phase::recording << QStringLiteral("record.circle.fill")
+                                   << QStringLiteral("Nuvra — Recording 00:05");
+        QTest::newRow("processing") << Phase::processing << waveform << nuvra;
+        QTest::newRow("review") << Phase::review << waveform << nuvra;
+    }
+
+    void iconAndToolTipFollowThePhase() {
+        QFETCH(Phase, phase);
+        QFETCH(QString, symbol);
+        QFETCH(QString, toolTip);
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QSignalSpy refreshed(fixture.tray.get(), &TrayController::refreshed);
+
+        fixture.manager->setSession(runningFor(5.2));
+        fixture.manager->setPhase(phase);
+
+        QVERIFY(refreshed.count() >= 1);
+        QCOMPARE(fixture.tray->iconSymbol(), symbol);
+        QCOMPARE(fixture.tray->toolTip(), toolTip);
+        QCOMPARE(fixture.tray->trayIcon()->toolTip(), toolTip);
+        QVERIFY(!fixture.tray->trayIcon()->icon().isNull());
+    }
+
+    // Paused time is left out, and the minutes go past 59.
+    void elapsedTimeCountsRecordedSeconds_data() {
+        QTest::addColumn<double>("sinceStart");
+        QTest::addColumn<double>("paused");
+        QTest::addColumn<QString>("elapsed");
+        QTest::newRow("five seconds") << 5.3 << 0.0 << QStringLiteral("00:05");
+        QTest::newRow("an hour and a quarter") << 4500.3 << 0.0 << QStringLiteral("75:00");
+        QTest::newRow("a minute, half of it paused") << 60.3 << 30.0 << QStringLiteral("00:30");
+    }
+
+    void elapsedTimeCountsRecordedSeconds() {
+        QFETCH(double, sinceStart);
+        QFETCH(double, paused);
+        QFETCH(QString, elapsed);
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        MeetingSession session = runningFor(sinceStart);
+        session.pausedDuration = paused;
+        fixture.manager->setSession(session);
+        fixture.manager->setPhase(Phase::recording);
+
+        QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording ") + elapsed);
+        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("Recording\t") + elapsed));
+    }
+
+    // Once a second while recording, though nothing in the session changes.
+    void elapsedTimeAdvancesOnItsOwn() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.manager->setSession(runningFor(9.3));
+        fixture.manager->setPhase(Phase::recording);
+        QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording 00:09"));
+        QSignalSpy sessionChanges(fixture.manager.get(), &SessionManager::sessionChanged);
+
+        // What the icon shows, which only the timer refreshes.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.tray->trayIcon()->toolTip(),
+                                  QStringLiteral("Nuvra — Recording 00:10"), 5000);
+        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("Recording\t00:10")));
+        QCOMPARE(sessionChanges.count(), 0);
+    }
+
+    void menuRowsFollowThePhase_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList tail{"-", "Send Feedback", "Report Bug", "-", "Quit Nuvra"};
+        QTest::newRow("idle") << Phase::idle
+                              << QStringList{"Show Nuvra", "-", "Nuvra", "Ready", "-", "Start Recording"} +
+                                     tail;
+        QTest::newRow("ready") << Phase::ready << QStringList{"Show Nuvra", "-", "Nuvra", "Ready"} + tail;
+        QTest::newRow("recording") << Phase::recording
+                                   << QStringList{"Show Nuvra",
+                                                  "-",
+                                                  "Recording\t00:05",
+                                                  "0 segments\t0 suggestions",
+                                                  "-",
+                                                  "Stop Recording",
+                                                  "Open Compact View"} +
+                                          tail;
+        QTest::newRow("processing") << Phase::processing
+                                    << QStringList{"Show Nuvra", "-", "Nuvra", "Processing..."} + tail;
+        QTest::newRow("review") << Phase::review << QStringList{"Show Nuvra", "-", "Nuvra", "Ready"} + tail;
+    }
+
+    void menuRowsFollowThePhase() {
+        QFETCH(Phase, phase);
+        QFETCH(QStringList, rows);
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        fixture.manager->setSession(runningFor(5.2));
+        fixture.manager->setPhase(phase);
+        QCOMPARE(visibleRows(fixture.tray->menu()), rows);
+
+        // Only the start or the stop row carries Ctrl+Shift+K, and only while it shows.
+        const QKeySequence toggle(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
+        for (QAction* action : fixture.tray->menu()->actions()) {
+            const bool toggles = action->text() == QLatin1String("Start Recording") ||
+                                 action->text() == QLatin1String("Stop Recording");
+            if (toggles && action->isVisible())
+                QCOMPARE(action->shortcut(), toggle);
+            else if (action->text() == QLatin1String("Quit Nuvra"))
+                QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+            else
+                QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+        }
+        // The status texts are rows, not buttons.
+        for (const QString& text :
+             {QStringLiteral("Nuvra"), QStringLiteral("Ready"), QStringLiteral("Processing..."),
+              QStringLiteral("0 segments\t0 suggestions")})
+            if (QAction* row = visibleRow(fixture.tray->menu(), text))
+                QVERIFY(!row->isEnabled());
+    }
+
+    // Every suggestion counts, archived ones too.
+    void statisticsCountSegmentsAndAllSuggestions() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        MeetingSession session = runningFor(30);
+        fixture.manager->setSession(session);
+        fixture.manager->setPhase(Phase::recording);
+        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("0 segments\t0 suggestions")));
+
+        for (int i = 0; i < 12; ++i)
+            session.utterances.append(Utterance{QUuid::createUuid(), QStringLiteral("You"),
+                                                QStringLiteral("Line %1").arg(i), double(i)});
+        for (int i = 0; i < 3; ++i)
+            session.suggestions.append(
+                Suggestion::create(SuggestionCategory::fact, QStringLiteral("Fact %1").arg(i), 0.8));
+        session.suggestions[1].isArchived = true;
+        fixture.manager->setSession(session);
+        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("12 segments\t3 suggestions")));
+    }
+
+    void upNextShowsOnlyWithAnEvent() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QMenu* menu = fixture.tray->menu();
+        const QStringList withoutEvent = visibleRows(menu);
+        QVERIFY(!withoutEvent.contains(QStringLiteral("Up Next")));
+
+        CalendarEvent event;
+        event.title = QStringLiteral("Design review");
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-4 * 60);
+        event.startDate = Date::fromDateTime(start);
+        event.endDate = event.startDate.addingSeconds(1800);
+        fixture.tray->setUpcomingEvent(event);
+
+        const QString time = QLocale().toString(start.time(), QLocale::ShortFormat);
+        const QStringList expected = QStringList{"Show Nuvra",      "-", "Nuvra",   "Ready",         "-",
+                                                 "Start Recording", "-", "Up Next", "Design review", time} +
+                                     QStringList{"-", "Send Feedback", "Report Bug", "-", "Quit Nuvra"};
+        QCOMPARE(visibleRows(menu), expected);
+        QVERIFY(!visibleRow(menu, QStringLiteral("Up Next"))->isEnabled());
+        QCOMPARE(visibleRow(menu, QStringLiteral("Up Next"))->property("symbolName").toString(),
+                 QStringLiteral("calendar"));
+        QCOMPARE(visibleRow(menu, QStringLiteral("Send Feedback"))->property("symbolName").toString(),
+                 QStringLiteral("envelope"));
+        QCOMPARE(visibleRow(menu, QStringLiteral("Report Bug"))->property("symbolName").toString(),
+                 QStringLiteral("ladybug"));
+
+        // In every phase.
+        fixture.manager->setSession(runningFor(1));
+        fixture.manager->setPhase(Phase::recording);
+        QVERIFY(visibleRows(menu).contains(QStringLiteral("Up Next")));
+        QVERIFY(visibleRows(menu).contains(time));
+        fixture.manager->setPhase(Phase::review);
+
+        fixture.tray->setUpcomingEvent(std::nullopt);
+        QVERIFY(!visibleRows(menu).contains(QStringLiteral("Up Next")));
+        QVERIFY(!visibleRows(menu).contains(QStringLiteral("Design review")));
+    }
+
+    // An event title is the calendar's text: it must show on one line and never be read as markup
+    // of the menu.
+    void eventTitlesShowOnOneLine() {
+        const QString plain = TrayController::menuTitle(QStringLiteral("Design review"));
+        QCOMPARE(plain, QStringLiteral("Design review"));
+
+        const QString twoLines = TrayController::menuTitle(QStringLiteral("Design\nreview\tnotes"));
+        QCOMPARE(twoLines, QStringLiteral("Design review notes"));
+
+        QCOMPARE(TrayController::menuTitle(QStringLiteral("Q&A")), QStringLiteral("Q&&A"));
+
+        const QString longTitle = QStringLiteral("Quarterly planning ").repeated(20);
+        const QString cut = TrayController::menuTitle(longTitle);
+        QVERIFY(cut.size() < longTitle.size());
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+        QVERIFY(cut.startsWith(QStringLiteral("Quarterly planning")));
+    }
+
+    void rowsCallTheirActions() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QMenu* menu = fixture.tray->menu();
+
+        visibleRow(menu, QStringLiteral("Show Nuvra"))->trigger();
+        QCOMPARE(fixture.windowShown, 1);
+        Q_EMIT fixture.tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(fixture.windowShown, 2);
+        Q_EMIT fixture.tray->trayIcon()->activated(QSystemTrayIcon::Context);
+        QCOMPARE(fixture.windowShown, 2);
+
+        visibleRow(menu, QStringLiteral("Quit Nuvra"))->trigger();
+        QCOMPARE(fixture.quits, 1);
+
+        UrlCatcher mailer;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailer, "openUrl");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); });
+        visibleRow(menu, QStringLiteral("Send Feedback"))->trigger();
+        visibleRow(menu, QStringLiteral("Report Bug"))->trigger();
+        QCOMPARE(mailer.opened.size(), 2);
+        QCOMPARE(mailer.opened[0].scheme(), QStringLiteral("mailto"));
+        const auto subject = [](const QUrl& draft) {
+            return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+        };
+        QVERIFY(subject(mailer.opened[0]).startsWith(QStringLiteral("Nuvra Feedback — v")));
+        QVERIFY(subject(mailer.opened[1]).startsWith(QStringLiteral("Nuvra Bug Report — v")));
+
+        fixture.manager->setSession(runningFor(3));
+        fixture.manager->setPhase(Phase::recording);
+        visibleRow(menu, QStringLiteral("Open Compact View"))->trigger();
+        QCOMPARE(fixture.compactOpened, 1);
+    }
+
+    // A real recording started and stopped from the tray: the stop row returns at once and the
+    // meeting ends in the review.
+    void startAndStopFromTheTray() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QMenu* menu = fixture.tray->menu();
+
+        visibleRow(menu, QStringLiteral("Start Recording"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
+        QVERIFY(fixture.manager->session().title.isEmpty());
+        QVERIFY(waitForSetUp(*fixture.manager));
+        const auto loops = loopsOf(*fixture.manager);
+        QCOMPARE(fixture.tray->iconSymbol(), QStringLiteral("record.circle.fill"));
+        QVERIFY(!visibleRow(menu, QStringLiteral("Start Recording")));
+
+        visibleRow(menu, QStringLiteral("Stop Recording"))->trigger();
+        QVERIFY(fixture.manager->phase() != Phase::recording);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::review, 15000);
+        QCOMPARE(fixture.tray->iconSymbol(), QStringLiteral("waveform"));
+        QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra"));
+        QVERIFY(!visibleRow(menu, QStringLiteral("Start Recording")));
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 5000);
+    }
+
+    void showIsRefusedWithoutATray() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        // The offscreen platform has no tray, like a desktop without a status area.
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "needs a platform without a tray (offscreen)");
+        QVERIFY(!fixture.tray->isAvailable());
+        QVERIFY(!fixture.tray->show());
+        QVERIFY(!fixture.tray->trayIcon()->isVisible());
+    }
+};
+
+NUVRA_TEST(TrayControllerTest)
+#include "TrayControllerTest.moc"

@@ -1,0 +1,174 @@
+// What the main window offers when it appears: the consent notice, the onboarding and the
+// crash-recovery offer, and that the consent notice holds the window until it is accepted.
+#include "ContentViewRig.h"
+#include "TestRunner.h"
+
+#include "core/ConsentStore.h"
+#include "settings/RecordingConsentView.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+class ContentViewAppearTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void offersByStoredState_data() {
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<bool>("crashCopy");
+        QTest::addColumn<bool>("consentSheet");
+        QTest::addColumn<bool>("onboardingSheet");
+        QTest::addColumn<bool>("recoveryAlert");
+        QTest::addColumn<QString>("presented");
+        QTest::newRow("first launch: consent only")
+            << false << false << false << true << false << false << QStringLiteral("RecordingConsentView");
+        QTest::newRow("consent given, not onboarded: onboarding")
+            << true << false << false << false << true << false << QStringLiteral("OnboardingView");
+        QTest::newRow("both done: nothing") << true << true << false << false << false << false << QString();
+        QTest::newRow("no consent, onboarded: consent")
+            << false << true << false << true << false << false << QStringLiteral("RecordingConsentView");
+        QTest::newRow("no consent and a crash copy: consent first, recovery behind it")
+            << false << false << true << true << false << true << QStringLiteral("RecordingConsentView");
+        QTest::newRow("returning user with a crash copy: the alert")
+            << true << true << true << false << false << true << QString();
+    }
+    void offersByStoredState() {
+        QFETCH(bool, consent);
+        QFETCH(bool, onboarded);
+        QFETCH(bool, crashCopy);
+        ContentViewRig rig;
+        if (consent)
+            rig.giveConsent();
+        if (onboarded)
+            rig.completeOnboarding();
+        if (crashCopy)
+            rig.storeCrashCopy(interruptedMeeting());
+        auto view = rig.makeView();
+        QVERIFY(!view->showConsentScreen() && !view->showOnboarding() && !view->showRecoveryAlert());
+        QSignalSpy changed(view.get(), &ContentView::sheetsChanged);
+
+        view->appear();
+
+        QFETCH(bool, consentSheet);
+        QFETCH(bool, onboardingSheet);
+        QFETCH(bool, recoveryAlert);
+        QFETCH(QString, presented);
+        QCOMPARE(view->showConsentScreen(), consentSheet);
+        QCOMPARE(view->showOnboarding(), onboardingSheet);
+        QCOMPARE(view->showRecoveryAlert(), recoveryAlert);
+        QVERIFY(!view->showSearch());
+        QVERIFY(changed.count() >= 1);
+        // One sheet at a time; the alert waits behind a sheet.
+        if (presented.isEmpty()) {
+            QVERIFY(!view->presentedSheet());
+        } else {
+            QVERIFY(view->presentedSheet());
+            QVERIFY(view->presentedSheet()->isVisible());
+            QCOMPARE(view->presentedSheet()->windowModality(), Qt::WindowModal);
+            QVERIFY(view->presentedSheet()->findChild<QWidget*>(presented));
+        }
+        QCOMPARE(view->recoveryAlert() != nullptr, recoveryAlert && presented.isEmpty());
+    }
+
+    void consentSheetCannotBeDismissed() {
+        ContentViewRig rig;
+        auto view = rig.makeView();
+        view->appear();
+        QPointer<QDialog> sheet = view->presentedSheet();
+        QVERIFY(sheet);
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->close() == false);
+        sheet->reject();
+        QCoreApplication::processEvents();
+
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(view->presentedSheet(), sheet.data());
+        QVERIFY(view->showConsentScreen());
+        QVERIFY(!hasRecordingConsent(rig.scope.defaults()));
+    }
+
+    // Accepting records the consent and closes the sheet; the onboarding waits for the next launch.
+    void acceptingConsentShowsIdleScreenWithoutOnboarding() {
+        ContentViewRig rig;
+        {
+            auto view = rig.makeView();
+            view->appear();
+            QPointer<RecordingConsentView> consent =
+                view->presentedSheet()->findChild<RecordingConsentView*>();
+            QVERIFY(consent);
+            consent->acknowledgementBox()->setChecked(true);
+            QVERIFY(consent->mainButton()->isEnabled());
+            QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+
+            QVERIFY(hasRecordingConsent(rig.scope.defaults()));
+            QVERIFY(!view->showConsentScreen());
+            QVERIFY(!view->showOnboarding());
+            QVERIFY(!view->presentedSheet());
+            QTRY_VERIFY(!consent);
+            QVERIFY(qobject_cast<QSplitter*>(view->phaseScreen()));
+            QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+
+            // The window shown again in the same run asks for nothing new but the onboarding.
+            view->appear();
+            QVERIFY(view->showOnboarding());
+        }
+        // The next launch offers the onboarding.
+        auto nextLaunch = rig.makeView();
+        nextLaunch->appear();
+        QVERIFY(!nextLaunch->showConsentScreen());
+        QVERIFY(nextLaunch->showOnboarding());
+        QVERIFY(nextLaunch->presentedSheet()->findChild<QWidget*>(QStringLiteral("OnboardingView")));
+    }
+
+    // The alert that waits behind the consent sheet comes once the consent is accepted.
+    void recoveryAlertFollowsTheConsentSheet() {
+        ContentViewRig rig;
+        rig.storeCrashCopy(interruptedMeeting());
+        auto view = rig.makeView();
+        view->appear();
+        QVERIFY(!view->recoveryAlert());
+        auto* consent = view->presentedSheet()->findChild<RecordingConsentView*>();
+        consent->acknowledgementBox()->setChecked(true);
+        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+
+        QVERIFY(!view->presentedSheet());
+        QVERIFY(view->recoveryAlert());
+        QVERIFY(view->recoveryAlert()->isVisible());
+        QVERIFY(view->showRecoveryAlert());
+    }
+
+    // Showing the window runs the appear step; so does every later show that is not the desktop
+    // giving back a minimised window.
+    void showingTheWindowAppears() {
+        ContentViewRig rig;
+        auto view = rig.makeView();
+        view->resize(1000, 700);
+        view->show();
+        QTRY_VERIFY(view->showConsentScreen());
+        QVERIFY(view->presentedSheet());
+        QCOMPARE(view->presentedSheet()->parentWidget(), view.get());
+
+        // Shown again after it was closed: the window appears anew and offers what is still due.
+        view->presentedSheet()->findChild<RecordingConsentView*>()->acknowledgementBox()->setChecked(true);
+        QTest::mouseClick(view->presentedSheet()->findChild<RecordingConsentView*>()->mainButton(),
+                          Qt::LeftButton);
+        QVERIFY(!view->showOnboarding());
+        view->hide();
+        view->show();
+        QTRY_VERIFY(view->showOnboarding());
+    }
+};
+
+NUVRA_TEST(ContentViewAppearTest)
+#include "ContentViewAppearTest.moc"

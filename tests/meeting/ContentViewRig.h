@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SettingsScope.h"
+
+#include "app/AppNotifications.h"
+#include "core/AppSettings.h"
+#include "core/MeetingSession.h"
+#include "engine/SessionManager.h"
+#include "meeting/ContentView.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The main window's surroundings for its tests: preferences in a temporary folder, a real settings
+// store (keys in memory), a real session manager that never records (its debug log and temporary
+// files in the test's folder), the application's notification centre, and a record of every window
+// the content asked to open.
+namespace nuvra::test {
+
+class ContentViewRig {
+public:
+    ContentViewRig();
+    ~ContentViewRig();
+    ContentViewRig(const ContentViewRig&) = delete;
+    ContentViewRig& operator=(const ContentViewRig&) = delete;
+
+    // The first-run acknowledgements as a returning user has them.
+    void giveConsent();
+    void completeOnboarding();
+    // A crash copy as a recording killed mid-way leaves it.
+    void storeCrashCopy(const QByteArray& copy);
+    void storeCrashCopy(const MeetingSession& session) { storeCrashCopy(session.encode()); }
+    bool hasCrashCopy() const;
+
+    // A new main-window content, top-level, not shown.
+    std::unique_ptr<ContentView> makeView();
+
+    QTemporaryDir folder;
+    SettingsScope scope;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<SessionManager> sessionManager;
+    AppNotifications notifications;
+    QStringList openedWindows;
+};
+
+// A meeting cut off while recording: started, two utterances, no end.
+MeetingSession interruptedMeeting();
+
+} // namespace nuvra::test

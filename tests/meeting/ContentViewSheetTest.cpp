@@ -1,0 +1,119 @@
+// The search sheet and the window notifications of the main window: search only while idle, and
+// the compact and history windows in every phase.
+#include "ContentViewRig.h"
+#include "TestRunner.h"
+
+#include <QDialog>
+#include <QShortcut>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+namespace {
+
+using Phase = SessionManager::Phase;
+
+// A returning user's window: nothing offered when it appears.
+struct ReadyWindow {
+    ContentViewRig rig;
+    std::unique_ptr<ContentView> view;
+
+    ReadyWindow() {
+        rig.giveConsent();
+        rig.completeOnboarding();
+        view = rig.makeView();
+        view->appear();
+    }
+};
+
+} // namespace
+
+class ContentViewSheetTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void searchOnlyWhileIdle_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("byShortcut");
+        QTest::addColumn<bool>("opens");
+        for (bool byShortcut : {false, true}) {
+            const char* way = byShortcut ? "Ctrl+F" : "notification";
+            QTest::addRow("%s, idle", way) << Phase::idle << byShortcut << true;
+            QTest::addRow("%s, ready", way) << Phase::ready << byShortcut << false;
+            QTest::addRow("%s, recording", way) << Phase::recording << byShortcut << false;
+            QTest::addRow("%s, processing", way) << Phase::processing << byShortcut << false;
+            QTest::addRow("%s, review", way) << Phase::review << byShortcut << false;
+        }
+    }
+    void searchOnlyWhileIdle() {
+        QFETCH(Phase, phase);
+        QFETCH(bool, byShortcut);
+        QFETCH(bool, opens);
+        ReadyWindow window;
+        QVERIFY(!window.view->presentedSheet());
+        window.rig.sessionManager->setPhase(phase);
+
+        if (byShortcut) {
+            auto* shortcut = window.view->findChild<QShortcut*>(QStringLiteral("searchShortcut"));
+            QVERIFY(shortcut);
+            QCOMPARE(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_F));
+            Q_EMIT shortcut->activated();
+        } else {
+            window.rig.notifications.post(AppNotifications::openMeetingSearchName);
+        }
+
+        QCOMPARE(window.view->showSearch(), opens);
+        QCOMPARE(window.view->presentedSheet() != nullptr, opens);
+        if (opens)
+            QVERIFY(window.view->presentedSheet()->findChild<QWidget*>(QStringLiteral("MeetingSearchView")));
+    }
+
+    // The sheet closes by the view's own dismissal, or by Escape; either lowers the flag. A phase
+    // change underneath leaves it open.
+    void searchSheetCloses() {
+        ReadyWindow window;
+        window.rig.notifications.post(AppNotifications::openMeetingSearchName);
+        QPointer<QDialog> sheet = window.view->presentedSheet();
+        QVERIFY(sheet);
+        window.rig.sessionManager->setPhase(Phase::ready);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(window.view->showSearch());
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!window.view->showSearch());
+        QVERIFY(!window.view->presentedSheet());
+        QTRY_VERIFY(!sheet);
+
+        window.rig.sessionManager->setPhase(Phase::idle);
+        window.rig.notifications.post(AppNotifications::openMeetingSearchName);
+        QVERIFY(window.view->showSearch());
+    }
+
+    void openWindowInEveryPhase_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::newRow("idle") << Phase::idle;
+        QTest::newRow("ready") << Phase::ready;
+        QTest::newRow("recording") << Phase::recording;
+        QTest::newRow("processing") << Phase::processing;
+        QTest::newRow("review") << Phase::review;
+    }
+    void openWindowInEveryPhase() {
+        QFETCH(Phase, phase);
+        ContentViewRig rig;
+        auto view = rig.makeView();
+        // Also while the consent sheet holds the window.
+        view->appear();
+        QVERIFY(view->presentedSheet());
+        rig.sessionManager->setPhase(phase);
+
+        rig.notifications.post(AppNotifications::openCompactViewName);
+        rig.notifications.post(AppNotifications::openMeetingHistoryName);
+        QCOMPARE(rig.openedWindows,
+                 QStringList({QStringLiteral("compact"), QStringLiteral("meeting-history")}));
+        QVERIFY(!view->showSearch());
+    }
+};
+
+NUVRA_TEST(ContentViewSheetTest)
+#include "ContentViewSheetTest.moc"
