@@ -2,15 +2,18 @@
 // at first start, a whole meeting started and stopped with the global hot key while another
 // application has the focus (the test microphone fed with espeak-ng speech, PocketSphinx, an Ollama
 // client talking to a loopback server, the vault on disk, the session's notification service), and
-// a shortcut changed in the settings. Screenshots of the screens go to the build's artifacts.
+// a shortcut changed in the settings. The next calendar event comes from a calendar of the test's
+// own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
+#include "TestCalendar.h"
 #include "TestRunner.h"
 
 #include "app/AppNotifications.h"
 #include "app/HotkeyManager.h"
+#include "app/LaunchSequence.h"
 #include "app/MainWindow.h"
 #include "app/NuvraApp.h"
 #include "app/ProcessingStepsView.h"
@@ -32,6 +35,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -182,6 +186,20 @@ private Q_SLOTS:
         NotificationListener listener;
         QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
 
+        // The next meeting in the user's calendar, which the launch hands to the tray.
+        QString error;
+        auto calendar =
+            TestCalendar::createLocalCalendar(u"Shell "_s + QUuid::createUuid().toString(), &error);
+        QVERIFY2(calendar, qPrintable(error));
+        const QDateTime inHalfAnHour = QDateTime::currentDateTimeUtc().addSecs(30 * 60);
+        QVERIFY2(!calendar
+                      ->addEvent(u"BEGIN:VEVENT\r\nSUMMARY:Budget review\r\nDTSTART:"_s +
+                                     TestCalendar::utc(inHalfAnHour) + u"\r\nDTEND:"_s +
+                                     TestCalendar::utc(inHalfAnHour.addSecs(1800)) + u"\r\nEND:VEVENT\r\n"_s,
+                                 &error)
+                      .isEmpty(),
+                 qPrintable(error));
+
         SettingsScope scope;
         NuvraApp::Options options;
         options.defaults = scope.defaults();
@@ -196,6 +214,7 @@ private Q_SLOTS:
         settings.setVaultURL(QUrl::fromLocalFile(vault));
         settings.setSelectedMicID(SpeechFixture::testMicrophone());
         settings.setSuggestionIntervalSeconds(2);
+        settings.setEnabledCalendarIDs({calendar->id()});
         SessionManager& manager = app.sessionManager();
 
         app.show();
@@ -225,7 +244,12 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::idle);
         QVERIFY(content->phaseScreen() && content->phaseScreen()->isVisible());
 
-        QTRY_VERIFY_WITH_TIMEOUT(app.hotkeyManager().isRegistered(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        QVERIFY(app.hotkeyManager().isRegistered());
+        QVERIFY(app.menuBarUpcomingEvent());
+        QCOMPARE(app.menuBarUpcomingEvent()->title, u"Budget review"_s);
+        QVERIFY(app.tray().upcomingEvent());
+        QCOMPARE(app.tray().upcomingEvent()->title, u"Budget review"_s);
         QVERIFY(saveScreens(app, u"idle"_s));
         QCOMPARE(app.tray().toolTip(), u"Nuvra"_s);
 
@@ -298,7 +322,12 @@ private Q_SLOTS:
 
         app.show();
         QApplication::setQuitOnLastWindowClosed(false);
-        QTRY_VERIFY_WITH_TIMEOUT(app.hotkeyManager().isRegistered(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        // A window shown again (from the tray) runs the launch again, which grabs the key again.
+        app.mainWindow().hide();
+        app.showMainWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 2, 30000);
+        QVERIFY(app.hotkeyManager().isRegistered());
         OtherApplication other;
         QVERIFY2(other.start(), "The other application's window did not take the focus.");
 
