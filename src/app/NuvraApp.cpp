@@ -26,6 +26,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "nuvra.app")
 
+// Ends the run at once. QApplication::quit() first asks every window to close and gives up when one
+// refuses, and the consent notice refuses to be closed by anything but its own button: "Quit" must
+// not depend on what a window is showing.
+void endRun() {
+    qCInfo(lcApp) << "[NuvraApp] Quitting";
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
 NuvraApp::NuvraApp()
@@ -62,7 +70,7 @@ NuvraApp::NuvraApp(Options options) {
     m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_settings, *m_notifications);
     MenuCommands::Actions commands;
     commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
-    commands.quit = [] { QApplication::quit(); };
+    commands.quit = endRun;
     m_menuCommands =
         std::make_unique<MenuCommands>(*m_sessionManager, *m_settings, *m_notifications, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
@@ -73,7 +81,7 @@ NuvraApp::NuvraApp(Options options) {
     TrayController::Actions trayActions;
     trayActions.showMainWindow = [this] { showMainWindow(); };
     trayActions.openCompactView = [this] { m_sceneWindows->open(SceneWindows::compactID); };
-    trayActions.quit = [] { QApplication::quit(); };
+    trayActions.quit = endRun;
     m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_settings, std::move(trayActions));
 
     m_launchSequence = std::make_unique<LaunchSequence>(LaunchSequence::Parts{
@@ -144,7 +152,7 @@ bool NuvraApp::eventFilter(QObject* watched, QEvent* event) {
         // also while another window (the compact one, say) is still open.
         QTimer::singleShot(0, this, [this] {
             if (!m_mainWindow->isVisible())
-                QApplication::quit();
+                endRun();
         });
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,8 @@
-// The application object's hot-key action, on an offscreen application: what a press does in each
-// phase, and that it waits for its own turn of the main loop.
+// The application object on an offscreen application: what a hot-key press does in each phase and
+// that it waits for its own turn of the main loop, and that closing the main window without a tray
+// ends the run.
 #include "SettingsScope.h"
+#include "TemporaryHome.h"
 #include "TestRunner.h"
 
 #include "app/NuvraApp.h"
@@ -8,6 +10,7 @@
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 
+#include <QProcess>
 #include <QTest>
 
 using namespace nuvra;
@@ -102,6 +105,27 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::processing);
         QCOMPARE(manager.session().id, meeting.id);
         QVERIFY(!manager.startError());
+    }
+
+    void closingOrQuittingEndsTheRun_data() {
+        QTest::addColumn<QString>("how");
+        // Nothing would bring a closed main window back without a tray, so closing it ends the
+        // run, also while another of the application's windows is open.
+        QTest::newRow("main window closed, no tray") << u"close"_s;
+        // Quit is not held up by the consent notice, which refuses every other way of closing it.
+        QTest::newRow("Quit while the consent notice is up") << u"quit"_s;
+    }
+
+    void closingOrQuittingEndsTheRun() {
+        QFETCH(QString, how);
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        QProcess probe;
+        probe.start(QStringLiteral(CLOSING_PROBE), {how});
+        QVERIFY2(probe.waitForFinished(60000), "The application kept running.");
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("ended"));
     }
 };
 
