@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
@@ -63,7 +64,7 @@ public:
 
 constexpr auto summaryPromptStart = "You are a meeting assistant. Given the transcript below, produce:";
 // Long enough for the processing screen to walk through all three of its steps.
-constexpr int summaryHeldMs = 6000;
+constexpr int summaryHeldMs = 8000;
 
 QByteArray ollamaReply(const QString& content) {
     const nlohmann::json body = {{"model", "llama3.2"},
@@ -271,12 +272,13 @@ private Q_SLOTS:
         QVERIFY(press(u"ctrl+shift+k"_s));
         QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::processing, 30000);
         QTRY_VERIFY(app.mainWindow().findChild<ProcessingStepsView*>());
-        auto* steps = app.mainWindow().findChild<ProcessingStepsView*>();
-        QSignalSpy stepped(steps, &ProcessingStepsView::currentStepChanged);
+        // Goes with the screen when the review replaces it.
+        QPointer<ProcessingStepsView> steps = app.mainWindow().findChild<ProcessingStepsView*>();
+        QSignalSpy stepped(steps.get(), &ProcessingStepsView::currentStepChanged);
         QCOMPARE(steps->currentStep(), 0);
         QVERIFY(saveScreens(app, u"processing"_s));
         // The steps walk on while the summary is still being written.
-        QTRY_COMPARE_WITH_TIMEOUT(steps->currentStep(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(steps && steps->currentStep() == 2, 15000);
         QCOMPARE(manager.phase(), SessionManager::Phase::processing);
         QCOMPARE(stepped.size(), 2);
         QCOMPARE(stepped.at(0).at(0).toInt(), 1);
