@@ -88,7 +88,6 @@ NuvraApp::NuvraApp(Options options) {
         *m_settings, *m_hotkeyManager, *m_notifications, *m_notificationService, *m_calendarService,
         m_permissions, [this] { toggleRecording(); },
         [this](std::optional<CalendarEvent> event) { setMenuBarUpcomingEvent(std::move(event)); }});
-    connect(m_launchSequence.get(), &LaunchSequence::finished, this, &NuvraApp::launched);
     // Every appearance runs the sequence again, as a window opened anew would; the task runs on by
     // itself and ends early should the application go first.
     connect(m_mainWindow.get(), &MainWindow::appeared, this, [this] { m_launchSequence->run(); });

@@ -78,10 +78,6 @@ public:
     // Brings the main window forward, showing it when it was closed to the tray.
     void showMainWindow();
 
-Q_SIGNALS:
-    // A run of the launch sequence has finished.
-    void launched();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
