@@ -5,6 +5,7 @@
 #include "engine/SessionManager.h"
 #include "meeting/MaterialPanel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,8 @@ namespace nuvra {
 namespace {
 
 const QString meetingLead = QStringLiteral("Meeting: ");
+// A long event title is cut short rather than widening the bar past the window.
+constexpr int longestTitleWidth = 360;
 
 QString firstLine(const QString& context) {
     return context.section(QLatin1Char('\n'), 0, 0);
@@ -59,9 +62,7 @@ ReadyOverlay::ReadyOverlay(SessionManager& sessionManager, AppSettings& settings
     m_titleLabel->setObjectName(QStringLiteral("readyTitle"));
     m_titleLabel->setFont(MaterialPanel::calloutFont(m_titleLabel->font()));
     m_titleLabel->setTextFormat(Qt::PlainText);
-    QPalette titlePalette = m_titleLabel->palette();
-    titlePalette.setColor(QPalette::WindowText, MaterialPanel::secondaryText(palette()));
-    m_titleLabel->setPalette(titlePalette);
+    applyTitleColour();
     row->addWidget(m_titleLabel, 0, Qt::AlignVCenter);
 
     m_startButton = new QPushButton(QStringLiteral("Start Recording"), m_panel);
@@ -93,7 +94,22 @@ void ReadyOverlay::refresh() {
     const bool named = !context.isEmpty();
     m_calendarSymbol->setVisible(named);
     m_titleLabel->setVisible(named);
-    m_titleLabel->setText(named ? readyOverlayTitle(context) : QString());
+    m_titleLabel->setText(named ? m_titleLabel->fontMetrics().elidedText(readyOverlayTitle(context),
+                                                                         Qt::ElideRight, longestTitleWidth)
+                                : QString());
+}
+
+void ReadyOverlay::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The quieter title follows the light or dark appearance.
+    if (event->type() == QEvent::PaletteChange)
+        applyTitleColour();
+}
+
+void ReadyOverlay::applyTitleColour() {
+    QPalette titlePalette = m_titleLabel->palette();
+    titlePalette.setColor(QPalette::WindowText, MaterialPanel::secondaryText(palette()));
+    m_titleLabel->setPalette(titlePalette);
 }
 
 void ReadyOverlay::start() {

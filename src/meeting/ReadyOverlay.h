@@ -37,8 +37,12 @@ public:
     void start();
     void cancel();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void applyTitleColour();
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;

@@ -74,6 +74,11 @@ private Q_SLOTS:
         rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Retro"));
         QVERIFY(overlay->titleLabel()->isVisible());
         QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Retro"));
+
+        // A title longer than the window is cut short; the bar keeps inside the window.
+        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: ") + QString(400, QLatin1Char('w')));
+        QVERIFY(overlay->titleLabel()->text().endsWith(QChar(0x2026)));
+        QVERIFY(overlay->sizeHint().width() < view->width());
     }
 
     // The reminder across the top, the live panels under it, and the bar centred 40 px above the
