@@ -24,8 +24,10 @@ class AutoStopPrompt;
 // The main window's content. It shows one screen per phase of the session manager above the
 // control bar, rebuilding the screen at each phase change so every screen starts from its initial
 // state, and owns what belongs to the window as a whole: the consent, onboarding and search sheets,
-// the crash-recovery offer, and the answers to the open-search / open-window notifications.
-// Main thread.
+// the crash-recovery offer, the answers to the open-search / open-window notifications, and the
+// question whether to stop once the calendar event of a recording has ended. The ready screen puts
+// the legal reminder above the live panels and the ready bar over them; the recording screen lays
+// the auto-stop prompt over their top and the no-audio banner over their bottom. Main thread.
 class ContentView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY sheetsChanged)
