@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace nuvra {
 
@@ -84,6 +83,7 @@ constexpr int copilotStartWidth = 550;
 // A timer's interval is an int of milliseconds; an event that ends further ahead than a day is
 // waited for in day-long steps.
 constexpr qint64 longestAutoStopStep = 24LL * 60 * 60 * 1000;
+const QString autoStopTimerName = QStringLiteral("autoStopTimer");
 
 // A screen that lays its overlays over the live split, each in its own corner of the same cell.
 QWidget* overlaid(QWidget* liveSplit, const QList<QPair<QWidget*, Qt::Alignment>>& overlays,
@@ -381,7 +381,7 @@ QWidget* ContentView::buildRecordingScreen() {
     // The wait for the event's end belongs to this screen: it goes with it at any phase change, and
     // starts over when the end date changes while the screen is up.
     auto* timer = new QTimer(screen);
-    timer->setObjectName(QStringLiteral("autoStopTimer"));
+    timer->setObjectName(autoStopTimerName);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, timer] { autoStopTimerFired(timer); });
@@ -448,6 +448,12 @@ void ContentView::rebuildPhaseScreen() {
     // The old screen may be the one whose button changed the phase, so it goes once its handler
     // has returned.
     if (QWidget* old = m_phaseScreen) {
+        // Its wait for the event's end stops with it, not only when it is finally deleted: by then a
+        // new recording may have begun.
+        if (auto* wait = old->findChild<QTimer*>(autoStopTimerName)) {
+            wait->stop();
+            disconnect(&m_sessionManager, nullptr, wait, nullptr);
+        }
         old->hide();
         m_layout->removeWidget(old);
         old->deleteLater();

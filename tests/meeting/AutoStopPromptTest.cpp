@@ -124,6 +124,8 @@ private Q_SLOTS:
         QVERIFY(timer && timer->isActive());
         r.stop();
         QCOMPARE(r.rig.sessionManager->phase(), Phase::review);
+        // The wait ends with the screen at once, before the screen itself is gone.
+        QVERIFY(!timer || !timer->isActive());
         QTRY_VERIFY(!timer);
         // Nothing can signal an absence: wait until the end has surely passed.
         QTest::qWait(static_cast<int>(end.secondsSince(Date::now()) * 1000) + 500);
