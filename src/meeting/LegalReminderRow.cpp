@@ -12,7 +12,7 @@ namespace nuvra {
 LegalReminderRow::LegalReminderRow(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("LegalReminderRow"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
@@ -26,7 +26,9 @@ LegalReminderRow::LegalReminderRow(QWidget* parent)
     m_text->setFont(MaterialPanel::captionFont(m_text->font()));
     m_text->setWordWrap(true);
     applyTextColour();
-    row->addWidget(m_text, 1, Qt::AlignVCenter | Qt::AlignLeading);
+    // Across the whole row, so it wraps only where the window is too narrow for it.
+    m_text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    row->addWidget(m_text, 1);
 }
 
 void LegalReminderRow::paintEvent(QPaintEvent*) {

@@ -21,7 +21,7 @@ namespace {
 
 using Phase = SessionManager::Phase;
 
-// Generous for a loaded machine: the prompt is due about a second after the start.
+// Generous for a loaded machine: the prompt is due two seconds after the start.
 constexpr int promptTimeoutMs = 10000;
 
 AutoStopPrompt* promptOf(const ContentView& view) {
@@ -57,7 +57,7 @@ class AutoStopPromptTest : public QObject {
 private Q_SLOTS:
     void appearsWhenTheEventEnds() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(1.0));
+        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
         QSignalSpy changed(r.view.get(), &ContentView::showAutoStopPromptChanged);
         r.start();
         QCOMPARE(r.rig.sessionManager->phase(), Phase::recording);
@@ -117,7 +117,7 @@ private Q_SLOTS:
     // Stopped before the event ends: the wait goes with the recording screen.
     void noPromptAfterTheRecordingStopped() {
         Recording r;
-        const Date end = Date::now().addingSeconds(1.0);
+        const Date end = Date::now().addingSeconds(2.0);
         r.rig.sessionManager->setCalendarEndDate(end);
         r.start();
         QPointer<QTimer> timer = autoStopTimerOf(*r.view);
@@ -135,7 +135,7 @@ private Q_SLOTS:
     // A new end date while recording starts the wait over; the old wait asks nothing.
     void aChangedEndDateStartsTheWaitOver() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(1.0));
+        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
         r.start();
         r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(3600));
         QCoreApplication::processEvents();
@@ -165,7 +165,7 @@ private Q_SLOTS:
 
     void dismissKeepsRecording() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(1.0));
+        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
         r.start();
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
         AutoStopPrompt* prompt = promptOf(*r.view);
@@ -179,7 +179,7 @@ private Q_SLOTS:
 
     void stopEndsTheRecording() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(1.0));
+        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
         r.start();
         QVERIFY(r.rig.waitForRecordingSetUp());
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
@@ -194,7 +194,7 @@ private Q_SLOTS:
     // screen asks again at once.
     void thePromptOutlivesTheRecording() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(1.0));
+        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
         r.start();
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
         r.stop();

@@ -104,6 +104,10 @@ private Q_SLOTS:
         QCOMPARE(reminder->width(), screen->width());
         QVERIFY(split->mapTo(screen, QPoint()).y() >= reminder->geometry().bottom());
         QCOMPARE(reminder->layout()->contentsMargins(), QMargins(16, 8, 16, 8));
+        // The sentence runs along the row and wraps only where the window is too narrow for it.
+        QVERIFY(reminder->textLabel()->width() > reminder->width() / 2);
+        QVERIFY(reminder->textLabel()->height() >=
+                reminder->textLabel()->heightForWidth(reminder->textLabel()->width()));
 
         const QRect panel(overlay->panel()->mapTo(split->parentWidget(), QPoint()), overlay->panel()->size());
         const QRect stage = split->geometry();
