@@ -1,9 +1,5 @@
 #pragma once
 
-// ContentView's inline accessors hand out its sheet and alert, which need their whole types.
-#include <QDialog>
-#include <QMessageBox>
-
 #include "meeting/ContentView.h"
 
 #include <QMainWindow>

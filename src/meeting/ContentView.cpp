@@ -7,8 +7,12 @@
 #include "core/ConsentStore.h"
 #include "library/MeetingHistoryView.h"
 #include "library/MeetingSearchView.h"
+#include "meeting/AutoStopPrompt.h"
+#include "meeting/LegalReminderRow.h"
+#include "meeting/NoAudioBanner.h"
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
+#include "meeting/ReadyOverlay.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "panels/TranscriptPanel.h"
@@ -17,6 +21,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPainter>
@@ -28,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nuvra {
 
@@ -73,6 +79,25 @@ constexpr int transcriptMinimumWidth = 200;
 constexpr int transcriptMaximumWidth = 400;
 constexpr int copilotMinimumWidth = 300;
 constexpr int copilotStartWidth = 550;
+
+// A timer's interval is an int of milliseconds; an event that ends further ahead than a day is
+// waited for in day-long steps.
+constexpr qint64 longestAutoStopStep = 24LL * 60 * 60 * 1000;
+const QString autoStopTimerName = QStringLiteral("autoStopTimer");
+
+// A screen that lays its overlays over the live split, each in its own corner of the same cell.
+QWidget* overlaid(QWidget* liveSplit, const QList<QPair<QWidget*, Qt::Alignment>>& overlays,
+                  QWidget* screen) {
+    auto* grid = new QGridLayout(screen);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(liveSplit, 0, 0);
+    for (const auto& [overlay, alignment] : overlays) {
+        grid->addWidget(overlay, 0, 0, alignment);
+        overlay->raise();
+    }
+    return screen;
+}
 
 } // namespace
 
@@ -302,36 +327,137 @@ void ContentView::presentSheets() {
     }
 }
 
+QWidget* ContentView::makeLiveSplit(QWidget* parent) {
+    auto* split = new QSplitter(Qt::Horizontal, parent);
+    split->setObjectName(QStringLiteral("liveSplit"));
+    split->setChildrenCollapsible(false);
+    auto* transcript = new TranscriptPanel(m_sessionManager, m_settings, split);
+    transcript->setMinimumWidth(transcriptMinimumWidth);
+    transcript->setMaximumWidth(transcriptMaximumWidth);
+    auto* copilot = new CopilotPanel(m_sessionManager, m_settings, split);
+    copilot->setMinimumWidth(copilotMinimumWidth);
+    split->addWidget(transcript);
+    split->addWidget(copilot);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    // Dragging the divider is for the moment only; every new split starts at the stored width.
+    const int start = std::clamp(static_cast<int>(m_settings.splitPosition()), transcriptMinimumWidth,
+                                 transcriptMaximumWidth);
+    split->setSizes({start, copilotStartWidth});
+    return split;
+}
+
+QWidget* ContentView::buildReadyScreen() {
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("readyScreen"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new LegalReminderRow(frame));
+    auto* stage = new QWidget(frame);
+    stage->setObjectName(QStringLiteral("readyStage"));
+    overlaid(makeLiveSplit(stage),
+             {{new ReadyOverlay(m_sessionManager, m_settings, stage), Qt::AlignBottom | Qt::AlignHCenter}},
+             stage);
+    layout->addWidget(stage, 1);
+    return frame;
+}
+
+QWidget* ContentView::buildRecordingScreen() {
+    auto* screen = new QWidget(this);
+    screen->setObjectName(QStringLiteral("recordingScreen"));
+    QWidget* split = makeLiveSplit(screen);
+
+    auto* prompt = new AutoStopPrompt(screen);
+    prompt->setVisible(m_showAutoStopPrompt);
+    connect(prompt, &AutoStopPrompt::stopClicked, this, &ContentView::stopFromAutoStopPrompt);
+    connect(prompt, &AutoStopPrompt::dismissClicked, this, &ContentView::dismissAutoStopPrompt);
+    m_autoStopPrompt = prompt;
+
+    auto* banner = new NoAudioBanner(m_sessionManager, m_settings, screen);
+    overlaid(split, {{prompt, Qt::AlignTop | Qt::AlignHCenter}, {banner, Qt::AlignBottom | Qt::AlignHCenter}},
+             screen);
+
+    // The wait for the event's end belongs to this screen: it goes with it at any phase change, and
+    // starts over when the end date changes while the screen is up.
+    auto* timer = new QTimer(screen);
+    timer->setObjectName(autoStopTimerName);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, timer] { autoStopTimerFired(timer); });
+    connect(&m_sessionManager, &SessionManager::calendarEndDateChanged, timer,
+            [this, timer] { armAutoStop(timer); });
+    armAutoStop(timer);
+    return screen;
+}
+
+void ContentView::armAutoStop(QTimer* timer) {
+    // A wait for an end date that has since changed is over without asking anything: that date is
+    // no longer the meeting's end.
+    timer->stop();
+    const std::optional<Date> end = m_sessionManager.calendarEndDate();
+    if (!end)
+        return;
+    const double seconds = end->secondsSince(Date::now());
+    if (!(seconds > 0))
+        return;
+    const double milliseconds = std::ceil(seconds * 1000.0);
+    timer->start(static_cast<int>(std::min<double>(milliseconds, longestAutoStopStep)));
+}
+
+void ContentView::autoStopTimerFired(QTimer* timer) {
+    const std::optional<Date> end = m_sessionManager.calendarEndDate();
+    // A long wait goes in steps; only the last one asks.
+    if (end && end->secondsSince(Date::now()) > 0.001) {
+        armAutoStop(timer);
+        return;
+    }
+    if (m_sessionManager.phase() == SessionManager::Phase::recording)
+        setShowAutoStopPrompt(true, true);
+}
+
+void ContentView::setShowAutoStopPrompt(bool show, bool animated) {
+    if (m_showAutoStopPrompt == show)
+        return;
+    m_showAutoStopPrompt = show;
+    if (m_autoStopPrompt) {
+        if (!show)
+            m_autoStopPrompt->conceal();
+        else if (animated)
+            m_autoStopPrompt->reveal();
+        else
+            m_autoStopPrompt->show();
+    }
+    Q_EMIT showAutoStopPromptChanged();
+}
+
+void ContentView::stopFromAutoStopPrompt() {
+    setShowAutoStopPrompt(false, false);
+    qCInfo(lcContentView).noquote() << "[ContentView] Stopping the recording: the meeting has ended";
+    // The manager carries the stop to its end whatever becomes of this window.
+    m_sessionManager.stopRecording(m_settings);
+}
+
+void ContentView::dismissAutoStopPrompt() {
+    setShowAutoStopPrompt(false, false);
+}
+
 void ContentView::rebuildPhaseScreen() {
     const SessionManager::Phase phase = m_sessionManager.phase();
 
     // The old screen may be the one whose button changed the phase, so it goes once its handler
     // has returned.
     if (QWidget* old = m_phaseScreen) {
+        // Its wait for the event's end stops with it, not only when it is finally deleted: by then a
+        // new recording may have begun.
+        if (auto* wait = old->findChild<QTimer*>(autoStopTimerName)) {
+            wait->stop();
+            disconnect(&m_sessionManager, nullptr, wait, nullptr);
+        }
         old->hide();
         m_layout->removeWidget(old);
         old->deleteLater();
     }
-
-    auto liveSplit = [this](QWidget* parent) {
-        auto* split = new QSplitter(Qt::Horizontal, parent);
-        split->setObjectName(QStringLiteral("liveSplit"));
-        split->setChildrenCollapsible(false);
-        auto* transcript = new TranscriptPanel(m_sessionManager, m_settings, split);
-        transcript->setMinimumWidth(transcriptMinimumWidth);
-        transcript->setMaximumWidth(transcriptMaximumWidth);
-        auto* copilot = new CopilotPanel(m_sessionManager, m_settings, split);
-        copilot->setMinimumWidth(copilotMinimumWidth);
-        split->addWidget(transcript);
-        split->addWidget(copilot);
-        split->setStretchFactor(0, 0);
-        split->setStretchFactor(1, 1);
-        // Dragging the divider is for the moment only; every new split starts at the stored width.
-        const int start = std::clamp(static_cast<int>(m_settings.splitPosition()), transcriptMinimumWidth,
-                                     transcriptMaximumWidth);
-        split->setSizes({start, copilotStartWidth});
-        return split;
-    };
 
     QWidget* screen = nullptr;
     switch (phase) {
@@ -350,18 +476,11 @@ void ContentView::rebuildPhaseScreen() {
         screen = split;
         break;
     }
-    case SessionManager::Phase::ready: {
-        auto* frame = new QWidget(this);
-        frame->setObjectName(QStringLiteral("readyScreen"));
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(liveSplit(frame));
-        screen = frame;
+    case SessionManager::Phase::ready:
+        screen = buildReadyScreen();
         break;
-    }
     case SessionManager::Phase::recording:
-        screen = liveSplit(this);
+        screen = buildRecordingScreen();
         break;
     case SessionManager::Phase::processing:
         screen = new ProcessingStepsView(ProcessingStepsView::meetingSteps(), this);
@@ -373,6 +492,9 @@ void ContentView::rebuildPhaseScreen() {
 
     m_phaseScreen = screen;
     m_layout->insertWidget(0, screen, 1);
+    // Shown now rather than on the layout's next turn, so what a screen raises on arrival (a prompt
+    // still up from the last recording, a warning already raised) is there from the start.
+    screen->show();
     const bool divided = phase == SessionManager::Phase::idle || phase == SessionManager::Phase::processing ||
                          phase == SessionManager::Phase::review;
     if (m_divider)

@@ -12,24 +12,29 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace nuvra {
 
 class AppNotifications;
 class AppSettings;
+class AutoStopPrompt;
 
 // The main window's content. It shows one screen per phase of the session manager above the
 // control bar, rebuilding the screen at each phase change so every screen starts from its initial
 // state, and owns what belongs to the window as a whole: the consent, onboarding and search sheets,
-// the crash-recovery offer, and the answers to the open-search / open-window notifications.
-// Main thread.
+// the crash-recovery offer, the answers to the open-search / open-window notifications, and the
+// question whether to stop once the calendar event of a recording has ended. The ready screen puts
+// the legal reminder above the live panels and the ready bar over them; the recording screen lays
+// the auto-stop prompt over their top and the no-audio banner over their bottom. Main thread.
 class ContentView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY sheetsChanged)
     Q_PROPERTY(bool showSearch READ showSearch NOTIFY sheetsChanged)
     Q_PROPERTY(bool showConsentScreen READ showConsentScreen NOTIFY sheetsChanged)
     Q_PROPERTY(bool showRecoveryAlert READ showRecoveryAlert NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showAutoStopPrompt READ showAutoStopPrompt NOTIFY showAutoStopPromptChanged)
 
 public:
     // Opens a window of the application by its identifier ("compact", "meeting-history"), or
@@ -46,6 +51,10 @@ public:
     bool showConsentScreen() const { return m_showConsentScreen; }
     bool showRecoveryAlert() const { return m_showRecoveryAlert; }
     const std::optional<MeetingSession>& recoveredSession() const { return m_recoveredSession; }
+    // Whether the recording screen asks to stop because the calendar event has ended. The flag
+    // belongs to the window, not to one recording: a recording ended another way leaves it up, and
+    // the next recording screen shows the question again at once.
+    bool showAutoStopPrompt() const { return m_showAutoStopPrompt; }
 
     // The screen of the current phase, and the sheet or alert shown now (null when none); tests
     // look into them.
@@ -61,9 +70,14 @@ public:
     void recover();
     void discardRecovery();
 
+    // The auto-stop prompt's buttons: both take the question down; "Stop" also ends the recording.
+    void stopFromAutoStopPrompt();
+    void dismissAutoStopPrompt();
+
 Q_SIGNALS:
     void sheetsChanged();
     void phaseScreenChanged(nuvra::SessionManager::Phase phase);
+    void showAutoStopPromptChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +87,12 @@ private:
     void rebuildPhaseScreen();
     void requestSearch();
     void presentSheets();
+    QWidget* makeLiveSplit(QWidget* parent);
+    QWidget* buildReadyScreen();
+    QWidget* buildRecordingScreen();
+    void armAutoStop(QTimer* timer);
+    void autoStopTimerFired(QTimer* timer);
+    void setShowAutoStopPrompt(bool show, bool animated);
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
@@ -92,6 +112,7 @@ private:
     QPointer<QWidget> m_divider;
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_recoveryAlert;
+    QPointer<AutoStopPrompt> m_autoStopPrompt;
 };
 
 } // namespace nuvra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeAudioSystem.h"
 #include "SettingsScope.h"
 
 #include "app/AppNotifications.h"
@@ -34,6 +35,14 @@ public:
     void storeCrashCopy(const MeetingSession& session) { storeCrashCopy(session.encode()); }
     bool hasCrashCopy() const;
 
+    // Makes the session manager anew over the engine's stand-ins (a scripted audio device and
+    // recognizer, both permissions granted, no sounds, notices kept in memory), so the window's
+    // buttons can start, reconnect and stop real recordings. Call before makeView(). A recording
+    // still running when the rig goes is stopped first.
+    void recordOnStandIns();
+    // Waits until a started recording has its capture and loops running; false when it did not.
+    bool waitForRecordingSetUp() const;
+
     // A new main-window content, top-level, not shown.
     std::unique_ptr<ContentView> makeView();
 
@@ -43,6 +52,8 @@ public:
     std::unique_ptr<SessionManager> sessionManager;
     AppNotifications notifications;
     QStringList openedWindows;
+    // The stand-in audio device after recordOnStandIns(): every capture it opened.
+    std::shared_ptr<test::FakeAudioSystem> audio;
 };
 
 // A meeting cut off while recording: started, two utterances, no end.

@@ -45,7 +45,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("liveSplit");
         QTest::newRow("idle") << Phase::idle << QStringLiteral("idleSplit") << true << false;
         QTest::newRow("ready") << Phase::ready << QStringLiteral("readyScreen") << false << true;
-        QTest::newRow("recording") << Phase::recording << QStringLiteral("liveSplit") << false << true;
+        QTest::newRow("recording") << Phase::recording << QStringLiteral("recordingScreen") << false << true;
         QTest::newRow("processing") << Phase::processing << QStringLiteral("ProcessingStepsView") << true
                                     << false;
         QTest::newRow("review") << Phase::review << QStringLiteral("PostMeetingView") << true << false;

@@ -1,0 +1,74 @@
+#include "meeting/NoAudioBanner.h"
+
+#include "engine/SessionManager.h"
+#include "meeting/MaterialPanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace nuvra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNoAudioBanner, "nuvra.meeting.banner")
+
+} // namespace
+
+NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , m_sessionManager(sessionManager)
+    , m_settings(settings) {
+    setObjectName(QStringLiteral("NoAudioBanner"));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* place = new QVBoxLayout(this);
+    place->setContentsMargins(16, 0, 16, 12);
+
+    m_panel = new MaterialPanel(10, MaterialPanel::Shadow{0.12, 8, 3}, this);
+    auto* row = new QHBoxLayout(m_panel);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(10);
+
+    row->addWidget(
+        MaterialPanel::symbolLabel(QStringLiteral("waveform.slash"), MaterialPanel::orange(), m_panel), 0,
+        Qt::AlignVCenter);
+    auto* text = new QLabel(QStringLiteral("No audio detected — check your audio source"), m_panel);
+    text->setObjectName(QStringLiteral("bannerText"));
+    text->setFont(MaterialPanel::calloutFont(text->font()));
+    row->addWidget(text, 0, Qt::AlignVCenter);
+
+    m_reconnectButton = new QPushButton(QStringLiteral("Reconnect"), m_panel);
+    m_reconnectButton->setObjectName(QStringLiteral("reconnectButton"));
+    MaterialPanel::makeSmall(m_reconnectButton);
+    MaterialPanel::makeProminent(m_reconnectButton, MaterialPanel::orange());
+    row->addWidget(m_reconnectButton, 0, Qt::AlignVCenter);
+
+    m_dismissButton = new QPushButton(QStringLiteral("Dismiss"), m_panel);
+    m_dismissButton->setObjectName(QStringLiteral("dismissButton"));
+    MaterialPanel::makeSmall(m_dismissButton);
+    row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
+
+    place->addWidget(m_panel);
+
+    connect(m_reconnectButton, &QPushButton::clicked, this, [this] {
+        qCInfo(lcNoAudioBanner).noquote() << "[NoAudioBanner] Reconnecting the audio input";
+        m_sessionManager.reconnectAudio(m_settings);
+    });
+    // The manager raises the warning again if the silence goes on.
+    connect(m_dismissButton, &QPushButton::clicked, this,
+            [this] { m_sessionManager.setShowSilenceWarning(false); });
+    connect(&m_sessionManager, &SessionManager::showSilenceWarningChanged, this, &NoAudioBanner::follow);
+    follow();
+}
+
+void NoAudioBanner::follow() {
+    const bool shown = m_sessionManager.showSilenceWarning();
+    setVisible(shown);
+    if (shown)
+        raise();
+}
+
+} // namespace nuvra

@@ -1,0 +1,204 @@
+// The ready screen: the bar that names the prepared meeting and starts or cancels it, and the legal
+// reminder above the live panels.
+#include "ContentViewRig.h"
+#include "TestRunner.h"
+
+#include "app/NuvraTheme.h"
+#include "app/SymbolIcon.h"
+#include "meeting/LegalReminderRow.h"
+#include "meeting/MaterialPanel.h"
+#include "meeting/ReadyOverlay.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+namespace {
+
+using Phase = SessionManager::Phase;
+
+ReadyOverlay* overlayOf(const ContentView& view) {
+    return view.phaseScreen() ? view.phaseScreen()->findChild<ReadyOverlay*>() : nullptr;
+}
+
+} // namespace
+
+class ReadyOverlayTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void titles_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("started");
+        QTest::addColumn<bool>("titleRow");
+        QTest::newRow("calendar event")
+            << QStringLiteral("Meeting: Design review\nAttendees: Dana, Lee")
+            << QStringLiteral("Design review") << QStringLiteral("Design review") << true;
+        QTest::newRow("line without the lead")
+            << QStringLiteral("Budget call\nNotes: bring figures") << QStringLiteral("Budget call")
+            << QStringLiteral("Budget call") << true;
+        QTest::newRow("empty first line, more after it")
+            << QStringLiteral("\nAttendees: Dana") << QStringLiteral("Meeting") << QString() << true;
+        QTest::newRow("only the lead") << QStringLiteral("Meeting: ") << QString() << QString() << true;
+        QTest::newRow("no context") << QString() << QString() << QString() << false;
+    }
+    void titles() {
+        QFETCH(QString, context);
+        QFETCH(QString, shown);
+        QFETCH(QString, started);
+        QFETCH(bool, titleRow);
+        QCOMPARE(ReadyOverlay::readyOverlayStartTitle(context), started);
+        if (titleRow)
+            QCOMPARE(ReadyOverlay::readyOverlayTitle(context), shown);
+
+        ContentViewRig rig;
+        rig.sessionManager->setCalendarContext(context);
+        rig.sessionManager->setPhase(Phase::ready);
+        auto view = rig.makeView();
+        view->resize(1100, 700);
+        view->show();
+        ReadyOverlay* overlay = overlayOf(*view);
+        QVERIFY(overlay);
+        QCOMPARE(overlay->titleLabel()->isVisible(), titleRow);
+        QCOMPARE(overlay->calendarSymbol()->isVisible(), titleRow);
+        if (titleRow)
+            QCOMPARE(overlay->titleLabel()->text(), shown);
+
+        // A context handed over while the bar shows renames it.
+        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Retro"));
+        QVERIFY(overlay->titleLabel()->isVisible());
+        QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Retro"));
+
+        // A title longer than the window is cut short; the bar keeps inside the window.
+        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: ") + QString(400, QLatin1Char('w')));
+        QVERIFY(overlay->titleLabel()->text().endsWith(QChar(0x2026)));
+        QVERIFY(overlay->sizeHint().width() < view->width());
+    }
+
+    // The reminder across the top, the live panels under it, and the bar centred 40 px above the
+    // bottom edge.
+    void readyScreenLayout() {
+        ContentViewRig rig;
+        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Design review"));
+        rig.sessionManager->setPhase(Phase::ready);
+        auto view = rig.makeView();
+        view->resize(1100, 700);
+        view->show();
+        QWidget* screen = view->phaseScreen();
+        auto* reminder = screen->findChild<LegalReminderRow*>();
+        auto* split = screen->findChild<QSplitter*>(QStringLiteral("liveSplit"));
+        ReadyOverlay* overlay = overlayOf(*view);
+        QVERIFY(reminder && split && overlay);
+        QTRY_VERIFY(overlay->panel()->width() > 0);
+
+        QCOMPARE(reminder->textLabel()->text(),
+                 QStringLiteral("Reminder: Make sure all participants know this meeting is being recorded or "
+                                "transcribed, as required by law in your jurisdiction."));
+        QCOMPARE(reminder->geometry().top(), 0);
+        QCOMPARE(reminder->width(), screen->width());
+        QVERIFY(split->mapTo(screen, QPoint()).y() >= reminder->geometry().bottom());
+        QCOMPARE(reminder->layout()->contentsMargins(), QMargins(16, 8, 16, 8));
+        // The sentence runs along the row and wraps only where the window is too narrow for it.
+        QVERIFY(reminder->textLabel()->width() > reminder->width() / 2);
+        QVERIFY(reminder->textLabel()->height() >=
+                reminder->textLabel()->heightForWidth(reminder->textLabel()->width()));
+
+        const QRect panel(overlay->panel()->mapTo(split->parentWidget(), QPoint()), overlay->panel()->size());
+        const QRect stage = split->geometry();
+        QCOMPARE(stage.bottom() - panel.bottom(), 40);
+        QVERIFY(qAbs(panel.center().x() - stage.center().x()) <= 1);
+
+        QCOMPARE(overlay->startButton()->text(), QStringLiteral("Start Recording"));
+        QCOMPARE(overlay->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(SymbolIcon::symbolOf(overlay->startButton()), QStringLiteral("record.circle"));
+        QCOMPARE(SymbolIcon::symbolOf(overlay->calendarSymbol()), QStringLiteral("calendar"));
+        QCOMPARE(overlay->panel()->cornerRadius(), 12.0);
+        QCOMPARE(overlay->startButton()->property("prominentTint").value<QColor>(), NuvraTheme::accent());
+    }
+
+    void reminderOnlyWhileReady_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::newRow("idle") << Phase::idle;
+        QTest::newRow("ready") << Phase::ready;
+        QTest::newRow("recording") << Phase::recording;
+        QTest::newRow("processing") << Phase::processing;
+        QTest::newRow("review") << Phase::review;
+    }
+    void reminderOnlyWhileReady() {
+        QFETCH(Phase, phase);
+        ContentViewRig rig;
+        rig.sessionManager->setPhase(phase);
+        auto view = rig.makeView();
+        view->resize(1100, 700);
+        view->show();
+        QTRY_COMPARE(view->findChildren<LegalReminderRow*>().size(), phase == Phase::ready ? 1 : 0);
+        QTRY_COMPARE(view->findChildren<ReadyOverlay*>().size(), phase == Phase::ready ? 1 : 0);
+    }
+
+    // Back to idle without the calendar context; the end date stays for a later recording.
+    void cancelGoesBackToIdle() {
+        ContentViewRig rig;
+        const Date end = Date::now().addingSeconds(1800);
+        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Standup\nAttendees: Dana"));
+        rig.sessionManager->setCalendarEndDate(end);
+        rig.sessionManager->setPhase(Phase::ready);
+        auto view = rig.makeView();
+        view->show();
+        overlayOf(*view)->cancelButton()->click();
+        QCOMPARE(rig.sessionManager->phase(), Phase::idle);
+        QCOMPARE(rig.sessionManager->calendarContext(), QString());
+        QCOMPARE(rig.sessionManager->calendarEndDate(), std::optional<Date>(end));
+        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+    }
+
+    void startRecordsTheEventsTitle_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("calendar event")
+            << QStringLiteral("Meeting: Design review\nAttendees: Dana") << QStringLiteral("Design review");
+        QTest::newRow("empty first line") << QStringLiteral("\nNotes: agenda") << QString();
+    }
+    void startRecordsTheEventsTitle() {
+        QFETCH(QString, context);
+        QFETCH(QString, title);
+        ContentViewRig rig;
+        rig.recordOnStandIns();
+        rig.giveConsent();
+        rig.sessionManager->setCalendarContext(context);
+        rig.sessionManager->setPhase(Phase::ready);
+        auto view = rig.makeView();
+        view->show();
+        overlayOf(*view)->startButton()->click();
+        QCOMPARE(rig.sessionManager->phase(), Phase::recording);
+        QCOMPARE(rig.sessionManager->session().title, title);
+        QVERIFY(rig.sessionManager->session().startTime.has_value());
+        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("recordingScreen"));
+        QVERIFY(rig.waitForRecordingSetUp());
+    }
+
+    // Without the recording consent the manager refuses: the bar stays, ready to try again.
+    void startRefusedStaysReady() {
+        ContentViewRig rig;
+        rig.recordOnStandIns();
+        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Design review"));
+        rig.sessionManager->setPhase(Phase::ready);
+        auto view = rig.makeView();
+        view->show();
+        QPointer<ReadyOverlay> overlay = overlayOf(*view);
+        overlay->startButton()->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.sessionManager->phase(), Phase::ready);
+        QVERIFY(overlay);
+        QVERIFY(overlay->isVisible());
+        QVERIFY(rig.audio->sources.isEmpty());
+    }
+};
+
+NUVRA_TEST(ReadyOverlayTest)
+#include "ReadyOverlayTest.moc"
