@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/HotkeyManager.h"
+#include "services/CalendarEvent.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nuvra {
+
+class AppNotifications;
+class AppSettings;
+class CalendarService;
+class NotificationService;
+class RecordingPermissions;
+
+// The start-up work of the application, run each time the main window appears: (1) the speech
+// permission, (2) the global hot key, (3) crash reporting when it is enabled, (4) the appearance,
+// (5) the notification permission and (6) calendar access with the next event for the tray. The
+// steps run one after the other, each permission awaited before the next step; no step stops the
+// sequence, a refusal or an error only leaves that step's result out. Every outcome is logged as
+// "[Launch] ...". Main thread.
+class LaunchSequence : public QObject {
+    Q_OBJECT
+
+public:
+    // What the sequence works on; the application owns all of it and outlives the sequence.
+    struct Parts {
+        AppSettings& settings;
+        HotkeyManager& hotkeys;
+        AppNotifications& notifications;
+        NotificationService& notificationService;
+        CalendarService& calendar;
+        std::shared_ptr<RecordingPermissions> permissions;
+        // What the hot key runs.
+        HotkeyManager::Callback toggle;
+        // Hands the next calendar event (or none) to the tray; not called when access is refused.
+        std::function<void(std::optional<CalendarEvent>)> setUpcomingEvent;
+    };
+
+    // How far ahead the next calendar event is looked for, in minutes.
+    static constexpr int upcomingEventMinutes = 60;
+
+    explicit LaunchSequence(Parts parts, QObject* parent = nullptr);
+
+    // One run of the six steps; the task ends when the last step has.
+    QCoro::Task<> run();
+
+    // Runs finished so far.
+    int finishedRuns() const { return m_finishedRuns; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    QCoro::Task<> requestSpeech();
+    void setUpHotkey();
+    void setUpCrashReporting();
+    QCoro::Task<> lookUpCalendar();
+
+    Parts m_parts;
+    bool m_observesHotkeyChanges = false;
+    int m_finishedRuns = 0;
+};
+
+} // namespace nuvra

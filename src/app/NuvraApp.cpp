@@ -1,0 +1,160 @@
+#include "app/NuvraApp.h"
+
+#include "app/AppNotifications.h"
+#include "app/AppearanceApplier.h"
+#include "app/HotkeyManager.h"
+#include "app/LaunchSequence.h"
+#include "app/MainWindow.h"
+#include "app/MenuCommands.h"
+#include "app/SceneWindows.h"
+#include "app/TrayController.h"
+#include "core/AppSettings.h"
+#include "core/SecretServiceKeychain.h"
+#include "engine/NotificationService.h"
+#include "engine/SystemRecordingPermissions.h"
+#include "services/CalendarService.h"
+#include "services/ProviderClientFactory.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QTimer>
+
+namespace nuvra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "nuvra.app")
+
+// Ends the run at once. QApplication::quit() first asks every window to close and gives up when one
+// refuses, and the consent notice refuses to be closed by anything but its own button: "Quit" must
+// not depend on what a window is showing.
+void endRun() {
+    qCInfo(lcApp) << "[NuvraApp] Quitting";
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
+NuvraApp::NuvraApp()
+    : NuvraApp(Options{}) {}
+
+NuvraApp::NuvraApp(Options options) {
+    const UserDefaults defaults = options.defaults ? *options.defaults : UserDefaults::standard();
+    auto keychain = options.keychain ? options.keychain : std::make_shared<SecretServiceKeychain>();
+
+    m_appearanceApplier = std::make_unique<AppearanceApplier>();
+    m_settings = std::make_unique<AppSettings>(defaults, std::move(keychain));
+    m_settings->setAIProviderFactory(makeProviderClient);
+    m_settings->setAppearanceApplier(
+        [applier = m_appearanceApplier.get()](AppearanceMode mode) { applier->apply(mode); });
+
+    SessionManager::Environment environment = std::move(options.environment);
+    m_notificationService =
+        environment.notifications ? environment.notifications : std::make_shared<NotificationService>();
+    environment.notifications = m_notificationService;
+    // The launch sequence asks the very permissions the session manager checks at a start.
+    if (!environment.permissions)
+        environment.permissions = std::make_shared<SystemRecordingPermissions>(
+            environment.audioSystem, environment.speechModelFolders);
+    m_permissions = environment.permissions;
+    if (!environment.defaults)
+        environment.defaults = defaults;
+    m_sessionManager = std::make_unique<SessionManager>(std::move(environment));
+
+    m_hotkeyManager = std::make_unique<HotkeyManager>();
+    m_calendarService = options.calendarStore ? std::make_unique<CalendarService>(options.calendarStore)
+                                              : std::make_unique<CalendarService>();
+    m_notifications = std::make_unique<AppNotifications>();
+
+    m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_settings, *m_notifications);
+    MenuCommands::Actions commands;
+    commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
+    commands.quit = endRun;
+    m_menuCommands =
+        std::make_unique<MenuCommands>(*m_sessionManager, *m_settings, *m_notifications, std::move(commands));
+    m_mainWindow = std::make_unique<MainWindow>(
+        *m_sessionManager, *m_settings, *m_notifications, *m_menuCommands,
+        [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
+    m_mainWindow->installEventFilter(this);
+
+    TrayController::Actions trayActions;
+    trayActions.showMainWindow = [this] { showMainWindow(); };
+    trayActions.openCompactView = [this] { m_sceneWindows->open(SceneWindows::compactID); };
+    trayActions.quit = endRun;
+    m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_settings, std::move(trayActions));
+
+    m_launchSequence = std::make_unique<LaunchSequence>(LaunchSequence::Parts{
+        *m_settings, *m_hotkeyManager, *m_notifications, *m_notificationService, *m_calendarService,
+        m_permissions, [this] { toggleRecording(); },
+        [this](std::optional<CalendarEvent> event) { setMenuBarUpcomingEvent(std::move(event)); }});
+    // Every appearance runs the sequence again, as a window opened anew would; the task runs on by
+    // itself and ends early should the application go first.
+    connect(m_mainWindow.get(), &MainWindow::appeared, this, [this] { m_launchSequence->run(); });
+}
+
+NuvraApp::~NuvraApp() {
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
+}
+
+void NuvraApp::show() {
+    m_hasTray = m_tray->show();
+    m_mainWindow->setKeepsRunningInTray(m_hasTray);
+    QApplication::setQuitOnLastWindowClosed(!m_hasTray);
+    qCInfo(lcApp) << (m_hasTray ? "[NuvraApp] Tray item shown; closing the window keeps Nuvra running"
+                                : "[NuvraApp] No tray on this desktop; closing the window quits");
+    m_mainWindow->show();
+}
+
+void NuvraApp::showMainWindow() {
+    m_mainWindow->show();
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->showNormal();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void NuvraApp::toggleRecording() {
+    // The key arrives from the window system's event handling; the session manager is touched on a
+    // turn of its own.
+    QTimer::singleShot(0, this, [this] { toggleNow(); });
+}
+
+void NuvraApp::toggleNow() {
+    switch (m_sessionManager->phase()) {
+    case SessionManager::Phase::processing:
+        // The previous meeting is still being summarised and written: a start now would take its
+        // session away from it.
+        qCInfo(lcApp) << "[NuvraApp] Toggle ignored while the meeting is being processed";
+        return;
+    case SessionManager::Phase::recording:
+        qCInfo(lcApp) << "[NuvraApp] Toggle: stopping the recording";
+        // The task runs on by itself; the windows follow the phase.
+        m_sessionManager->stopRecording(*m_settings);
+        return;
+    default:
+        qCInfo(lcApp) << "[NuvraApp] Toggle: starting a recording";
+        m_sessionManager->startRecording(*m_settings, QString());
+        return;
+    }
+}
+
+void NuvraApp::setMenuBarUpcomingEvent(std::optional<CalendarEvent> event) {
+    m_menuBarUpcomingEvent = event;
+    m_tray->setUpcomingEvent(std::move(event));
+}
+
+bool NuvraApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mainWindow.get() && event->type() == QEvent::Close && !m_hasTray) {
+        // Without a tray nothing would bring the window back, so a closed main window ends the run,
+        // also while another window (the compact one, say) is still open.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mainWindow->isVisible())
+                endRun();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace nuvra

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/UserDefaults.h"
+#include "engine/SessionManager.h"
+#include "services/CalendarEvent.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace nuvra {
+
+class AppNotifications;
+class AppSettings;
+class AppearanceApplier;
+class CalendarService;
+class CalendarStore;
+class HotkeyManager;
+class KeychainHelper;
+class LaunchSequence;
+class MainWindow;
+class MenuCommands;
+class NotificationService;
+class RecordingPermissions;
+class SceneWindows;
+class TrayController;
+
+// The one object of a run, made in main() after the QApplication. It creates the long-lived models
+// once (settings, notifications, the session manager, the hot key, the calendar) and the windows and
+// controllers over them, which receive what they need by constructor; it runs the launch sequence
+// each time the main window appears. Closing the main window leaves Nuvra running in the tray when
+// the desktop has one; without a tray, closing it quits. Main thread.
+class NuvraApp : public QObject {
+    Q_OBJECT
+
+public:
+    // What a run is made over. The defaults are the real desktop's; the end-to-end test hands in a
+    // private preferences file, the test session's devices and a calendar of its own.
+    struct Options {
+        SessionManager::Environment environment;
+        // None: UserDefaults::standard().
+        std::optional<UserDefaults> defaults;
+        // Null: the desktop's Secret Service.
+        std::shared_ptr<KeychainHelper> keychain;
+        // Null: the desktop's calendar store (Evolution Data Server).
+        std::shared_ptr<CalendarStore> calendarStore;
+    };
+
+    NuvraApp();
+    explicit NuvraApp(Options options);
+    ~NuvraApp() override;
+
+    // Shows the tray item when the desktop has a tray, then the main window, whose first
+    // appearance starts the launch sequence.
+    void show();
+
+    // What the global hot key runs: on the next turn of the main loop, stops a running recording
+    // or starts one with no title; while a meeting is being processed it does nothing.
+    void toggleRecording();
+
+    // The tray's next calendar event: none until a launch sequence has found one.
+    const std::optional<CalendarEvent>& menuBarUpcomingEvent() const { return m_menuBarUpcomingEvent; }
+
+    AppSettings& settings() const { return *m_settings; }
+    NotificationService& notificationService() const { return *m_notificationService; }
+    SessionManager& sessionManager() const { return *m_sessionManager; }
+    HotkeyManager& hotkeyManager() const { return *m_hotkeyManager; }
+    CalendarService& calendarService() const { return *m_calendarService; }
+    AppNotifications& notifications() const { return *m_notifications; }
+    SceneWindows& sceneWindows() const { return *m_sceneWindows; }
+    MenuCommands& menuCommands() const { return *m_menuCommands; }
+    MainWindow& mainWindow() const { return *m_mainWindow; }
+    TrayController& tray() const { return *m_tray; }
+    LaunchSequence& launchSequence() const { return *m_launchSequence; }
+    AppearanceApplier& appearanceApplier() const { return *m_appearanceApplier; }
+
+    // Brings the main window forward, showing it when it was closed to the tray.
+    void showMainWindow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setMenuBarUpcomingEvent(std::optional<CalendarEvent> event);
+    void toggleNow();
+
+    // Declared in the order of creation, so that they go in the reverse order.
+    std::unique_ptr<AppearanceApplier> m_appearanceApplier;
+    std::unique_ptr<AppSettings> m_settings;
+    std::shared_ptr<NotificationService> m_notificationService;
+    std::shared_ptr<RecordingPermissions> m_permissions;
+    std::unique_ptr<SessionManager> m_sessionManager;
+    std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<CalendarService> m_calendarService;
+    std::unique_ptr<AppNotifications> m_notifications;
+    std::unique_ptr<SceneWindows> m_sceneWindows;
+    std::unique_ptr<MenuCommands> m_menuCommands;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<LaunchSequence> m_launchSequence;
+    std::optional<CalendarEvent> m_menuBarUpcomingEvent;
+    bool m_hasTray = false;
+};
+
+} // namespace nuvra

@@ -1,0 +1,356 @@
+// The real application, run in this process on the test session's X server: the consent notice
+// at first start, a whole meeting started and stopped with the global hot key while another
+// application has the focus (the test microphone fed with espeak-ng speech, PocketSphinx, an Ollama
+// client talking to a loopback server, the vault on disk, the session's notification service), and
+// a shortcut changed in the settings. The next calendar event comes from a calendar of the test's
+// own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
+#include "LoopbackHttpServer.h"
+#include "NotificationListener.h"
+#include "SettingsScope.h"
+#include "SpeechFixture.h"
+#include "TestCalendar.h"
+#include "TestRunner.h"
+
+#include "app/AppNotifications.h"
+#include "app/HotkeyManager.h"
+#include "app/LaunchSequence.h"
+#include "app/MainWindow.h"
+#include "app/NuvraApp.h"
+#include "app/ProcessingStepsView.h"
+#include "app/TrayController.h"
+#include "core/AppSettings.h"
+#include "core/ConsentStore.h"
+#include "engine/RecordingPermissions.h"
+#include "engine/SoundPlayer.h"
+#include "settings/RecordingConsentView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Nobody listens to the cues, and played into the session's speaker they would reach the microphone.
+class SilentSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString&) override {}
+    void beep() override {}
+};
+
+// Speech recognition refused, so that a start request leaves its trace (startError) and nothing else.
+class RefusingPermissions final : public RecordingPermissions {
+public:
+    AuthorizationStatus speechRecognitionStatus() const override { return AuthorizationStatus::denied; }
+    AuthorizationStatus microphoneStatus() const override { return AuthorizationStatus::authorized; }
+    QCoro::Task<bool> requestMicrophoneAccess() override { co_return true; }
+    QCoro::Task<AuthorizationStatus> requestSpeechAuthorization() override {
+        co_return AuthorizationStatus::denied;
+    }
+};
+
+constexpr auto summaryPromptStart = "You are a meeting assistant. Given the transcript below, produce:";
+// Long enough for the processing screen to walk through all three of its steps.
+constexpr int summaryHeldMs = 8000;
+
+QByteArray ollamaReply(const QString& content) {
+    const nlohmann::json body = {{"model", "llama3.2"},
+                                 {"message", {{"role", "assistant"}, {"content", content.toStdString()}}},
+                                 {"done", true}};
+    return QByteArray::fromStdString(body.dump());
+}
+
+Reply answer(const RecordedRequest& request) {
+    if (request.pathOnly() != "/api/chat"_L1)
+        return Reply::json(404, R"({"error":"not found"})");
+    const nlohmann::ordered_json body = request.orderedJson();
+    const bool summary = !body.is_discarded() && body.contains("messages") && !body["messages"].empty() &&
+                         QString::fromStdString(body["messages"][0].value("content", std::string()))
+                             .startsWith(QLatin1String(summaryPromptStart));
+    if (summary)
+        return Reply::json(200, ollamaReply(u"## Summary\n- The project is on schedule.\n\n## Action Items\n"
+                                            u"- [ ] Ada: finish the report by Friday\n"_s))
+            .withDelay(summaryHeldMs);
+    const nlohmann::json suggestions = {
+        {"suggestions", {{{"category", "question"}, {"text", "Who owns the report?"}, {"confidence", 0.9}}}}};
+    return Reply::json(200, ollamaReply(QString::fromStdString(suggestions.dump())));
+}
+
+bool debugLogHas(const QString& path, const QString& text) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+}
+
+// Presses keys through the X server, as the user's keyboard would.
+bool press(const QString& keys) {
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_s, {u"key"_s, keys});
+    if (!xdotool.waitForFinished(30000) || xdotool.exitCode() != 0) {
+        qWarning().noquote() << "xdotool key" << keys << "failed:" << xdotool.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+// Another application's window that holds the keyboard focus while it lives.
+class OtherApplication {
+public:
+    bool start() {
+        m_process.start(QStringLiteral(FOCUS_WINDOW), {u"Another application"_s});
+        if (!m_process.waitForStarted(30000))
+            return false;
+        while (!m_output.contains("focused")) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+            m_output += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    ~OtherApplication() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+bool saveScreens(NuvraApp& app, const QString& screen) {
+    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+    if (!QDir().mkpath(folder))
+        return false;
+    const AppearanceMode before = app.settings().appearanceMode();
+    const std::pair<AppearanceMode, QString> modes[] = {{AppearanceMode::light, u"light"_s},
+                                                        {AppearanceMode::dark, u"dark"_s}};
+    for (const auto& [mode, name] : modes) {
+        app.settings().setAppearanceMode(mode);
+        QCoreApplication::processEvents();
+        const QString file = folder + u"/"_s + screen + u"-"_s + name + u".png"_s;
+        if (!app.mainWindow().grab().save(file, "PNG")) {
+            qWarning().noquote() << "Could not write" << file;
+            return false;
+        }
+    }
+    app.settings().setAppearanceMode(before);
+    return true;
+}
+
+} // namespace
+
+class ApplicationShellTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
+                 "No X server: run the tests inside tests/session/run, which starts Xvfb.");
+        QVERIFY2(!SpeechFixture::testMicrophone().isEmpty(),
+                 "No test microphone: run the tests inside tests/session/run, which starts PulseAudio.");
+        QVERIFY2(SpeechFixture::run(u"xdotool"_s, {u"version"_s}), "xdotool is needed to press the hot key.");
+    }
+
+    void aMeetingFromFirstStartToTheVaultByHotKey() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString vault = folder.filePath(u"vault"_s);
+        const QString debugLog = folder.filePath(u"debug.log"_s);
+        QVERIFY(QDir().mkpath(vault));
+        const QString speech = SpeechFixture::speak(
+            {{u"The project is on schedule and the budget is approved."_s,
+              u"We need to finish the report by Friday."_s, u"This is a test of speech recognition."_s},
+             1.0,
+             0.5,
+             48000,
+             1},
+            folder.path(), u"meeting"_s);
+        QVERIFY(!speech.isEmpty());
+
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler(answer);
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
+
+        // The next meeting in the user's calendar, which the launch hands to the tray.
+        QString error;
+        auto calendar =
+            TestCalendar::createLocalCalendar(u"Shell "_s + QUuid::createUuid().toString(), &error);
+        QVERIFY2(calendar, qPrintable(error));
+        const QDateTime inHalfAnHour = QDateTime::currentDateTimeUtc().addSecs(30 * 60);
+        QVERIFY2(!calendar
+                      ->addEvent(u"BEGIN:VEVENT\r\nSUMMARY:Budget review\r\nDTSTART:"_s +
+                                     TestCalendar::utc(inHalfAnHour) + u"\r\nDTEND:"_s +
+                                     TestCalendar::utc(inHalfAnHour.addSecs(1800)) + u"\r\nEND:VEVENT\r\n"_s,
+                                 &error)
+                      .isEmpty(),
+                 qPrintable(error));
+
+        SettingsScope scope;
+        NuvraApp::Options options;
+        options.defaults = scope.defaults();
+        options.environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
+        options.environment.debugLogPath = debugLog;
+        options.environment.temporaryFolder = folder.path();
+        NuvraApp app(std::move(options));
+        AppSettings& settings = app.settings();
+        settings.setAiProvider(AIProviderType::ollama);
+        settings.setOllamaBaseURL(server.baseUrl().toString());
+        settings.setAiModel(u"llama3.2"_s);
+        settings.setVaultURL(QUrl::fromLocalFile(vault));
+        settings.setSelectedMicID(SpeechFixture::testMicrophone());
+        settings.setSuggestionIntervalSeconds(2);
+        settings.setEnabledCalendarIDs({calendar->id()});
+        SessionManager& manager = app.sessionManager();
+
+        app.show();
+        // This process is the test too: a window closed on the way must not end its event loops.
+        QApplication::setQuitOnLastWindowClosed(false);
+        ContentView* content = app.mainWindow().contentView();
+        QVERIFY(content);
+
+        // First start: the consent notice comes first, and nothing records before it is accepted.
+        QTRY_VERIFY_WITH_TIMEOUT(content->presentedSheet() && content->presentedSheet()->isVisible(), 10000);
+        QVERIFY(content->showConsentScreen());
+        auto* consent = content->presentedSheet()->findChild<RecordingConsentView*>();
+        QVERIFY(consent);
+        QCOMPARE(consent->mainButton()->text(), u"I Understand — Let’s Go"_s);
+        QVERIFY(!consent->mainButton()->isEnabled());
+        QCheckBox* box = consent->acknowledgementBox();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        QTest::mouseClick(box, Qt::LeftButton, {},
+                          box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+        QVERIFY(box->isChecked());
+        QVERIFY(consent->mainButton()->isEnabled());
+        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        QTRY_VERIFY(!content->showConsentScreen());
+        QTRY_VERIFY(!content->presentedSheet() || !content->presentedSheet()->isVisible());
+        QVERIFY(hasRecordingConsent(scope.defaults()));
+        QCOMPARE(manager.phase(), SessionManager::Phase::idle);
+        QVERIFY(content->phaseScreen() && content->phaseScreen()->isVisible());
+
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        QVERIFY(app.hotkeyManager().isRegistered());
+        QVERIFY(app.menuBarUpcomingEvent());
+        QCOMPARE(app.menuBarUpcomingEvent()->title, u"Budget review"_s);
+        QVERIFY(app.tray().upcomingEvent());
+        QCOMPARE(app.tray().upcomingEvent()->title, u"Budget review"_s);
+        QVERIFY(saveScreens(app, u"idle"_s));
+        QCOMPARE(app.tray().toolTip(), u"Nuvra"_s);
+
+        OtherApplication other;
+        QVERIFY2(other.start(), "The other application's window did not take the focus.");
+        QTRY_VERIFY(!app.mainWindow().isActiveWindow());
+
+        QVERIFY(press(u"ctrl+shift+k"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::recording, 30000);
+        QTRY_VERIFY(app.tray().toolTip().startsWith(u"Nuvra — Recording"_s));
+        QVERIFY(manager.session().title.isEmpty());
+
+        // Speech played before the capture reads the microphone would be lost.
+        QTRY_VERIFY_WITH_TIMEOUT(debugLogHas(debugLog, u"Audio buffer #1,"_s), 30000);
+        QVERIFY(SpeechFixture::playAndWait(speech, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.session().utterances.isEmpty(), 60000);
+        QVERIFY(saveScreens(app, u"recording"_s));
+
+        QVERIFY(press(u"ctrl+shift+k"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::processing, 30000);
+        QTRY_VERIFY(app.mainWindow().findChild<ProcessingStepsView*>());
+        // Goes with the screen when the review replaces it.
+        QPointer<ProcessingStepsView> steps = app.mainWindow().findChild<ProcessingStepsView*>();
+        QSignalSpy stepped(steps.get(), &ProcessingStepsView::currentStepChanged);
+        QCOMPARE(steps->currentStep(), 0);
+        QVERIFY(saveScreens(app, u"processing"_s));
+        // The steps walk on while the summary is still being written.
+        QTRY_VERIFY_WITH_TIMEOUT(steps && steps->currentStep() == 2, 15000);
+        QCOMPARE(manager.phase(), SessionManager::Phase::processing);
+        QCOMPARE(stepped.size(), 2);
+        QCOMPARE(stepped.at(0).at(0).toInt(), 1);
+        QCOMPARE(stepped.at(1).at(0).toInt(), 2);
+
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 90000);
+        QCOMPARE(app.tray().toolTip(), u"Nuvra"_s);
+        QCOMPARE(manager.session().summary, u"- The project is on schedule."_s);
+        const QFileInfoList files =
+            QDir(settings.meetingsFolderURL()->toLocalFile()).entryInfoList({u"*.md"_s}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(files.first().filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString note = QString::fromUtf8(file.readAll());
+        QVERIFY2(note.contains(u"\n## Summary\n\n- The project is on schedule.\n"_s), qPrintable(note));
+        QVERIFY2(note.contains(u"- [ ] Ada: finish the report by Friday"_s), qPrintable(note));
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.received().isEmpty(), 10000);
+        QCOMPARE(listener.received().first().summary, u"Summary Ready"_s);
+    }
+
+    // A shortcut recorded in the settings moves the hot key at once: the old combination does
+    // nothing any more and the new one toggles.
+    void aChangedShortcutMovesTheHotKey() {
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        NuvraApp::Options options;
+        options.defaults = scope.defaults();
+        options.environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
+        options.environment.permissions = std::make_shared<RefusingPermissions>();
+        NuvraApp app(std::move(options));
+        app.settings().setHasCompletedOnboarding(true);
+        SessionManager& manager = app.sessionManager();
+
+        // Each start request is refused for the speech permission; counting the refusals counts the
+        // presses that reached the session manager.
+        int startRequests = 0;
+        connect(&manager, &SessionManager::startErrorChanged, this, [&manager, &startRequests] {
+            if (!manager.startError())
+                return;
+            ++startRequests;
+            manager.setStartError(std::nullopt);
+        });
+
+        app.show();
+        QApplication::setQuitOnLastWindowClosed(false);
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        // A window shown again (from the tray) runs the launch again, which grabs the key again.
+        app.mainWindow().hide();
+        app.showMainWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 2, 30000);
+        QVERIFY(app.hotkeyManager().isRegistered());
+        OtherApplication other;
+        QVERIFY2(other.start(), "The other application's window did not take the focus.");
+
+        QVERIFY(press(u"ctrl+shift+k"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(startRequests, 1, 10000);
+
+        app.settings().setHotkeyKeyCode(38);           // J
+        app.settings().setHotkeyModifiers(256 + 2048); // Ctrl+Alt here
+        app.notifications().post(AppNotifications::hotkeyChangedName);
+        QVERIFY(app.hotkeyManager().isRegistered());
+
+        QVERIFY(press(u"ctrl+shift+k"_s));
+        QVERIFY(press(u"ctrl+alt+j"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(startRequests >= 2, 10000);
+        // Presses arrive in order, so an old combination still grabbed would have counted before the
+        // new one; the short wait only lets such a stray count show.
+        QTest::qWait(500);
+        QCOMPARE(startRequests, 2);
+        QCOMPARE(manager.phase(), SessionManager::Phase::idle);
+    }
+};
+
+NUVRA_TEST(ApplicationShellTest)
+#include "ApplicationShellTest.moc"

@@ -1,0 +1,248 @@
+// The launch sequence on the test session's X server (the hot key), its Evolution Data Server (the
+// next event) and a private home (the crash-log folder). Refusals come from small stand-ins, since
+// the session's own services do not refuse.
+#include "Await.h"
+#include "SettingsScope.h"
+#include "TemporaryHome.h"
+#include "TestCalendar.h"
+#include "TestRunner.h"
+
+#include "app/AppNotifications.h"
+#include "app/CrashHandler.h"
+#include "app/HotkeyManager.h"
+#include "app/LaunchSequence.h"
+#include "core/AppSettings.h"
+#include "engine/NotificationService.h"
+#include "engine/RecordingPermissions.h"
+#include "services/CalendarService.h"
+#include "services/EdsCalendarStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <map>
+#include <mutex>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MemoryKeychain final : public KeychainHelper {
+public:
+    Result<void> save(const QString& secret, const QString& account) override {
+        std::lock_guard lock(m_mutex);
+        m_items[account] = secret;
+        return {};
+    }
+    Result<QString> load(const QString& account) override {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_items.find(account);
+        return found == m_items.end() ? QString() : found->second;
+    }
+    Result<void> remove(const QString& account) override {
+        std::lock_guard lock(m_mutex);
+        m_items.erase(account);
+        return {};
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<QString, QString> m_items;
+};
+
+class AnsweringPermissions final : public RecordingPermissions {
+public:
+    explicit AnsweringPermissions(AuthorizationStatus speech)
+        : speech(speech) {}
+    AuthorizationStatus speechRecognitionStatus() const override { return speech; }
+    AuthorizationStatus microphoneStatus() const override { return AuthorizationStatus::authorized; }
+    QCoro::Task<bool> requestMicrophoneAccess() override { co_return true; }
+    QCoro::Task<AuthorizationStatus> requestSpeechAuthorization() override {
+        ++speechRequests;
+        co_return speech;
+    }
+
+    AuthorizationStatus speech;
+    int speechRequests = 0;
+};
+
+class AnsweringNotifier final : public Notifier {
+public:
+    explicit AnsweringNotifier(Result<bool> answer)
+        : m_answer(std::move(answer)) {}
+    QCoro::Task<Result<bool>> requestAuthorization() override { co_return m_answer; }
+    void post(const NotificationContent&) override {}
+
+private:
+    Result<bool> m_answer;
+};
+
+class UnreachableStore final : public CalendarStore {
+public:
+    Result<void> connect() override {
+        return CalendarError{CalendarError::Kind::storeUnavailable, u"no calendar service"_s};
+    }
+    Result<QList<CalendarInfo>> calendars() override { return QList<CalendarInfo>(); }
+    Result<QList<CalendarStoreEvent>> events(Date, Date, const QStringList&) override {
+        return QList<CalendarStoreEvent>();
+    }
+};
+
+// Everything one launch works on, as the application holds it.
+struct Launch {
+    Launch(AuthorizationStatus speech, Result<bool> notificationAnswer, std::shared_ptr<CalendarStore> store)
+        : settings(scope.defaults(), std::make_shared<MemoryKeychain>())
+        , notificationService(std::make_unique<AnsweringNotifier>(std::move(notificationAnswer)))
+        , calendar(std::move(store))
+        , permissions(std::make_shared<AnsweringPermissions>(speech))
+        , sequence({settings, hotkeys, notifications, notificationService, calendar, permissions,
+                    [this] { ++toggles; },
+                    [this](std::optional<CalendarEvent> event) { handedEvents.append(event); }}) {
+        settings.setAppearanceApplier([this](AppearanceMode mode) { appliedModes.append(mode); });
+    }
+
+    void run() { QCoro::waitFor(sequence.run()); }
+
+    SettingsScope scope;
+    AppSettings settings;
+    HotkeyManager hotkeys;
+    AppNotifications notifications;
+    NotificationService notificationService;
+    CalendarService calendar;
+    std::shared_ptr<AnsweringPermissions> permissions;
+    int toggles = 0;
+    QList<std::optional<CalendarEvent>> handedEvents;
+    QList<AppearanceMode> appliedModes;
+    LaunchSequence sequence;
+};
+
+QString vevent(const QString& title, const QDateTime& start) {
+    return u"BEGIN:VEVENT\r\nSUMMARY:"_s + title + u"\r\nDTSTART:"_s + TestCalendar::utc(start) +
+           u"\r\nDTEND:"_s + TestCalendar::utc(start.addSecs(1800)) + u"\r\nEND:VEVENT\r\n"_s;
+}
+
+} // namespace
+
+class LaunchSequenceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
+                 "No X server: run the tests inside tests/session/run, which starts Xvfb.");
+    }
+
+    void everyRefusalLeavesTheOtherStepsDone() {
+        Launch launch(AuthorizationStatus::denied, Error::message(u"The desktop did not answer."_s),
+                      std::make_shared<UnreachableStore>());
+        launch.settings.setAppearanceMode(AppearanceMode::dark);
+        launch.appliedModes.clear();
+        QSignalSpy finished(&launch.sequence, &LaunchSequence::finished);
+
+        launch.run();
+
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(launch.permissions->speechRequests, 1);
+        QVERIFY(launch.hotkeys.isAvailable());
+        QVERIFY(launch.hotkeys.isRegistered());
+        QVERIFY(launch.hotkeys.onToggle());
+        launch.hotkeys.onToggle()();
+        QCOMPARE(launch.toggles, 1);
+        QCOMPARE(launch.appliedModes, QList<AppearanceMode>{AppearanceMode::dark});
+        QVERIFY(!launch.notificationService.authorized());
+        QVERIFY(!launch.calendar.authorized());
+        QVERIFY(launch.handedEvents.isEmpty());
+    }
+
+    // Each appearance registers the key again; the change notice is observed once, re-registering
+    // with what the settings now hold and the callback already in place.
+    void aChangedHotkeyIsRegisteredWithTheSameAction() {
+        Launch launch(AuthorizationStatus::authorized, true, std::make_shared<UnreachableStore>());
+        launch.run();
+        launch.run();
+        QCOMPARE(launch.sequence.finishedRuns(), 2);
+        QVERIFY(launch.hotkeys.isRegistered());
+
+        launch.settings.setHotkeyKeyCode(38);           // J
+        launch.settings.setHotkeyModifiers(256 + 2048); // Ctrl+Alt here
+        launch.notifications.post(AppNotifications::hotkeyChangedName);
+        QVERIFY(launch.hotkeys.isRegistered());
+        QVERIFY(launch.hotkeys.onToggle());
+        launch.hotkeys.onToggle()();
+        QCOMPARE(launch.toggles, 1);
+        QVERIFY(launch.notificationService.authorized());
+    }
+
+    void crashReportingFollowsTheSetting_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("enabled") << true;
+        QTest::newRow("disabled") << false;
+    }
+
+    void crashReportingFollowsTheSetting() {
+        QFETCH(bool, enabled);
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        Launch launch(AuthorizationStatus::authorized, true, std::make_shared<UnreachableStore>());
+        launch.settings.setCrashReportingEnabled(enabled);
+        const QString folder = CrashHandler::crashLogFolder();
+        QVERIFY2(folder.startsWith(home.path()), qPrintable(folder));
+
+        launch.run();
+
+        QCOMPARE(QFileInfo(folder).isDir(), enabled);
+    }
+
+    void theNextCalendarEventGoesToTheTray() {
+        QString error;
+        const QString marker = u"Launch "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto calendar = TestCalendar::createLocalCalendar(marker, &error);
+        QVERIFY2(calendar, qPrintable(error));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY2(!calendar->addEvent(vevent(u"Design review"_s, now.addSecs(20 * 60)), &error).isEmpty(),
+                 qPrintable(error));
+        QVERIFY2(!calendar->addEvent(vevent(u"Planning"_s, now.addSecs(40 * 60)), &error).isEmpty(),
+                 qPrintable(error));
+        QVERIFY2(!calendar->addEvent(vevent(u"Tomorrow"_s, now.addDays(1)), &error).isEmpty(),
+                 qPrintable(error));
+
+        Launch launch(AuthorizationStatus::authorized, true, std::make_shared<EdsCalendarStore>());
+        launch.settings.setEnabledCalendarIDs({calendar->id()});
+        launch.run();
+
+        QVERIFY(launch.calendar.authorized());
+        QCOMPARE(launch.handedEvents.size(), 1);
+        QVERIFY(launch.handedEvents.first());
+        const auto events = awaitTask(launch.calendar.upcomingEvents(60, {calendar->id()}));
+        QVERIFY(events);
+        QCOMPARE(events->size(), 2);
+        QCOMPARE(launch.handedEvents.first()->title, events->first().title);
+        QCOMPARE(launch.handedEvents.first()->startDate, events->first().startDate);
+    }
+
+    void anEmptyHourLeavesTheTrayWithoutEvent() {
+        QString error;
+        auto calendar =
+            TestCalendar::createLocalCalendar(u"Empty "_s + QUuid::createUuid().toString(), &error);
+        QVERIFY2(calendar, qPrintable(error));
+        QVERIFY2(
+            !calendar->addEvent(vevent(u"Later"_s, QDateTime::currentDateTimeUtc().addSecs(3 * 3600)), &error)
+                 .isEmpty(),
+            qPrintable(error));
+
+        Launch launch(AuthorizationStatus::authorized, true, std::make_shared<EdsCalendarStore>());
+        launch.settings.setEnabledCalendarIDs({calendar->id()});
+        launch.run();
+
+        QCOMPARE(launch.handedEvents.size(), 1);
+        QVERIFY(!launch.handedEvents.first());
+    }
+};
+
+NUVRA_TEST(LaunchSequenceTest)
+#include "LaunchSequenceTest.moc"

@@ -1,0 +1,133 @@
+// The application object on an offscreen application: what a hot-key press does in each phase and
+// that it waits for its own turn of the main loop, and that closing the main window without a tray
+// ends the run.
+#include "SettingsScope.h"
+#include "TemporaryHome.h"
+#include "TestRunner.h"
+
+#include "app/NuvraApp.h"
+#include "core/ConsentStore.h"
+#include "engine/RecordingPermissions.h"
+#include "engine/SoundPlayer.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SilentSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString&) override {}
+    void beep() override {}
+};
+
+// Speech recognition refused: a start request shows as the start error it records, and records nothing.
+class RefusingPermissions final : public RecordingPermissions {
+public:
+    AuthorizationStatus speechRecognitionStatus() const override { return AuthorizationStatus::denied; }
+    AuthorizationStatus microphoneStatus() const override { return AuthorizationStatus::authorized; }
+    QCoro::Task<bool> requestMicrophoneAccess() override { co_return true; }
+    QCoro::Task<AuthorizationStatus> requestSpeechAuthorization() override {
+        co_return AuthorizationStatus::denied;
+    }
+};
+
+NuvraApp::Options options(const SettingsScope& scope) {
+    NuvraApp::Options options;
+    options.defaults = scope.defaults();
+    options.environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
+    options.environment.permissions = std::make_shared<RefusingPermissions>();
+    options.environment.debugLogPath = scope.path() + u"/debug.log"_s;
+    return options;
+}
+
+} // namespace
+
+class NuvraAppTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aPressAsksToStartInEveryPhaseButRecordingAndProcessing_data() {
+        QTest::addColumn<SessionManager::Phase>("phase");
+        QTest::newRow("idle") << SessionManager::Phase::idle;
+        QTest::newRow("ready") << SessionManager::Phase::ready;
+        QTest::newRow("review") << SessionManager::Phase::review;
+    }
+
+    void aPressAsksToStartInEveryPhaseButRecordingAndProcessing() {
+        QFETCH(SessionManager::Phase, phase);
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        NuvraApp app(options(scope));
+        SessionManager& manager = app.sessionManager();
+        manager.setPhase(phase);
+
+        app.toggleRecording();
+        // The press is handled on a turn of its own, not inside the window system's event.
+        QVERIFY(!manager.startError());
+        QTRY_COMPARE(manager.startError(), std::optional(SessionManager::StartError::speechNotAuthorized));
+        QCOMPARE(manager.phase(), phase);
+    }
+
+    void aPressStopsARecording() {
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        NuvraApp app(options(scope));
+        SessionManager& manager = app.sessionManager();
+        manager.setPhase(SessionManager::Phase::recording);
+
+        app.toggleRecording();
+        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 30000);
+        QVERIFY(!manager.startError());
+    }
+
+    // While the last meeting is being summarised and written, a press must not begin another one
+    // that would take its place.
+    void aPressWhileProcessingDoesNothing() {
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        NuvraApp app(options(scope));
+        SessionManager& manager = app.sessionManager();
+        MeetingSession meeting;
+        meeting.title = u"Budget review"_s;
+        manager.setSession(meeting);
+        manager.setPhase(SessionManager::Phase::processing);
+
+        QTest::ignoreMessage(QtInfoMsg, "[NuvraApp] Toggle ignored while the meeting is being processed");
+        app.toggleRecording();
+        // The press's own turn of the main loop.
+        QCoreApplication::processEvents();
+        QCOMPARE(manager.phase(), SessionManager::Phase::processing);
+        QCOMPARE(manager.session().id, meeting.id);
+        QVERIFY(!manager.startError());
+    }
+
+    void closingOrQuittingEndsTheRun_data() {
+        QTest::addColumn<QString>("how");
+        // Nothing would bring a closed main window back without a tray, so closing it ends the
+        // run, also while another of the application's windows is open.
+        QTest::newRow("main window closed, no tray") << u"close"_s;
+        // Quit is not held up by the consent notice, which refuses every other way of closing it.
+        QTest::newRow("Quit while the consent notice is up") << u"quit"_s;
+    }
+
+    void closingOrQuittingEndsTheRun() {
+        QFETCH(QString, how);
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        QProcess probe;
+        probe.start(QStringLiteral(CLOSING_PROBE), {how});
+        QVERIFY2(probe.waitForFinished(60000), "The application kept running.");
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("ended"));
+    }
+};
+
+NUVRA_TEST(NuvraAppTest)
+#include "NuvraAppTest.moc"
