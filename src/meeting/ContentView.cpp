@@ -150,7 +150,17 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
     rebuildPhaseScreen();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView() {
+    // The sheets and the alert belong to the top-level window, which can outlive this content, and
+    // their buttons call back into it: they go with it, without offering what waits behind them.
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(m_sheet.data()), static_cast<QDialog*>(m_recoveryAlert.data())}) {
+        if (dialog) {
+            disconnect(dialog, nullptr, this, nullptr);
+            delete dialog;
+        }
+    }
+}
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
