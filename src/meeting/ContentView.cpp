@@ -131,7 +131,7 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
     controlBarLayout->addWidget(controlBar);
     m_layout->addWidget(controlBarFrame);
 
-    // The menu's Ctrl+F opens the search too; this one answers while the window has the focus.
+    // Besides the menu's Ctrl+Shift+F, plain Ctrl+F opens the search while this window has the focus.
     auto* searchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     searchShortcut->setObjectName(QStringLiteral("searchShortcut"));
     connect(searchShortcut, &QShortcut::activated, this, &ContentView::requestSearch);
