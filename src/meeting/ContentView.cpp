@@ -131,7 +131,7 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
     controlBarLayout->addWidget(controlBar);
     m_layout->addWidget(controlBarFrame);
 
-    // The menu's Ctrl+F opens the search too; this one answers while the window has the focus.
+    // Besides the menu's Ctrl+Shift+F, plain Ctrl+F opens the search while this window has the focus.
     auto* searchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     searchShortcut->setObjectName(QStringLiteral("searchShortcut"));
     connect(searchShortcut, &QShortcut::activated, this, &ContentView::requestSearch);
@@ -150,7 +150,17 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
     rebuildPhaseScreen();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView() {
+    // The sheets and the alert belong to the top-level window, which can outlive this content, and
+    // their buttons call back into it: they go with it, without offering what waits behind them.
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(m_sheet.data()), static_cast<QDialog*>(m_recoveryAlert.data())}) {
+        if (dialog) {
+            disconnect(dialog, nullptr, this, nullptr);
+            delete dialog;
+        }
+    }
+}
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

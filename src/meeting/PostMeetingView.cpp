@@ -19,6 +19,8 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
     layout->addWidget(m_phaseLabel);
     m_titleLabel = new QLabel(this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
+    // A title comes from a calendar event or a stored crash copy: shown as written, never as markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(m_titleLabel);
     layout->addStretch();
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &PostMeetingView::refresh);

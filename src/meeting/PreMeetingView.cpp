@@ -19,6 +19,8 @@ PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& sett
     layout->addWidget(m_phaseLabel);
     m_titleLabel = new QLabel(this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
+    // A title comes from a calendar event or a stored crash copy: shown as written, never as markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(m_titleLabel);
     layout->addStretch();
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &PreMeetingView::refresh);

@@ -148,6 +148,38 @@ private Q_SLOTS:
         QVERIFY(view->showRecoveryAlert());
     }
 
+    // The sheets and the alert live on the top-level window; content that goes before its window
+    // takes them along, so none is left whose buttons call into a content that is gone.
+    void sheetsGoWithTheContent_data() {
+        QTest::addColumn<bool>("returningUser");
+        QTest::newRow("consent sheet") << false;
+        QTest::newRow("recovery alert") << true;
+    }
+    void sheetsGoWithTheContent() {
+        QFETCH(bool, returningUser);
+        ContentViewRig rig;
+        if (returningUser) {
+            rig.giveConsent();
+            rig.completeOnboarding();
+            rig.storeCrashCopy(interruptedMeeting());
+        }
+        QWidget window;
+        auto view = rig.makeView();
+        view->setParent(&window);
+        view->appear();
+        QPointer<QDialog> dialog =
+            returningUser ? static_cast<QDialog*>(view->recoveryAlert()) : view->presentedSheet();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), &window);
+
+        view.reset();
+        QVERIFY(!dialog);
+        QCoreApplication::processEvents();
+        QVERIFY(window.findChildren<QDialog*>().isEmpty());
+        // Unanswered, the copy waits for the next appearance.
+        QCOMPARE(rig.hasCrashCopy(), returningUser);
+    }
+
     // Showing the window runs the appear step; so does every later show that is not the desktop
     // giving back a minimised window.
     void showingTheWindowAppears() {

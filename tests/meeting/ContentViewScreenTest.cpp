@@ -184,6 +184,22 @@ private Q_SLOTS:
         rig.sessionManager->setSession(session);
         QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review, part two"));
     }
+
+    // A title from a calendar event or a crash copy is shown as written, tags and all.
+    void titlesAreNeverMarkup() {
+        ContentViewRig rig;
+        MeetingSession session;
+        session.title = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
+        rig.sessionManager->setSession(session);
+        auto view = rig.makeView();
+        QList<QLabel*> titles{view->findChild<PreMeetingView*>()->titleLabel()};
+        rig.sessionManager->setPhase(Phase::review);
+        titles.append(qobject_cast<PostMeetingView*>(view->phaseScreen())->titleLabel());
+        for (QLabel* title : titles) {
+            QCOMPARE(title->text(), session.title);
+            QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(session.title));
+        }
+    }
 };
 
 NUVRA_TEST(ContentViewScreenTest)
