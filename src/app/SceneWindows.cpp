@@ -79,10 +79,10 @@ void SceneWindows::open(const QString& identifier) {
             return;
         qCInfo(lcSceneWindows).noquote() << "[SceneWindows] Opened" << identifier;
     }
+    // Back from the taskbar as it was left there: a maximised window stays maximised.
     if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
     if (made)
         place(identifier, window);
     window->raise();

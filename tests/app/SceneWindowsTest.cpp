@@ -77,6 +77,15 @@ private Q_SLOTS:
         QVERIFY(!first->isMinimized());
         QCOMPARE(topLevelsNamed(identifier), 1);
 
+        // A maximised window comes back from the taskbar maximised.
+        first->showMaximized();
+        first->showMinimized();
+        QVERIFY(first->isMinimized());
+        fixture.windows->open(identifier);
+        QVERIFY(!first->isMinimized());
+        QVERIFY(first->isMaximized());
+        QCOMPARE(topLevelsNamed(identifier), 1);
+
         // Closing lets it go; the next opening makes it afresh.
         first->close();
         QTRY_VERIFY(first.isNull());
