@@ -15,7 +15,7 @@ OnboardingView::OnboardingView(AppSettings& settings, std::function<void()> onCo
     , m_onComplete(std::move(onComplete)) {
     setObjectName(QStringLiteral("OnboardingView"));
 
-    auto* title = new QLabel(QStringLiteral("Welcome to Nuvra"), this);
+    auto* title = new QLabel(QStringLiteral("Welcome to Nuvra Notes"), this);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(NuvraTheme::displayFont());

@@ -32,7 +32,7 @@ private Q_SLOTS:
 
         auto* title = view.findChild<QLabel*>(QStringLiteral("titleLabel"));
         QVERIFY(title);
-        QCOMPARE(title->text(), QStringLiteral("Welcome to Nuvra"));
+        QCOMPARE(title->text(), QStringLiteral("Welcome to Nuvra Notes"));
         QCOMPARE(title->font(), NuvraTheme::displayFont());
         auto* start = view.findChild<QPushButton*>(QStringLiteral("getStartedButton"));
         QVERIFY(start);
