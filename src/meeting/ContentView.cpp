@@ -146,6 +146,7 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
             m_openWindow(QStringLiteral("meeting-history"));
     });
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &ContentView::rebuildPhaseScreen);
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, &ContentView::holdOrReofferRecovery);
 
     rebuildPhaseScreen();
 }
@@ -188,7 +189,7 @@ void ContentView::appear() {
     // While a recording runs or is being finished, the stored copy is that recording's own: it is
     // no interrupted session, and answering an offer of it would end the live one.
     CrashRecovery& crashRecovery = m_sessionManager.crashRecovery();
-    if (m_sessionManager.phase() == SessionManager::Phase::idle && !m_showRecoveryAlert &&
+    if (m_sessionManager.phase() == SessionManager::Phase::idle && !m_showRecoveryAlert && !m_recoveryHeld &&
         crashRecovery.hasRecoverableSession()) {
         if (std::optional<MeetingSession> stored = crashRecovery.loadSession()) {
             m_recoveredSession = endedAtLastWords(std::move(*stored));
@@ -207,16 +208,19 @@ void ContentView::appear() {
 void ContentView::recover() {
     const SessionManager::Phase phase = m_sessionManager.phase();
     if (phase == SessionManager::Phase::recording || phase == SessionManager::Phase::processing) {
-        // A recording started behind the alert now owns the stored copy; replacing its session
-        // would end it. The offer lapses.
+        // Replacing the running recording's session would end it; the offer waits for idle.
         qCWarning(lcContentView).noquote()
-            << "[ContentView] Not recovering while a recording runs; the offer is withdrawn";
-    } else if (m_recoveredSession) {
-        m_sessionManager.crashRecovery().clear();
+            << "[ContentView] Not recovering while a recording runs; the offer waits until it ends";
+        return;
+    }
+    // The offer is answered before the phase moves on, so leaving idle does not put it away again.
+    m_recoveryHeld = false;
+    m_showRecoveryAlert = false;
+    if (m_recoveredSession) {
+        clearStoredCopyIfRecovered();
         m_sessionManager.setSession(*m_recoveredSession);
         m_sessionManager.setPhase(SessionManager::Phase::review);
     }
-    m_showRecoveryAlert = false;
     if (m_recoveryAlert)
         m_recoveryAlert->done(QMessageBox::Accepted);
     Q_EMIT sheetsChanged();
@@ -224,15 +228,47 @@ void ContentView::recover() {
 }
 
 void ContentView::discardRecovery() {
-    const SessionManager::Phase phase = m_sessionManager.phase();
-    if (phase != SessionManager::Phase::recording && phase != SessionManager::Phase::processing)
-        m_sessionManager.crashRecovery().clear();
+    clearStoredCopyIfRecovered();
     m_recoveredSession.reset();
+    m_recoveryHeld = false;
     m_showRecoveryAlert = false;
     if (m_recoveryAlert)
         m_recoveryAlert->done(QMessageBox::Rejected);
     Q_EMIT sheetsChanged();
     presentSheets();
+}
+
+// A recording started behind the offer (the hot key, the tray) overwrites the stored copy with its
+// own, so from then on the meeting the user was asked about lives only in memory: the unanswered
+// offer is put away for the recording and made again once the phase is back to idle.
+void ContentView::holdOrReofferRecovery() {
+    const bool idle = m_sessionManager.phase() == SessionManager::Phase::idle;
+    if (!idle && m_showRecoveryAlert && m_recoveredSession) {
+        m_recoveryHeld = true;
+        m_showRecoveryAlert = false;
+        qCInfo(lcContentView).noquote()
+            << "[ContentView] Holding the recovery offer until the recording has ended";
+        if (m_recoveryAlert)
+            m_recoveryAlert->done(QMessageBox::Rejected);
+        Q_EMIT sheetsChanged();
+    } else if (idle && m_recoveryHeld && m_recoveredSession) {
+        m_recoveryHeld = false;
+        m_showRecoveryAlert = true;
+        qCInfo(lcContentView).noquote() << "[ContentView] Offering to recover an interrupted session";
+        Q_EMIT sheetsChanged();
+        presentSheets();
+    }
+}
+
+// The stored copy goes only while it is still the interrupted meeting's: once a later recording has
+// saved its own over it, that copy is the later recording's to keep or clear.
+void ContentView::clearStoredCopyIfRecovered() {
+    if (!m_recoveredSession)
+        return;
+    CrashRecovery& crashRecovery = m_sessionManager.crashRecovery();
+    const std::optional<MeetingSession> stored = crashRecovery.loadSession();
+    if (stored && stored->id == m_recoveredSession->id)
+        crashRecovery.clear();
 }
 
 void ContentView::requestSearch() {
@@ -323,7 +359,8 @@ void ContentView::presentSheets() {
             else if (button == discardButton)
                 discardRecovery();
         });
-        // Closed without an answer (the window went away): the copy stays for the next appearance.
+        // Closed without an answer (the window went away, or a recording put the offer away): the
+        // copy stays for the next appearance, the held offer for the next idle phase.
         connect(alert, &QDialog::finished, this, [this, alert] {
             alert->deleteLater();
             if (m_recoveryAlert == alert)

@@ -85,6 +85,8 @@ protected:
 
 private:
     void rebuildPhaseScreen();
+    void holdOrReofferRecovery();
+    void clearStoredCopyIfRecovered();
     void requestSearch();
     void presentSheets();
     QWidget* makeLiveSplit(QWidget* parent);
@@ -105,6 +107,8 @@ private:
     bool m_showConsentScreen = false;
     bool m_showRecoveryAlert = false;
     std::optional<MeetingSession> m_recoveredSession;
+    // An unanswered offer put away while a recording runs, to be made again once the phase is idle.
+    bool m_recoveryHeld = false;
     bool m_showAutoStopPrompt = false;
 
     QVBoxLayout* m_layout = nullptr;

@@ -1,12 +1,18 @@
 // The crash-recovery offer of the main window: the stored copy stays until the user answers, a
-// recovered meeting opens in review with an end, and a copy belonging to a running recording is
-// never offered.
+// recovered meeting opens in review with an end, a copy belonging to a running recording is never
+// offered, and an offer left open when a recording starts waits until the recording has ended.
 #include "ContentViewRig.h"
 #include "TestRunner.h"
 
+#include "engine/LoopTask.h"
+
+#include <QCoro/QCoroTask>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -158,16 +164,103 @@ private Q_SLOTS:
         QVERIFY(m_rig->sessionManager->crashRecovery().hasRecoverableSession());
     }
 
-    // A recording started behind the alert (the hot key) keeps its session whatever the answer.
-    void answerDuringARecordingLeavesItAlone() {
+    // A recording started behind the alert (the hot key, the tray) saves its own crash copy over the
+    // interrupted meeting's: the alert steps aside, the recording runs undisturbed, and the same
+    // offer comes back once the phase is idle again, still able to bring the meeting back.
+    void offerWaitsOutARecordingStartedBehindIt() {
+        m_rig = std::make_unique<ContentViewRig>();
+        m_rig->recordOnStandIns(std::chrono::milliseconds(50));
+        m_rig->giveConsent();
+        m_rig->completeOnboarding();
+        const MeetingSession interrupted = interruptedMeeting();
+        m_rig->storeCrashCopy(interrupted);
+        m_view = m_rig->makeView();
+        m_view->appear();
+        QVERIFY(m_view->recoveryAlert());
+
+        SessionManager& manager = *m_rig->sessionManager;
+        QSignalSpy saved(&manager.crashRecovery(), &CrashRecovery::sessionSaved);
+        manager.startRecording(*m_rig->settings, QStringLiteral("Weekly sync"));
+        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
+        QVERIFY(!m_view->showRecoveryAlert());
+        QTRY_VERIFY(!m_view->recoveryAlert());
+        QVERIFY(m_view->recoveredSession());
+        QVERIFY(m_rig->waitForRecordingSetUp());
+
+        const QUuid live = manager.session().id;
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
+        QCOMPARE(manager.crashRecovery().loadSession()->id, live);
+        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
+        QVERIFY(!m_view->recoveryAlert());
+
+        // The recording's loops end on a later turn of the event loop than its stop.
+        const QList<std::shared_ptr<LoopTask>> loops = {manager.audioFeedTask(), manager.transcriptTask(),
+                                                        manager.suggestionTask()};
+        QCoro::waitFor(manager.stopRecording(*m_rig->settings));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(loops.begin(), loops.end(),
+                                             [](const auto& loop) { return !loop || loop->isFinished(); }),
+                                 10000);
+        QCOMPARE(manager.session().id, live);
+        QCOMPARE(manager.session().title, QStringLiteral("Weekly sync"));
+        QVERIFY(!m_view->showRecoveryAlert());
+        QVERIFY(!m_view->recoveryAlert());
+
+        manager.reset();
+        QVERIFY(m_view->showRecoveryAlert());
+        QMessageBox* alert = m_view->recoveryAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->windowTitle(), QStringLiteral("Recover Previous Session?"));
+        QTest::mouseClick(button(alert, QStringLiteral("Recover")), Qt::LeftButton);
+        QCOMPARE(manager.phase(), SessionManager::Phase::review);
+        QCOMPARE(manager.session().id, interrupted.id);
+        QCOMPARE(manager.session().title, QStringLiteral("Quarterly planning"));
+        QCOMPARE(manager.session().utterances.size(), 2);
+        QVERIFY(!m_view->showRecoveryAlert());
+        // The finished recording's own copy, if it kept one, is not the recovered meeting's to drop.
+        if (const std::optional<MeetingSession> stored = manager.crashRecovery().loadSession())
+            QCOMPARE(stored->id, live);
+
+        // Back at idle after the answer, nothing is offered again.
+        manager.reset();
+        QVERIFY(!m_view->showRecoveryAlert());
+        QVERIFY(!m_view->recoveryAlert());
+    }
+
+    // An answer to the offer made again clears the stored copy only while it is still the
+    // interrupted meeting's; a copy another recording saved over it stays.
+    void answerClearsOnlyTheInterruptedCopy_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("overwritten");
+        QTest::newRow("recover, copy still the meeting's") << QStringLiteral("Recover") << false;
+        QTest::newRow("recover, copy overwritten") << QStringLiteral("Recover") << true;
+        QTest::newRow("discard, copy still the meeting's") << QStringLiteral("Discard") << false;
+        QTest::newRow("discard, copy overwritten") << QStringLiteral("Discard") << true;
+    }
+    void answerClearsOnlyTheInterruptedCopy() {
+        QFETCH(QString, answer);
+        QFETCH(bool, overwritten);
         appearOver(interruptedMeeting().encode());
         SessionManager& manager = *m_rig->sessionManager;
-        const MeetingSession live = manager.session();
-        manager.setPhase(SessionManager::Phase::recording);
-        m_view->recover();
-        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
-        QCOMPARE(manager.session(), live);
+        manager.setPhase(SessionManager::Phase::ready);
         QVERIFY(!m_view->showRecoveryAlert());
+        QTRY_VERIFY(!m_view->recoveryAlert());
+
+        MeetingSession other;
+        other.title = QStringLiteral("Weekly sync");
+        if (overwritten)
+            m_rig->storeCrashCopy(other);
+        manager.setPhase(SessionManager::Phase::idle);
+        QVERIFY(m_view->showRecoveryAlert());
+        QVERIFY(m_view->recoveryAlert());
+        QTest::mouseClick(button(m_view->recoveryAlert(), answer), Qt::LeftButton);
+
+        QVERIFY(!m_view->showRecoveryAlert());
+        QCOMPARE(m_rig->hasCrashCopy(), overwritten);
+        if (overwritten)
+            QCOMPARE(manager.crashRecovery().loadSession()->id, other.id);
+        QCOMPARE(manager.session().title,
+                 answer == QStringLiteral("Recover") ? QStringLiteral("Quarterly planning") : QString());
     }
 };
 

@@ -102,7 +102,7 @@ ContentViewRig::~ContentViewRig() {
         5000);
 }
 
-void ContentViewRig::recordOnStandIns() {
+void ContentViewRig::recordOnStandIns(std::chrono::milliseconds crashCopyInterval) {
     audio = std::make_shared<FakeAudioSystem>();
     SessionManager::Environment environment;
     environment.audioSystem = audio;
@@ -119,6 +119,7 @@ void ContentViewRig::recordOnStandIns() {
     environment.temporaryFolder = folder.path();
     environment.recognitionSettleDelay = std::chrono::milliseconds(10);
     environment.recognitionRetryDelay = std::chrono::milliseconds(20);
+    environment.crashRecoveryInterval = crashCopyInterval;
     sessionManager = std::make_unique<SessionManager>(std::move(environment));
 }
 

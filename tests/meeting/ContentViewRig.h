@@ -6,12 +6,14 @@
 #include "app/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/MeetingSession.h"
+#include "engine/CrashRecovery.h"
 #include "engine/SessionManager.h"
 #include "meeting/ContentView.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 // The main window's surroundings for its tests: preferences in a temporary folder, a real settings
@@ -38,8 +40,9 @@ public:
     // Makes the session manager anew over the engine's stand-ins (a scripted audio device and
     // recognizer, both permissions granted, no sounds, notices kept in memory), so the window's
     // buttons can start, reconnect and stop real recordings. Call before makeView(). A recording
-    // still running when the rig goes is stopped first.
-    void recordOnStandIns();
+    // still running when the rig goes is stopped first. A recording saves its crash copy every
+    // crashCopyInterval.
+    void recordOnStandIns(std::chrono::milliseconds crashCopyInterval = CrashRecovery::defaultInterval);
     // Waits until a started recording has its capture and loops running; false when it did not.
     bool waitForRecordingSetUp() const;
 
