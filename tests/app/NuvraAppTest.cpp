@@ -1,17 +1,20 @@
 // The application object on an offscreen application: what a hot-key press does in each phase and
 // that it waits for its own turn of the main loop, and that closing the main window without a tray
 // ends the run.
+#include "LoopbackHttpServer.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
 
 #include "app/NuvraApp.h"
+#include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 
 #include <QProcess>
 #include <QTest>
+#include <QUuid>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -105,6 +108,35 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::processing);
         QCOMPARE(manager.session().id, meeting.id);
         QVERIFY(!manager.startError());
+    }
+
+    // Quitting while the summary is still being asked for ends the application under the stop: the
+    // stop's reply, arriving afterwards, must find nothing of the application left to touch.
+    void theApplicationCanGoWhileAStopIsRunning() {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray summary = R"({"model":"llama3.2","message":{"role":"assistant","content":)"
+                                   R"("## Summary\n- Agreed.\n\n## Action Items\n"},"done":true})";
+        server.setDefaultReply(Reply::json(200, summary).withDelay(1500));
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        auto app = std::make_unique<NuvraApp>(options(scope));
+        app->settings().setAiProvider(AIProviderType::ollama);
+        app->settings().setOllamaBaseURL(server.baseUrl().toString());
+        app->settings().setAiModel(u"llama3.2"_s);
+        SessionManager& manager = app->sessionManager();
+        MeetingSession meeting;
+        meeting.utterances.append(Utterance{QUuid::createUuid(), u"You"_s, u"We are agreed."_s, 1.0});
+        manager.setSession(meeting);
+        manager.setPhase(SessionManager::Phase::recording);
+
+        app->toggleRecording();
+        QTRY_COMPARE(manager.phase(), SessionManager::Phase::processing);
+        QVERIFY(server.waitForRequestCount(1, std::chrono::seconds(30)));
+        app.reset();
+        // The reply comes after its delay; nothing signals its arrival at the orphaned stop, so the
+        // wait only gives a stray touch of the gone application time to show under the sanitizers.
+        QTest::qWait(3000);
     }
 
     void closingOrQuittingEndsTheRun_data() {
