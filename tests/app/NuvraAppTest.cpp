@@ -2,6 +2,7 @@
 // that it waits for its own turn of the main loop, and that closing the main window without a tray
 // ends the run.
 #include "LoopbackHttpServer.h"
+#include "RecordingTestKit.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
@@ -9,8 +10,10 @@
 #include "app/NuvraApp.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
+#include "engine/AudioCapture.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
+#include "engine/SpeechRecognizer.h"
 
 #include <QProcess>
 #include <QTest>
@@ -137,6 +140,32 @@ private Q_SLOTS:
         // The reply comes after its delay; nothing signals its arrival at the orphaned stop, so the
         // wait only gives a stray touch of the gone application time to show under the sanitizers.
         QTest::qWait(3000);
+    }
+
+    // Quit during a recording ends the main loop for good; the application's going must still end
+    // the recording's loops, so that nothing holds the microphone or the recognizer on.
+    void quittingWhileRecordingLetsGoOfTheRecording() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        NuvraApp::Options options;
+        options.defaults = rig.scope.defaults();
+        options.environment = rig.environment();
+        options.keychain = std::make_shared<MemoryKeychain>();
+        auto app = std::make_unique<NuvraApp>(std::move(options));
+        SessionManager& manager = app->sessionManager();
+
+        app->toggleRecording();
+        QVERIFY(waitForSetUp(manager));
+        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
+        const std::weak_ptr<AudioCapture> capture = manager.audioCapture();
+        const std::weak_ptr<SpeechRecognizer> recognizer = manager.speechRecognizer();
+        QVERIFY(!capture.expired());
+        QVERIFY(!recognizer.expired());
+
+        // As after a Quit: no further turn of the main loop.
+        app.reset();
+        QVERIFY(capture.expired());
+        QVERIFY(recognizer.expired());
     }
 
     void closingOrQuittingEndsTheRun_data() {
