@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         const QByteArray summary = R"({"model":"llama3.2","message":{"role":"assistant","content":)"
                                    R"("## Summary\n- Agreed.\n\n## Action Items\n"},"done":true})";
-        server.setDefaultReply(Reply::json(200, summary).withDelay(1500));
+        server.setDefaultReply(Reply::json(200, summary).withDelay(500));
         SettingsScope scope;
         recordRecordingConsent(scope.defaults());
         auto app = std::make_unique<NuvraApp>(options(scope));
