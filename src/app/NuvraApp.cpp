@@ -96,6 +96,20 @@ NuvraApp::NuvraApp(Options options) {
 NuvraApp::~NuvraApp() {
     if (m_mainWindow)
         m_mainWindow->removeEventFilter(this);
+    // The windows first, then the session manager, in the reverse order of their making.
+    m_launchSequence.reset();
+    m_tray.reset();
+    m_mainWindow.reset();
+    m_menuCommands.reset();
+    m_sceneWindows.reset();
+    m_notifications.reset();
+    m_calendarService.reset();
+    m_hotkeyManager.reset();
+    m_sessionManager.reset();
+    // A recording's loops, cancelled with the manager, end on their next turn of the main loop, and
+    // after a Quit there is none: give them that turn, so that they let go of the capture and the
+    // recognizer (its thread, the microphone) instead of holding them to the end of the process.
+    QCoreApplication::sendPostedEvents();
 }
 
 void NuvraApp::show() {

@@ -17,7 +17,9 @@
 #include "services/CalendarService.h"
 #include "services/EdsCalendarStore.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -180,22 +182,42 @@ private Q_SLOTS:
 
     void crashReportingFollowsTheSetting_data() {
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("enabled") << true;
-        QTest::newRow("disabled") << false;
+        QTest::addColumn<bool>("folderThere");
+        QTest::newRow("enabled") << true << false;
+        QTest::newRow("disabled") << false << false;
+        // An earlier crash's log stays as it was: installing writes nothing until a crash.
+        QTest::newRow("enabled, folder already there") << true << true;
     }
 
     void crashReportingFollowsTheSetting() {
         QFETCH(bool, enabled);
+        QFETCH(bool, folderThere);
         TemporaryHome home;
         QVERIFY(home.isValid());
         Launch launch(AuthorizationStatus::authorized, true, std::make_shared<UnreachableStore>());
         launch.settings.setCrashReportingEnabled(enabled);
         const QString folder = CrashHandler::crashLogFolder();
         QVERIFY2(folder.startsWith(home.path()), qPrintable(folder));
+        const QString earlierLog = folder + u"/crash-earlier.log"_s;
+        if (folderThere) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile log(earlierLog);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            QVERIFY(log.write("Nuvra crashed: signal 11 (SIGSEGV)\n") > 0);
+        }
+        const QDateTime folderChanged = QFileInfo(folder).lastModified();
 
         launch.run();
 
         QCOMPARE(QFileInfo(folder).isDir(), enabled);
+        if (folderThere) {
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList{u"crash-earlier.log"_s});
+            QCOMPARE(QFileInfo(folder).lastModified(), folderChanged);
+            QFile log(earlierLog);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QCOMPARE(log.readAll(), QByteArray("Nuvra crashed: signal 11 (SIGSEGV)\n"));
+        }
     }
 
     void theNextCalendarEventGoesToTheTray() {

@@ -1,17 +1,23 @@
 // The application object on an offscreen application: what a hot-key press does in each phase and
 // that it waits for its own turn of the main loop, and that closing the main window without a tray
 // ends the run.
+#include "LoopbackHttpServer.h"
+#include "RecordingTestKit.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
 
 #include "app/NuvraApp.h"
+#include "core/AppSettings.h"
 #include "core/ConsentStore.h"
+#include "engine/AudioCapture.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
+#include "engine/SpeechRecognizer.h"
 
 #include <QProcess>
 #include <QTest>
+#include <QUuid>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -105,6 +111,61 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::processing);
         QCOMPARE(manager.session().id, meeting.id);
         QVERIFY(!manager.startError());
+    }
+
+    // Quitting while the summary is still being asked for ends the application under the stop: the
+    // stop's reply, arriving afterwards, must find nothing of the application left to touch.
+    void theApplicationCanGoWhileAStopIsRunning() {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray summary = R"({"model":"llama3.2","message":{"role":"assistant","content":)"
+                                   R"("## Summary\n- Agreed.\n\n## Action Items\n"},"done":true})";
+        server.setDefaultReply(Reply::json(200, summary).withDelay(500));
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        auto app = std::make_unique<NuvraApp>(options(scope));
+        app->settings().setAiProvider(AIProviderType::ollama);
+        app->settings().setOllamaBaseURL(server.baseUrl().toString());
+        app->settings().setAiModel(u"llama3.2"_s);
+        SessionManager& manager = app->sessionManager();
+        MeetingSession meeting;
+        meeting.utterances.append(Utterance{QUuid::createUuid(), u"You"_s, u"We are agreed."_s, 1.0});
+        manager.setSession(meeting);
+        manager.setPhase(SessionManager::Phase::recording);
+
+        app->toggleRecording();
+        QTRY_COMPARE(manager.phase(), SessionManager::Phase::processing);
+        QVERIFY(server.waitForRequestCount(1, std::chrono::seconds(30)));
+        app.reset();
+        // The reply comes after its delay; nothing signals its arrival at the orphaned stop, so the
+        // wait only gives a stray touch of the gone application time to show under the sanitizers.
+        QTest::qWait(3000);
+    }
+
+    // Quit during a recording ends the main loop for good; the application's going must still end
+    // the recording's loops, so that nothing holds the microphone or the recognizer on.
+    void quittingWhileRecordingLetsGoOfTheRecording() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        NuvraApp::Options options;
+        options.defaults = rig.scope.defaults();
+        options.environment = rig.environment();
+        options.keychain = std::make_shared<MemoryKeychain>();
+        auto app = std::make_unique<NuvraApp>(std::move(options));
+        SessionManager& manager = app->sessionManager();
+
+        app->toggleRecording();
+        QVERIFY(waitForSetUp(manager));
+        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
+        const std::weak_ptr<AudioCapture> capture = manager.audioCapture();
+        const std::weak_ptr<SpeechRecognizer> recognizer = manager.speechRecognizer();
+        QVERIFY(!capture.expired());
+        QVERIFY(!recognizer.expired());
+
+        // As after a Quit: no further turn of the main loop.
+        app.reset();
+        QVERIFY(capture.expired());
+        QVERIFY(recognizer.expired());
     }
 
     void closingOrQuittingEndsTheRun_data() {
