@@ -21,6 +21,7 @@ MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, Ap
     setMinimumSize(700, 500);
     resize(900, 600);
     commands.populate(menuBar());
+    m_content->setSheetActions({commands.quit()});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -296,6 +296,7 @@ void ContentView::presentSheets() {
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
+        sheet->addActions(m_sheetActions);
         m_sheet = sheet;
         // However the sheet closes (its content, or Escape where that is allowed), its flag goes
         // down with it and whatever waits behind it comes next.
@@ -352,6 +353,7 @@ void ContentView::presentSheets() {
         QPushButton* discardButton =
             alert->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
         alert->setDefaultButton(recoverButton);
+        alert->addActions(m_sheetActions);
         m_recoveryAlert = alert;
         connect(alert, &QMessageBox::buttonClicked, this, [this, recoverButton, discardButton](auto* button) {
             if (button == recoverButton)

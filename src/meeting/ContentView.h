@@ -5,6 +5,7 @@
 #include "engine/SessionManager.h"
 
 #include <QDialog>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,8 @@
 
 class QTimer;
 class QVBoxLayout;
+
+class QAction;
 
 namespace nuvra {
 
@@ -61,6 +64,10 @@ public:
     QWidget* phaseScreen() const { return m_phaseScreen; }
     QDialog* presentedSheet() const { return m_sheet; }
     QMessageBox* recoveryAlert() const { return m_recoveryAlert; }
+
+    // Actions that must work while a sheet blocks the window, such as Quit: a sheet that cannot be
+    // dismissed would otherwise leave no way out but accepting it. Each sheet and alert carries them.
+    void setSheetActions(QList<QAction*> actions) { m_sheetActions = std::move(actions); }
 
     // The work done each time the window appears: the consent notice or the onboarding, then the
     // crash-recovery offer. Runs from showEvent; public so tests can run it on a hidden view.
@@ -116,6 +123,7 @@ private:
     QPointer<QWidget> m_divider;
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_recoveryAlert;
+    QList<QAction*> m_sheetActions;
     QPointer<AutoStopPrompt> m_autoStopPrompt;
 };
 

@@ -175,6 +175,8 @@ private Q_SLOTS:
         QTest::newRow("main window closed, no tray") << u"close"_s;
         // Quit is not held up by the consent notice, which refuses every other way of closing it.
         QTest::newRow("Quit while the consent notice is up") << u"quit"_s;
+        // The sheet blocks the main window and its menu, so the key must reach Quit from the sheet.
+        QTest::newRow("Ctrl+Q pressed on the consent notice") << u"ctrl+q"_s;
     }
 
     void closingOrQuittingEndsTheRun() {
@@ -182,6 +184,11 @@ private Q_SLOTS:
         TemporaryHome home;
         QVERIFY(home.isValid());
         QProcess probe;
+        if (how == u"ctrl+q"_s) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            probe.setProcessEnvironment(environment);
+        }
         probe.start(QStringLiteral(CLOSING_PROBE), {how});
         QVERIFY2(probe.waitForFinished(60000), "The application kept running.");
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
