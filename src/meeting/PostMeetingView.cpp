@@ -1,8 +1,7 @@
 #include "meeting/PostMeetingView.h"
 
-#include "engine/SessionManager.h"
+#include "panels/SessionStatusLabels.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace nuvra {
@@ -14,23 +13,19 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
     setObjectName(QStringLiteral("PostMeetingView"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    m_phaseLabel = new QLabel(this);
-    m_phaseLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_phaseLabel);
-    m_titleLabel = new QLabel(this);
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    // A title comes from a calendar event or a stored crash copy: shown as written, never as markup.
-    m_titleLabel->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_titleLabel);
+    m_labels =
+        new SessionStatusLabels(m_sessionManager, SessionStatusLabels::phase | SessionStatusLabels::title,
+                                Qt::Vertical, Qt::AlignCenter, this);
+    layout->addWidget(m_labels);
     layout->addStretch();
-    connect(&m_sessionManager, &SessionManager::phaseChanged, this, &PostMeetingView::refresh);
-    connect(&m_sessionManager, &SessionManager::sessionChanged, this, &PostMeetingView::refresh);
-    refresh();
 }
 
-void PostMeetingView::refresh() {
-    m_phaseLabel->setText(SessionManager::phaseName(m_sessionManager.phase()));
-    m_titleLabel->setText(m_sessionManager.session().title);
+QLabel* PostMeetingView::phaseLabel() const {
+    return m_labels->phaseLabel();
+}
+
+QLabel* PostMeetingView::titleLabel() const {
+    return m_labels->titleLabel();
 }
 
 } // namespace nuvra

@@ -8,6 +8,7 @@ namespace nuvra {
 
 class AppSettings;
 class SessionManager;
+class SessionStatusLabels;
 
 // The idle screen's right pane, where the user prepares and starts a recording. For now a frame
 // that names the phase and the session's title.
@@ -17,16 +18,13 @@ class PreMeetingView : public QWidget {
 public:
     PreMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
 
-    QLabel* phaseLabel() const { return m_phaseLabel; }
-    QLabel* titleLabel() const { return m_titleLabel; }
+    QLabel* phaseLabel() const;
+    QLabel* titleLabel() const;
 
 private:
-    void refresh();
-
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
-    QLabel* m_phaseLabel = nullptr;
-    QLabel* m_titleLabel = nullptr;
+    SessionStatusLabels* m_labels = nullptr;
 };
 
 } // namespace nuvra
