@@ -6,6 +6,7 @@
 // own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
+#include "RecordingTestKit.h"
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
 #include "TestCalendar.h"
@@ -43,24 +44,6 @@ using namespace nuvra::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Nobody listens to the cues, and played into the session's speaker they would reach the microphone.
-class SilentSoundPlayer final : public SoundPlayer {
-public:
-    void play(const QString&) override {}
-    void beep() override {}
-};
-
-// Speech recognition refused, so that a start request leaves its trace (startError) and nothing else.
-class RefusingPermissions final : public RecordingPermissions {
-public:
-    AuthorizationStatus speechRecognitionStatus() const override { return AuthorizationStatus::denied; }
-    AuthorizationStatus microphoneStatus() const override { return AuthorizationStatus::authorized; }
-    QCoro::Task<bool> requestMicrophoneAccess() override { co_return true; }
-    QCoro::Task<AuthorizationStatus> requestSpeechAuthorization() override {
-        co_return AuthorizationStatus::denied;
-    }
-};
 
 constexpr auto summaryPromptStart = "You are a meeting assistant. Given the transcript below, produce:";
 // Long enough for the processing screen to walk through all three of its steps.
@@ -204,7 +187,7 @@ private Q_SLOTS:
         SettingsScope scope;
         NuvraApp::Options options;
         options.defaults = scope.defaults();
-        options.environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
+        options.environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
         options.environment.debugLogPath = debugLog;
         options.environment.temporaryFolder = folder.path();
         NuvraApp app(std::move(options));
@@ -306,8 +289,8 @@ private Q_SLOTS:
         recordRecordingConsent(scope.defaults());
         NuvraApp::Options options;
         options.defaults = scope.defaults();
-        options.environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
-        options.environment.permissions = std::make_shared<RefusingPermissions>();
+        options.environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
+        options.environment.permissions = refusingSpeech();
         NuvraApp app(std::move(options));
         app.settings().setHasCompletedOnboarding(true);
         SessionManager& manager = app.sessionManager();

@@ -2,6 +2,7 @@
 // per phase, what each command does, and the help page opened through the desktop.
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
+#include "UrlCatcher.h"
 
 #include "engine/LoopTask.h"
 
@@ -35,28 +36,6 @@ static void restoreHelpResource() {
 }
 
 namespace {
-
-// The recording's loops, which end on a later turn of the event loop than the stop that cancels them;
-// a test that stops a recording waits for them, so none is cut off when the test ends.
-QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
-    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
-}
-
-bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
-    return std::all_of(loops.begin(), loops.end(),
-                       [](const auto& loop) { return !loop || loop->isFinished(); });
-}
-
-// Stands in for the desktop's browser: keeps the URLs it was asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void openUrl(const QUrl& url) { opened.append(url); }
-};
 
 QString subjectOf(const QUrl& draft) {
     return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
@@ -250,7 +229,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
         QVERIFY(waitForSetUp(*fixture.manager));
         QCOMPARE(item->text(), QStringLiteral("Stop Recording"));
-        const auto loops = loopsOf(*fixture.manager);
+        const auto loops = recordingLoops(*fixture.manager);
 
         item->trigger();
         QVERIFY(fixture.manager->phase() == Phase::processing || fixture.manager->phase() == Phase::review);

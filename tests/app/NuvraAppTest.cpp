@@ -25,28 +25,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SilentSoundPlayer final : public SoundPlayer {
-public:
-    void play(const QString&) override {}
-    void beep() override {}
-};
-
-// Speech recognition refused: a start request shows as the start error it records, and records nothing.
-class RefusingPermissions final : public RecordingPermissions {
-public:
-    AuthorizationStatus speechRecognitionStatus() const override { return AuthorizationStatus::denied; }
-    AuthorizationStatus microphoneStatus() const override { return AuthorizationStatus::authorized; }
-    QCoro::Task<bool> requestMicrophoneAccess() override { co_return true; }
-    QCoro::Task<AuthorizationStatus> requestSpeechAuthorization() override {
-        co_return AuthorizationStatus::denied;
-    }
-};
-
 NuvraApp::Options options(const SettingsScope& scope) {
     NuvraApp::Options options;
     options.defaults = scope.defaults();
-    options.environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
-    options.environment.permissions = std::make_shared<RefusingPermissions>();
+    options.environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
+    options.environment.permissions = refusingSpeech();
     options.environment.debugLogPath = scope.path() + u"/debug.log"_s;
     return options;
 }

@@ -2,6 +2,7 @@
 // phase, the elapsed time, the menu's rows per phase and the upcoming event.
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
+#include "UrlCatcher.h"
 
 #include "engine/LoopTask.h"
 
@@ -25,28 +26,6 @@ using Phase = SessionManager::Phase;
 Q_DECLARE_METATYPE(nuvra::SessionManager::Phase)
 
 namespace {
-
-// The recording's loops, which end on a later turn of the event loop than the stop that cancels them;
-// a test that stops a recording waits for them, so none is cut off when the test ends.
-QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
-    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
-}
-
-bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
-    return std::all_of(loops.begin(), loops.end(),
-                       [](const auto& loop) { return !loop || loop->isFinished(); });
-}
-
-// Stands in for the desktop's mail program: keeps the drafts it was asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void openUrl(const QUrl& url) { opened.append(url); }
-};
 
 // The rows a user sees: hidden rows left out, a divider as "-", dividers collapsed the way the menu
 // draws them (none at either end, never two in a row).
@@ -356,7 +335,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
         QVERIFY(fixture.manager->session().title.isEmpty());
         QVERIFY(waitForSetUp(*fixture.manager));
-        const auto loops = loopsOf(*fixture.manager);
+        const auto loops = recordingLoops(*fixture.manager);
         QCOMPARE(fixture.tray->iconSymbol(), QStringLiteral("record.circle.fill"));
         QVERIFY(!visibleRow(menu, QStringLiteral("Start Recording")));
 

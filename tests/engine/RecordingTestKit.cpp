@@ -308,6 +308,22 @@ QString wordsOfLength(int length, char letter) {
     return text;
 }
 
+std::shared_ptr<StubPermissions> refusingSpeech() {
+    auto permissions = std::make_shared<StubPermissions>();
+    permissions->speech = AuthorizationStatus::denied;
+    permissions->speechAnswer = AuthorizationStatus::denied;
+    return permissions;
+}
+
+QList<std::shared_ptr<LoopTask>> recordingLoops(const SessionManager& manager) {
+    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
+}
+
+bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops) {
+    return std::all_of(loops.begin(), loops.end(),
+                       [](const auto& loop) { return !loop || loop->isFinished(); });
+}
+
 bool waitForSetUp(const SessionManager& manager, int timeoutMs) {
     return QTest::qWaitFor(
         [&] { return manager.audioFeedTask() && manager.transcriptTask() && manager.suggestionTask(); },

@@ -25,6 +25,10 @@
 // and a rig that puts one recording's world together around the real parts: the settings store, the
 // capture, recorder, recognizer, transcript writer, suggestion engine and an Ollama client talking to
 // a loopback server.
+namespace nuvra {
+class LoopTask;
+}
+
 namespace nuvra::test {
 
 // The two permissions as the test sets them, and the user's answers to the prompts. A prompt
@@ -172,6 +176,16 @@ QString threeSuggestionsReply();
 
 // Text of exactly `length` characters, in words, as a recognizer would give it.
 QString wordsOfLength(int length, char letter = 'a');
+
+// Speech recognition refused, with no prompt that would grant it: a start request leaves its trace
+// (startError) and records nothing.
+std::shared_ptr<StubPermissions> refusingSpeech();
+
+// The recording's loops, which end on a later turn of the event loop than the stop that cancels
+// them; a test that stops a recording takes them before the stop and waits until allEnded, so none
+// is cut off when the test ends.
+QList<std::shared_ptr<LoopTask>> recordingLoops(const SessionManager& manager);
+bool allEnded(const QList<std::shared_ptr<LoopTask>>& loops);
 
 // Waits until the recording's set-up has handed its parts over and its loops run.
 bool waitForSetUp(const SessionManager& manager, int timeoutMs = 15000);
