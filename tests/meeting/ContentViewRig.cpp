@@ -1,74 +1,16 @@
 #include "ContentViewRig.h"
 
+#include "RecordingTestKit.h"
 #include "ScriptedRecognitionEngine.h"
 
 #include "core/ConsentStore.h"
-#include "core/KeychainHelper.h"
 #include "engine/CrashRecovery.h"
-#include "engine/LoopTask.h"
 #include "engine/NotificationService.h"
-#include "engine/Notifier.h"
-#include "engine/RecordingPermissions.h"
-#include "engine/SoundPlayer.h"
 
 #include <QCoro/QCoroTask>
-#include <QMap>
 #include <QTest>
 
-#include <algorithm>
-
 namespace nuvra::test {
-
-namespace {
-
-// Keys in memory: nothing here reads one, and the keyring has tests of its own.
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        if (secret.isEmpty())
-            m_items.remove(account);
-        else
-            m_items.insert(account, secret);
-        return {};
-    }
-    Result<QString> load(const QString& account) override { return m_items.value(account); }
-    Result<void> remove(const QString& account) override {
-        m_items.remove(account);
-        return {};
-    }
-
-private:
-    QMap<QString, QString> m_items;
-};
-
-// Both permissions granted, as a user who has answered the prompts long ago.
-class GrantedPermissions final : public RecordingPermissions {
-public:
-    AuthorizationStatus speechRecognitionStatus() const override { return AuthorizationStatus::authorized; }
-    AuthorizationStatus microphoneStatus() const override { return AuthorizationStatus::authorized; }
-    QCoro::Task<bool> requestMicrophoneAccess() override { co_return true; }
-    QCoro::Task<AuthorizationStatus> requestSpeechAuthorization() override {
-        co_return AuthorizationStatus::authorized;
-    }
-};
-
-class SilentSoundPlayer final : public SoundPlayer {
-public:
-    void play(const QString&) override {}
-    void beep() override {}
-};
-
-class SilentNotifier final : public Notifier {
-public:
-    QCoro::Task<Result<bool>> requestAuthorization() override { co_return true; }
-    void post(const NotificationContent&) override {}
-};
-
-QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
-    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
-}
-
-} // namespace
 
 ContentViewRig::ContentViewRig() {
     settings = std::make_unique<AppSettings>(scope.defaults(), std::make_shared<MemoryKeychain>());
@@ -90,16 +32,11 @@ ContentViewRig::~ContentViewRig() {
     // that the loops it starts are the ones waited for below.
     if (sessionManager->phase() == SessionManager::Phase::recording)
         (void)waitForRecordingSetUp();
-    const auto loops = loopsOf(*sessionManager);
+    const auto loops = recordingLoops(*sessionManager);
     if (sessionManager->phase() == SessionManager::Phase::recording)
         QCoro::waitFor(sessionManager->stopRecording(*settings));
     sessionManager.reset();
-    (void)QTest::qWaitFor(
-        [&] {
-            return std::all_of(loops.begin(), loops.end(),
-                               [](const auto& loop) { return !loop || loop->isFinished(); });
-        },
-        5000);
+    (void)QTest::qWaitFor([&] { return allEnded(loops); }, 5000);
 }
 
 void ContentViewRig::recordOnStandIns(std::chrono::milliseconds crashCopyInterval) {
@@ -111,9 +48,10 @@ void ContentViewRig::recordOnStandIns(std::chrono::milliseconds crashCopyInterva
         [](const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
         return std::shared_ptr<RecognitionEngine>(std::make_shared<ScriptedRecognitionEngine>());
     };
-    environment.permissions = std::make_shared<GrantedPermissions>();
-    environment.soundPlayer = std::make_shared<SilentSoundPlayer>();
-    environment.notifications = std::make_shared<NotificationService>(std::make_unique<SilentNotifier>());
+    environment.permissions = std::make_shared<StubPermissions>();
+    environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
+    environment.notifications = std::make_shared<NotificationService>(
+        std::make_unique<RecordingNotifier>(std::make_shared<QList<NotificationContent>>()));
     environment.defaults = scope.defaults();
     environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
     environment.temporaryFolder = folder.path();
