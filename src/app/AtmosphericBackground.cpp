@@ -14,11 +14,6 @@ namespace {
 
 constexpr int swingMs = 12000;
 
-QColor faded(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 } // namespace
 
 AtmosphericBackground::AtmosphericBackground(QWidget* parent)
@@ -79,15 +74,15 @@ void AtmosphericBackground::paintEvent(QPaintEvent*) {
     const QPointF end(area.center().x() + (trailingX - area.center().x()) * m_swing, area.bottom());
     QLinearGradient wash(start, end);
     wash.setColorAt(0, Qt::transparent);
-    wash.setColorAt(1.0 / 3, faded(Qt::white, dark ? 0.015 : 0.03));
-    wash.setColorAt(2.0 / 3, faded(teal, dark ? 0.012 : 0.024));
+    wash.setColorAt(1.0 / 3, NuvraTheme::withOpacity(Qt::white, dark ? 0.015 : 0.03));
+    wash.setColorAt(2.0 / 3, NuvraTheme::withOpacity(teal, dark ? 0.012 : 0.024));
     wash.setColorAt(1, Qt::transparent);
     painter.fillRect(area, wash);
 
     constexpr qreal inner = 40;
     constexpr qreal outer = 300;
     QRadialGradient glow(area.center(), outer);
-    const QColor glowColor = faded(teal, dark ? 0.02 : 0.04);
+    const QColor glowColor = NuvraTheme::withOpacity(teal, dark ? 0.02 : 0.04);
     glow.setColorAt(0, glowColor);
     glow.setColorAt(inner / outer, glowColor);
     glow.setColorAt(1, Qt::transparent);

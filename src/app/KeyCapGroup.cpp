@@ -1,5 +1,7 @@
 #include "app/KeyCapGroup.h"
 
+#include "app/NuvraTheme.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -15,11 +17,6 @@ QFont capFont() {
     font.setPointSizeF(11);
     font.setWeight(QFont::Medium);
     return font;
-}
-
-QColor faded(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 } // namespace
@@ -96,11 +93,11 @@ void KeyCapGroup::paintEvent(QPaintEvent*) {
         const QRectF cap = rects.at(index);
         // A soft shadow half a pixel down.
         painter.setPen(Qt::NoPen);
-        painter.setBrush(faded(Qt::black, 0.06));
+        painter.setBrush(NuvraTheme::withOpacity(Qt::black, 0.06));
         painter.drawRoundedRect(cap.translated(0, 0.5), cornerRadius, cornerRadius);
 
-        painter.setBrush(faded(primary, 0.06));
-        painter.setPen(QPen(faded(primary, 0.12), 0.5));
+        painter.setBrush(NuvraTheme::withOpacity(primary, 0.06));
+        painter.setPen(QPen(NuvraTheme::withOpacity(primary, 0.12), 0.5));
         painter.drawRoundedRect(cap.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius - 0.25,
                                 cornerRadius - 0.25);
 

@@ -7,11 +7,6 @@ namespace nuvra {
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // The colour the design calls primary: the text colour of the appearance shown.
 QColor primary(const QPalette& palette) {
     return palette.color(QPalette::WindowText);
@@ -78,15 +73,15 @@ QColor NuvraTheme::purple() {
 }
 
 QColor NuvraTheme::cardFill(const QPalette& palette) {
-    return withAlpha(primary(palette), 0.035);
+    return NuvraTheme::withOpacity(primary(palette), 0.035);
 }
 
 QColor NuvraTheme::cardStroke(const QPalette& palette) {
-    return withAlpha(primary(palette), 0.08);
+    return NuvraTheme::withOpacity(primary(palette), 0.08);
 }
 
 QColor NuvraTheme::subtleFill(const QPalette& palette) {
-    return withAlpha(primary(palette), 0.03);
+    return NuvraTheme::withOpacity(primary(palette), 0.03);
 }
 
 QColor NuvraTheme::windowBackground(const QPalette& palette) {
@@ -171,6 +166,11 @@ QColor NuvraTheme::categoryColor(int categoryIndex) {
     default:
         return blue();
     }
+}
+
+QColor NuvraTheme::withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
 }
 
 } // namespace nuvra

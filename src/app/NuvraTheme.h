@@ -20,6 +20,9 @@ class NuvraTheme {
 public:
     NuvraTheme() = delete;
 
+    // The colour at the given opacity, whatever opacity it had: the design's "colour at 0.06".
+    static QColor withOpacity(QColor color, qreal opacity);
+
     static QColor accent();     // 1.0, 0.23, 0.19
     static QColor accentDeep(); // 0.84, 0.19, 0.16
     // accent to accentDeep, leading to trailing, across `width` pixels.

@@ -27,11 +27,6 @@ QFont labelFont() {
     return font;
 }
 
-QColor faded(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 bool carriesShortcutModifier(Qt::KeyboardModifiers modifiers) {
     // Shift alone does not make a hot key: Shift+K is still typing.
     return modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -176,8 +171,10 @@ void ShortcutRecorderButton::paintEvent(QPaintEvent*) {
     const QColor accent = NuvraTheme::accent();
 
     const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-    painter.setPen(QPen(m_isRecording ? faded(accent, 0.4) : faded(primary, 0.12), 0.5));
-    painter.setBrush(m_isRecording ? faded(accent, 0.1) : faded(primary, 0.06));
+    painter.setPen(QPen(
+        m_isRecording ? NuvraTheme::withOpacity(accent, 0.4) : NuvraTheme::withOpacity(primary, 0.12), 0.5));
+    painter.setBrush(m_isRecording ? NuvraTheme::withOpacity(accent, 0.1)
+                                   : NuvraTheme::withOpacity(primary, 0.06));
     painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
 
     if (hasFocus()) {
