@@ -1,0 +1,7 @@
+#include "core/CoreLog.h"
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcCore, "nuvra.core")
+
+} // namespace nuvra

@@ -1,0 +1,7 @@
+#include "settings/SettingsLog.h"
+
+namespace nuvra {
+
+Q_LOGGING_CATEGORY(lcSettings, "nuvra.settings")
+
+} // namespace nuvra
