@@ -12,9 +12,9 @@ namespace nuvra {
 // name in front, so a line reads "[SessionManager] stop requested" whatever category carries it,
 // and the name is typed once per component instead of into every message:
 //
-//     const ComponentLog log = engineLog("SessionManager");
-//     log.info() << "stop requested";
-//     log.warning().noquote() << "Writing failed:" << error.description();
+//     const ComponentLog console = engineLog("SessionManager");
+//     console.info() << "stop requested";
+//     console.warning().noquote() << "Writing failed:" << error.description();
 //
 // A disabled category prints nothing, as qCInfo does. The streams are QDebug's own, so quoting and
 // spacing stay as the caller asks (the name is a plain string and never quoted).
