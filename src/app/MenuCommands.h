@@ -10,15 +10,13 @@ class QMenuBar;
 
 namespace nuvra {
 
-class AppNotifications;
-class AppSettings;
-class SessionManager;
+class RecordingActions;
 
-// The main window's menu commands, as actions whose texts and enabled states follow the session
-// manager's phase: "New Meeting", "Search Meetings...", "Start Recording"/"Stop Recording",
-// "Show Compact View", "Meeting History", "Nuvra Help", "Send Feedback", "Report Bug", plus
-// "Settings…" and "Quit". Commands that open windows only post a notification; the main window
-// answers. Starting and stopping return at once; the windows follow the phase. Main thread.
+// The main window's menus: "File", "Meeting", "View" and "Help". The recording's commands ("New
+// Meeting", "Search Meetings...", "Start Recording"/"Stop Recording", "Show Compact View", "Meeting
+// History") are the shared RecordingActions, added as they are, so their texts and enabled states
+// are the ones every other view shows; the menus add only "Nuvra Help", "Send Feedback", "Report
+// Bug", "Settings…" and "Quit", which are no business of a recording. Main thread.
 class MenuCommands : public QObject {
     Q_OBJECT
 
@@ -30,15 +28,15 @@ public:
         std::function<void()> openHelp;
     };
 
-    MenuCommands(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
-                 Actions actions, QObject* parent = nullptr);
+    MenuCommands(RecordingActions& recording, Actions actions, QObject* parent = nullptr);
 
-    QAction* newMeeting() const { return m_newMeeting; }
-    QAction* searchMeetings() const { return m_searchMeetings; }
+    // The shared recording actions, as the menus hold them.
+    QAction* newMeeting() const;
+    QAction* searchMeetings() const;
     // One action that reads "Start Recording" or, while recording, "Stop Recording".
-    QAction* startStopRecording() const { return m_startStop; }
-    QAction* showCompactView() const { return m_showCompact; }
-    QAction* meetingHistory() const { return m_meetingHistory; }
+    QAction* startStopRecording() const;
+    QAction* showCompactView() const;
+    QAction* meetingHistory() const;
     QAction* help() const { return m_help; }
     QAction* sendFeedback() const { return m_sendFeedback; }
     QAction* reportBug() const { return m_reportBug; }
@@ -56,17 +54,8 @@ public:
     static QString helpPageCopyPath();
 
 private:
-    void update();
-
-    SessionManager& m_sessionManager;
-    AppSettings& m_settings;
-    AppNotifications& m_notifications;
+    RecordingActions& m_recording;
     Actions m_actions;
-    QAction* m_newMeeting = nullptr;
-    QAction* m_searchMeetings = nullptr;
-    QAction* m_startStop = nullptr;
-    QAction* m_showCompact = nullptr;
-    QAction* m_meetingHistory = nullptr;
     QAction* m_help = nullptr;
     QAction* m_sendFeedback = nullptr;
     QAction* m_reportBug = nullptr;

@@ -1,11 +1,13 @@
 #include "app/NuvraApp.h"
 
+#include "app/AppLog.h"
 #include "app/AppNotifications.h"
 #include "app/AppearanceApplier.h"
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
+#include "app/RecordingActions.h"
 #include "app/SceneWindows.h"
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
@@ -15,22 +17,22 @@
 #include "services/CalendarService.h"
 #include "services/ProviderClientFactory.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QTimer>
 
 namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcApp, "nuvra.app")
+const ComponentLog console = appLog("NuvraApp");
 
 // Ends the run at once. QApplication::quit() first asks every window to close and gives up when one
 // refuses, and the consent notice refuses to be closed by anything but its own button: "Quit" must
 // not depend on what a window is showing.
 void endRun() {
-    qCInfo(lcApp) << "[NuvraApp] Quitting";
+    console.info() << "Quitting";
     QCoreApplication::exit(0);
 }
 
@@ -66,13 +68,13 @@ NuvraApp::NuvraApp(Options options) {
     m_calendarService = options.calendarStore ? std::make_unique<CalendarService>(options.calendarStore)
                                               : std::make_unique<CalendarService>();
     m_notifications = std::make_unique<AppNotifications>();
+    m_recordingActions = std::make_unique<RecordingActions>(*m_sessionManager, *m_settings, *m_notifications);
 
     m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_settings, *m_notifications);
     MenuCommands::Actions commands;
     commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
     commands.quit = endRun;
-    m_menuCommands =
-        std::make_unique<MenuCommands>(*m_sessionManager, *m_settings, *m_notifications, std::move(commands));
+    m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
         *m_sessionManager, *m_settings, *m_notifications, *m_menuCommands,
         [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
@@ -80,9 +82,8 @@ NuvraApp::NuvraApp(Options options) {
 
     TrayController::Actions trayActions;
     trayActions.showMainWindow = [this] { showMainWindow(); };
-    trayActions.openCompactView = [this] { m_sceneWindows->open(SceneWindows::compactID); };
     trayActions.quit = endRun;
-    m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_settings, std::move(trayActions));
+    m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_recordingActions, std::move(trayActions));
 
     m_launchSequence = std::make_unique<LaunchSequence>(LaunchSequence::Parts{
         *m_settings, *m_hotkeyManager, *m_notifications, *m_notificationService, *m_calendarService,
@@ -102,6 +103,7 @@ NuvraApp::~NuvraApp() {
     m_mainWindow.reset();
     m_menuCommands.reset();
     m_sceneWindows.reset();
+    m_recordingActions.reset();
     m_notifications.reset();
     m_calendarService.reset();
     m_hotkeyManager.reset();
@@ -116,8 +118,8 @@ void NuvraApp::show() {
     m_hasTray = m_tray->show();
     m_mainWindow->setKeepsRunningInTray(m_hasTray);
     QApplication::setQuitOnLastWindowClosed(!m_hasTray);
-    qCInfo(lcApp) << (m_hasTray ? "[NuvraApp] Tray item shown; closing the window keeps Nuvra running"
-                                : "[NuvraApp] No tray on this desktop; closing the window quits");
+    console.info() << (m_hasTray ? "Tray item shown; closing the window keeps Nuvra running"
+                                 : "No tray on this desktop; closing the window quits");
     m_mainWindow->show();
 }
 
@@ -132,26 +134,7 @@ void NuvraApp::showMainWindow() {
 void NuvraApp::toggleRecording() {
     // The key arrives from the window system's event handling; the session manager is touched on a
     // turn of its own.
-    QTimer::singleShot(0, this, [this] { toggleNow(); });
-}
-
-void NuvraApp::toggleNow() {
-    switch (m_sessionManager->phase()) {
-    case SessionManager::Phase::processing:
-        // The previous meeting is still being summarised and written: a start now would take its
-        // session away from it.
-        qCInfo(lcApp) << "[NuvraApp] Toggle ignored while the meeting is being processed";
-        return;
-    case SessionManager::Phase::recording:
-        qCInfo(lcApp) << "[NuvraApp] Toggle: stopping the recording";
-        // The task runs on by itself; the windows follow the phase.
-        m_sessionManager->stopRecording(*m_settings);
-        return;
-    default:
-        qCInfo(lcApp) << "[NuvraApp] Toggle: starting a recording";
-        m_sessionManager->startRecording(*m_settings, QString());
-        return;
-    }
+    QTimer::singleShot(0, this, [this] { m_recordingActions->toggleRecording()->trigger(); });
 }
 
 void NuvraApp::setMenuBarUpcomingEvent(std::optional<CalendarEvent> event) {

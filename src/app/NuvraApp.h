@@ -22,6 +22,7 @@ class LaunchSequence;
 class MainWindow;
 class MenuCommands;
 class NotificationService;
+class RecordingActions;
 class RecordingPermissions;
 class SceneWindows;
 class TrayController;
@@ -55,8 +56,9 @@ public:
     // appearance starts the launch sequence.
     void show();
 
-    // What the global hot key runs: on the next turn of the main loop, stops a running recording
-    // or starts one with no title; while a meeting is being processed it does nothing.
+    // What the global hot key runs: on the next turn of the main loop, the shared "Toggle Recording"
+    // action, which stops a running recording or starts one with no title and does nothing while a
+    // meeting is being processed.
     void toggleRecording();
 
     // The tray's next calendar event: none until a launch sequence has found one.
@@ -68,6 +70,7 @@ public:
     HotkeyManager& hotkeyManager() const { return *m_hotkeyManager; }
     CalendarService& calendarService() const { return *m_calendarService; }
     AppNotifications& notifications() const { return *m_notifications; }
+    RecordingActions& recordingActions() const { return *m_recordingActions; }
     SceneWindows& sceneWindows() const { return *m_sceneWindows; }
     MenuCommands& menuCommands() const { return *m_menuCommands; }
     MainWindow& mainWindow() const { return *m_mainWindow; }
@@ -83,7 +86,6 @@ protected:
 
 private:
     void setMenuBarUpcomingEvent(std::optional<CalendarEvent> event);
-    void toggleNow();
 
     // Declared in the order of creation, so that they go in the reverse order.
     std::unique_ptr<AppearanceApplier> m_appearanceApplier;
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<CalendarService> m_calendarService;
     std::unique_ptr<AppNotifications> m_notifications;
+    std::unique_ptr<RecordingActions> m_recordingActions;
     std::unique_ptr<SceneWindows> m_sceneWindows;
     std::unique_ptr<MenuCommands> m_menuCommands;
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -1,7 +1,9 @@
 #include "app/TrayController.h"
 
+#include "app/AppLog.h"
 #include "app/FeedbackMail.h"
 #include "app/NuvraTheme.h"
+#include "app/RecordingActions.h"
 #include "app/SymbolIcon.h"
 #include "engine/SessionManager.h"
 
@@ -10,16 +12,15 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcTray, "nuvra.app.tray")
-
 namespace {
+
+const ComponentLog console = appLog("TrayController");
 
 constexpr auto waveformSymbol = "waveform";
 constexpr auto recordingSymbol = "record.circle.fill";
@@ -40,11 +41,11 @@ QAction* addRow(QMenu* menu, const QString& text, const QString& symbol = {}, co
 
 } // namespace
 
-TrayController::TrayController(SessionManager& sessionManager, AppSettings& settings, Actions actions,
+TrayController::TrayController(SessionManager& sessionManager, RecordingActions& recording, Actions actions,
                                QObject* parent)
     : QObject(parent)
     , m_sessionManager(sessionManager)
-    , m_settings(settings)
+    , m_recording(recording)
     , m_actions(std::move(actions))
     , m_menu(std::make_unique<QMenu>()) {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
@@ -82,7 +83,7 @@ bool TrayController::isAvailable() const {
 
 bool TrayController::show() {
     if (!isAvailable()) {
-        qCInfo(lcTray).noquote() << "[TrayController] The desktop has no tray; Nuvra shows no tray item.";
+        console.info().noquote() << "The desktop has no tray; Nuvra shows no tray item.";
         return false;
     }
     m_trayIcon->show();
@@ -133,28 +134,14 @@ void TrayController::buildMenu() {
                               NuvraTheme::recordingRed());
     m_rows.statisticsRow = addRow(menu, QString());
     m_rows.recordingDivider = menu->addSeparator();
-    m_rows.stop = menu->addAction(QStringLiteral("Stop Recording"));
-    connect(m_rows.stop, &QAction::triggered, this, [this] {
-        // Only the stop of a recording still running (the menu may have stayed open across a
-        // change); the stop runs on by itself while the windows follow the phase.
-        if (m_sessionManager.phase() == SessionManager::Phase::recording)
-            m_sessionManager.stopRecording(m_settings);
-    });
-    m_rows.openCompact = menu->addAction(QStringLiteral("Open Compact View"));
-    connect(m_rows.openCompact, &QAction::triggered, this, [this] {
-        if (m_actions.openCompactView)
-            m_actions.openCompactView();
-    });
-
-    // In every other phase.
     m_rows.title = addRow(menu, QStringLiteral("Nuvra"));
     m_rows.phaseText = addRow(menu, QString());
     m_rows.phaseDivider = menu->addSeparator();
-    m_rows.start = menu->addAction(QStringLiteral("Start Recording"));
-    connect(m_rows.start, &QAction::triggered, this, [this] {
-        if (m_sessionManager.phase() == SessionManager::Phase::idle)
-            m_sessionManager.startRecording(m_settings, QString());
-    });
+
+    // One row for start and stop: "Start Recording" on the idle screen, "Stop Recording" under the
+    // recording's rows, none while a meeting is being prepared, processed or reviewed.
+    m_rows.startStop = addMirrorRow(m_recording.startStopRecording(), {}, true);
+    m_rows.openCompact = addMirrorRow(m_recording.showCompactView(), QStringLiteral("Open Compact View"));
 
     m_rows.upNextDivider = menu->addSeparator();
     m_rows.upNext = addRow(menu, QStringLiteral("Up Next"), QStringLiteral("calendar"));
@@ -178,21 +165,30 @@ void TrayController::buildMenu() {
     });
 }
 
+QAction* TrayController::addMirrorRow(QAction* action, const QString& ownText, bool withShortcut) {
+    QAction* row = m_menu->addAction(ownText.isEmpty() ? action->text() : ownText);
+    connect(row, &QAction::triggered, action, &QAction::trigger);
+    const auto follow = [row, action, ownText, withShortcut] {
+        if (ownText.isEmpty())
+            row->setText(action->text());
+        row->setVisible(action->isEnabled());
+        // The shortcut belongs only to a row that shows, so it never reaches a hidden one.
+        row->setShortcut(withShortcut && action->isEnabled() ? action->shortcut() : QKeySequence());
+    };
+    connect(action, &QAction::changed, row, follow);
+    follow();
+    return row;
+}
+
 void TrayController::updateMenu() {
     using Phase = SessionManager::Phase;
     const Phase phase = m_sessionManager.phase();
     const bool recording = phase == Phase::recording;
-    const QKeySequence toggle(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
 
-    for (QAction* row :
-         {m_rows.statusRow, m_rows.statisticsRow, m_rows.recordingDivider, m_rows.stop, m_rows.openCompact})
+    for (QAction* row : {m_rows.statusRow, m_rows.statisticsRow, m_rows.recordingDivider})
         row->setVisible(recording);
     for (QAction* row : {m_rows.title, m_rows.phaseText, m_rows.phaseDivider})
         row->setVisible(!recording);
-    m_rows.start->setVisible(phase == Phase::idle);
-    // The shortcut belongs only to the row that shows, so it never reaches a hidden one.
-    m_rows.stop->setShortcut(recording ? toggle : QKeySequence());
-    m_rows.start->setShortcut(phase == Phase::idle ? toggle : QKeySequence());
     m_rows.phaseText->setText(phase == Phase::processing ? QStringLiteral("Processing...")
                                                          : QStringLiteral("Ready"));
 

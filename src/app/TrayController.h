@@ -16,13 +16,15 @@ class QSystemTrayIcon;
 
 namespace nuvra {
 
-class AppSettings;
+class RecordingActions;
 class SessionManager;
 
 // Nuvra's item in the desktop's tray: whether a recording runs and for how long (icon and
 // tooltip, refreshed once a second while recording), and a menu with the phase's main actions,
 // the next calendar event, the two mail drafts and "Quit Nuvra". It keeps no state of its own:
-// everything is read from the session manager when it changes. Main thread.
+// everything is read from the session manager when it changes. The recording's rows are mirrors of
+// the shared RecordingActions: a row shows only while its action can be done, and choosing it
+// triggers that action, so the tray never decides on the phase itself. Main thread.
 class TrayController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY refreshed)
@@ -30,12 +32,11 @@ class TrayController : public QObject {
 
 public:
     struct Actions {
-        std::function<void()> openCompactView;
         std::function<void()> showMainWindow;
         std::function<void()> quit;
     };
 
-    TrayController(SessionManager& sessionManager, AppSettings& settings, Actions actions,
+    TrayController(SessionManager& sessionManager, RecordingActions& recording, Actions actions,
                    QObject* parent = nullptr);
     ~TrayController() override;
 
@@ -62,11 +63,15 @@ private:
     // The menu holds every row it can show; a change of phase or event only shows and hides rows,
     // so no action is ever deleted while the menu is open or while its own trigger runs.
     void buildMenu();
+    // A row of the tray's own that stands for a shared action: the action's text unless the row
+    // has one of its own, shown while the action is enabled, the action's shortcut while it shows
+    // (when asked for), and a choice of it triggers the action.
+    QAction* addMirrorRow(QAction* action, const QString& ownText = {}, bool withShortcut = false);
     void updateMenu();
     void refresh();
 
     SessionManager& m_sessionManager;
-    AppSettings& m_settings;
+    RecordingActions& m_recording;
     Actions m_actions;
     std::optional<CalendarEvent> m_upcomingEvent;
     std::unique_ptr<QMenu> m_menu;
@@ -76,12 +81,11 @@ private:
         QAction* statusRow = nullptr;
         QAction* statisticsRow = nullptr;
         QAction* recordingDivider = nullptr;
-        QAction* stop = nullptr;
-        QAction* openCompact = nullptr;
         QAction* title = nullptr;
         QAction* phaseText = nullptr;
         QAction* phaseDivider = nullptr;
-        QAction* start = nullptr;
+        QAction* startStop = nullptr;
+        QAction* openCompact = nullptr;
         QAction* upNextDivider = nullptr;
         QAction* upNext = nullptr;
         QAction* eventTitle = nullptr;

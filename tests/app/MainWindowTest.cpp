@@ -5,6 +5,7 @@
 #include "app/AppNotifications.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
+#include "app/RecordingActions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,6 +23,7 @@ struct Fixture {
     ManagerHandle manager;
     AppNotifications notifications;
     QStringList openedWindows;
+    std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<MainWindow> window;
 
@@ -29,8 +31,8 @@ struct Fixture {
         manager = rig.makeManager();
         // Nothing to present when the window appears: consent given (the rig's), onboarding done.
         rig.settings->setHasCompletedOnboarding(true);
-        commands =
-            std::make_unique<MenuCommands>(*manager, *rig.settings, notifications, MenuCommands::Actions{});
+        recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
+        commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         window = std::make_unique<MainWindow>(
             *manager, *rig.settings, notifications, *commands,
             [this](const QString& identifier) { openedWindows.append(identifier); }, rig.scope.defaults());

@@ -8,6 +8,7 @@
 
 #include "app/AppNotifications.h"
 #include "app/MenuCommands.h"
+#include "app/RecordingActions.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -55,6 +56,7 @@ struct Fixture {
     AppNotifications notifications;
     int settingsOpened = 0;
     int quits = 0;
+    std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
 
     explicit Fixture(MenuCommands::Actions actions = {}) {
@@ -63,7 +65,8 @@ struct Fixture {
             actions.openSettings = [this] { ++settingsOpened; };
         if (!actions.quit)
             actions.quit = [this] { ++quits; };
-        commands = std::make_unique<MenuCommands>(*manager, *rig.settings, notifications, std::move(actions));
+        recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
+        commands = std::make_unique<MenuCommands>(*recording, std::move(actions));
     }
     ~Fixture() {
         // A phase set by hand has no recording behind it to stop.

@@ -5,6 +5,7 @@
 
 #include "app/AppNotifications.h"
 #include "app/MenuCommands.h"
+#include "app/RecordingActions.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -69,7 +70,8 @@ private Q_SLOTS:
         actions.openHelp = [&] { called.append(QStringLiteral("help")); };
         actions.openSettings = [&] { called.append(QStringLiteral("settings")); };
         actions.quit = [&] { called.append(QStringLiteral("quit")); };
-        MenuCommands commands(*manager, *rig.settings, notifications, std::move(actions));
+        RecordingActions recording(*manager, *rig.settings, notifications);
+        MenuCommands commands(recording, std::move(actions));
         connect(&notifications, &AppNotifications::openMeetingSearch, this,
                 [&] { called.append(QStringLiteral("search")); });
         connect(&notifications, &AppNotifications::openMeetingHistory, this,

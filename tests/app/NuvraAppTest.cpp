@@ -7,7 +7,11 @@
 #include "TemporaryHome.h"
 #include "TestRunner.h"
 
+#include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
+#include "app/RecordingActions.h"
+#include "app/SceneWindows.h"
+#include "app/TrayController.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "engine/AudioCapture.h"
@@ -15,7 +19,10 @@
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -54,12 +61,16 @@ private Q_SLOTS:
         NuvraApp app(options(scope));
         SessionManager& manager = app.sessionManager();
         manager.setPhase(phase);
+        QSignalSpy toggled(app.recordingActions().toggleRecording(), &QAction::triggered);
 
         app.toggleRecording();
         // The press is handled on a turn of its own, not inside the window system's event.
         QVERIFY(!manager.startError());
+        QCOMPARE(toggled.count(), 0);
         QTRY_COMPARE(manager.startError(), std::optional(SessionManager::StartError::speechNotAuthorized));
         QCOMPARE(manager.phase(), phase);
+        // Through the one toggle action that the application's recording actions own.
+        QCOMPARE(toggled.count(), 1);
     }
 
     void aPressStopsARecording() {
@@ -94,6 +105,44 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::processing);
         QCOMPARE(manager.session().id, meeting.id);
         QVERIFY(!manager.startError());
+    }
+
+    // The menus hold the one set of recording actions and the tray's rows trigger them; the tray's
+    // compact view opens the way the menu's does, through the main window.
+    void theMenusAndTheTrayShareTheRecordingActions() {
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        NuvraApp app(options(scope));
+        const RecordingActions& actions = app.recordingActions();
+        const MenuCommands& menus = app.menuCommands();
+        QCOMPARE(menus.startStopRecording(), actions.startStopRecording());
+        QCOMPARE(menus.newMeeting(), actions.newMeeting());
+        QCOMPARE(menus.searchMeetings(), actions.searchMeetings());
+        QCOMPARE(menus.showCompactView(), actions.showCompactView());
+        QCOMPARE(menus.meetingHistory(), actions.meetingHistory());
+
+        const auto trayRow = [&app](const QString& text) -> QAction* {
+            for (QAction* row : app.tray().menu()->actions())
+                if (row->isVisible() && row->text() == text)
+                    return row;
+            return nullptr;
+        };
+        QSignalSpy started(actions.startStopRecording(), &QAction::triggered);
+        QAction* start = trayRow(QStringLiteral("Start Recording"));
+        QVERIFY(start);
+        start->trigger();
+        QCOMPARE(started.count(), 1);
+        QTRY_COMPARE(app.sessionManager().startError(),
+                     std::optional(SessionManager::StartError::speechNotAuthorized));
+
+        SessionManager& manager = app.sessionManager();
+        manager.setPhase(SessionManager::Phase::recording);
+        QAction* compact = trayRow(QStringLiteral("Open Compact View"));
+        QVERIFY(compact);
+        compact->trigger();
+        QVERIFY(app.sceneWindows().window(SceneWindows::compactID));
+        // A phase set by hand has no recording behind it to stop.
+        manager.setPhase(SessionManager::Phase::idle);
     }
 
     // Quitting while the summary is still being asked for ends the application under the stop: the

@@ -6,6 +6,8 @@
 
 #include "engine/LoopTask.h"
 
+#include "app/AppNotifications.h"
+#include "app/RecordingActions.h"
 #include "app/TrayController.h"
 
 #include <QAction>
@@ -63,18 +65,19 @@ MeetingSession runningFor(double seconds) {
 struct Fixture {
     RecordingRig rig;
     ManagerHandle manager;
-    int compactOpened = 0;
+    AppNotifications notifications;
     int windowShown = 0;
     int quits = 0;
+    std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<TrayController> tray;
 
     Fixture() {
         manager = rig.makeManager();
+        recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         TrayController::Actions actions;
-        actions.openCompactView = [this] { ++compactOpened; };
         actions.showMainWindow = [this] { ++windowShown; };
         actions.quit = [this] { ++quits; };
-        tray = std::make_unique<TrayController>(*manager, *rig.settings, std::move(actions));
+        tray = std::make_unique<TrayController>(*manager, *recording, std::move(actions));
     }
     ~Fixture() {
         // A phase set by hand has no recording behind it to stop.
@@ -318,10 +321,12 @@ private Q_SLOTS:
         QVERIFY(subject(mailer.opened[0]).startsWith(QStringLiteral("Nuvra Feedback — v")));
         QVERIFY(subject(mailer.opened[1]).startsWith(QStringLiteral("Nuvra Bug Report — v")));
 
+        // The compact window opens the way the menus open it: through the shared action's post.
+        QSignalSpy compactOpened(&fixture.notifications, &AppNotifications::openCompactView);
         fixture.manager->setSession(runningFor(3));
         fixture.manager->setPhase(Phase::recording);
         visibleRow(menu, QStringLiteral("Open Compact View"))->trigger();
-        QCOMPARE(fixture.compactOpened, 1);
+        QCOMPARE(compactOpened.count(), 1);
     }
 
     // A real recording started and stopped from the tray: the stop row returns at once and the

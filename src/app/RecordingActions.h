@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+
+namespace nuvra {
+
+class AppNotifications;
+class AppSettings;
+class SessionManager;
+
+// The one set of actions that act on a recording, owned here and shared by every view that offers
+// them: the main window's menus add them as they are, the tray mirrors them in rows of its own, the
+// global hot key triggers its toggle, and the control bar and the compact window are to use them
+// too. No view decides on the phase: each action's text and enabled state follow the session
+// manager's phase (and pause state), and each trigger checks the phase once more at the moment it
+// runs, since a key can arrive in the same turn as a change of phase.
+//
+// Starting and stopping return at once; the windows follow the phase. The actions that open a
+// window only post to AppNotifications, which the main window answers. Main thread.
+class RecordingActions : public QObject {
+    Q_OBJECT
+
+public:
+    RecordingActions(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
+                     QObject* parent = nullptr);
+
+    // "Start Recording" or, while recording, "Stop Recording"; Ctrl+Shift+K. Enabled while idle
+    // (the screens of the other phases have their own ways on) and while recording.
+    QAction* startStopRecording() const { return m_startStop; }
+    // "Toggle Recording", what the global hot key runs: it stops a running recording and starts one
+    // in every other phase but processing, since the key is pressed from anywhere, not in answer to
+    // a screen. While the last meeting is being processed it does nothing: a start would take its
+    // session away. Always enabled, so that a refused press is said on the console.
+    QAction* toggleRecording() const { return m_toggle; }
+    // "Pause" or, while paused, "Resume" (with the symbol and tooltip to match); only while recording.
+    QAction* pauseResumeRecording() const { return m_pauseResume; }
+    // "New Meeting", Ctrl+N: from the review it leaves the finished meeting for the idle screen;
+    // from the idle screen it starts a recording.
+    QAction* newMeeting() const { return m_newMeeting; }
+    // "Show Compact View", Ctrl+Shift+M; only while recording.
+    QAction* showCompactView() const { return m_showCompact; }
+    // "Meeting History", Ctrl+Shift+H; always.
+    QAction* meetingHistory() const { return m_meetingHistory; }
+    // "Search Meetings...", Ctrl+Shift+F; only on the idle screen, which holds the search.
+    QAction* searchMeetings() const { return m_searchMeetings; }
+
+private:
+    void update();
+    void startOrStop();
+    void toggle();
+
+    SessionManager& m_sessionManager;
+    AppSettings& m_settings;
+    AppNotifications& m_notifications;
+    QAction* m_startStop = nullptr;
+    QAction* m_toggle = nullptr;
+    QAction* m_pauseResume = nullptr;
+    QAction* m_newMeeting = nullptr;
+    QAction* m_showCompact = nullptr;
+    QAction* m_meetingHistory = nullptr;
+    QAction* m_searchMeetings = nullptr;
+};
+
+} // namespace nuvra
