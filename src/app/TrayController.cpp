@@ -134,6 +134,8 @@ void TrayController::buildMenu() {
                               NuvraTheme::recordingRed());
     m_rows.statisticsRow = addRow(menu, QString());
     m_rows.recordingDivider = menu->addSeparator();
+
+    // In every other phase.
     m_rows.title = addRow(menu, QStringLiteral("Nuvra"));
     m_rows.phaseText = addRow(menu, QString());
     m_rows.phaseDivider = menu->addSeparator();
