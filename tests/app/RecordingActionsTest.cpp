@@ -79,6 +79,7 @@ private Q_SLOTS:
     void textsAndEnabledStatesFollowThePhase_data() {
         QTest::addColumn<Phase>("phase");
         QTest::addColumn<bool>("paused");
+        // Start/stop, toggle, pause/resume, new meeting, compact view, history, search.
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("idle") << Phase::idle << false
                               << QStringList{"Start Recording", "Toggle Recording",  "-", "New Meeting", "-",
