@@ -1,45 +1,25 @@
 #include "app/AppearanceApplier.h"
 
+#include "app/AppLog.h"
+#include "ui/NuvraTheme.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QLoggingCategory>
 
 namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAppearance, "nuvra.appearance")
+const ComponentLog console = appLog("Appearance");
 
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
-
-QPalette paletteOf(const QColor& window, const QColor& text, const QColor& base, const QColor& alternate,
-                   const QColor& button, const QColor& highlight, const QColor& disabledText) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, alternate);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::red);
-    palette.setColor(QPalette::Highlight, highlight);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, highlight);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabledText);
-    return palette;
-}
 
 } // namespace
 
@@ -53,18 +33,7 @@ AppearanceApplier::AppearanceApplier(QString portalService, QObject* parent)
         m_portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
         SLOT(onSettingChanged(QDBusMessage)));
     if (!following)
-        qCDebug(lcAppearance) << "[Appearance] Not following the desktop's colour scheme: no session bus.";
-}
-
-QPalette AppearanceApplier::lightPalette() {
-    return paletteOf(QColor(0xf5, 0xf5, 0xf7), QColor(0x1d, 0x1d, 0x1f), Qt::white, QColor(0xf0, 0xf0, 0xf2),
-                     QColor(0xe8, 0xe8, 0xed), QColor(0x0a, 0x84, 0xff), QColor(0x8e, 0x8e, 0x93));
-}
-
-QPalette AppearanceApplier::darkPalette() {
-    return paletteOf(QColor(0x1e, 0x1e, 0x20), QColor(0xf2, 0xf2, 0xf7), QColor(0x2c, 0x2c, 0x2e),
-                     QColor(0x33, 0x33, 0x36), QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff),
-                     QColor(0x8e, 0x8e, 0x93));
+        console.debug() << "Not following the desktop's colour scheme: no session bus.";
 }
 
 void AppearanceApplier::apply(AppearanceMode mode) {
@@ -85,8 +54,8 @@ void AppearanceApplier::askDesktop() {
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError()) {
             // Most desktops without a portal: the start palette stays, which is the desktop's own.
-            qCDebug(lcAppearance).noquote()
-                << "[Appearance] No colour-scheme preference from the desktop:" << reply.error().message();
+            console.debug().noquote()
+                << "No colour-scheme preference from the desktop:" << reply.error().message();
             return;
         }
         setDesktopScheme(schemeFromValue(reply.value().variant()));
@@ -126,20 +95,20 @@ void AppearanceApplier::show() {
     bool dark = false;
     switch (m_mode) {
     case AppearanceMode::light:
-        QApplication::setPalette(lightPalette());
+        QApplication::setPalette(NuvraTheme::lightPalette());
         break;
     case AppearanceMode::dark:
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(NuvraTheme::darkPalette());
         dark = true;
         break;
     case AppearanceMode::system:
         switch (m_desktopScheme) {
         case DesktopScheme::dark:
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(NuvraTheme::darkPalette());
             dark = true;
             break;
         case DesktopScheme::light:
-            QApplication::setPalette(lightPalette());
+            QApplication::setPalette(NuvraTheme::lightPalette());
             break;
         case DesktopScheme::noPreference:
             QApplication::setPalette(m_startPalette);

@@ -9,9 +9,9 @@
 
 namespace nuvra {
 
-// Puts the appearance setting into effect for the whole application: a light or a dark palette,
-// or for "system" whatever the desktop prefers. The settings store holds the setting but knows no
-// widgets, so the application hands it this class's apply() at start-up:
+// Puts the appearance setting into effect for the whole application: NuvraTheme's light or dark
+// palette, or for "system" whatever the desktop prefers. The settings store holds the setting but
+// knows no widgets, so the application hands it this class's apply() at start-up:
 //
 //     settings.setAppearanceApplier([&applier](AppearanceMode mode) { applier.apply(mode); });
 //
@@ -33,9 +33,6 @@ public:
 
     // Whether what is shown now is dark, for views that paint colours of their own.
     bool isDark() const { return m_dark; }
-
-    static QPalette lightPalette();
-    static QPalette darkPalette();
 
 Q_SIGNALS:
     void darkChanged();

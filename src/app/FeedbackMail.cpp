@@ -1,9 +1,10 @@
 #include "app/FeedbackMail.h"
 
+#include "app/AppLog.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QSysInfo>
 
@@ -13,7 +14,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcFeedback, "nuvra.feedback")
+const ComponentLog console = appLog("FeedbackMail");
 
 constexpr int pgrepWaitMs = 3000;
 
@@ -34,7 +35,7 @@ void openMail(const QString& subject, const QString& body) {
     if (!url.isValid())
         return;
     if (!QDesktopServices::openUrl(url))
-        qCWarning(lcFeedback).noquote() << "[FeedbackMail] The desktop has no program for mail links.";
+        console.warning().noquote() << "The desktop has no program for mail links.";
 }
 
 } // namespace

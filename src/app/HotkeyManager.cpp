@@ -1,11 +1,11 @@
 #include "app/HotkeyManager.h"
 
-#include "app/CarbonKeyMap.h"
+#include "app/AppLog.h"
+#include "app/X11KeyMap.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <xcb/xcb.h>
@@ -19,7 +19,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcHotkey, "nuvra.hotkey")
+const ComponentLog console = appLog("HotkeyManager");
 
 // Caps Lock and Num Lock change a key event's modifier state, so the combination is grabbed once
 // with each of them on and off; otherwise the hot key would stop working while one is lit.
@@ -191,9 +191,8 @@ void HotkeyManager::registerHotkey(qint64 keyCode, qint64 modifiers, Callback on
         static bool told = false;
         if (!told) {
             told = true;
-            qCInfo(lcHotkey).noquote()
-                << "[HotkeyManager] Global hot keys are not available on this desktop (X11 "
-                   "is needed); use the menus or the tray.";
+            console.info().noquote() << "Global hot keys are not available on this desktop (X11 "
+                                        "is needed); use the menus or the tray.";
         }
         return;
     }
@@ -201,40 +200,39 @@ void HotkeyManager::registerHotkey(qint64 keyCode, qint64 modifiers, Callback on
     // Without Ctrl, Alt or Super the grab would take the key from every program's typing (and
     // each press of it would toggle a recording). The recorder never stores such a mask; a
     // stored one from elsewhere leaves no hot key.
-    const std::uint16_t x11Modifiers = CarbonKeyMap::x11ModifierMask(modifiers);
+    const std::uint16_t x11Modifiers = X11KeyMap::x11ModifierMask(modifiers);
     if ((x11Modifiers & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)) == 0) {
-        qCWarning(lcHotkey).noquote() << "[HotkeyManager] The hot key (" + describe(keyCode, modifiers) +
-                                             ") has none of Ctrl, Alt and Super; there is no global hot key.";
+        console.warning().noquote() << "The hot key (" + describe(keyCode, modifiers) +
+                                           ") has none of Ctrl, Alt and Super; there is no global hot key.";
         return;
     }
 
-    const std::optional<std::uint32_t> keysym = CarbonKeyMap::x11Keysym(keyCode);
+    const std::optional<std::uint32_t> keysym = X11KeyMap::x11Keysym(keyCode);
     std::vector<xcb_keycode_t> keycodes;
     if (keysym)
         keycodes = keycodesOf(connection, *keysym);
     if (keycodes.empty()) {
-        qCWarning(lcHotkey).noquote() << "[HotkeyManager] No key of this keyboard makes the hot key (" +
-                                             describe(keyCode, modifiers) + "); there is no global hot key.";
+        console.warning().noquote() << "No key of this keyboard makes the hot key (" +
+                                           describe(keyCode, modifiers) + "); there is no global hot key.";
         return;
     }
 
     auto grab = std::make_unique<Grab>(*this, connection, std::move(keycodes), x11Modifiers);
     if (const std::uint8_t error = grab->grab(); error != 0) {
         if (error == badAccess) {
-            qCWarning(lcHotkey).noquote() << "[HotkeyManager] Another program holds the hot key (" +
-                                                 describe(keyCode, modifiers) +
-                                                 "); there is no global hot key.";
+            console.warning().noquote() << "Another program holds the hot key (" +
+                                               describe(keyCode, modifiers) +
+                                               "); there is no global hot key.";
         } else {
-            qCWarning(lcHotkey).noquote()
-                << "[HotkeyManager] The X server refused the hot key (" + describe(keyCode, modifiers) +
+            console.warning().noquote()
+                << "The X server refused the hot key (" + describe(keyCode, modifiers) +
                        QStringLiteral(", error %1); there is no global hot key.").arg(error);
         }
         return; // the grab's destructor releases the parts that did go through
     }
     grab->listen();
     m_grab = std::move(grab);
-    qCInfo(lcHotkey).noquote() << "[HotkeyManager] Registered the global hot key (" +
-                                      describe(keyCode, modifiers) + ").";
+    console.info().noquote() << "Registered the global hot key (" + describe(keyCode, modifiers) + ").";
 }
 
 bool HotkeyManager::isAvailable() const {

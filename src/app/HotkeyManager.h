@@ -9,7 +9,7 @@ namespace nuvra {
 
 // The one system-wide hot key that starts and stops a recording while any application is in
 // front. The combination is given as the stored key code and modifier mask (the numbering the
-// settings keep: key code 40 with mask 768 is Ctrl+Shift+K here; see CarbonKeyMap) and grabbed on
+// settings keep: key code 40 with mask 768 is Ctrl+Shift+K here; see X11KeyMap) and grabbed on
 // the X11 root window through xcb. Every registration first drops the previous grab, so there is
 // only ever one. Without an X11 display (a Wayland session without XWayland, or no display) there
 // is no global key: register() leaves it unregistered and isAvailable() says so; the rest of the

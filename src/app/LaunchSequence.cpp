@@ -1,20 +1,20 @@
 #include "app/LaunchSequence.h"
 
-#include "app/AppNotifications.h"
+#include "app/AppLog.h"
 #include "app/CrashHandler.h"
 #include "core/AppSettings.h"
 #include "engine/NotificationService.h"
 #include "engine/RecordingPermissions.h"
 #include "services/CalendarService.h"
+#include "ui/AppNotifications.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcLaunch, "nuvra.launch")
+const ComponentLog console = appLog("Launch");
 
 QString statusName(AuthorizationStatus status) {
     switch (status) {
@@ -38,7 +38,7 @@ LaunchSequence::LaunchSequence(Parts parts, QObject* parent)
 
 QCoro::Task<> LaunchSequence::run() {
     QPointer self(this);
-    qCInfo(lcLaunch) << "[Launch] Starting";
+    console.info() << "Starting";
 
     co_await requestSpeech();
     if (!self)
@@ -48,22 +48,20 @@ QCoro::Task<> LaunchSequence::run() {
     setUpCrashReporting();
 
     m_parts.settings.applyAppearance();
-    qCInfo(lcLaunch).noquote() << "[Launch] Appearance applied:"
-                               << rawValue(m_parts.settings.appearanceMode());
+    console.info().noquote() << "Appearance applied:" << rawValue(m_parts.settings.appearanceMode());
 
     co_await m_parts.notificationService.requestAuthorization();
     if (!self)
         co_return;
-    qCInfo(lcLaunch).noquote() << "[Launch] Notifications"
-                               << (m_parts.notificationService.authorized() ? "authorized"
-                                                                            : "not authorized");
+    console.info().noquote() << "Notifications"
+                             << (m_parts.notificationService.authorized() ? "authorized" : "not authorized");
 
     co_await lookUpCalendar();
     if (!self)
         co_return;
 
     ++m_finishedRuns;
-    qCInfo(lcLaunch) << "[Launch] Finished";
+    console.info() << "Finished";
     Q_EMIT finished();
 }
 
@@ -73,7 +71,7 @@ QCoro::Task<> LaunchSequence::requestSpeech() {
     if (!permissions)
         co_return;
     const AuthorizationStatus status = co_await permissions->requestSpeechAuthorization();
-    qCInfo(lcLaunch).noquote() << "[Launch] Speech recognition:" << statusName(status);
+    console.info().noquote() << "Speech recognition:" << statusName(status);
 }
 
 void LaunchSequence::setUpHotkey() {
@@ -81,15 +79,15 @@ void LaunchSequence::setUpHotkey() {
     AppSettings& settings = m_parts.settings;
     const auto log = [&hotkeys, &settings](const QString& what) {
         if (!hotkeys.isAvailable()) {
-            qCInfo(lcLaunch) << "[Launch] No global hot key on this desktop (it needs an X11 display)";
+            console.info() << "No global hot key on this desktop (it needs an X11 display)";
             return;
         }
-        qCInfo(lcLaunch).noquote() << QStringLiteral("[Launch] %1 %2 (key code %3, modifiers %4)")
-                                          .arg(what, hotkeys.isRegistered()
-                                                         ? QStringLiteral("registered")
-                                                         : QStringLiteral("could not be registered"))
-                                          .arg(settings.hotkeyKeyCode())
-                                          .arg(settings.hotkeyModifiers());
+        console.info().noquote() << QStringLiteral("%1 %2 (key code %3, modifiers %4)")
+                                        .arg(what, hotkeys.isRegistered()
+                                                       ? QStringLiteral("registered")
+                                                       : QStringLiteral("could not be registered"))
+                                        .arg(settings.hotkeyKeyCode())
+                                        .arg(settings.hotkeyModifiers());
     };
 
     hotkeys.registerHotkey(settings.hotkeyKeyCode(), settings.hotkeyModifiers(), m_parts.toggle);
@@ -110,11 +108,11 @@ void LaunchSequence::setUpHotkey() {
 
 void LaunchSequence::setUpCrashReporting() {
     if (!m_parts.settings.crashReportingEnabled()) {
-        qCInfo(lcLaunch) << "[Launch] Crash reporting is off";
+        console.info() << "Crash reporting is off";
         return;
     }
     CrashHandler::install();
-    qCInfo(lcLaunch).noquote() << "[Launch] Crash reporting on, logs in" << CrashHandler::crashLogFolder();
+    console.info().noquote() << "Crash reporting on, logs in" << CrashHandler::crashLogFolder();
 }
 
 QCoro::Task<> LaunchSequence::lookUpCalendar() {
@@ -124,8 +122,8 @@ QCoro::Task<> LaunchSequence::lookUpCalendar() {
     if (!self)
         co_return;
     if (!access || !*access) {
-        qCInfo(lcLaunch).noquote() << "[Launch] Calendar access not granted:"
-                                   << (access ? QStringLiteral("refused") : access.error().description());
+        console.info().noquote() << "Calendar access not granted:"
+                                 << (access ? QStringLiteral("refused") : access.error().description());
         co_return;
     }
 
@@ -135,17 +133,16 @@ QCoro::Task<> LaunchSequence::lookUpCalendar() {
         co_return;
     if (!events) {
         // The tray keeps what it showed: a failed read says nothing about the calendar.
-        qCInfo(lcLaunch).noquote() << "[Launch] Upcoming events could not be read:"
-                                   << events.error().description();
+        console.info().noquote() << "Upcoming events could not be read:" << events.error().description();
         co_return;
     }
     std::optional<CalendarEvent> next;
     if (!events->isEmpty())
         next = events->first();
     if (next)
-        qCInfo(lcLaunch).noquote() << "[Launch] Calendar access granted; next event:" << next->title;
+        console.info().noquote() << "Calendar access granted; next event:" << next->title;
     else
-        qCInfo(lcLaunch) << "[Launch] Calendar access granted; no event in the next hour";
+        console.info() << "Calendar access granted; no event in the next hour";
     if (m_parts.setUpcomingEvent)
         m_parts.setUpcomingEvent(std::move(next));
 }

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MenuCommands.h"
-#include "app/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>

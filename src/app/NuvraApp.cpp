@@ -1,7 +1,6 @@
 #include "app/NuvraApp.h"
 
 #include "app/AppLog.h"
-#include "app/AppNotifications.h"
 #include "app/AppearanceApplier.h"
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
@@ -16,6 +15,7 @@
 #include "engine/SystemRecordingPermissions.h"
 #include "services/CalendarService.h"
 #include "services/ProviderClientFactory.h"
+#include "ui/AppNotifications.h"
 
 #include <QAction>
 #include <QApplication>

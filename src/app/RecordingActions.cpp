@@ -1,8 +1,8 @@
 #include "app/RecordingActions.h"
 
 #include "app/AppLog.h"
-#include "app/AppNotifications.h"
 #include "engine/SessionManager.h"
+#include "ui/AppNotifications.h"
 
 #include <QAction>
 

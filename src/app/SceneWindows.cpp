@@ -1,11 +1,11 @@
 #include "app/SceneWindows.h"
 
+#include "app/AppLog.h"
 #include "library/MeetingHistoryView.h"
 #include "panels/CompactView.h"
 #include "settings/SettingsView.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -14,9 +14,9 @@
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcSceneWindows, "nuvra.app.windows")
-
 namespace {
+
+const ComponentLog console = appLog("SceneWindows");
 
 // A window without a title bar still has to be moved: a press on its background (one no control
 // inside took) hands the move to the window system, as a title bar would.
@@ -77,7 +77,7 @@ void SceneWindows::open(const QString& identifier) {
         window = make(identifier);
         if (!window)
             return;
-        qCInfo(lcSceneWindows).noquote() << "[SceneWindows] Opened" << identifier;
+        console.info().noquote() << "Opened" << identifier;
     }
     // Back from the taskbar as it was left there: a maximised window stays maximised.
     if (window->isMinimized())
@@ -141,7 +141,7 @@ QWidget* SceneWindows::make(const QString& identifier) {
         m_settingsWindow = window;
         return window;
     }
-    qCWarning(lcSceneWindows).noquote() << "[SceneWindows] No window with the identifier" << identifier;
+    console.warning().noquote() << "No window with the identifier" << identifier;
     return nullptr;
 }
 

@@ -2,10 +2,10 @@
 
 #include "app/AppLog.h"
 #include "app/FeedbackMail.h"
-#include "app/NuvraTheme.h"
 #include "app/RecordingActions.h"
-#include "app/SymbolIcon.h"
 #include "engine/SessionManager.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/NuvraApp.h"
-#include "app/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QApplication>
 

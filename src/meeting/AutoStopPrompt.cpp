@@ -1,7 +1,7 @@
 #include "meeting/AutoStopPrompt.h"
 
-#include "app/NuvraTheme.h"
 #include "meeting/MaterialPanel.h"
+#include "ui/NuvraTheme.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -1,14 +1,12 @@
 #include "meeting/ContentView.h"
 
-#include "app/AppNotifications.h"
-#include "app/NuvraTheme.h"
-#include "app/ProcessingStepsView.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "library/MeetingHistoryView.h"
 #include "library/MeetingSearchView.h"
 #include "meeting/AutoStopPrompt.h"
 #include "meeting/LegalReminderRow.h"
+#include "meeting/MeetingLog.h"
 #include "meeting/NoAudioBanner.h"
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
@@ -18,11 +16,13 @@
 #include "panels/TranscriptPanel.h"
 #include "settings/OnboardingView.h"
 #include "settings/RecordingConsentView.h"
+#include "ui/AppNotifications.h"
+#include "ui/NuvraTheme.h"
+#include "ui/ProcessingStepsView.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -39,7 +39,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcContentView, "nuvra.meeting")
+const ComponentLog console = meetingLog("ContentView");
 
 // A sheet of the main window. One that must be answered ignores Escape and the title bar's close
 // button: both reach reject(), which then does nothing; only its content closes it, with accept().
@@ -194,7 +194,7 @@ void ContentView::appear() {
         if (std::optional<MeetingSession> stored = crashRecovery.loadSession()) {
             m_recoveredSession = endedAtLastWords(std::move(*stored));
             m_showRecoveryAlert = true;
-            qCInfo(lcContentView).noquote() << "[ContentView] Offering to recover an interrupted session";
+            console.info().noquote() << "Offering to recover an interrupted session";
         } else {
             // Nothing the user could get back: do not ask, and do not find it again next time.
             crashRecovery.clear();
@@ -209,8 +209,7 @@ void ContentView::recover() {
     const SessionManager::Phase phase = m_sessionManager.phase();
     if (phase == SessionManager::Phase::recording || phase == SessionManager::Phase::processing) {
         // Replacing the running recording's session would end it; the offer waits for idle.
-        qCWarning(lcContentView).noquote()
-            << "[ContentView] Not recovering while a recording runs; the offer waits until it ends";
+        console.warning().noquote() << "Not recovering while a recording runs; the offer waits until it ends";
         return;
     }
     // The offer is answered before the phase moves on, so leaving idle does not put it away again.
@@ -246,15 +245,14 @@ void ContentView::holdOrReofferRecovery() {
     if (!idle && m_showRecoveryAlert && m_recoveredSession) {
         m_recoveryHeld = true;
         m_showRecoveryAlert = false;
-        qCInfo(lcContentView).noquote()
-            << "[ContentView] Holding the recovery offer until the recording has ended";
+        console.info().noquote() << "Holding the recovery offer until the recording has ended";
         if (m_recoveryAlert)
             m_recoveryAlert->done(QMessageBox::Rejected);
         Q_EMIT sheetsChanged();
     } else if (idle && m_recoveryHeld && m_recoveredSession) {
         m_recoveryHeld = false;
         m_showRecoveryAlert = true;
-        qCInfo(lcContentView).noquote() << "[ContentView] Offering to recover an interrupted session";
+        console.info().noquote() << "Offering to recover an interrupted session";
         Q_EMIT sheetsChanged();
         presentSheets();
     }
@@ -482,7 +480,7 @@ void ContentView::setShowAutoStopPrompt(bool show, bool animated) {
 
 void ContentView::stopFromAutoStopPrompt() {
     setShowAutoStopPrompt(false, false);
-    qCInfo(lcContentView).noquote() << "[ContentView] Stopping the recording: the meeting has ended";
+    console.info().noquote() << "Stopping the recording: the meeting has ended";
     // The manager carries the stop to its end whatever becomes of this window.
     m_sessionManager.stopRecording(m_settings);
 }

@@ -1,6 +1,6 @@
 #include "meeting/MaterialPanel.h"
 
-#include "app/SymbolIcon.h"
+#include "ui/SymbolIcon.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

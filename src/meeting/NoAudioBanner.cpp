@@ -2,10 +2,10 @@
 
 #include "engine/SessionManager.h"
 #include "meeting/MaterialPanel.h"
+#include "meeting/MeetingLog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,7 +13,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNoAudioBanner, "nuvra.meeting.banner")
+const ComponentLog console = meetingLog("NoAudioBanner");
 
 } // namespace
 
@@ -54,7 +54,7 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     place->addWidget(m_panel);
 
     connect(m_reconnectButton, &QPushButton::clicked, this, [this] {
-        qCInfo(lcNoAudioBanner).noquote() << "[NoAudioBanner] Reconnecting the audio input";
+        console.info().noquote() << "Reconnecting the audio input";
         m_sessionManager.reconnectAudio(m_settings);
     });
     // The manager raises the warning again if the silence goes on.

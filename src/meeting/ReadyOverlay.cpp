@@ -1,9 +1,9 @@
 #include "meeting/ReadyOverlay.h"
 
-#include "app/NuvraTheme.h"
-#include "app/SymbolIcon.h"
 #include "engine/SessionManager.h"
 #include "meeting/MaterialPanel.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

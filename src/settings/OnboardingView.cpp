@@ -1,7 +1,7 @@
 #include "settings/OnboardingView.h"
 
-#include "app/NuvraTheme.h"
 #include "core/AppSettings.h"
+#include "ui/NuvraTheme.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,16 +1,16 @@
 #include "settings/RecordingConsentView.h"
 
-#include "app/AtmosphericBackground.h"
-#include "app/NuvraTheme.h"
-#include "app/SymbolIcon.h"
 #include "core/ConsentStore.h"
+#include "settings/SettingsLog.h"
+#include "ui/AtmosphericBackground.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -21,9 +21,9 @@
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcConsent, "nuvra.settings.consent")
-
 namespace {
+
+const ComponentLog console = settingsLog("RecordingConsent");
 
 // A label that toggles a check box when clicked, so a long acknowledgement can wrap while the box
 // still answers to a click on its words, as a check box's own text would.
@@ -285,8 +285,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
             .arg(NuvraTheme::accent().name()));
     connect(m_learnMoreButton, &QPushButton::clicked, this, [] {
         if (!QDesktopServices::openUrl(consentURL::recordingLaws()))
-            qCWarning(lcConsent).noquote()
-                << "[RecordingConsent] No browser opened" << consentURL::recordingLaws().toString();
+            console.warning().noquote() << "No browser opened" << consentURL::recordingLaws().toString();
     });
     buttonBar->addWidget(m_learnMoreButton);
     buttonBar->addStretch();

@@ -3,6 +3,7 @@
 #include "TestRunner.h"
 
 #include "app/AppearanceApplier.h"
+#include "ui/NuvraTheme.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -78,8 +79,8 @@ private Q_SLOTS:
         QVERIFY(looksDark());
         QVERIFY(applier.isDark());
         QCOMPARE(QApplication::palette().color(QPalette::Window),
-                 AppearanceApplier::darkPalette().color(QPalette::Window));
-        QVERIFY(AppearanceApplier::darkPalette().color(QPalette::Text).lightness() > 200);
+                 NuvraTheme::darkPalette().color(QPalette::Window));
+        QVERIFY(NuvraTheme::darkPalette().color(QPalette::Text).lightness() > 200);
         applier.apply(AppearanceMode::light);
         QVERIFY(!looksDark());
         QVERIFY(!applier.isDark());
@@ -97,7 +98,7 @@ private Q_SLOTS:
         m_portal.announce(2);
         QTRY_VERIFY_WITH_TIMEOUT(!applier.isDark(), 10000);
         QCOMPARE(QApplication::palette().color(QPalette::Window),
-                 AppearanceApplier::lightPalette().color(QPalette::Window));
+                 NuvraTheme::lightPalette().color(QPalette::Window));
 
         // A chosen appearance is kept whatever the desktop says meanwhile.
         applier.apply(AppearanceMode::dark);

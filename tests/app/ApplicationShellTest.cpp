@@ -12,18 +12,18 @@
 #include "TestCalendar.h"
 #include "TestRunner.h"
 
-#include "app/AppNotifications.h"
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
 #include "app/MainWindow.h"
 #include "app/NuvraApp.h"
-#include "app/ProcessingStepsView.h"
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 #include "settings/RecordingConsentView.h"
+#include "ui/AppNotifications.h"
+#include "ui/ProcessingStepsView.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,7 +7,6 @@
 #include "TestCalendar.h"
 #include "TestRunner.h"
 
-#include "app/AppNotifications.h"
 #include "app/CrashHandler.h"
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
@@ -16,6 +15,7 @@
 #include "engine/RecordingPermissions.h"
 #include "services/CalendarService.h"
 #include "services/EdsCalendarStore.h"
+#include "ui/AppNotifications.h"
 
 #include <QDateTime>
 #include <QDir>

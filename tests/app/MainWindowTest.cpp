@@ -2,10 +2,10 @@
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
-#include "app/AppNotifications.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
+#include "ui/AppNotifications.h"
 
 #include <QAction>
 #include <QCloseEvent>

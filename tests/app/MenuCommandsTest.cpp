@@ -6,9 +6,9 @@
 
 #include "engine/LoopTask.h"
 
-#include "app/AppNotifications.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
+#include "ui/AppNotifications.h"
 
 #include <QAction>
 #include <QDesktopServices>

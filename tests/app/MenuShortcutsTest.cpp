@@ -3,9 +3,9 @@
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
-#include "app/AppNotifications.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
+#include "ui/AppNotifications.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>

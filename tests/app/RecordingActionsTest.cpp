@@ -7,10 +7,10 @@
 
 #include "engine/LoopTask.h"
 
-#include "app/AppNotifications.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
 #include "app/TrayController.h"
+#include "ui/AppNotifications.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,11 +3,11 @@
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
-#include "app/AppNotifications.h"
 #include "app/SceneWindows.h"
 #include "library/MeetingHistoryView.h"
 #include "panels/CompactView.h"
 #include "settings/SettingsView.h"
+#include "ui/AppNotifications.h"
 
 #include <QApplication>
 #include <QPointer>

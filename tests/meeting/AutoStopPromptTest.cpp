@@ -3,10 +3,10 @@
 #include "ContentViewRig.h"
 #include "TestRunner.h"
 
-#include "app/NuvraTheme.h"
-#include "app/SymbolIcon.h"
 #include "meeting/AutoStopPrompt.h"
 #include "meeting/MaterialPanel.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QLabel>
 #include <QPushButton>

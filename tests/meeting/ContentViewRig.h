@@ -3,12 +3,12 @@
 #include "FakeAudioSystem.h"
 #include "SettingsScope.h"
 
-#include "app/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/MeetingSession.h"
 #include "engine/CrashRecovery.h"
 #include "engine/SessionManager.h"
 #include "meeting/ContentView.h"
+#include "ui/AppNotifications.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -3,12 +3,12 @@
 #include "ContentViewRig.h"
 #include "TestRunner.h"
 
-#include "app/ProcessingStepsView.h"
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "panels/TranscriptPanel.h"
+#include "ui/ProcessingStepsView.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "ContentViewRig.h"
 #include "TestRunner.h"
 
-#include "app/SymbolIcon.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/NoAudioBanner.h"
+#include "ui/SymbolIcon.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,11 +3,11 @@
 #include "ContentViewRig.h"
 #include "TestRunner.h"
 
-#include "app/NuvraTheme.h"
-#include "app/SymbolIcon.h"
 #include "meeting/LegalReminderRow.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/ReadyOverlay.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QLabel>
 #include <QLayout>

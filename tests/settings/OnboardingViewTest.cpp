@@ -2,10 +2,10 @@
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
-#include "app/NuvraTheme.h"
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
 #include "settings/OnboardingView.h"
+#include "ui/NuvraTheme.h"
 
 #include <QLabel>
 #include <QPushButton>

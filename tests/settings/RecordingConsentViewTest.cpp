@@ -2,11 +2,11 @@
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
-#include "app/AtmosphericBackground.h"
-#include "app/NuvraTheme.h"
-#include "app/SymbolIcon.h"
 #include "core/ConsentStore.h"
 #include "settings/RecordingConsentView.h"
+#include "ui/AtmosphericBackground.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

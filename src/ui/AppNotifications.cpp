@@ -1,0 +1,27 @@
+#include "ui/AppNotifications.h"
+
+#include "ui/UiLog.h"
+
+namespace nuvra {
+
+namespace {
+
+const ComponentLog console = uiLog("AppNotifications");
+
+} // namespace
+
+void AppNotifications::post(const QString& name) {
+    if (name == openMeetingSearchName) {
+        Q_EMIT openMeetingSearch();
+    } else if (name == openCompactViewName) {
+        Q_EMIT openCompactView();
+    } else if (name == openMeetingHistoryName) {
+        Q_EMIT openMeetingHistory();
+    } else if (name == hotkeyChangedName) {
+        Q_EMIT hotkeyChanged();
+    } else {
+        console.warning().noquote() << "Unknown notification:" << name;
+    }
+}
+
+} // namespace nuvra

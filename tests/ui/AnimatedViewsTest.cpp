@@ -1,0 +1,98 @@
+// The theme's repeating motion, sampled while it runs: the pulse, the breathing symbol and the
+// drifting background, which must also never catch a click meant for the controls above it.
+#include "TestRunner.h"
+
+#include "ui/AtmosphericBackground.h"
+#include "ui/BreathingIcon.h"
+#include "ui/NuvraTheme.h"
+#include "ui/RecordingPulse.h"
+#include "ui/SymbolIcon.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nuvra;
+
+class AnimatedViewsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QApplication::setPalette(m_startPalette); }
+    void initTestCase() { m_startPalette = QApplication::palette(); }
+
+    void pulseRingGrowsAndFadesThenStartsOver() {
+        RecordingPulse pulse;
+        QVERIFY(!pulse.isPulsing());
+        QCOMPARE(pulse.ringScale(), 1.0);
+        QCOMPARE(pulse.ringOpacity(), 0.6);
+        pulse.show();
+        QVERIFY(pulse.isPulsing());
+
+        qreal previousScale = 1;
+        int restarts = 0;
+        for (int sample = 0; sample < 90; ++sample) {
+            QTest::qWait(20);
+            const qreal scale = pulse.ringScale();
+            const qreal opacity = pulse.ringOpacity();
+            QVERIFY2(scale >= 1 && scale <= 2.2, qPrintable(QString::number(scale)));
+            QVERIFY(opacity >= 0 && opacity <= 0.6);
+            // Growth and fading go together: a larger ring is always a fainter one.
+            QVERIFY(qAbs((scale - 1) / 1.2 + opacity / 0.6 - 1) < 1e-6);
+            if (scale < previousScale)
+                ++restarts;
+            previousScale = scale;
+        }
+        QVERIFY2(restarts >= 1, "a cycle starts again at the dot's size");
+    }
+
+    void breathingStaysBetweenFaintAndSoft() {
+        BreathingIcon icon(QStringLiteral("waveform"), NuvraTheme::accent(), 24);
+        QCOMPARE(SymbolIcon::symbolOf(&icon), QStringLiteral("waveform"));
+        QCOMPARE(icon.iconOpacity(), 0.15);
+        icon.show();
+        QVERIFY(icon.breathing());
+        qreal lowest = 1;
+        qreal highest = 0;
+        for (int sample = 0; sample < 40; ++sample) {
+            QTest::qWait(25);
+            lowest = qMin(lowest, icon.iconOpacity());
+            highest = qMax(highest, icon.iconOpacity());
+        }
+        QVERIFY(lowest >= 0.15);
+        QVERIFY(highest <= 0.4);
+        QVERIFY2(highest > lowest, "the symbol breathes");
+    }
+
+    void backgroundLetsClicksThroughAndKeepsDriftingAcrossAppearances() {
+        QApplication::setPalette(NuvraTheme::lightPalette());
+        QWidget page;
+        page.resize(300, 200);
+        auto* button = new QPushButton(QStringLiteral("Start"), &page);
+        button->setGeometry(100, 80, 100, 40);
+        auto* background = new AtmosphericBackground(&page);
+        background->setGeometry(page.rect());
+        background->raise();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(background->animate());
+
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(150, 100));
+        QCOMPARE(clicked.count(), 1);
+
+        const qreal swingBefore = background->swing();
+        QApplication::setPalette(NuvraTheme::darkPalette());
+        QTRY_VERIFY_WITH_TIMEOUT(NuvraTheme::isDark(background->palette()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(background->swing() != swingBefore, 5000);
+        QVERIFY(background->animate());
+        QVERIFY(background->swing() >= 0 && background->swing() <= 1);
+    }
+
+private:
+    QPalette m_startPalette;
+};
+
+NUVRA_TEST(AnimatedViewsTest)
+#include "AnimatedViewsTest.moc"
