@@ -11,11 +11,11 @@ using namespace nuvra;
 
 namespace {
 
-// QSettings keeps what it wrote in a process-wide cache; reading a copy of the file proves what is on disk.
-UserDefaults reopenFromDisk(const UserDefaults& written, const QString& copyPath) {
+// QSettings keeps what it wrote in a process-wide cache; reading a copy of the file proves what is on
+// disk. The caller checks the copy with QVERIFY: inside Q_ASSERT it would vanish from a release build.
+bool copyOnDisk(const UserDefaults& written, const QString& copyPath) {
     QFile::remove(copyPath);
-    Q_ASSERT(QFile::copy(written.fileName(), copyPath));
-    return UserDefaults(copyPath);
+    return QFile::copy(written.fileName(), copyPath);
 }
 
 } // namespace
@@ -48,7 +48,9 @@ private Q_SLOTS:
         UserDefaults written(folder.filePath(QStringLiteral("written.json")));
         written.set("key", value);
 
-        const UserDefaults read = reopenFromDisk(written, folder.filePath(QStringLiteral("read.json")));
+        const QString readPath = folder.filePath(QStringLiteral("read.json"));
+        QVERIFY(copyOnDisk(written, readPath));
+        const UserDefaults read(readPath);
         const QVariant back = read.object("key");
         QCOMPARE(back.typeId(), value.typeId() == QMetaType::Int ? QMetaType::LongLong : value.typeId());
         QCOMPARE(back, value);
@@ -86,7 +88,9 @@ private Q_SLOTS:
         defaults.remove("key");
         QVERIFY(!defaults.contains("key"));
         QVERIFY(!defaults.object("key").isValid());
-        QVERIFY(!reopenFromDisk(defaults, folder.filePath(QStringLiteral("copy.json"))).contains("key"));
+        const QString copyPath = folder.filePath(QStringLiteral("copy.json"));
+        QVERIFY(copyOnDisk(defaults, copyPath));
+        QVERIFY(!UserDefaults(copyPath).contains("key"));
     }
 
     void anUnreadableFileIsKeptAsideBeforeItIsOverwritten() {
