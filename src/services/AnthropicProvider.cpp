@@ -25,8 +25,9 @@ QCoro::Task<Result<QString>> AnthropicProvider::sendMessage(QString system, QStr
     };
     Headers headers{{QByteArrayLiteral("x-api-key"), m_apiKey.toUtf8()},
                     {QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01")}};
-    co_return co_await postJson(joined(baseUrl(), QStringLiteral("/v1/messages")), std::move(headers),
-                                std::move(body), replyPath);
+    auto posting = postJson(joined(baseUrl(), QStringLiteral("/v1/messages")), std::move(headers),
+                            std::move(body), replyPath);
+    co_return co_await posting;
 }
 
 } // namespace nuvra

@@ -26,7 +26,8 @@ QCoro::Task<Result<QString>> ChatCompletionsProvider::sendMessage(QString system
     };
     Headers headers{{"Authorization", "Bearer " + m_apiKey.toUtf8()}};
     headers += m_extraHeaders;
-    co_return co_await postJson(joined(baseUrl(), m_path), std::move(headers), std::move(body), replyPath);
+    auto posting = postJson(joined(baseUrl(), m_path), std::move(headers), std::move(body), replyPath);
+    co_return co_await posting;
 }
 
 } // namespace nuvra

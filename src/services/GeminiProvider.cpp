@@ -38,7 +38,8 @@ QCoro::Task<Result<QString>> GeminiProvider::sendMessage(QString system, QString
         {"contents", nlohmann::ordered_json::array({parts(userMessage)})},
         {"generationConfig", {{"maxOutputTokens", 4096}}},
     };
-    co_return co_await postJson(*url, {}, std::move(body), replyPath);
+    auto posting = postJson(*url, {}, std::move(body), replyPath);
+    co_return co_await posting;
 }
 
 } // namespace nuvra

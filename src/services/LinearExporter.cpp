@@ -1,28 +1,47 @@
 #include "services/LinearExporter.h"
 
-#include "services/TransportFailure.h"
+#include "services/ServicesLog.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
 
-#include <QCoro/QCoroNetworkReply>
-
-#include <memory>
+#include <chrono>
+#include <initializer_list>
+#include <optional>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcLinear, "nuvra.services.linear")
-
 namespace {
 
-constexpr int requestTimeoutMs = 60'000;
+const ComponentLog console = servicesLog("LinearExporter");
+
+constexpr std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
+
+// The member at a path of object members, or null where the path leaves the objects.
+const nlohmann::json* memberAt(const nlohmann::json& json, std::initializer_list<const char*> path) {
+    const nlohmann::json* node = &json;
+    for (const char* name : path) {
+        if (!node->is_object())
+            return nullptr;
+        const auto found = node->find(name);
+        if (found == node->end())
+            return nullptr;
+        node = &*found;
+    }
+    return node;
+}
+
+// The message of the first GraphQL error, when the reply carries one.
+std::optional<QString> firstErrorMessage(const nlohmann::json& json) {
+    const auto* errors = memberAt(json, {"errors"});
+    if (!errors || !errors->is_array() || errors->empty())
+        return std::nullopt;
+    const auto* message = memberAt(errors->front(), {"message"});
+    if (!message || !message->is_string())
+        return std::nullopt;
+    return QString::fromStdString(message->get_ref<const std::string&>());
+}
 
 } // namespace
 
@@ -105,8 +124,7 @@ QString LinearExporter::createIssueMutation() {
 
 LinearExporter::LinearExporter(QUrl baseUrl, QObject* parent)
     : QObject(parent)
-    , m_baseUrl(std::move(baseUrl))
-    , m_network(new QNetworkAccessManager(this)) {}
+    , m_baseUrl(std::move(baseUrl)) {}
 
 QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString teamID, QString title,
                                                       std::optional<QString> description) {
@@ -115,10 +133,6 @@ QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString tea
 
     QUrl url = m_baseUrl;
     url.setPath(url.path() + QStringLiteral("/graphql"));
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(requestTimeoutMs);
     const QJsonObject variables{
         {QStringLiteral("teamId"), teamID},
         {QStringLiteral("title"), title},
@@ -127,50 +141,41 @@ QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString tea
     };
     const QJsonObject body{{QStringLiteral("query"), createIssueMutation()},
                            {QStringLiteral("variables"), variables}};
+    JsonHttpClient::Request request{
+        url,
+        QByteArrayLiteral("POST"),
+        {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()},
+         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+        QJsonDocument(body).toJson(QJsonDocument::Compact),
+        requestTimeout,
+    };
+    auto sending = m_http.send(std::move(request));
+    const auto response = co_await sending;
+    // Nothing of the exporter is touched from here on: it may have gone while Linear answered.
 
-    std::unique_ptr<QNetworkReply> reply(
-        m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    co_await reply.get();
-
-    const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            co_return ExportError::networkError(transportFailureDescription(*reply));
-        co_return ExportError::networkError(
-            QCoreApplication::translate("LinearExporter", "Invalid response"));
+    if (!response) {
+        const auto& failure = response.error();
+        if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
+            co_return ExportError::networkError(
+                QCoreApplication::translate("LinearExporter", "Invalid response"));
+        co_return ExportError::networkError(failure.description);
     }
-    const int code = status.toInt();
-    const auto data = reply->readAll();
-    QJsonParseError parseError;
-    const auto document = QJsonDocument::fromJson(data, &parseError);
-    const auto object = document.object();
+    const int code = response->status;
 
     // Linear's own explanation beats anything the status could say.
-    const auto errors = object.value(QStringLiteral("errors")).toArray();
-    if (!errors.isEmpty()) {
-        const auto message = errors.first().toObject().value(QStringLiteral("message"));
-        if (message.isString())
-            co_return ExportError::requestFailed(message.toString());
-    }
+    if (auto message = firstErrorMessage(response->json))
+        co_return ExportError::requestFailed(*message);
     if (code < 200 || code >= 300) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder.decode(data);
-        if (decoder.hasError())
-            text.clear();
-        qCWarning(lcLinear).noquote() << "[LinearExporter] Linear answered with status" << code;
-        co_return ExportError::httpError(code, text);
+        console.warning().noquote() << "Linear answered with status" << code;
+        co_return ExportError::httpError(code, JsonHttpClient::bodyText(response->body, QString()));
     }
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(lcLinear).noquote() << "[LinearExporter] Linear's reply is not a JSON object.";
+    if (!response->isJsonObject()) {
+        console.warning().noquote() << "Linear's reply is not a JSON object.";
         co_return ExportError::invalidResponse();
     }
-    const auto created = object.value(QStringLiteral("data"))
-                             .toObject()
-                             .value(QStringLiteral("issueCreate"))
-                             .toObject()
-                             .value(QStringLiteral("success"));
-    if (created != QJsonValue(true)) {
-        qCWarning(lcLinear).noquote() << "[LinearExporter] Linear's reply does not confirm the issue.";
+    const auto* created = memberAt(response->json, {"data", "issueCreate", "success"});
+    if (!created || !created->is_boolean() || !created->get<bool>()) {
+        console.warning().noquote() << "Linear's reply does not confirm the issue.";
         co_return ExportError::issueNotCreated();
     }
     co_return Result<void>();

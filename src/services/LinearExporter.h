@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "services/JsonHttpClient.h"
 
 #include <QObject>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace nuvra {
 
@@ -70,13 +69,14 @@ public:
     explicit LinearExporter(QUrl baseUrl = defaultBaseUrl(), QObject* parent = nullptr);
 
     // Without a description the issue says where it came from; an empty description is sent empty.
-    // The token is sent as it is; an empty team fails at once and sends nothing.
+    // The token is sent as it is; an empty team fails at once and sends nothing. Destroying the
+    // exporter ends a request in flight with an error.
     QCoro::Task<Result<void>> createIssue(QString token, QString teamID, QString title,
                                           std::optional<QString> description = std::nullopt);
 
 private:
     QUrl m_baseUrl;
-    QNetworkAccessManager* m_network;
+    JsonHttpClient m_http;
 };
 
 } // namespace nuvra

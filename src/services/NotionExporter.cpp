@@ -1,26 +1,20 @@
 #include "services/NotionExporter.h"
 
-#include "services/TransportFailure.h"
+#include "services/ServicesLog.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
+#include <QPointer>
 
-#include <QCoro/QCoroNetworkReply>
-
-#include <memory>
+#include <chrono>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcNotion, "nuvra.services.notion")
-
 namespace {
 
-constexpr int requestTimeoutMs = 60'000;
+const ComponentLog console = servicesLog("NotionExporter");
+
+constexpr std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
 constexpr auto notionVersion = "2022-06-28";
 // Notion refuses request bodies over 500 KB; text outside ASCII takes up to three bytes a character,
 // so a full batch of long blocks can pass that before it reaches the block limit.
@@ -112,8 +106,7 @@ QString NotionExporter::ExportError::errorDescription() const {
 
 NotionExporter::NotionExporter(QUrl baseUrl, QObject* parent)
     : QObject(parent)
-    , m_baseUrl(std::move(baseUrl))
-    , m_network(new QNetworkAccessManager(this)) {}
+    , m_baseUrl(std::move(baseUrl)) {}
 
 QStringList NotionExporter::splitText(const QString& text, qsizetype limit) {
     QStringList pieces;
@@ -176,19 +169,22 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
              {QStringLiteral("title"), QJsonObject{{QStringLiteral("title"), QJsonArray{titleText}}}}}},
         {QStringLiteral("children"), runs.first()},
     };
+    // The export may outlive the exporter (the window that owns it closes between requests).
+    const QPointer<NotionExporter> self(this);
     // Arguments of a co_await are named values: GCC 12 mishandles temporaries that live across a
     // suspension.
     const QString pagesPath = QStringLiteral("/v1/pages");
-    const auto created = co_await send(Verb::post, pagesPath, token, page);
+    auto creating = send(QByteArrayLiteral("POST"), pagesPath, token, page);
+    const auto created = co_await creating;
     if (!created)
         co_return created.error();
     if (runs.size() == 1)
         co_return Result<void>();
 
     int added = int(runs.first().size());
-    const auto pageID = QJsonDocument::fromJson(*created).object().value(QStringLiteral("id")).toString();
+    const auto pageID = created->string("id").value_or(QString());
     if (pageID.isEmpty()) {
-        qCWarning(lcNotion).noquote() << "[NotionExporter] The created page's reply names no page.";
+        console.warning().noquote() << "The created page's reply names no page.";
         co_return ExportError::incompletePage(
             added, total,
             QCoreApplication::translate("NotionExporter",
@@ -196,13 +192,17 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
                                         "be added."));
     }
     for (qsizetype i = 1; i < runs.size(); ++i) {
+        if (!self) {
+            co_return ExportError::incompletePage(
+                added, total, QCoreApplication::translate("NotionExporter", "The export was cancelled."));
+        }
         const QString childrenPath = QStringLiteral("/v1/blocks/%1/children").arg(pageID);
         const QJsonObject children{{QStringLiteral("children"), runs.at(i)}};
-        const auto appended = co_await send(Verb::patch, childrenPath, token, children);
+        auto appending = self->send(QByteArrayLiteral("PATCH"), childrenPath, token, children);
+        const auto appended = co_await appending;
         if (!appended) {
-            qCWarning(lcNotion).noquote()
-                << "[NotionExporter] Appending to the new page failed after" << added << "of" << total
-                << "blocks:" << appended.error().description();
+            console.warning().noquote() << "Appending to the new page failed after" << added << "of" << total
+                                        << "blocks:" << appended.error().description();
             co_return ExportError::incompletePage(added, total, appended.error().description());
         }
         added += int(runs.at(i).size());
@@ -210,44 +210,43 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
     co_return Result<void>();
 }
 
-QCoro::Task<Result<QByteArray>> NotionExporter::send(Verb verb, QString path, QString token,
-                                                     QJsonObject body) {
+QCoro::Task<Result<JsonHttpClient::Answer>> NotionExporter::send(QByteArray verb, QString path, QString token,
+                                                                 QJsonObject body) {
     QUrl url = m_baseUrl;
     url.setPath(url.path() + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("Notion-Version", notionVersion);
-    request.setTransferTimeout(requestTimeoutMs);
-    const auto data = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    std::unique_ptr<QNetworkReply> reply(verb == Verb::post
-                                             ? m_network->post(request, data)
-                                             : m_network->sendCustomRequest(request, "PATCH", data));
-    co_await reply.get();
-    co_return readReply(*reply);
+    JsonHttpClient::Request request{
+        url,
+        std::move(verb),
+        {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()},
+         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+         {QByteArrayLiteral("Notion-Version"), notionVersion}},
+        QJsonDocument(body).toJson(QJsonDocument::Compact),
+        requestTimeout,
+    };
+    auto sending = m_http.send(std::move(request));
+    const auto response = co_await sending;
+    co_return readResponse(response);
 }
 
-Result<QByteArray> NotionExporter::readReply(QNetworkReply& reply) {
-    const auto status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply.error() != QNetworkReply::NoError)
-            return ExportError::networkError(transportFailureDescription(reply));
-        return ExportError::networkError(QCoreApplication::translate("NotionExporter", "Invalid response"));
+Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient::Response& response) {
+    if (!response) {
+        const auto& failure = response.error();
+        if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
+            return ExportError::networkError(
+                QCoreApplication::translate("NotionExporter", "Invalid response"));
+        return ExportError::networkError(failure.description);
     }
-    const int code = status.toInt();
-    const auto body = reply.readAll();
+    const int code = response->status;
     if (code == 401)
         return ExportError::requestFailed(
             401, QCoreApplication::translate(
                      "NotionExporter", "Invalid API token. Check your token in Settings > Integrations."));
     if (code >= 400) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder.decode(body);
-        if (decoder.hasError())
-            text = QCoreApplication::translate("NotionExporter", "Unknown error");
-        return ExportError::requestFailed(code, text);
+        return ExportError::requestFailed(
+            code, JsonHttpClient::bodyText(response->body,
+                                           QCoreApplication::translate("NotionExporter", "Unknown error")));
     }
-    return body;
+    return *response;
 }
 
 } // namespace nuvra

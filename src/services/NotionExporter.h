@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "services/JsonHttpClient.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,9 +11,6 @@
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace nuvra {
 
@@ -73,7 +71,8 @@ public:
     explicit NotionExporter(QUrl baseUrl = defaultBaseUrl(), QObject* parent = nullptr);
 
     // Creates the page "title" under the parent page and fills it with the meeting. The token is sent
-    // as it is; an empty parent page fails at once and sends nothing.
+    // as it is; an empty parent page fails at once and sends nothing. Destroying the exporter ends an
+    // export in flight with an error; what already reached the page stays there.
     QCoro::Task<Result<void>> createPage(QString token, QString parentPageID, QString title,
                                          QString markdown);
 
@@ -83,13 +82,13 @@ public:
     static QStringList splitText(const QString& text, qsizetype limit = maxBlockTextLength);
 
 private:
-    // Classifies a finished reply: the body when it is a success, else the export error.
-    static Result<QByteArray> readReply(QNetworkReply& reply);
-    enum class Verb { post, patch };
-    QCoro::Task<Result<QByteArray>> send(Verb verb, QString path, QString token, QJsonObject body);
+    // Classifies a response: the answer when it is a success, else the export error.
+    static Result<JsonHttpClient::Answer> readResponse(const JsonHttpClient::Response& response);
+    QCoro::Task<Result<JsonHttpClient::Answer>> send(QByteArray verb, QString path, QString token,
+                                                     QJsonObject body);
 
     QUrl m_baseUrl;
-    QNetworkAccessManager* m_network;
+    JsonHttpClient m_http;
 };
 
 } // namespace nuvra

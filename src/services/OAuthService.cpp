@@ -1,36 +1,29 @@
 #include "services/OAuthService.h"
 
 #include "services/OAuthRedirectListener.h"
-#include "services/TransportFailure.h"
+#include "services/ServicesLog.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QFutureWatcher>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 
 #include <array>
 #include <optional>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcOAuth, "nuvra.services.oauth")
-
 namespace {
 
-constexpr int tokenRequestTimeoutMs = 60'000;
+const ComponentLog console = servicesLog("OAuthService");
+
+constexpr std::chrono::milliseconds tokenRequestTimeout = std::chrono::seconds(60);
 
 const QString accessAccount = QString::fromLatin1(KeychainAccounts::googleAccessToken);
 const QString refreshAccount = QString::fromLatin1(KeychainAccounts::googleRefreshToken);
@@ -62,12 +55,6 @@ KeychainOutcome runKeychainJob(KeychainHelper& keychain, const OAuthService::Key
 
 } // namespace
 
-struct OAuthService::TokenReply {
-    int status = 0;
-    QJsonObject object;
-    bool isObject = false;
-};
-
 OAuthService::Client OAuthService::googleClient() {
     return Client{
         QStringLiteral("418305927163-k2f9q7m4w8x3v6n1b5r0t7y2h4j8c6zd.apps.googleusercontent.com"),
@@ -85,7 +72,7 @@ OAuthService::BrowserOpener OAuthService::desktopBrowser() {
     return [](const QUrl& url) {
         // Whether a browser came up cannot be known reliably; the wait for the redirect times out.
         if (!QDesktopServices::openUrl(url))
-            qCWarning(lcOAuth).noquote() << "[OAuthService] The desktop could not open a browser.";
+            console.warning().noquote() << "The desktop could not open a browser.";
     };
 }
 
@@ -95,15 +82,14 @@ OAuthService::OAuthService(std::shared_ptr<KeychainHelper> keychain, Endpoints e
     , m_keychain(std::move(keychain))
     , m_endpoints(std::move(endpoints))
     , m_openBrowser(std::move(openBrowser))
-    , m_client(std::move(client))
-    , m_network(new QNetworkAccessManager(this)) {
+    , m_client(std::move(client)) {
     auto* watcher = new QFutureWatcher<KeychainOutcome>(this);
     const int writesAtStart = m_keychainWrites;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, writesAtStart] {
         const auto outcome = watcher->result();
         watcher->deleteLater();
         if (outcome.error)
-            qCWarning(lcOAuth).noquote() << "[OAuthService]" << outcome.error->description();
+            console.warning().noquote() << outcome.error->description();
         if (outcome.signedIn && m_keychainWrites == writesAtStart)
             setSignedIn(*outcome.signedIn);
     });
@@ -157,19 +143,20 @@ QCoro::Task<Result<void>> OAuthService::signInWithGoogle() {
     if (!url)
         co_return url.error();
 
-    qCInfo(lcOAuth).noquote()
-        << "[OAuthService] Opening Google's consent page; waiting for the browser on port"
-        << listener->port();
+    console.info().noquote() << "Opening Google's consent page; waiting for the browser on port"
+                             << listener->port();
     m_openBrowser(*url);
     // The wait can take minutes; the owner may be gone by the time the browser comes back.
     QPointer<OAuthService> self(this);
-    const auto code = co_await listener->waitForCode(m_redirectTimeout);
+    auto waiting = listener->waitForCode(m_redirectTimeout);
+    const auto code = co_await waiting;
     listener.reset();
     if (!code)
         co_return code.error();
     if (!self)
         co_return OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
-    co_return co_await exchangeCodeForTokens(*code, redirectURI, pkce.verifier);
+    auto exchanging = self->exchangeCodeForTokens(*code, redirectURI, pkce.verifier);
+    co_return co_await exchanging;
 }
 
 QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QString redirectURI,
@@ -178,50 +165,67 @@ QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QStr
                             formField("client_secret", m_client.clientSecret) + '&' +
                             formField("redirect_uri", redirectURI) + "&grant_type=authorization_code&" +
                             formField("code_verifier", verifier);
-    const auto reply = co_await postTokenRequest(body);
+    // The exchange may outlive the service; the tokens are then not stored.
+    const QPointer<OAuthService> self(this);
+    auto posting = postTokenRequest(body);
+    const auto reply = co_await posting;
     if (!reply)
         co_return reply.error();
     // Google's status is not trusted on its own: only a reply that hands over an access token counts.
-    const auto accessToken = reply->object.value(QStringLiteral("access_token"));
-    if (!reply->isObject || !accessToken.isString() || accessToken.toString().isEmpty()) {
-        qCWarning(lcOAuth).noquote() << "[OAuthService] The token endpoint answered" << reply->status
-                                     << "without an access token.";
+    const auto accessToken = reply->string("access_token").value_or(QString());
+    if (accessToken.isEmpty()) {
+        console.warning().noquote() << "The token endpoint answered" << reply->status
+                                    << "without an access token.";
         co_return OAuthError::tokenExchangeFailed();
     }
-    const auto refreshToken = reply->object.value(QStringLiteral("refresh_token")).toString();
-    co_return co_await storeTokens(accessToken.toString(), refreshToken);
+    if (!self)
+        co_return OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
+    const auto refreshToken = reply->string("refresh_token").value_or(QString());
+    auto storing = self->storeTokens(accessToken, refreshToken);
+    co_return co_await storing;
 }
 
 QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
-    auto keychain = m_keychain;
+    // Everything needed after a suspension is copied first: the service may go while this runs.
+    const auto keychain = m_keychain;
+    const Client client = m_client;
+    const QPointer<OAuthService> self(this);
     auto loading = QtConcurrent::run([keychain] { return keychain->load(refreshAccount); });
     const auto stored = co_await loading;
     if (!stored)
         co_return stored.error();
     if (stored->isEmpty())
         co_return OAuthError::notConnected();
+    if (!self)
+        co_return OAuthError::tokenRefreshFailed();
 
-    const QByteArray body = formField("client_id", m_client.clientID) + '&' +
-                            formField("client_secret", m_client.clientSecret) + '&' +
+    const QByteArray body = formField("client_id", client.clientID) + '&' +
+                            formField("client_secret", client.clientSecret) + '&' +
                             formField("refresh_token", *stored) + "&grant_type=refresh_token";
-    const auto reply = co_await postTokenRequest(body);
+    auto posting = self->postTokenRequest(body);
+    const auto reply = co_await posting;
     if (!reply)
         co_return reply.error();
 
-    const auto accessToken = reply->object.value(QStringLiteral("access_token")).toString();
+    const auto accessToken = reply->string("access_token").value_or(QString());
     if (reply->status >= 200 && reply->status < 300 && !accessToken.isEmpty()) {
+        if (!self)
+            co_return OAuthError::tokenRefreshFailed();
         // Google may rotate the refresh token; without a new one the stored one stays valid.
-        const auto refreshToken = reply->object.value(QStringLiteral("refresh_token")).toString();
-        const auto saved = co_await storeTokens(accessToken, refreshToken);
+        const auto refreshToken = reply->string("refresh_token").value_or(QString());
+        auto storing = self->storeTokens(accessToken, refreshToken);
+        const auto saved = co_await storing;
         if (!saved)
             co_return saved.error();
         co_return accessToken;
     }
 
-    const auto error = reply->object.value(QStringLiteral("error")).toString();
-    qCWarning(lcOAuth).noquote() << "[OAuthService] Refreshing the access token failed with status"
-                                 << reply->status << (error.isEmpty() ? QString() : error);
+    const auto error = reply->string("error").value_or(QString());
+    console.warning().noquote() << "Refreshing the access token failed with status" << reply->status
+                                << (error.isEmpty() ? QString() : error);
     if (error == QLatin1String("invalid_grant")) {
+        if (!self)
+            co_return OAuthError::tokenRefreshFailed();
         // The grant is gone for good (revoked, or expired); keeping the token would show a connection
         // that no longer works.
         KeychainJob forget = [](KeychainHelper& keychain) -> Result<void> {
@@ -229,7 +233,8 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
                 return done;
             return keychain.remove(refreshAccount);
         };
-        const auto removed = co_await updateKeychain(std::move(forget));
+        auto forgetting = self->updateKeychain(std::move(forget));
+        const auto removed = co_await forgetting;
         if (!removed)
             co_return removed.error();
         co_return OAuthError::accessRevoked();
@@ -245,30 +250,28 @@ QCoro::Task<Result<void>> OAuthService::signOut() {
             return accessRemoved;
         return refreshRemoved;
     };
-    co_return co_await updateKeychain(std::move(forget));
+    auto forgetting = updateKeychain(std::move(forget));
+    co_return co_await forgetting;
 }
 
-QCoro::Task<Result<OAuthService::TokenReply>> OAuthService::postTokenRequest(QByteArray body) {
+QCoro::Task<Result<JsonHttpClient::Answer>> OAuthService::postTokenRequest(QByteArray body) {
     QUrl url = m_endpoints.tokenBase;
     url.setPath(url.path() + QStringLiteral("/token"));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(tokenRequestTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, body));
-    co_await reply.get();
-
-    const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        qCWarning(lcOAuth).noquote() << "[OAuthService] The token request failed:" << reply->errorString();
-        co_return OAuthError::networkError(transportFailureDescription(*reply));
+    JsonHttpClient::Request request{
+        url,
+        QByteArrayLiteral("POST"),
+        {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")}},
+        std::move(body),
+        tokenRequestTimeout,
+    };
+    auto sending = m_http.send(std::move(request));
+    const auto response = co_await sending;
+    // Nothing of the service is touched from here on: it may have gone while Google answered.
+    if (!response) {
+        console.warning().noquote() << "The token request failed:" << response.error().description;
+        co_return OAuthError::networkError(response.error().description);
     }
-    TokenReply tokenReply;
-    tokenReply.status = status.toInt();
-    const auto document = QJsonDocument::fromJson(reply->readAll());
-    tokenReply.isObject = document.isObject();
-    tokenReply.object = document.object();
-    co_return tokenReply;
+    co_return *response;
 }
 
 QCoro::Task<Result<void>> OAuthService::storeTokens(QString accessToken, QString refreshToken) {
@@ -279,20 +282,23 @@ QCoro::Task<Result<void>> OAuthService::storeTokens(QString accessToken, QString
             return {};
         return keychain.save(refreshToken, refreshAccount);
     };
-    co_return co_await updateKeychain(std::move(store));
+    auto storing = updateKeychain(std::move(store));
+    co_return co_await storing;
 }
 
 QCoro::Task<Result<void>> OAuthService::updateKeychain(KeychainJob job) {
     ++m_keychainWrites;
     auto keychain = m_keychain;
+    const QPointer<OAuthService> self(this);
     // Named, not a temporary of the co_await: GCC 12 mishandles temporaries that live across a suspension.
     auto running =
         QtConcurrent::run([keychain, job = std::move(job)] { return runKeychainJob(*keychain, job); });
     const auto outcome = co_await running;
-    if (outcome.signedIn)
-        setSignedIn(*outcome.signedIn);
+    // The keychain holds what the job did whether or not the service is still there to show it.
+    if (self && outcome.signedIn)
+        self->setSignedIn(*outcome.signedIn);
     if (outcome.error) {
-        qCWarning(lcOAuth).noquote() << "[OAuthService]" << outcome.error->description();
+        console.warning().noquote() << outcome.error->description();
         co_return *outcome.error;
     }
     co_return Result<void>();

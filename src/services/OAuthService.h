@@ -2,6 +2,7 @@
 
 #include "core/KeychainHelper.h"
 #include "core/Result.h"
+#include "services/JsonHttpClient.h"
 #include "services/OAuthError.h"
 
 #include <QObject>
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-class QNetworkAccessManager;
 
 namespace nuvra {
 
@@ -28,8 +27,10 @@ namespace nuvra {
 // sign-in makes its own PKCE pair, listener and redirect URI, so two at once do not interfere; the
 // last exchange to finish decides what the keychain holds.
 //
-// Created once at start-up and handed to the onboarding and the settings window; it must outlive the
-// sign-ins it runs. Main thread only; keychain calls run on a worker thread.
+// Created once at start-up and handed to the onboarding and the settings window. A call may outlive
+// the service: a sign-in then ends as cancelled without storing anything, a token request in flight is
+// aborted, and keychain work already started finishes without touching the service. Main thread only;
+// keychain calls run on a worker thread.
 class OAuthService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY signedInChanged)
@@ -100,8 +101,7 @@ Q_SIGNALS:
     void signedInChanged(bool signedIn);
 
 private:
-    struct TokenReply;
-    QCoro::Task<Result<TokenReply>> postTokenRequest(QByteArray body);
+    QCoro::Task<Result<JsonHttpClient::Answer>> postTokenRequest(QByteArray body);
     // Stores what a token reply carried and re-reads the connected state from the keychain.
     QCoro::Task<Result<void>> storeTokens(QString accessToken, QString refreshToken);
     // Runs a keychain job on a worker thread, then updates the connected state from what is stored.
@@ -112,7 +112,7 @@ private:
     Endpoints m_endpoints;
     BrowserOpener m_openBrowser;
     Client m_client;
-    QNetworkAccessManager* m_network;
+    JsonHttpClient m_http;
     std::chrono::milliseconds m_redirectTimeout = defaultRedirectTimeout;
     bool m_signedIn = false;
     // Counts keychain writes, so the start-up read cannot overwrite a state that a sign-in set later.

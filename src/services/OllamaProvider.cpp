@@ -31,23 +31,26 @@ QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString
         {"messages", chatMessages(system, userMessage)},
         {"stream", false},
     };
-    co_return co_await postJson(*url, {}, std::move(body), replyPath);
+    auto posting = postJson(*url, {}, std::move(body), replyPath);
+    co_return co_await posting;
 }
 
-AIProviderError OllamaProvider::transportError(const Exchange& exchange) const {
-    if (exchange.failure == Exchange::Failure::refused || exchange.failure == Exchange::Failure::timedOut)
+AIProviderError OllamaProvider::transportError(const JsonHttpClient::TransportFailure& failure) const {
+    using Kind = JsonHttpClient::TransportFailure::Kind;
+    if (failure.kind == Kind::refused || failure.kind == Kind::timedOut)
         return AIProviderError::serviceUnavailable(serviceName);
-    return WebAIProvider::transportError(exchange);
+    return WebAIProvider::transportError(failure);
 }
 
 QCoro::Task<QList<AIModel>> OllamaProvider::fetchModels() {
     const auto url = endpoint("/api/tags");
     if (!url)
         co_return {};
-    const Exchange answer = co_await exchange(*url, "GET", {}, {}, m_modelListTimeout);
-    if (answer.failure != Exchange::Failure::none || answer.status != 200)
+    auto asking = http().send({*url, QByteArrayLiteral("GET"), {}, {}, m_modelListTimeout});
+    const auto response = co_await asking;
+    if (!response || response->status != 200)
         co_return {};
-    co_return modelsFromTags(answer.body);
+    co_return modelsFromTags(response->body);
 }
 
 QList<AIModel> OllamaProvider::modelsFromTags(const QByteArray& body) {

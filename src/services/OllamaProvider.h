@@ -30,7 +30,7 @@ public:
     static QList<AIModel> modelsFromTags(const QByteArray& body);
 
 protected:
-    AIProviderError transportError(const Exchange& exchange) const override;
+    AIProviderError transportError(const JsonHttpClient::TransportFailure& failure) const override;
 
 private:
     std::optional<QUrl> endpoint(const char* path) const;

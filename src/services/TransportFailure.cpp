@@ -6,7 +6,8 @@
 namespace nuvra {
 
 QString transportFailureDescription(const QNetworkReply& reply) {
-    if (reply.error() == QNetworkReply::OperationCanceledError)
+    if (reply.error() == QNetworkReply::OperationCanceledError ||
+        reply.error() == QNetworkReply::TimeoutError)
         return QCoreApplication::translate("TransportFailure", "The request timed out.");
     return reply.errorString();
 }

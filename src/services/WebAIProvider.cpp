@@ -1,31 +1,10 @@
 #include "services/WebAIProvider.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
-
-#include <memory>
 #include <utility>
 
 namespace nuvra {
 
 namespace {
-
-// Qt reports an answered request with a 4xx or 5xx status as an error too; those errors only
-// restate the status, which the frame reads itself. Only these mean that no complete answer came.
-// A 407 is such a status too: it came with a body of its own, which says more than Qt's paraphrase.
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    if (error == QNetworkReply::NoError)
-        return false;
-    const bool statusError =
-        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-        error == QNetworkReply::ProtocolInvalidOperationError ||
-        error == QNetworkReply::ProxyAuthenticationRequiredError ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    return !statusError;
-}
 
 // HTTP forbids these in a field value; Qt would send them as they are.
 bool isSendableHeaderValue(const QByteArray& value) {
@@ -52,47 +31,6 @@ QUrl WebAIProvider::joined(const QUrl& base, const QString& path) {
     return url;
 }
 
-QCoro::Task<WebAIProvider::Exchange> WebAIProvider::exchange(QUrl url, QByteArray verb, Headers headers,
-                                                             QByteArray body,
-                                                             std::chrono::milliseconds timeout) {
-    QNetworkRequest request(url);
-    // Every status other than 200 is the caller's to see, a redirect included.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(timeout.count()));
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(verb == "GET" ? manager.get(request)
-                                                       : manager.sendCustomRequest(request, verb, body));
-    co_await reply.get();
-
-    Exchange result;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const auto error = reply->error();
-    if (isTransportFailure(error) || !status.isValid()) {
-        if (error == QNetworkReply::NoError) {
-            // An answer that is not HTTP at all: no status to read.
-            co_return result;
-        }
-        // Nothing here aborts a request, so a cancelled one was cut off by the transfer time-out.
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
-            result.failure = Exchange::Failure::timedOut;
-            result.failureDescription = QStringLiteral("The request timed out.");
-        } else if (error == QNetworkReply::ConnectionRefusedError) {
-            result.failure = Exchange::Failure::refused;
-            result.failureDescription = reply->errorString();
-        } else {
-            result.failure = Exchange::Failure::other;
-            result.failureDescription = reply->errorString();
-        }
-        co_return result;
-    }
-    result.status = status.toInt();
-    result.body = reply->readAll();
-    co_return result;
-}
-
 QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, nlohmann::ordered_json body,
                                                      ReplyPath replyPath) {
     // A key pasted with its line break would end its header early, and whatever follows would go
@@ -106,21 +44,29 @@ QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, 
     // loop; a QString always converts to valid UTF-8, so nothing is replaced in practice.
     const std::string serialised =
         body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    const Exchange answer = co_await exchange(std::move(url), "POST", std::move(headers),
-                                              QByteArray::fromStdString(serialised), m_timeout);
-    if (answer.failure != Exchange::Failure::none)
-        co_return transportError(answer);
-    if (!answer.status)
-        co_return AIProviderError::invalidResponse();
-    if (*answer.status != 200)
-        co_return AIProviderError::httpError(*answer.status, errorBodyText(answer.body));
-    if (auto text = textAt(answer.body, replyPath))
+    JsonHttpClient::Request request{std::move(url), QByteArrayLiteral("POST"), std::move(headers),
+                                    QByteArray::fromStdString(serialised), m_timeout};
+    auto sending = m_http.send(std::move(request));
+    const auto response = co_await sending;
+    if (!response) {
+        const auto& failure = response.error();
+        // The client is being destroyed: nothing of it may be touched, its virtual mapping included.
+        if (failure.kind == JsonHttpClient::TransportFailure::Kind::clientDestroyed)
+            co_return AIProviderError::networkError(failure.description);
+        // An answer that is not HTTP at all has no status to read.
+        if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
+            co_return AIProviderError::invalidResponse();
+        co_return transportError(failure);
+    }
+    if (response->status != 200)
+        co_return AIProviderError::httpError(response->status, errorBodyText(response->body));
+    if (auto text = textAt(response->json, replyPath))
         co_return *text;
     co_return AIProviderError::invalidResponse();
 }
 
-AIProviderError WebAIProvider::transportError(const Exchange& exchange) const {
-    return AIProviderError::networkError(exchange.failureDescription);
+AIProviderError WebAIProvider::transportError(const JsonHttpClient::TransportFailure& failure) const {
+    return AIProviderError::networkError(failure.description);
 }
 
 nlohmann::ordered_json WebAIProvider::chatMessages(const QString& system, const QString& userMessage) {
@@ -132,19 +78,13 @@ nlohmann::ordered_json WebAIProvider::chatMessages(const QString& system, const 
 }
 
 QString WebAIProvider::errorBodyText(const QByteArray& body) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(body);
-    if (decoder.hasError())
-        return QStringLiteral("Unknown error");
-    return text;
+    return JsonHttpClient::bodyText(body, QStringLiteral("Unknown error"));
 }
 
-std::optional<QString> WebAIProvider::textAt(const QByteArray& body, const ReplyPath& path) {
-    // nlohmann rejects text that is not valid UTF-8, where Qt's parser would quietly replace it.
-    const auto json = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_object())
+std::optional<QString> WebAIProvider::textAt(const nlohmann::json& body, const ReplyPath& path) {
+    if (!body.is_object())
         return std::nullopt;
-    const nlohmann::json* node = &json;
+    const nlohmann::json* node = &body;
     for (const auto& step : path) {
         if (const auto* member = std::get_if<const char*>(&step.step)) {
             if (!node->is_object())

@@ -3,10 +3,9 @@
 #include "core/AIProvider.h"
 #include "core/AIProviderError.h"
 #include "core/Result.h"
+#include "services/JsonHttpClient.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -29,11 +28,13 @@ namespace nuvra {
 //     is not UTF-8), 3xx included: redirects are never followed;
 //   - a 200 whose body is not a JSON object, or lacks the reply path, is an invalidResponse.
 //
-// A client holds only copies of its key or address, so it can be handed to another thread; each
-// call makes its own network access manager in the calling thread, which must run an event loop.
+// A client holds only copies of its key or address and one JsonHttpClient, whose network access
+// manager is made in the thread of the first request: a client may be handed to another thread
+// before its first call, and is then used and destroyed there. Destroying a client ends its calls in
+// flight with a networkError.
 class WebAIProvider : public AIProvider {
 public:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    using Headers = JsonHttpClient::Headers;
 
     // One step of a reply path: a member name, or the first element of an array of objects (the
     // services' lists of blocks, choices and candidates, all objects).
@@ -48,17 +49,6 @@ public:
     static inline constexpr PathStep::First first{};
     using ReplyPath = std::vector<PathStep>;
 
-    // What came back from one exchange with the server.
-    struct Exchange {
-        enum class Failure { none, refused, timedOut, other };
-        Failure failure = Failure::none;
-        // The transport's own description of the failure.
-        QString failureDescription;
-        // None when no HTTP response arrived.
-        std::optional<int> status;
-        QByteArray body;
-    };
-
     std::chrono::milliseconds timeout() const { return m_timeout; }
     // The time a request may go without any answer before it fails; the services' own default
     // unless a test shortens it.
@@ -66,10 +56,10 @@ public:
 
     QUrl baseUrl() const { return m_baseUrl; }
 
-    // The text at path in a reply body, or none when the body is not a JSON object or the path is
-    // missing or of the wrong kind at any step. An empty array counts as missing, and so does a
-    // list with an element that is not an object: the answer is not of the expected shape.
-    static std::optional<QString> textAt(const QByteArray& body, const ReplyPath& path);
+    // The text at path in a decoded reply body, or none when the body is not a JSON object or the
+    // path is missing or of the wrong kind at any step. An empty array counts as missing, and so does
+    // a list with an element that is not an object: the answer is not of the expected shape.
+    static std::optional<QString> textAt(const nlohmann::json& body, const ReplyPath& path);
 
     // The base address with path appended to its own path.
     static QUrl joined(const QUrl& base, const QString& path);
@@ -77,16 +67,15 @@ public:
 protected:
     WebAIProvider(QUrl baseUrl, std::chrono::milliseconds timeout);
 
-    // One request and its complete answer. verb "GET" sends no body.
-    static QCoro::Task<Exchange> exchange(QUrl url, QByteArray verb, Headers headers, QByteArray body,
-                                          std::chrono::milliseconds timeout);
+    JsonHttpClient& http() { return m_http; }
 
-    // The whole frame for a JSON POST: exchange, status, parse. A transport failure goes through
+    // The whole frame for a JSON POST: send, status, parse. A transport failure goes through
     // transportError, which by default is networkError.
     QCoro::Task<Result<QString>> postJson(QUrl url, Headers headers, nlohmann::ordered_json body,
                                           ReplyPath replyPath);
 
-    virtual AIProviderError transportError(const Exchange& exchange) const;
+    // Never called for a call whose client was destroyed while it was in flight.
+    virtual AIProviderError transportError(const JsonHttpClient::TransportFailure& failure) const;
 
     // The system and the user message as the chat APIs take them, as a "messages" list.
     static nlohmann::ordered_json chatMessages(const QString& system, const QString& userMessage);
@@ -97,6 +86,7 @@ protected:
 private:
     QUrl m_baseUrl;
     std::chrono::milliseconds m_timeout;
+    JsonHttpClient m_http;
 };
 
 } // namespace nuvra
