@@ -1,9 +1,9 @@
 #include "services/CalendarService.h"
 
 #include "services/EdsCalendarStore.h"
+#include "services/ServicesLog.h"
 
 #include <QCoro/QCoroFuture>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,9 +12,9 @@
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcCalendar, "nuvra.calendar")
-
 namespace {
+
+const ComponentLog console = servicesLog("CalendarService");
 
 // QFuture wants a default-constructible result, which Result<T> is not.
 template <typename T> using Answer = std::optional<Result<T>>;
@@ -58,8 +58,7 @@ QCoro::Task<Result<bool>> CalendarService::requestAccess() {
         QtConcurrent::run([store = m_store] { return Answer<void>(store->connect()); });
     const Answer<void> answer = co_await future;
     if (!answer->hasValue()) {
-        qCWarning(lcCalendar).noquote()
-            << "[CalendarService] Calendar access failed:" << answer->error().description();
+        console.warning().noquote() << "Calendar access failed:" << answer->error().description();
         co_return answer->error();
     }
     if (self)
@@ -88,8 +87,7 @@ QCoro::Task<Result<QList<CalendarEvent>>> CalendarService::upcomingEvents(int wi
         });
     const Answer<QList<CalendarStoreEvent>> answer = co_await future;
     if (!answer->hasValue()) {
-        qCWarning(lcCalendar).noquote()
-            << "[CalendarService] Reading upcoming events failed:" << answer->error().description();
+        console.warning().noquote() << "Reading upcoming events failed:" << answer->error().description();
         co_return answer->error();
     }
     QList<CalendarEvent> events;

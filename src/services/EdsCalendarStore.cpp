@@ -1,8 +1,9 @@
 #include "services/EdsCalendarStore.h"
 
+#include "services/ServicesLog.h"
+
 #include <libecal/libecal.h>
 
-#include <QLoggingCategory>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -12,9 +13,10 @@
 
 namespace nuvra {
 
-Q_DECLARE_LOGGING_CATEGORY(lcCalendar)
-
 namespace {
+
+// The store works for the calendar service and speaks in its name.
+const ComponentLog console = servicesLog("CalendarService");
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -252,8 +254,8 @@ Result<QList<CalendarStoreEvent>> EdsCalendarStore::events(Date start, Date end,
             source.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error)));
         if (!client) {
             lastFailure = takeMessage(error);
-            qCWarning(lcCalendar).noquote()
-                << QStringLiteral("[CalendarService] Skipping calendar \"%1\" (%2): %3")
+            console.warning().noquote()
+                << QStringLiteral("Skipping calendar \"%1\" (%2): %3")
                        .arg(text(e_source_get_display_name(source.get())), id, lastFailure);
             continue;
         }

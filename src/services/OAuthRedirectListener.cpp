@@ -1,9 +1,9 @@
 #include "services/OAuthRedirectListener.h"
 
 #include "services/OAuthError.h"
+#include "services/ServicesLog.h"
 
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,9 +13,10 @@
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcOAuthListener, "nuvra.services.oauth")
-
 namespace {
+
+// The listener speaks for the sign-in it serves.
+const ComponentLog console = servicesLog("OAuthService");
 
 // A browser's request line fits easily; anything longer is not a redirect we asked for.
 constexpr qsizetype maxRequestBytes = 4096;
@@ -62,8 +63,7 @@ OAuthRedirectListener::OAuthRedirectListener(QObject* parent)
     m_server->setMaxPendingConnections(1);
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        qCWarning(lcOAuthListener).noquote()
-            << "[OAuthService] No redirect from the browser in time; closing the listener.";
+        console.warning().noquote() << "No redirect from the browser in time; closing the listener.";
         finish(OAuthError::timedOut());
     });
     connect(m_server, &QTcpServer::newConnection, this, &OAuthRedirectListener::acceptConnection);
@@ -77,8 +77,7 @@ OAuthRedirectListener::~OAuthRedirectListener() {
 Result<void> OAuthRedirectListener::listen() {
     // QTcpServer sets SO_REUSEADDR itself, so a quick second sign-in never waits for TIME_WAIT.
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
-        qCWarning(lcOAuthListener).noquote()
-            << "[OAuthService] Could not listen on 127.0.0.1:" << m_server->errorString();
+        console.warning().noquote() << "Could not listen on 127.0.0.1:" << m_server->errorString();
         return OAuthError::authFailed(QStringLiteral("Could not bind socket"));
     }
     return {};
@@ -156,7 +155,7 @@ void OAuthRedirectListener::handleRequest() {
     auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
     if (message.isEmpty())
         message = QStringLiteral("No authorization code received");
-    qCInfo(lcOAuthListener).noquote() << "[OAuthService] The browser came back without a code:" << message;
+    console.info().noquote() << "The browser came back without a code:" << message;
     finish(OAuthError::authFailed(message), responseHead + failurePage(message));
 }
 
