@@ -125,7 +125,7 @@ void report(const char* what, double milliseconds) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.engine.*.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.engine.debug=false"));
     const int notes = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
 
     QTemporaryDir folder;

@@ -1,16 +1,16 @@
 #include "core/AppSettings.h"
 
+#include "core/BackgroundJob.h"
+#include "core/CoreLog.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSettings, "nuvra.settings")
+const ComponentLog console = coreLog("AppSettings");
 
 qint64 atLeast(qint64 stored, qint64 minimum, qint64 fallback) {
     return stored >= minimum ? stored : fallback;
@@ -191,24 +191,7 @@ void AppSettings::moveLegacyTokensToKeychain() {
 void AppSettings::startKeyLoad() {
     const AIProviderType provider = m_aiProvider;
     auto keychain = m_keychain;
-    // A watcher owned by the store: when the store is gone before the keychain answers, the answer
-    // is simply dropped.
-    auto* watcher = new QFutureWatcher<LoadedKeys>(this);
-    connect(watcher, &QFutureWatcher<LoadedKeys>::finished, this, [this, watcher, provider] {
-        const LoadedKeys keys = watcher->result();
-        watcher->deleteLater();
-        for (const auto& failure : keys.failures)
-            reportKeychainFailure(failure);
-        putCachedAPIKey(provider, keys.providerKey.value_or(QString()));
-        // A token that could not be read stays as it is rather than being written back empty,
-        // which would delete the item from the keychain.
-        if (keys.notionToken)
-            setNotionAPIToken(*keys.notionToken);
-        if (keys.linearToken)
-            setLinearAPIToken(*keys.linearToken);
-        Q_EMIT keysLoaded();
-    });
-    watcher->setFuture(QtConcurrent::run([keychain, provider] {
+    const auto load = [keychain, provider] {
         LoadedKeys keys;
         const auto read = [&](const QString& account) -> std::optional<QString> {
             auto loaded = keychain->load(account);
@@ -222,7 +205,20 @@ void AppSettings::startKeyLoad() {
         keys.notionToken = read(QString::fromLatin1(KeychainAccounts::notionAPIToken));
         keys.linearToken = read(QString::fromLatin1(KeychainAccounts::linearAPIToken));
         return keys;
-    }));
+    };
+    // When the store is gone before the keychain answers, the answer is simply dropped.
+    BackgroundJob::run(load, this, [this, provider](const LoadedKeys& keys) {
+        for (const auto& failure : keys.failures)
+            reportKeychainFailure(failure);
+        putCachedAPIKey(provider, keys.providerKey.value_or(QString()));
+        // A token that could not be read stays as it is rather than being written back empty,
+        // which would delete the item from the keychain.
+        if (keys.notionToken)
+            setNotionAPIToken(*keys.notionToken);
+        if (keys.linearToken)
+            setLinearAPIToken(*keys.linearToken);
+        Q_EMIT keysLoaded();
+    });
 }
 
 void AppSettings::putCachedAPIKey(AIProviderType provider, const QString& key) {
@@ -236,7 +232,7 @@ void AppSettings::storeToken(const QString& token, const QString& account) {
 }
 
 void AppSettings::reportKeychainFailure(const Error& error) {
-    qCWarning(lcSettings).noquote() << "[AppSettings]" << error.description();
+    console.warning().noquote() << error.description();
     Q_EMIT keychainFailed(error.description());
 }
 
@@ -438,7 +434,7 @@ void AppSettings::setAIProviderFactory(AIProviderFactory factory) {
 
 std::unique_ptr<AIProvider> AppSettings::makeAIProvider() const {
     if (!m_providerFactory) {
-        qCWarning(lcSettings) << "[AppSettings] No provider factory was handed in; no AI provider client.";
+        console.warning() << "No provider factory was handed in; no AI provider client.";
         return nullptr;
     }
     AIProviderRecipe recipe;

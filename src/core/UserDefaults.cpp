@@ -1,8 +1,9 @@
 #include "core/UserDefaults.h"
 
+#include "core/CoreLog.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <limits>
 
@@ -12,7 +13,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDefaults, "nuvra.defaults")
+const ComponentLog console = coreLog("UserDefaults");
 
 using Json = nlohmann::ordered_json;
 
@@ -75,8 +76,8 @@ Json toJson(const QVariant& value) {
     default:
         if (!value.isValid() || value.isNull())
             return nullptr;
-        qCWarning(lcDefaults).noquote() << "[UserDefaults] A value of type" << value.typeName()
-                                        << "cannot be stored; it is written as text.";
+        console.warning().noquote() << "A value of type" << value.typeName()
+                                    << "cannot be stored; it is written as text.";
         return value.toString().toStdString();
     }
 }
@@ -137,9 +138,9 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
         const QString aside = file->fileName() + QLatin1String(".unreadable");
         QFile::remove(aside);
         QFile::copy(file->fileName(), aside);
-        qCWarning(lcDefaults).noquote()
-            << "[UserDefaults] The settings file" << file->fileName() << "could not be read; it was kept as"
-            << aside << "and the defaults are used.";
+        console.warning().noquote() << "The settings file" << file->fileName()
+                                    << "could not be read; it was kept as" << aside
+                                    << "and the defaults are used.";
     }
     return false;
 }

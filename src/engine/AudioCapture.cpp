@@ -1,10 +1,10 @@
 #include "engine/AudioCapture.h"
 
+#include "core/BackgroundJob.h"
 #include "engine/AudioCaptureError.h"
+#include "engine/EngineLog.h"
 
 #include <QCoro/QCoroFuture>
-#include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QPointer>
 
@@ -13,9 +13,9 @@
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcAudioCapture, "nuvra.engine.audio")
-
 namespace {
+
+const ComponentLog console = engineLog("AudioCapture");
 
 // A saved microphone may be the bare number of a device without a persistent id: decimal digits
 // with an optional leading "+", within 32 bits.
@@ -87,19 +87,18 @@ QCoro::Task<Result<void>> AudioCapture::startCapture(std::optional<QString> devi
 
     QPointer<AudioCapture> self(this);
     // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    QFuture<Result<void>> starting = QtConcurrent::run([source] { return source->start(); });
+    QFuture<Result<void>> starting = BackgroundJob::run([source] { return source->start(); });
     const Result<void> started = co_await starting;
     if (!self)
         co_return started;
     m_isStarting = false;
     if (!started) {
-        qCWarning(lcAudioCapture).noquote()
-            << "[AudioCapture] Could not start:" << started.error().description();
+        console.warning().noquote() << "Could not start:" << started.error().description();
         co_return started;
     }
-    qCInfo(lcAudioCapture).noquote() << QStringLiteral("[AudioCapture] Capturing at %1 Hz, %2 channel(s)")
-                                            .arg(tapFormat.sampleRate)
-                                            .arg(tapFormat.channelCount);
+    console.info().noquote() << QStringLiteral("Capturing at %1 Hz, %2 channel(s)")
+                                    .arg(tapFormat.sampleRate)
+                                    .arg(tapFormat.channelCount);
     setCapturing(true);
     co_return {};
 }
@@ -141,30 +140,26 @@ void AudioCapture::selectInputDevice(AudioSource& source, const QString& uid) {
     if (!chosen) {
         const std::optional<quint32> number = deviceNumber(uid);
         if (!number) {
-            qCWarning(lcAudioCapture).noquote()
-                << QStringLiteral("[AudioCapture] Saved audio device '%1' not found, using system default")
-                       .arg(uid);
+            console.warning().noquote()
+                << QStringLiteral("Saved audio device '%1' not found, using system default").arg(uid);
             return;
         }
         const bool exists =
             std::any_of(devices.cbegin(), devices.cend(),
                         [&](const AudioSystemDevice& device) { return device.number == *number; });
         if (!exists) {
-            qCWarning(lcAudioCapture).noquote()
-                << QStringLiteral(
-                       "[AudioCapture] Saved audio device '%1' no longer exists, using system default")
-                       .arg(uid);
+            console.warning().noquote()
+                << QStringLiteral("Saved audio device '%1' no longer exists, using system default").arg(uid);
             return;
         }
         chosen = number;
     }
     const qint32 status = source.selectDevice(*chosen);
     if (status != 0)
-        qCWarning(lcAudioCapture).noquote()
-            << QStringLiteral(
-                   "[AudioCapture] Failed to set audio device %1 (status %2), using system default")
-                   .arg(*chosen)
-                   .arg(status);
+        console.warning().noquote() << QStringLiteral(
+                                           "Failed to set audio device %1 (status %2), using system default")
+                                           .arg(*chosen)
+                                           .arg(status);
 }
 
 QList<AudioCapture::InputDevice> AudioCapture::availableInputDevices(const AudioSystem& system) {

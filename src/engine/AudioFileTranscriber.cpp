@@ -1,22 +1,20 @@
 #include "engine/AudioFileTranscriber.h"
 
+#include "core/BackgroundJob.h"
 #include "engine/AudioFileDecoder.h"
+#include "engine/EngineLog.h"
 #include "engine/PocketSphinxDecoder.h"
 #include "engine/SampleConverter.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QLoggingCategory>
-#include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTranscriber, "nuvra.engine.transcriber")
+const ComponentLog console = engineLog("AudioFileTranscriber");
 
 constexpr int progressSteps = 1000;
 
@@ -106,24 +104,20 @@ AudioFileTranscriber::transcribeNow(const QString& filePath, const QString& loca
 
 QCoro::Task<Result<QList<TranscribedSegment>>> AudioFileTranscriber::transcribe(const QString& filePath,
                                                                                 const QString& locale) {
-    // The watcher is ours, so progress stops arriving when we are gone; the work itself runs on.
-    QPointer watcher(new QFutureWatcher<Result<QList<TranscribedSegment>>>(this));
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, this,
-            [this](int value) { Q_EMIT progressChanged(double(value) / progressSteps); });
+    using Segments = Result<QList<TranscribedSegment>>;
     const QStringList folders = m_modelSearchFolders;
-    auto future =
-        QtConcurrent::run([filePath, locale, folders](QPromise<Result<QList<TranscribedSegment>>>& promise) {
+    // Progress is ours to report, so it stops arriving when we are gone; the work itself runs on.
+    QFuture<Segments> future = BackgroundJob::runWithProgress<Segments>(
+        [filePath, locale, folders](QPromise<Segments>& promise) {
             promise.setProgressRange(0, progressSteps);
             promise.addResult(transcribeNow(filePath, locale, folders, [&promise](double fraction) {
                 promise.setProgressValue(int(fraction * progressSteps));
             }));
-        });
-    watcher->setFuture(future);
+        },
+        this, [this](double fraction) { Q_EMIT progressChanged(fraction); });
     auto result = co_await future;
     if (!result)
-        qCWarning(lcTranscriber).noquote() << "[AudioFileTranscriber]" << result.error().description();
-    if (watcher)
-        watcher->deleteLater();
+        console.warning().noquote() << result.error().description();
     co_return result;
 }
 

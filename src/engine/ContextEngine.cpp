@@ -1,5 +1,7 @@
 #include "engine/ContextEngine.h"
 
+#include "core/BackgroundJob.h"
+#include "engine/EngineLog.h"
 #include "engine/WordEmbedding.h"
 
 #include <QCoro/QCoroFuture>
@@ -7,12 +9,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QLoggingCategory>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +21,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcContext, "nuvra.engine.context")
+const ComponentLog console = engineLog("ContextEngine");
 
 const QSet<QString>& stopWords() {
     static const QSet<QString> words = [] {
@@ -151,8 +150,8 @@ void ContextEngine::State::rebuildIndex() {
     const QFileInfo vault(vaultPath);
     if (!vault.isDir() || !vault.isReadable()) {
         if (!std::exchange(reportedUnreadableVault, true))
-            qCWarning(lcContext).noquote() << "[ContextEngine] The notes folder" << vaultPath
-                                           << "cannot be read; no notes are offered to suggestions.";
+            console.warning().noquote()
+                << "The notes folder" << vaultPath << "cannot be read; no notes are offered to suggestions.";
         return;
     }
     reportedUnreadableVault = false;
@@ -201,7 +200,7 @@ void ContextEngine::State::rebuildIndex() {
         fileIndex.append(std::move(entry));
     }
     lastIndexDate = clock();
-    qCDebug(lcContext).noquote() << "[ContextEngine] Indexed" << fileIndex.size() << "notes of" << vaultPath;
+    console.debug().noquote() << "Indexed" << fileIndex.size() << "notes of" << vaultPath;
 }
 
 ContextEngine::ContextEngine(QString vaultPath, QObject* parent)
@@ -211,41 +210,29 @@ ContextEngine::ContextEngine(QString vaultPath, EmbeddingLoader embeddingLoader,
     : QObject(parent)
     , m_vaultPath(std::move(vaultPath))
     , m_state(std::make_shared<State>())
-    , m_worker(std::make_unique<QThreadPool>()) {
+    , m_worker(std::make_unique<SerialWorker>()) {
     m_state->vaultPath = m_vaultPath;
     m_state->embeddingLoader = std::move(embeddingLoader);
     m_state->clock = clock ? std::move(clock) : Clock(&Date::now);
-    m_worker->setMaxThreadCount(1);
 }
 
 ContextEngine::~ContextEngine() {
-    if (m_lastRequest.isFinished())
+    if (!m_worker->isBusy())
         return;
     // The engine goes when a recording stops, on the main thread; a first request may still be loading
-    // a large word-vector file or reading notes from a slow disk. Rather than wait for it, the worker is
-    // let go once its last request is done.
-    auto* watcher = new QFutureWatcher<QString>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, worker = m_worker.release()] {
-        delete worker;
-        watcher->deleteLater();
-    });
-    watcher->setFuture(m_lastRequest);
-}
-
-QFuture<QString> ContextEngine::startRequest(QString transcript, int maxNotes) {
-    m_lastRequest =
-        QtConcurrent::run(m_worker.get(), [state = m_state, transcript = std::move(transcript), maxNotes] {
-            return state->relevantContext(transcript, maxNotes);
-        });
-    return m_lastRequest;
+    // a large word-vector file or reading notes from a slow disk. A request only reads, so nothing is
+    // lost by not waiting for it here: the worker is let go by a job of its own, which waits instead.
+    BackgroundJob::run([worker = std::shared_ptr<SerialWorker>(std::move(m_worker))] {});
 }
 
 QCoro::Task<QString> ContextEngine::relevantContext(QString transcript, int maxNotes) {
     if (m_vaultPath.isEmpty())
         co_return QString();
-    // Started outside the coroutine: GCC 12 destroys a lambda's captures twice when the lambda is a
+    // The future is its own statement: GCC 12 destroys a lambda's captures twice when the lambda is a
     // temporary of a co_await expression.
-    QFuture<QString> request = startRequest(std::move(transcript), maxNotes);
+    QFuture<QString> request = m_worker->run([state = m_state, transcript = std::move(transcript), maxNotes] {
+        return state->relevantContext(transcript, maxNotes);
+    });
     co_return co_await request;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Date.h"
+#include "core/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -40,10 +40,10 @@ class WordEmbedding;
 //
 // blocks separated by a blank line. Ties keep the more recently modified note first.
 //
-// Requests are served one at a time, in the order they came, on a worker thread of the engine's own.
-// The engine may go while a request runs: the request ends on its own and its task still gets the
-// answer. Nothing here fails the caller: a missing vault, an
-// unreadable folder or note, or a note that is not UTF-8 only makes the result smaller.
+// Requests are served one at a time, in the order they came, off the main thread. The engine may go
+// while a request runs: the request ends on its own and its task still gets the answer. Nothing here fails
+// the caller: a missing vault, an unreadable folder or note, or a note that is not UTF-8 only makes the
+// result smaller.
 class ContextEngine : public QObject {
     Q_OBJECT
 
@@ -106,14 +106,10 @@ public:
 private:
     struct State;
 
-    QFuture<QString> startRequest(QString transcript, int maxNotes);
-
     QString m_vaultPath;
     std::shared_ptr<State> m_state;
-    // One thread: requests, and the rebuilds inside them, run one at a time in the order they came.
-    std::unique_ptr<QThreadPool> m_worker;
-    // The last request handed to the worker; it ends after every earlier one.
-    QFuture<QString> m_lastRequest;
+    // Requests, and the rebuilds inside them, run one at a time in the order they came.
+    std::unique_ptr<SerialWorker> m_worker;
 };
 
 } // namespace nuvra

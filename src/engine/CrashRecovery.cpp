@@ -1,11 +1,11 @@
 #include "engine/CrashRecovery.h"
 
-#include <QLoggingCategory>
+#include "engine/EngineLog.h"
 
 namespace nuvra {
 
 namespace {
-Q_LOGGING_CATEGORY(lcCrashRecovery, "nuvra.crashrecovery")
+const ComponentLog console = engineLog("CrashRecovery");
 } // namespace
 
 CrashRecovery::CrashRecovery(UserDefaults defaults, std::chrono::milliseconds interval, QObject* parent)
@@ -28,9 +28,8 @@ std::optional<MeetingSession> CrashRecovery::recoverSession() {
     m_defaults.remove(sessionKey);
     m_defaults.set(wasRecordingKey, false);
     if (!session) {
-        qCWarning(lcCrashRecovery).noquote()
-            << "[CrashRecovery] The saved session could not be read and was dropped:"
-            << session.error().description();
+        console.warning().noquote() << "The saved session could not be read and was dropped:"
+                                    << session.error().description();
         return std::nullopt;
     }
     return std::move(session).value();
@@ -42,8 +41,8 @@ std::optional<MeetingSession> CrashRecovery::loadSession() const {
         return std::nullopt;
     Result<MeetingSession> session = MeetingSession::decode(stored.toByteArray());
     if (!session) {
-        qCWarning(lcCrashRecovery).noquote()
-            << "[CrashRecovery] The saved session could not be read:" << session.error().description();
+        console.warning().noquote() << "The saved session could not be read:"
+                                    << session.error().description();
         return std::nullopt;
     }
     return std::move(session).value();

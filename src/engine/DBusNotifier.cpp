@@ -1,17 +1,18 @@
 #include "engine/DBusNotifier.h"
 
+#include "engine/EngineLog.h"
+
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
 
 namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNotifications, "nuvra.notifications")
+const ComponentLog console = engineLog("Notifications");
 
 // A notification service that does not answer within this time is taken as absent.
 constexpr int callTimeoutMs = 10'000;
@@ -62,8 +63,8 @@ void DBusNotifier::post(const NotificationContent& content) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [identifier = content.identifier](QDBusPendingCallWatcher* finished) {
                 if (finished->isError())
-                    qCWarning(lcNotifications).noquote() << "[Notifications] Could not show" << identifier
-                                                         << ":" << finished->error().message();
+                    console.warning().noquote()
+                        << "Could not show" << identifier << ":" << finished->error().message();
                 finished->deleteLater();
             });
 }

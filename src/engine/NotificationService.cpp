@@ -1,9 +1,9 @@
 #include "engine/NotificationService.h"
 
 #include "engine/DBusNotifier.h"
+#include "engine/EngineLog.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -15,7 +15,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNotifications, "nuvra.notifications")
+const ComponentLog console = engineLog("Notifications");
 
 // Timers count in int milliseconds; a reminder further away re-arms itself in steps of this size.
 constexpr double longestStepMs = 24.0 * 3600 * 1000;
@@ -34,8 +34,7 @@ QCoro::Task<> NotificationService::requestAuthorization() {
     if (!self)
         co_return;
     if (!answer) {
-        qCWarning(lcNotifications).noquote()
-            << "[Notifications] Authorization failed:" << answer.error().description();
+        console.warning().noquote() << "Authorization failed:" << answer.error().description();
         co_return;
     }
     setAuthorized(*answer);

@@ -1,8 +1,14 @@
 #include "engine/PocketSphinxEngine.h"
 
-#include "engine/SpeechLogging.h"
+#include "engine/EngineLog.h"
 
 namespace nuvra {
+
+namespace {
+
+const ComponentLog console = engineLog("SpeechRecognizer");
+
+} // namespace
 
 PocketSphinxEngine::PocketSphinxEngine(Config config)
     : m_config(std::move(config)) {}
@@ -177,9 +183,8 @@ void PocketSphinxEngine::run() {
             break;
         case Command::Kind::gap:
             if (!m_reportedDrop) {
-                qCWarning(lcSpeech).noquote()
-                    << "[SpeechRecognizer] Recognition is falling behind the audio; dropping audio it "
-                       "cannot keep up with.";
+                console.warning().noquote() << "Recognition is falling behind the audio; dropping audio it "
+                                               "cannot keep up with.";
                 m_reportedDrop = true;
             }
             m_decoder->skip(qsizetype(command.gapSeconds * PocketSphinxDecoder::sampleRate));

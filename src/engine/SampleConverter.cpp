@@ -1,6 +1,6 @@
 #include "engine/SampleConverter.h"
 
-#include <QLoggingCategory>
+#include "engine/EngineLog.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -16,7 +16,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcConverter, "nuvra.engine.converter")
+const ComponentLog console = engineLog("SampleConverter");
 
 AVChannelLayout layoutFor(int channels) {
     AVChannelLayout layout{};
@@ -68,9 +68,9 @@ bool SampleConverter::prepare(int sampleRate, int channelCount) {
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (status < 0) {
-        qCWarning(lcConverter).noquote()
-            << "[SampleConverter] Cannot convert" << sampleRate << "Hz," << channelCount << "channels to"
-            << m_targetRate << "Hz," << m_targetChannels << "channels.";
+        console.warning().noquote() << "Cannot convert" << sampleRate << "Hz," << channelCount
+                                    << "channels to" << m_targetRate << "Hz," << m_targetChannels
+                                    << "channels.";
         swr_free(&m_context);
         m_inputRate = 0;
         m_inputChannels = 0;

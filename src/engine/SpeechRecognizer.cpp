@@ -1,21 +1,21 @@
 #include "engine/SpeechRecognizer.h"
 
+#include "core/BackgroundJob.h"
+#include "engine/EngineLog.h"
 #include "engine/PocketSphinxEngine.h"
-#include "engine/SpeechLogging.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcSpeech, "nuvra.engine.speech")
-
 namespace {
+
+const ComponentLog console = engineLog("SpeechRecognizer");
 
 // How long stop() waits for the engine to work through the audio it still holds; a backlog that
 // takes longer is given up, as a live transcript that lags this far is lost anyway.
@@ -51,12 +51,12 @@ QCoro::Task<Result<void, SpeechRecognizerError>> SpeechRecognizer::start() {
     auto engine = m_engine;
     const quint64 stopsBefore = m_stopCount;
     // Made apart from the co_await: GCC 12 destroys a temporary inside a co_await expression twice.
-    auto preparing = QtConcurrent::run([engine] { return engine->prepare(); });
+    auto preparing = BackgroundJob::run([engine] { return engine->prepare(); });
     const auto prepared = co_await preparing;
     if (!self)
         co_return SpeechRecognizerError::recognizerUnavailable();
     if (!prepared) {
-        qCWarning(lcSpeech).noquote() << "[SpeechRecognizer]" << prepared.error().errorDescription();
+        console.warning().noquote() << prepared.error().errorDescription();
         co_return prepared.error();
     }
     // A stop() asked for while the model loaded comes after this start: the recognition it ended
@@ -114,8 +114,7 @@ QCoro::Task<> SpeechRecognizer::stop() {
         waited.start();
         while (m_drainedGeneration < generation) {
             if (std::chrono::milliseconds(waited.elapsed()) >= drainTimeout) {
-                qCWarning(lcSpeech).noquote()
-                    << "[SpeechRecognizer] Recognition did not finish in time; the last words are lost.";
+                console.warning().noquote() << "Recognition did not finish in time; the last words are lost.";
                 break;
             }
             co_await QCoro::sleepFor(drainPollInterval);
@@ -247,7 +246,7 @@ void SpeechRecognizer::changeSpeaker() {
 void SpeechRecognizer::handleError(quint64 generation, const SpeechRecognizerError& error) {
     if (generation != m_generation || !m_streamOpen)
         return;
-    qCWarning(lcSpeech).noquote() << "[SpeechRecognizer] Error:" << error.errorDescription();
+    console.warning().noquote() << "Error:" << error.errorDescription();
     m_running = false;
     Q_EMIT recognitionFailed(error);
 }

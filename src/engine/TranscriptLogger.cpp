@@ -1,14 +1,13 @@
 #include "engine/TranscriptLogger.h"
 
+#include "engine/EngineLog.h"
 #include "engine/MeetingFileName.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +19,7 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTranscript, "nuvra.transcript")
-
-// One worker for every writer, so that picking a free name and writing it never interleave. Destroyed
-// at exit after the write in progress has finished, so quitting right after a stop keeps the file.
-class WriterPool : public QThreadPool {
-public:
-    WriterPool() { setMaxThreadCount(1); }
-};
-Q_GLOBAL_STATIC(WriterPool, theWriterPool)
-
-QThreadPool* writerPool() {
-    return theWriterPool();
-}
+const ComponentLog console = engineLog("TranscriptLogger");
 
 // A value that breaks a line would end its front-matter line early and let the rest pass for a line
 // of its own; in one line every kind of line break reads as a space.
@@ -157,21 +144,37 @@ WriteOutcome write(const QString& folder, MeetingFileName name, const QByteArray
         }
     }
 
+    // The name is claimed by creating the file, which fails when any other writer (another logger,
+    // another Nuvra) has one of that name: checking first and creating after would let two writers
+    // between the check and the write take the same name. The claimed empty file is then replaced
+    // whole by the written one.
     const QDir directory(folder);
-    while (isTaken(directory.filePath(name.toString())))
-        ++name.number;
-    const QString path = directory.filePath(name.toString());
-
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(content);
-        if (file.commit()) {
-            outcome.writtenPath = path;
-            return outcome;
+    QString path;
+    QString claimError;
+    for (;; ++name.number) {
+        path = directory.filePath(name.toString());
+        QFile claim(path);
+        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!isTaken(path)) {
+            claimError = claim.errorString();
+            break;
         }
     }
+    if (claimError.isEmpty()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(content);
+            if (file.commit()) {
+                outcome.writtenPath = path;
+                return outcome;
+            }
+        }
+        claimError = file.errorString();
+        QFile::remove(path);
+    }
     outcome.loggerError = TranscriptLogger::LoggerError::writeFailed(
-        QStringLiteral("The file “%1” could not be saved (%2).").arg(name.toString(), file.errorString()));
+        QStringLiteral("The file “%1” could not be saved (%2).").arg(name.toString(), claimError));
     return outcome;
 }
 
@@ -212,28 +215,28 @@ Result<QUrl> TranscriptLogger::fileURL(const MeetingSession& session) const {
     return QUrl::fromLocalFile(QDir(m_outputURL->toLocalFile()).filePath(fileNameOf(session).toString()));
 }
 
-QCoro::Task<Result<QUrl>> TranscriptLogger::finalize(MeetingSession session) const {
+QCoro::Task<Result<QUrl>> TranscriptLogger::finalize(MeetingSession session) {
     const Result<QUrl> target = fileURL(session);
     if (!target)
         co_return target.error();
-    // Everything the worker needs is copied now: the writer may be released while the write runs.
+    // Everything the job needs is copied now; nothing of the logger is touched after the write.
     const QString folder = m_outputURL->toLocalFile();
     const MeetingFileName name = fileNameOf(session);
     const QByteArray content = renderMarkdown(session).toUtf8();
 
     // The future is its own statement: GCC 12 destroys temporaries of a co_await expression twice.
     QFuture<WriteOutcome> written =
-        QtConcurrent::run(writerPool(), [folder, name, content] { return write(folder, name, content); });
+        m_writer.run([folder, name, content] { return write(folder, name, content); });
     const WriteOutcome outcome = co_await written;
     if (!outcome.folderError.isEmpty()) {
-        qCWarning(lcTranscript).noquote() << "[TranscriptLogger]" << outcome.folderError;
+        console.warning().noquote() << outcome.folderError;
         co_return Error::message(outcome.folderError);
     }
     if (outcome.loggerError) {
-        qCWarning(lcTranscript).noquote() << "[TranscriptLogger]" << outcome.loggerError->errorDescription();
+        console.warning().noquote() << outcome.loggerError->errorDescription();
         co_return *outcome.loggerError;
     }
-    qCInfo(lcTranscript).noquote() << "[TranscriptLogger] Wrote" << outcome.writtenPath;
+    console.info().noquote() << "Wrote" << outcome.writtenPath;
     co_return QUrl::fromLocalFile(outcome.writtenPath);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Date.h"
 #include "core/MeetingSession.h"
 #include "core/Result.h"
+#include "core/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -18,9 +19,10 @@ namespace nuvra {
 // files back, so every line and separator is a stored format.
 //
 // The file is written whole through a temporary file that then replaces the target, so a failed write
-// never leaves a partial file. Writes of every writer in the process run one at a time on one worker
-// thread: choosing a free name and writing it is one step, and two meetings started in the same second
-// never take the same name.
+// never leaves a partial file. A logger writes off the main thread, one meeting after another, and
+// waits for its writes when it goes, so a meeting stopped just before a Quit keeps its file. The name
+// is claimed by creating the file, so two meetings started in the same second never take the same
+// name, whichever loggers (or processes) write them.
 class TranscriptLogger {
 public:
     struct LoggerError {
@@ -46,13 +48,14 @@ public:
     Result<QUrl> fileURL(const MeetingSession& session) const;
 
     // Creates the folder when missing and writes the session's file; gives the URL actually written.
-    QCoro::Task<Result<QUrl>> finalize(MeetingSession session) const;
+    QCoro::Task<Result<QUrl>> finalize(MeetingSession session);
 
     // The whole file text; the duration is taken at `now` (the stop sets the end time before).
     static QString renderMarkdown(const MeetingSession& session, Date now = Date::now());
 
 private:
     std::optional<QUrl> m_outputURL;
+    SerialWorker m_writer;
 };
 
 } // namespace nuvra

@@ -1,8 +1,9 @@
 #include "engine/WordEmbedding.h"
 
+#include "engine/EngineLog.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <charconv>
@@ -11,7 +12,8 @@ namespace nuvra {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcEmbedding, "nuvra.engine.embedding")
+// The word vectors serve the vault context, whose voice they speak in.
+const ComponentLog console = engineLog("ContextEngine");
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -53,12 +55,11 @@ std::shared_ptr<const WordEmbedding> WordEmbedding::loadEnglish() {
         return nullptr;
     Result<std::shared_ptr<const WordEmbedding>> embedding = load(path);
     if (!embedding) {
-        qCWarning(lcEmbedding).noquote()
-            << "[ContextEngine]" << embedding.error().description() << "Notes are matched by keywords only.";
+        console.warning().noquote() << embedding.error().description()
+                                    << "Notes are matched by keywords only.";
         return nullptr;
     }
-    qCInfo(lcEmbedding).noquote() << "[ContextEngine] Loaded" << (*embedding)->wordCount()
-                                  << "word vectors from" << path;
+    console.info().noquote() << "Loaded" << (*embedding)->wordCount() << "word vectors from" << path;
     return *embedding;
 }
 

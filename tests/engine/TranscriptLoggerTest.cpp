@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <ctime>
+#include <memory>
+#include <vector>
 
 using namespace nuvra;
 
@@ -88,7 +90,7 @@ private Q_SLOTS:
 
     void exampleMeetingRendersTheDocumentedFile() {
         QTemporaryDir vault;
-        const TranscriptLogger logger(QUrl::fromLocalFile(vault.path()));
+        TranscriptLogger logger(QUrl::fromLocalFile(vault.path()));
         const Result<QUrl> written = test::awaitTask(logger.finalize(exampleSession()));
         QVERIFY2(written, qPrintable(written ? QString() : written.error().description()));
         QCOMPARE(written->fileName(), QStringLiteral("2025-03-03_140509_meeting.md"));
@@ -261,7 +263,7 @@ private Q_SLOTS:
     void meetingsStartedInTheSameSecondKeepTheirOwnFiles() {
         QTemporaryDir vault;
         const QString folder = vault.filePath(QStringLiteral("Context/Meetings"));
-        const TranscriptLogger logger(QUrl::fromLocalFile(folder));
+        TranscriptLogger logger(QUrl::fromLocalFile(folder));
         MeetingSession first = exampleSession();
         MeetingSession second = exampleSession();
         second.title = QStringLiteral("Second");
@@ -288,22 +290,40 @@ private Q_SLOTS:
         QCOMPARE(logger.fileURL(second).valueOr(QUrl()), *firstURL);
     }
 
+    // Each logger writes on its own, so loggers started together race for the same first name; every
+    // meeting still gets a file of its own.
     void writersStartedTogetherNeverShareAName() {
         QTemporaryDir vault;
-        const TranscriptLogger one(QUrl::fromLocalFile(vault.path()));
-        const TranscriptLogger other(QUrl::fromLocalFile(vault.path()));
+        std::vector<std::unique_ptr<TranscriptLogger>> loggers;
+        for (int i = 0; i < 6; ++i)
+            loggers.push_back(std::make_unique<TranscriptLogger>(QUrl::fromLocalFile(vault.path())));
         QList<QUrl> written;
-        const auto write = [&](const TranscriptLogger& logger) -> QCoro::Task<> {
+        const auto write = [&](TranscriptLogger& logger) -> QCoro::Task<> {
             const Result<QUrl> url = co_await logger.finalize(exampleSession());
             written.append(url.valueOr(QUrl()));
         };
-        write(one);
-        write(other);
-        write(one);
-        QTRY_COMPARE_WITH_TIMEOUT(written.size(), 3, 10000);
-        QCOMPARE(QDir(vault.path()).entryList(QDir::Files).size(), 3);
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& logger : loggers)
+                write(*logger);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(written.size(), 12, 10000);
+        QCOMPARE(QDir(vault.path()).entryList(QDir::Files).size(), 12);
         QVERIFY(!written.contains(QUrl()));
-        QCOMPARE(QSet<QUrl>(written.cbegin(), written.cend()).size(), 3);
+        QCOMPARE(QSet<QUrl>(written.cbegin(), written.cend()).size(), 12);
+        for (const QUrl& url : std::as_const(written))
+            QCOMPARE(readFile(url.toLocalFile()), TranscriptLogger::renderMarkdown(exampleSession()));
+    }
+
+    // A logger that goes while it writes, as when Nuvra quits right after a stop, waits for the file.
+    void goingAwayFinishesTheWrite() {
+        QTemporaryDir vault;
+        auto logger = std::make_unique<TranscriptLogger>(QUrl::fromLocalFile(vault.path()));
+        QCoro::Task<Result<QUrl>> writing = logger->finalize(exampleSession());
+        logger.reset();
+        const QString path = vault.filePath(QStringLiteral("2025-03-03_140509_meeting.md"));
+        QCOMPARE(readFile(path), TranscriptLogger::renderMarkdown(exampleSession()));
+        const Result<QUrl> written = test::awaitTask(std::move(writing));
+        QCOMPARE(written.valueOr(QUrl()), QUrl::fromLocalFile(path));
     }
 
     void errors_data() {
@@ -324,8 +344,7 @@ private Q_SLOTS:
         QFETCH(bool, hasStart);
         QTemporaryDir vault;
         const QString folder = vault.filePath(QStringLiteral("Meetings"));
-        const TranscriptLogger logger(hasFolder ? std::optional<QUrl>(QUrl::fromLocalFile(folder))
-                                                : std::nullopt);
+        TranscriptLogger logger(hasFolder ? std::optional<QUrl>(QUrl::fromLocalFile(folder)) : std::nullopt);
         MeetingSession session = exampleSession();
         if (!hasStart)
             session.startTime.reset();
