@@ -765,8 +765,13 @@ void SessionManager::feedBuffer(const AudioBuffer& buffer, const AudioCapture& c
         }
     }
 
-    if (recognizer)
-        recognizer->appendAudio(buffer);
+    // The microphone hears our own cues too; recognition gets silence for blocks captured while one
+    // of them sounded.
+    if (recognizer) {
+        const auto stream = capture.bufferStream();
+        const qsizetype queuedBehind = stream ? stream->queuedCount() : 0;
+        recognizer->appendAudio(m_environment.soundPlayer->ownSoundGate().admit(buffer, queuedBehind));
+    }
 }
 
 QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,

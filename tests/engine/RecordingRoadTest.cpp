@@ -1,7 +1,7 @@
 // One whole recording as a user makes it, with every real part the test session can start: the test
 // microphone fed with espeak-ng speech, PocketSphinx, an Ollama client talking to a loopback server,
-// the vault on disk, the desktop's notification service on the private bus. Only the sound cues are
-// a stand-in, since nobody listens to them.
+// the vault on disk, the desktop's notification service on the private bus. The sound cues are a
+// stand-in where nobody listens to them, and the real ones where the microphone is to hear them.
 #include "Await.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
@@ -13,7 +13,9 @@
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "core/SecretServiceKeychain.h"
+#include "engine/CanberraSoundPlayer.h"
 #include "engine/CrashRecovery.h"
+#include "engine/LoopTask.h"
 #include "engine/NotificationService.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
@@ -285,6 +287,72 @@ private Q_SLOTS:
         QCOMPARE(settings.savedSpeakerNames().value(QStringLiteral("You")), QStringLiteral("Ada"));
         QCOMPARE(sounds->played,
                  (QStringList{QStringLiteral("Morse"), QStringLiteral("Purr"), QStringLiteral("Glass")}));
+    }
+
+    // On a desktop with speakers the microphone hears Nuvra's own cues (the test speaker is the default
+    // output, and the test microphone hears it). A recording in which nobody speaks, while its start
+    // cue and a suggestion beep sound, must end without an utterance; its audio file keeps the cues.
+    void ownCuesStayOutOfTheTranscript() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString audio = folder.filePath(QStringLiteral("audio"));
+        QVERIFY(QDir().mkpath(audio));
+
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        AppSettings settings(scope.defaults(), std::make_shared<SecretServiceKeychain>());
+        QVERIFY(QSignalSpy(&settings, &AppSettings::keysLoaded).wait(30000));
+        settings.setVaultPath(folder.filePath(QStringLiteral("no-vault")));
+        settings.setAudioRecordingEnabled(true);
+        settings.setAudioStorageURL(QUrl::fromLocalFile(audio));
+        settings.setSelectedMicID(SpeechFixture::testMicrophone());
+
+        auto sounds = std::make_shared<CanberraSoundPlayer>();
+        SessionManager::Environment environment;
+        environment.soundPlayer = sounds;
+        environment.defaults = scope.defaults();
+        environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
+        environment.temporaryFolder = folder.path();
+        SessionManager manager(environment);
+
+        manager.startRecording(settings, QStringLiteral("Quiet room"));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.audioFeedTask() && manager.transcriptTask(), 30000);
+        QVERIFY(manager.speechRecognizer());
+        QVERIFY(!manager.speechRecognitionFailed());
+        const QList<std::shared_ptr<LoopTask>> loops{manager.audioFeedTask(), manager.transcriptTask(),
+                                                     manager.suggestionTask()};
+        QTRY_VERIFY_WITH_TIMEOUT(!sounds->ownSoundGate().isClosed(), 15000);
+        // The start cue sounds while the device is still opening, so the microphone hears as much of
+        // it as the device is quick; here it hears the cue once more, whole, as with a quick device.
+        // Without the gate the recognizer writes it down ("Ugh.").
+        sounds->play(QString::fromLatin1(SoundPlayer::morse));
+        QVERIFY(sounds->ownSoundGate().isClosed());
+        QTRY_VERIFY_WITH_TIMEOUT(!sounds->ownSoundGate().isClosed(), 15000);
+        // As a new suggestion does.
+        sounds->beep();
+        QTRY_VERIFY_WITH_TIMEOUT(!sounds->ownSoundGate().isClosed(), 15000);
+        // Room for the recognizer to close an utterance it may have heard.
+        QTest::qWait(1500);
+
+        QCoro::Task<> stopping = manager.stopRecording(settings);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 60000);
+        QCoro::waitFor(std::move(stopping));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(loops.cbegin(), loops.cend(),
+                                             [](const auto& loop) { return !loop || loop->isFinished(); }),
+                                 10000);
+
+        QStringList heard;
+        for (const Utterance& utterance : manager.session().utterances)
+            heard << utterance.text;
+        QVERIFY2(heard.isEmpty(), qPrintable(heard.join(QStringLiteral(" | "))));
+
+        // The cues are in the audio file: the microphone did hear them.
+        QVERIFY(manager.session().audioFileURL);
+        const AudioBuffer recorded = readAudioFile(manager.session().audioFileURL->toLocalFile());
+        float loudest = 0;
+        for (const float sample : recorded.samples)
+            loudest = std::max(loudest, std::abs(sample));
+        QVERIFY2(loudest > 0.05f, qPrintable(QString::number(loudest)));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "engine/CanberraSoundPlayer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -137,6 +138,24 @@ private Q_SLOTS:
         player.play(QStringLiteral("Unknown"));
     }
 
+    // The gate stays closed while the cue plays and opens once the server has reported its end.
+    void aCueClosesTheGateUntilItHasPlayed() {
+        QVERIFY2(!SpeechFixture::testSpeaker().isEmpty(),
+                 "No test speaker: run the tests inside tests/session/run, which starts PulseAudio.");
+        CanberraSoundPlayer player;
+        QVERIFY(!player.ownSoundGate().isClosed());
+        QElapsedTimer playing;
+        playing.start();
+        // About 1.1 seconds long.
+        player.play(QString::fromLatin1(SoundPlayer::glass));
+        QVERIFY(player.ownSoundGate().isClosed());
+        QTRY_VERIFY_WITH_TIMEOUT(!player.ownSoundGate().isClosed(), 15000);
+        QVERIFY2(playing.elapsed() >= 1000, qPrintable(QString::number(playing.elapsed())));
+        // A name without a sound plays nothing and closes nothing.
+        player.play(QStringLiteral("Unknown"));
+        QVERIFY(!player.ownSoundGate().isClosed());
+    }
+
     // Each recording's manager has its own player, and one may go while its last cue still plays.
     void playersMayGoWhileTheirCuesPlay() {
         QVERIFY2(!SpeechFixture::testSpeaker().isEmpty(),
@@ -201,7 +220,8 @@ private Q_SLOTS:
         QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(errors));
         if (server.endsWith(QLatin1String("/silent")))
             QVERIFY2(!held.isEmpty(), "the probe never reached the silent server");
-        // A player that cannot open says so once and then drops every cue, however many come.
+        // A player that cannot open says so once and then drops every cue, however many come; cues
+        // that never sounded leave its gate open (the probe checks it, exit code 2 otherwise).
         QCOMPARE(errors.count(QStringLiteral("[SoundPlayer] No sound server to play cues on")),
                  driver.isEmpty() ? 0 : 1);
     }
