@@ -1,5 +1,6 @@
 #include "app/CrashHandler.h"
 
+#include "app/AppLog.h"
 #include "app/FeedbackMail.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,7 @@ namespace nuvra::CrashHandler {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCrash, "nuvra.crash")
+const ComponentLog console = appLog("CrashHandler");
 
 struct FatalSignal {
     int number;
@@ -130,7 +130,7 @@ QString crashLogFolder() {
 void install() {
     const QString folder = crashLogFolder();
     if (!QDir().mkpath(folder))
-        qCWarning(lcCrash).noquote() << "[CrashHandler] Could not create the crash-log folder" << folder;
+        console.warning().noquote() << "Could not create the crash-log folder" << folder;
 
     const QString fileName =
         QStringLiteral("crash-%1-%2.log")
