@@ -15,6 +15,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nuvra::CrashHandler {
@@ -79,6 +80,9 @@ void onFatalSignal(int number) {
     if (logPath[0] != '\0') {
         const int fd = ::open(logPath, O_CREAT | O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // A log of the same name left with wider rights becomes the user's alone before the
+            // backtrace goes in.
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
             writeText(fd, "Nuvra crashed: signal ");
             writeNumber(fd, number);
             writeText(fd, " (");
