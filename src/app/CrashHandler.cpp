@@ -1,5 +1,6 @@
 #include "app/CrashHandler.h"
 
+#include "app/AppLog.h"
 #include "app/FeedbackMail.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,13 +15,14 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nuvra::CrashHandler {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCrash, "nuvra.crash")
+const ComponentLog console = appLog("CrashHandler");
 
 struct FatalSignal {
     int number;
@@ -79,6 +80,9 @@ void onFatalSignal(int number) {
     if (logPath[0] != '\0') {
         const int fd = ::open(logPath, O_CREAT | O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // A log of the same name left with wider rights becomes the user's alone before the
+            // backtrace goes in.
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
             writeText(fd, "Nuvra crashed: signal ");
             writeNumber(fd, number);
             writeText(fd, " (");
@@ -130,7 +134,7 @@ QString crashLogFolder() {
 void install() {
     const QString folder = crashLogFolder();
     if (!QDir().mkpath(folder))
-        qCWarning(lcCrash).noquote() << "[CrashHandler] Could not create the crash-log folder" << folder;
+        console.warning().noquote() << "Could not create the crash-log folder" << folder;
 
     const QString fileName =
         QStringLiteral("crash-%1-%2.log")

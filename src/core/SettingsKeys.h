@@ -61,7 +61,7 @@ inline constexpr auto legacyLinearAPIToken = "linearAPIToken";
 
 namespace nuvra::SettingsDefaults {
 
-inline const QString vaultPath = QStringLiteral("~/Mivora-Vault");
+inline const QString vaultPath = QStringLiteral("~/Nuvra-Vault");
 inline const QString meetingsSubfolder = QStringLiteral("Context/Meetings");
 inline const CaptureMode captureMode = CaptureMode::memo;
 inline const std::optional<QString> selectedMicID = std::nullopt;

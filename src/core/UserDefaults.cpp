@@ -3,7 +3,9 @@
 #include "core/CoreLog.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -138,6 +140,7 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
         const QString aside = file->fileName() + QLatin1String(".unreadable");
         QFile::remove(aside);
         QFile::copy(file->fileName(), aside);
+        QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
         console.warning().noquote() << "The settings file" << file->fileName()
                                     << "could not be read; it was kept as" << aside
                                     << "and the defaults are used.";
@@ -151,6 +154,23 @@ bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map) {
         document[it.key().toStdString()] = toJson(it.value());
     const std::string text = document.dump(2) + "\n";
     return device.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// The preferences hold the crash-recovery copy of a running meeting, its transcript included, so
+// only the user may read them. QSettings writes through QSaveFile, which gives the new file the
+// rights of the one it replaces: a file made private before a write stays private through it, with
+// no moment in which the new text lies open.
+void keepPrivate(const QString& path) {
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    // An empty file reads as an empty store.
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace
@@ -258,11 +278,13 @@ std::optional<QDateTime> UserDefaults::date(QAnyStringView key) const {
 
 void UserDefaults::set(QAnyStringView key, const QVariant& value) {
     m_settings->setValue(key, value);
+    keepPrivate(m_settings->fileName());
     m_settings->sync();
 }
 
 void UserDefaults::remove(QAnyStringView key) {
     m_settings->remove(key);
+    keepPrivate(m_settings->fileName());
     m_settings->sync();
 }
 

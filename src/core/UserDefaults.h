@@ -20,7 +20,8 @@ namespace nuvra {
 //
 // The typed lookups mirror what callers need: each gives the stored value only when it has the
 // expected type, and the neutral value (0, false, none) for a missing key or a value of another type.
-// Every write goes to disk at once. Main thread only.
+// Every write goes to disk at once, into a file that only the user may read or write. Main thread
+// only.
 class UserDefaults {
 public:
     // The settings file format; registered on first use.

@@ -31,6 +31,10 @@ void DebugLog::write(const QString& source, const QString& message) const {
     // second name for one of our own files would have us write into that file.
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
         status.st_nlink == 1) {
+        // A log left by an older version may be readable by others; the lines say what the user
+        // recorded, so they stay the user's alone.
+        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
         // One call per line, so lines from several threads or processes never interleave.
         [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
     }

@@ -12,7 +12,8 @@ namespace nuvra {
 // The file sits in a folder every user may write to, so it is opened without following a symbolic
 // link and written only when it is a regular file of the user's own with no other name: a link,
 // pipe or someone else's file planted under its name gets nothing. The file is made readable by its
-// owner only. Every error is ignored; a line that cannot be written is dropped. Any thread.
+// owner only, also when it was there before with wider rights. Every error is ignored; a line that
+// cannot be written is dropped. Any thread.
 class DebugLog {
 public:
     static constexpr auto defaultPath = "/tmp/nuvra_debug.log";

@@ -34,14 +34,14 @@ private Q_SLOTS:
         QCOMPARE(settings.resolvedVaultURL(), std::nullopt);
         QCOMPARE(settings.meetingsFolderURL(), std::nullopt);
 
-        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Mivora-Vault")));
-        QCOMPARE(settings.resolvedVaultURL(), folderUrl(home.filePath(QStringLiteral("Mivora-Vault"))));
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Nuvra-Vault")));
+        QCOMPARE(settings.resolvedVaultURL(), folderUrl(home.filePath(QStringLiteral("Nuvra-Vault"))));
         // The meetings folder need not exist yet: the writer creates it.
         QCOMPARE(settings.meetingsFolderURL(),
-                 folderUrl(home.filePath(QStringLiteral("Mivora-Vault/Context/Meetings/"))));
+                 folderUrl(home.filePath(QStringLiteral("Nuvra-Vault/Context/Meetings/"))));
         settings.setMeetingsSubfolder(QStringLiteral("/Work/Calls"));
         QCOMPARE(settings.meetingsFolderURL(),
-                 folderUrl(home.filePath(QStringLiteral("Mivora-Vault/Work/Calls/"))));
+                 folderUrl(home.filePath(QStringLiteral("Nuvra-Vault/Work/Calls/"))));
     }
 
     void aChosenVaultIsFoundByItselfAcrossRestarts() {

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QSignalSpy loaded(&settings, &AppSettings::keysLoaded);
         QVERIFY(loaded.wait());
 
-        QCOMPARE(settings.vaultPath(), QStringLiteral("~/Mivora-Vault"));
+        QCOMPARE(settings.vaultPath(), QStringLiteral("~/Nuvra-Vault"));
         QCOMPARE(settings.meetingsSubfolder(), QStringLiteral("Context/Meetings"));
         QCOMPARE(settings.captureMode(), CaptureMode::memo);
         QCOMPARE(settings.selectedMicID(), std::nullopt);
@@ -204,7 +204,7 @@ private Q_SLOTS:
         row("calendars as text", "enabledCalendarIDs", QStringLiteral("a"), "enabledCalendarIDs",
             QVariant::fromValue(QSet<QString>()));
         row("vault path as number", "vaultPathDisplay", qint64(5), "vaultPath",
-            QStringLiteral("~/Mivora-Vault"));
+            QStringLiteral("~/Nuvra-Vault"));
         row("microphone", "selectedMicID", QStringLiteral("usb-mic"), "selectedMicID",
             QVariant::fromValue(std::optional<QString>(QStringLiteral("usb-mic"))));
     }

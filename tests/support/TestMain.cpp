@@ -1,5 +1,7 @@
 #include "TestRunner.h"
 
+#include "core/ProcessEnd.h"
+
 #ifdef NUVRA_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -9,9 +11,15 @@ using TestApplication = QCoreApplication;
 #endif
 
 int main(int argc, char** argv) {
-    TestApplication app(argc, argv);
-    TestApplication::setOrganizationName(QStringLiteral("Nuvra"));
-    TestApplication::setApplicationName(QStringLiteral("Nuvra"));
-    TestApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
-    return nuvra::test::runTests(argc, argv);
+    int status = 0;
+    {
+        TestApplication app(argc, argv);
+        TestApplication::setOrganizationName(QStringLiteral("Nuvra"));
+        TestApplication::setApplicationName(QStringLiteral("Nuvra"));
+        TestApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
+        status = nuvra::test::runTests(argc, argv);
+    }
+    // As the application does: a test that used the microphone would otherwise risk Qt
+    // Multimedia's crash at exit after every test function passed.
+    nuvra::endProcess(status);
 }

@@ -7,6 +7,7 @@
 #include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
 #include "app/SceneWindows.h"
+#include "core/ProcessEnd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv) {
+namespace {
+
+int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nuvra"));
     QApplication::setApplicationName(QStringLiteral("Nuvra"));
@@ -50,4 +53,11 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     std::puts("ended");
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Ends as the application's own main() does.
+    nuvra::endProcess(runApplication(argc, argv));
 }

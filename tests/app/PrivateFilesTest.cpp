@@ -1,0 +1,139 @@
+// Nuvra's private files after a write: the preferences (which hold the crash-recovery copy of a
+// running meeting), the debug log and a crash log are readable and writable by the user alone, also
+// when the file was already there with wider rights.
+#include "SettingsScope.h"
+#include "TemporaryHome.h"
+#include "TestRunner.h"
+
+#include "app/CrashHandler.h"
+#include "engine/CrashRecovery.h"
+#include "engine/DebugLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace nuvra;
+using nuvra::test::SettingsScope;
+using nuvra::test::TemporaryHome;
+
+namespace {
+
+// The file's rights as "0600", or "missing".
+QString mode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("0%1").arg(status.st_mode & 0777, 3, 8, QLatin1Char('0'));
+}
+
+bool plantOpenFile(const QString& path, const QByteArray& contents) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return false;
+    file.close();
+    return QFile::setPermissions(path,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// Crashes the probe in a fresh crash-log folder and returns the log it wrote. With `planted`, the
+// shell first leaves readable files under the names the log may take in the next seconds (the
+// probe's process id is the shell's, which `exec` hands on).
+QString crashAndFindLog(bool planted) {
+    const QString folder = CrashHandler::crashLogFolder();
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString script = QStringLiteral(R"(
+        if [ "$2" = planted ]; then
+            for later in 0 1 2 3; do
+                log="$1/crash-$(date -d "+$later seconds" +%Y-%m-%d_%H%M%S)-$$.log"
+                echo "an older log" > "$log" && chmod 644 "$log"
+            done
+        fi
+        exec "$0" raise-segv)");
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), script, QStringLiteral(NUVRA_CRASH_PROBE), folder,
+                 planted ? QStringLiteral("planted") : QStringLiteral("fresh")});
+    if (!shell.waitForFinished(60000))
+        return {};
+    const QDir logs(folder);
+    for (const QString& name : logs.entryList({QStringLiteral("crash-*.log")}, QDir::Files)) {
+        QFile log(logs.filePath(name));
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains("Nuvra crashed"))
+            return log.fileName();
+    }
+    return {};
+}
+
+} // namespace
+
+class PrivateFilesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writtenFilesAreTheUsersAlone_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("existedReadable");
+        for (const QString file :
+             {QStringLiteral("preferences"), QStringLiteral("debug log"), QStringLiteral("crash log")}) {
+            QTest::addRow("new %s", qPrintable(file)) << file << false;
+            QTest::addRow("%s that was 0644", qPrintable(file)) << file << true;
+        }
+    }
+
+    void writtenFilesAreTheUsersAlone() {
+        QFETCH(QString, file);
+        QFETCH(bool, existedReadable);
+
+        if (file == QLatin1String("preferences")) {
+            SettingsScope scope;
+            const QString path = scope.settingsFile();
+            if (existedReadable)
+                QVERIFY(plantOpenFile(path, "{\"onboardingCompleted\": true}\n"));
+            UserDefaults defaults = scope.defaults();
+            // A first write, then the ones a running meeting's crash-recovery copy makes.
+            defaults.set(QString::fromLatin1(CrashRecovery::wasRecordingKey), true);
+            QCOMPARE(mode(path), QStringLiteral("0600"));
+            defaults.set(QString::fromLatin1(CrashRecovery::sessionKey), QByteArray("{\"transcript\": []}"));
+            QCOMPARE(mode(path), QStringLiteral("0600"));
+            defaults.remove(QString::fromLatin1(CrashRecovery::sessionKey));
+            QCOMPARE(mode(path), QStringLiteral("0600"));
+            // What was there before is kept.
+            QCOMPARE(UserDefaults::standard().boolean("onboardingCompleted"), existedReadable);
+        } else if (file == QLatin1String("debug log")) {
+            QTemporaryDir folder;
+            QVERIFY(folder.isValid());
+            const QString path = folder.filePath(QStringLiteral("nuvra_debug.log"));
+            if (existedReadable)
+                QVERIFY(plantOpenFile(path, "an older line\n"));
+            DebugLog(path).write(QStringLiteral("SessionManager"), QStringLiteral("stop requested"));
+            QCOMPARE(mode(path), QStringLiteral("0600"));
+            QFile log(path);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().endsWith("[SessionManager] stop requested\n"));
+        } else {
+            TemporaryHome home;
+            QVERIFY(home.isValid());
+            const QString path = crashAndFindLog(existedReadable);
+            QVERIFY2(!path.isEmpty(), "the probe left a crash log");
+            QCOMPARE(mode(path), QStringLiteral("0600"));
+            if (existedReadable) {
+                QFile log(path);
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                QVERIFY2(log.readAll().startsWith("an older log\nNuvra crashed"),
+                         "the probe wrote into a file that was there before");
+            }
+        }
+    }
+};
+
+NUVRA_TEST(PrivateFilesTest)
+#include "PrivateFilesTest.moc"
