@@ -468,6 +468,37 @@ void SessionManager::reset() {
     setPhase(Phase::idle);
 }
 
+void SessionManager::prepareMeeting(const QString& calendarContext, std::optional<Date> calendarEndDate) {
+    if (m_phase == Phase::recording || m_phase == Phase::processing) {
+        qCInfo(lcSession) << "[SessionManager] meeting not prepared: a meeting is being recorded or finished";
+        return;
+    }
+    setCalendarContext(calendarContext);
+    setCalendarEndDate(calendarEndDate);
+    setPhase(Phase::ready);
+}
+
+void SessionManager::cancelPreparedMeeting() {
+    if (m_phase != Phase::ready)
+        return;
+    setCalendarContext(QString());
+    setPhase(Phase::idle);
+}
+
+void SessionManager::recoverSession(const MeetingSession& session) {
+    if (m_phase == Phase::recording || m_phase == Phase::processing) {
+        qCInfo(lcSession)
+            << "[SessionManager] session not recovered: a meeting is being recorded or finished";
+        return;
+    }
+    setSession(session);
+    setPhase(Phase::review);
+}
+
+void SessionManager::dismissSilenceWarning() {
+    setShowSilenceWarning(false);
+}
+
 // MARK: Set-up
 
 QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {

@@ -1,5 +1,6 @@
 // A running recording's loops: the audio feed, the transcript and the live suggestions.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "engine/AudioCapture.h"
@@ -281,19 +282,19 @@ private Q_SLOTS:
         QTest::qWait(2200);
         QCOMPARE(rig.suggestionRequests().size(), 0);
 
-        manager->setIsCopilotPaused(true);
+        SessionManagerTestSeam::setIsCopilotPaused(*manager, true);
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("Let us talk about the launch date.")));
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
         QTest::qWait(2200);
         QCOMPARE(rig.suggestionRequests().size(), 0);
         QCOMPARE(generating.count(), 0);
         QVERIFY(!manager->isGeneratingSuggestions());
 
-        manager->setIsCopilotPaused(false);
+        SessionManagerTestSeam::setIsCopilotPaused(*manager, false);
         QElapsedTimer clock;
         clock.start();
-        manager->startSuggestionLoop(1, *rig.settings);
+        SessionManagerTestSeam::startSuggestionLoop(*manager, 1, *rig.settings);
         QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
         // A coarse timer may fire a little early, never half an interval.
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
@@ -335,7 +336,7 @@ private Q_SLOTS:
         session.suggestions = {suggestionAged(now, QStringLiteral("old"), 181),
                                suggestionAged(now, QStringLiteral("recent"), 179),
                                suggestionAged(now, QStringLiteral("archived"), 600, true)};
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
 
         QTRY_COMPARE_WITH_TIMEOUT(manager->session().suggestions.size(), 6, 10000);
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
@@ -359,7 +360,7 @@ private Q_SLOTS:
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
         session.suggestions = {suggestionAged(Date::now(), QStringLiteral("old"), 400)};
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
 
         const QString prefix = QStringLiteral("Suggestion generation failed: ");
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -394,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(startAndSetUp(rig, *manager));
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
         QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
         QElapsedTimer sinceRequest;
         sinceRequest.start();
