@@ -42,8 +42,8 @@ struct AppendChatMessage {
 
 } // namespace SessionEdits
 
-using SessionEdit =
-    std::variant<SessionEdits::AddTag, SessionEdits::RemoveTag, SessionEdits::SetUtteranceText,
-                 SessionEdits::RenameSpeaker, SessionEdits::ArchiveSuggestion, SessionEdits::AppendChatMessage>;
+using SessionEdit = std::variant<SessionEdits::AddTag, SessionEdits::RemoveTag,
+                                 SessionEdits::SetUtteranceText, SessionEdits::RenameSpeaker,
+                                 SessionEdits::ArchiveSuggestion, SessionEdits::AppendChatMessage>;
 
 } // namespace nuvra

@@ -262,13 +262,107 @@ void SessionManager::setSession(const MeetingSession& session) {
     if (m_session == session)
         return;
     m_session = session;
+    Q_EMIT sessionReplaced();
     Q_EMIT sessionChanged();
 }
 
 void SessionManager::updateSession(const std::function<void(MeetingSession&)>& change) {
     MeetingSession session = m_session;
     change(session);
-    setSession(session);
+    if (m_session == session)
+        return;
+    m_session = std::move(session);
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::upsertUtterance(const Utterance& utterance) {
+    const auto found = std::find_if(m_session.utterances.cbegin(), m_session.utterances.cend(),
+                                    [&](const Utterance& u) { return u.id == utterance.id; });
+    const int index = int(found - m_session.utterances.cbegin());
+    if (found == m_session.utterances.cend()) {
+        m_session.utterances.append(utterance);
+        Q_EMIT utteranceInserted(index);
+    } else {
+        if (*found == utterance)
+            return;
+        m_session.utterances[index] = utterance;
+        Q_EMIT utteranceUpdated(index);
+    }
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::appendSuggestions(const QList<Suggestion>& suggestions) {
+    if (suggestions.isEmpty())
+        return;
+    const int first = int(m_session.suggestions.size());
+    m_session.suggestions.append(suggestions);
+    Q_EMIT suggestionsAppended(first, int(suggestions.size()));
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::setSuggestionArchived(const QUuid& id, bool archived) {
+    for (int index = 0; index < m_session.suggestions.size(); ++index) {
+        Suggestion& suggestion = m_session.suggestions[index];
+        if (suggestion.id != id)
+            continue;
+        if (suggestion.isArchived == archived)
+            return;
+        suggestion.isArchived = archived;
+        Q_EMIT suggestionArchiveChanged(index);
+        Q_EMIT sessionChanged();
+        return;
+    }
+}
+
+bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit) {
+    if (sessionId != m_session.id) {
+        qCInfo(lcSession) << "[SessionManager] edit of a meeting that is no longer current; dropped";
+        return false;
+    }
+    std::visit(
+        [this](const auto& change) {
+            using Change = std::decay_t<decltype(change)>;
+            if constexpr (std::is_same_v<Change, SessionEdits::AddTag>) {
+                const auto before = m_session.tags.size();
+                m_session.addTag(change.tag);
+                if (m_session.tags.size() == before)
+                    return;
+                Q_EMIT tagsChanged();
+            } else if constexpr (std::is_same_v<Change, SessionEdits::RemoveTag>) {
+                if (m_session.tags.removeAll(change.tag) == 0)
+                    return;
+                Q_EMIT tagsChanged();
+            } else if constexpr (std::is_same_v<Change, SessionEdits::SetUtteranceText>) {
+                const auto& utterances = m_session.utterances;
+                const auto found =
+                    std::find_if(utterances.cbegin(), utterances.cend(),
+                                 [&](const Utterance& u) { return u.id == change.utteranceId; });
+                if (found == utterances.cend() || found->text == change.text)
+                    return;
+                const int index = int(found - utterances.cbegin());
+                m_session.utterances[index].text = change.text;
+                Q_EMIT utteranceUpdated(index);
+            } else if constexpr (std::is_same_v<Change, SessionEdits::RenameSpeaker>) {
+                const QString name = change.name.trimmed();
+                if (name.isEmpty() ? !m_session.speakerNames.contains(change.speaker)
+                                   : m_session.speakerNames.value(change.speaker) == name)
+                    return;
+                if (name.isEmpty())
+                    m_session.speakerNames.remove(change.speaker);
+                else
+                    m_session.speakerNames.insert(change.speaker, name);
+                Q_EMIT speakerNamesChanged();
+            } else if constexpr (std::is_same_v<Change, SessionEdits::ArchiveSuggestion>) {
+                setSuggestionArchived(change.suggestionId, change.archived);
+                return; // announced there
+            } else if constexpr (std::is_same_v<Change, SessionEdits::AppendChatMessage>) {
+                m_session.chatMessages.append(change.message);
+                Q_EMIT chatMessageAppended(int(m_session.chatMessages.size()) - 1);
+            }
+            Q_EMIT sessionChanged();
+        },
+        edit);
+    return true;
 }
 
 void SessionManager::setPhase(Phase phase) {
@@ -405,10 +499,10 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
 
     MeetingSession session;
     session.captureMode = settings.captureMode();
+    session.title = title;
+    session.speakerNames = settings.savedSpeakerNames();
+    session.startTime = now();
     setSession(session);
-    updateSession([&](MeetingSession& s) { s.title = title; });
-    updateSession([&](MeetingSession& s) { s.speakerNames = settings.savedSpeakerNames(); });
-    updateSession([&](MeetingSession& s) { s.startTime = now(); });
     // A pause left open by an earlier recording must not hold the new one.
     setIsPaused(false);
     setPauseStartTime(std::nullopt);
@@ -823,7 +917,7 @@ QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,
         const int length = graphemeCount(utterance.text);
         const double elapsed = now().secondsSince(lastCommitTime);
         const int grown = length - committedCharacterCount;
-        updateSession([&](MeetingSession& s) { s.upsertUtterance(utterance); });
+        upsertUtterance(utterance);
         if (!piece->isFinal && (elapsed > commitAgeSeconds || grown >= commitLength)) {
             lastCommitTime = now();
             // The recognizer leaves the taken words out of the new segment, so it starts from nothing.
@@ -884,7 +978,7 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
             co_return;
         }
         const QList<Suggestion>& suggestions = *result;
-        updateSession([&](MeetingSession& s) { s.suggestions.append(suggestions); });
+        appendSuggestions(suggestions);
         if (!suggestions.isEmpty() && settings->suggestionSoundEnabled())
             m_environment.soundPlayer->beep();
         if (const qint64 minutes = settings->autoArchiveMinutes(); minutes >= 1) {
@@ -893,11 +987,8 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
             for (const auto& suggestion : m_session.suggestions)
                 if (!suggestion.isArchived && suggestion.createdAt < cutoff)
                     old.append(suggestion.id);
-            if (!old.isEmpty())
-                updateSession([&](MeetingSession& s) {
-                    for (const auto& id : old)
-                        s.archiveSuggestion(id);
-                });
+            for (const auto& id : old)
+                setSuggestionArchived(id, true);
         }
         // Only now is the cycle's outcome in the session: a panel that stops its spinner here finds
         // the new suggestions already there.

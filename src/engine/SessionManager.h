@@ -8,6 +8,7 @@
 #include "engine/CrashRecovery.h"
 #include "engine/DebugLog.h"
 #include "engine/RecognitionEngine.h"
+#include "engine/SessionEdit.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -161,6 +162,11 @@ public:
     // Hides the no-audio warning; it comes back if the silence goes on.
     void dismissSilenceWarning();
 
+    // Applies a user's edit to the meeting with this id, as one change of the session. An edit for
+    // a meeting that is no longer the current one (an answer that came late) is dropped, so that it
+    // never lands in another meeting; false then.
+    bool editSession(const QUuid& sessionId, const SessionEdit& edit);
+
     // Holds and releases the microphone without ending the recording; the paused time is kept out
     // of the meeting's duration. Only while recording.
     void pauseRecording();
@@ -188,7 +194,18 @@ public:
     static QString newRecordingFileName();
 
 Q_SIGNALS:
+    // Any change of the session; one of the signals below says which, where it is one of theirs.
     void sessionChanged();
+    // Another session took the place of the previous one (a start, an imported file, a recovery, a
+    // reset): a view shows it from scratch.
+    void sessionReplaced();
+    void utteranceInserted(int index);
+    void utteranceUpdated(int index);
+    void suggestionsAppended(int first, int count);
+    void suggestionArchiveChanged(int index);
+    void chatMessageAppended(int index);
+    void speakerNamesChanged();
+    void tagsChanged();
     void phaseChanged();
     void isPausedChanged();
     void audioLevelChanged();
@@ -248,7 +265,12 @@ private:
     QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
     QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
     std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
+    // A change of fields that no list shows (times, summary, audio file); sessionChanged only.
     void updateSession(const std::function<void(MeetingSession&)>& change);
+    // The recognizer's latest words of an utterance, new or grown.
+    void upsertUtterance(const Utterance& utterance);
+    void appendSuggestions(const QList<Suggestion>& suggestions);
+    void setSuggestionArchived(const QUuid& id, bool archived);
     void closePause();
     void setFileTranscriptionProgress(double progress);
 

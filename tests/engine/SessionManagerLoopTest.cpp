@@ -202,13 +202,19 @@ private Q_SLOTS:
         QVERIFY(startAndSetUp(rig, *manager));
         const auto recognizer = manager->speechRecognizer();
         const QUuid segment = recognizer->currentSegmentID();
+        // A transcript view updates the one row that grew.
+        QSignalSpy inserted(manager.get(), &SessionManager::utteranceInserted);
+        QSignalSpy updated(manager.get(), &SessionManager::utteranceUpdated);
 
         rig.recognition->deliver(QStringLiteral("hello there"), false, 1.0);
         QTRY_COMPARE(manager->session().utterances.size(), 1);
+        QCOMPARE(inserted, QList<QVariantList>{{0}});
         rig.clock->heldAt = loopStart.addingSeconds(8);
         rig.recognition->deliver(QStringLiteral("hello there my friend"), false, 2.0);
         QTRY_COMPARE(manager->session().utterances[0].text, QStringLiteral("hello there my friend"));
         QCOMPARE(recognizer->currentSegmentID(), segment);
+        QCOMPARE(updated, QList<QVariantList>{{0}});
+        QCOMPARE(inserted.size(), 1);
 
         rig.clock->heldAt = loopStart.addingSeconds(8.01);
         rig.recognition->deliver(QStringLiteral("hello there my friend again"), false, 3.0);
@@ -337,10 +343,15 @@ private Q_SLOTS:
                                suggestionAged(now, QStringLiteral("recent"), 179),
                                suggestionAged(now, QStringLiteral("archived"), 600, true)};
         SessionManagerTestSeam::setSession(*manager, session);
+        QSignalSpy appended(manager.get(), &SessionManager::suggestionsAppended);
+        QSignalSpy archived(manager.get(), &SessionManager::suggestionArchiveChanged);
 
         QTRY_COMPARE_WITH_TIMEOUT(manager->session().suggestions.size(), 6, 10000);
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
         QCOMPARE(rig.sounds->beeps, beeps);
+        // The three new ones after the three there were, and then the one that grew too old.
+        QCOMPARE(appended, (QList<QVariantList>{{3, 3}}));
+        QCOMPARE(archived, QList<QVariantList>{{0}});
         const MeetingSession& after = manager->session();
         QCOMPARE(after.suggestions[3].text, QStringLiteral("Who owns the budget?"));
         QCOMPARE(after.suggestions[5].text, QStringLiteral("Ties in with the hiring plan."));
