@@ -10,6 +10,7 @@
 #include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
 #include "engine/ContextEngine.h"
+#include "engine/EngineLog.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
@@ -29,14 +30,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcSession, "nuvra.engine.session")
+const ComponentLog console = engineLog("SessionManager");
 
 namespace {
 
@@ -256,8 +256,6 @@ void SessionManager::debugLog(const QString& message) const {
     m_debugLog.write(QStringLiteral("SessionManager"), message);
 }
 
-// MARK: Observed fields
-
 void SessionManager::setSession(const MeetingSession& session) {
     if (m_session == session)
         return;
@@ -316,7 +314,7 @@ void SessionManager::setSuggestionArchived(const QUuid& id, bool archived) {
 
 bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit) {
     if (sessionId != m_session.id) {
-        qCInfo(lcSession) << "[SessionManager] edit of a meeting that is no longer current; dropped";
+        console.info() << "edit of a meeting that is no longer current; dropped";
         return false;
     }
     std::visit(
@@ -463,8 +461,6 @@ void SessionManager::setFileTranscriptionProgress(double progress) {
     Q_EMIT fileTranscriptionProgressChanged();
 }
 
-// MARK: Start
-
 std::optional<SessionManager::StartError> SessionManager::permissionStartError() const {
     if (isRefused(m_environment.permissions->speechRecognitionStatus()))
         return StartError::speechNotAuthorized;
@@ -479,7 +475,7 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
     // The stop of the previous meeting is still writing it; a new session now would take its place
     // and its summary would land in the new one.
     if (m_phase == Phase::processing) {
-        qCInfo(lcSession) << "[SessionManager] start refused: the previous meeting is still being finished";
+        console.info() << "start refused: the previous meeting is still being finished";
         return;
     }
     if (!hasRecordingConsent(m_defaults))
@@ -564,7 +560,7 @@ void SessionManager::reset() {
 
 void SessionManager::prepareMeeting(const QString& calendarContext, std::optional<Date> calendarEndDate) {
     if (m_phase == Phase::recording || m_phase == Phase::processing) {
-        qCInfo(lcSession) << "[SessionManager] meeting not prepared: a meeting is being recorded or finished";
+        console.info() << "meeting not prepared: a meeting is being recorded or finished";
         return;
     }
     setCalendarContext(calendarContext);
@@ -581,8 +577,7 @@ void SessionManager::cancelPreparedMeeting() {
 
 void SessionManager::recoverSession(const MeetingSession& session) {
     if (m_phase == Phase::recording || m_phase == Phase::processing) {
-        qCInfo(lcSession)
-            << "[SessionManager] session not recovered: a meeting is being recorded or finished";
+        console.info() << "session not recovered: a meeting is being recorded or finished";
         return;
     }
     setSession(session);
@@ -593,11 +588,9 @@ void SessionManager::dismissSilenceWarning() {
     setShowSilenceWarning(false);
 }
 
-// MARK: Set-up
-
 QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
     QPointer self(this);
-    qCInfo(lcSession) << "[SessionManager] setup task started (detached)";
+    console.info() << "setup task started (detached)";
     m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
 
     // Folders need no access grant on this desktop: every chosen folder is open to the recording.
@@ -612,14 +605,13 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
         std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
     parts.audioCapture = std::make_shared<AudioCapture>(m_environment.audioSystem);
 
-    qCInfo(lcSession) << "[SessionManager] about to start audio capture...";
+    console.info() << "about to start audio capture...";
     auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
     const auto captured = co_await captureStart;
     if (!self)
         co_return;
     if (!captured) {
-        qCWarning(lcSession).noquote()
-            << "[SessionManager] audio capture failed:" << captured.error().description();
+        console.warning().noquote() << "audio capture failed:" << captured.error().description();
         // Only this recording falls back; a stop or a newer start since has its own session.
         if (m_phase == Phase::recording && m_session.id == inputs.sessionID) {
             updateSession([&](MeetingSession& s) { s.endTime = now(); });
@@ -627,7 +619,7 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
         }
         co_return;
     }
-    qCInfo(lcSession) << "[SessionManager] audio capture started";
+    console.info() << "audio capture started";
 
     if (inputs.audioRecordingEnabled) {
         const QString folder =
@@ -638,8 +630,8 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
             QDir().mkpath(folder);
             auto recorder = AudioRecorder::create(fileURL, format);
             if (!recorder) {
-                qCWarning(lcSession).noquote()
-                    << "[SessionManager] recording without an audio file:" << recorder.error().description();
+                console.warning().noquote()
+                    << "recording without an audio file:" << recorder.error().description();
                 return nullptr;
             }
             return std::shared_ptr<AudioRecorder>(std::move(*recorder));
@@ -663,11 +655,10 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
     if (!self)
         co_return;
     if (started) {
-        qCInfo(lcSession) << "[SessionManager] speech recognition started";
+        console.info() << "speech recognition started";
     } else {
-        qCWarning(lcSession).noquote()
-            << "[SessionManager] speech recognition failed:"
-            << started.error().errorDescription() + QStringLiteral(", retrying...");
+        console.warning().noquote() << "speech recognition failed:"
+                                    << started.error().errorDescription() + QStringLiteral(", retrying...");
         co_await QCoro::sleepFor(m_environment.recognitionRetryDelay);
         if (!self)
             co_return;
@@ -676,24 +667,24 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
         if (!self)
             co_return;
         if (retried) {
-            qCInfo(lcSession) << "[SessionManager] speech recognition started on retry";
+            console.info() << "speech recognition started on retry";
         } else {
-            qCWarning(lcSession).noquote() << "[SessionManager] speech recognition failed on retry:"
-                                           << retried.error().errorDescription();
+            console.warning().noquote()
+                << "speech recognition failed on retry:" << retried.error().errorDescription();
             if (m_phase == Phase::recording && m_session.id == inputs.sessionID)
                 setSpeechRecognitionFailed(true);
         }
     }
-    qCInfo(lcSession) << "[SessionManager] all setup complete";
+    console.info() << "all setup complete";
     handBack(inputs, std::move(parts));
 }
 
 void SessionManager::handBack(const SetupInputs& inputs, RecordingParts parts) {
-    qCInfo(lcSession) << "[SessionManager] assigning state on MainActor";
+    console.info() << "assigning state on MainActor";
     // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
     // recording any more, and loops over them would write into a meeting that has ended.
     if (m_phase != Phase::recording || m_session.id != inputs.sessionID) {
-        qCInfo(lcSession) << "[SessionManager] the recording ended during its set-up; releasing its parts";
+        console.info() << "the recording ended during its set-up; releasing its parts";
         abandonParts(std::move(parts));
         return;
     }
@@ -743,8 +734,6 @@ void SessionManager::abandonParts(RecordingParts parts) {
     }
 }
 
-// MARK: Pause, resume, reconnection
-
 void SessionManager::pauseRecording() {
     if (m_phase != Phase::recording || m_isPaused)
         return;
@@ -760,8 +749,7 @@ void SessionManager::resumeRecording() {
     closePause();
     if (m_audioCapture) {
         if (const auto resumed = m_audioCapture->resume(); !resumed)
-            qCWarning(lcSession).noquote()
-                << "[SessionManager] audio resume failed:" << resumed.error().description();
+            console.warning().noquote() << "audio resume failed:" << resumed.error().description();
     }
 }
 
@@ -802,8 +790,7 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
     if (!self)
         co_return;
     if (!started) {
-        qCWarning(lcSession).noquote()
-            << "[SessionManager] audio reconnect failed:" << started.error().description();
+        console.warning().noquote() << "audio reconnect failed:" << started.error().description();
         co_return;
     }
     // A stop, or a newer reconnection, came while the device started.
@@ -821,8 +808,6 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
     audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
     Q_EMIT partsChanged();
 }
-
-// MARK: Loops
 
 QCoro::Task<> SessionManager::audioFeedLoop(std::shared_ptr<LoopTask> task,
                                             std::shared_ptr<AudioCapture> capture,
@@ -973,7 +958,7 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
         }
         // A reply that outlived its recording belongs to no meeting on screen any more.
         if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
-            qCInfo(lcSession) << "[SessionManager] suggestions arrived after their recording ended; dropped";
+            console.info() << "suggestions arrived after their recording ended; dropped";
             setIsGeneratingSuggestions(false);
             co_return;
         }
@@ -995,8 +980,6 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
         setIsGeneratingSuggestions(false);
     }
 }
-
-// MARK: Stop
 
 QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
     QPointer self(this);
@@ -1118,13 +1101,11 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         m_crashRecovery->stopAutoSave();
 }
 
-// MARK: Audio files
-
 QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settingsRef) {
     QPointer self(this);
     QPointer<AppSettings> settings(&settingsRef);
     if (m_phase != Phase::idle && m_phase != Phase::ready && m_phase != Phase::review) {
-        qCInfo(lcSession) << "[SessionManager] audio file refused: a meeting is being recorded or finished";
+        console.info() << "audio file refused: a meeting is being recorded or finished";
         co_return;
     }
     setPhase(Phase::processing);
