@@ -551,6 +551,18 @@ std::shared_ptr<AIProvider> SessionManager::makeProvider(AppSettings& settings) 
     return nullptr;
 }
 
+QCoro::Task<Result<QString>> SessionManager::requestSummary(QPointer<AppSettings> settings,
+                                                            QString transcript) const {
+    // Whoever the settings name now writes the summary, not who wrote the live suggestions.
+    const auto provider = settings ? makeProvider(*settings) : nullptr;
+    if (!provider)
+        co_return noProviderError();
+    const QString model = settings->aiModel();
+    // The provider is held here, so the reply may outlive the manager; the caller checks for that.
+    auto request = provider->sendMessage(MeetingSummary::prompt(), std::move(transcript), model);
+    co_return co_await request;
+}
+
 void SessionManager::reset() {
     setSession(MeetingSession{});
     setCalendarContext({});
@@ -1045,21 +1057,15 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
 
     debugLog(QStringLiteral("Generating summary..."));
     if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        // Whoever the settings name now writes the summary, not who wrote the live suggestions.
-        const auto provider = settings ? makeProvider(*settings) : nullptr;
-        if (!provider) {
-            debugLog(QStringLiteral("Summary generation failed: ") + logText(noProviderError()));
+        auto request = requestSummary(settings, transcript);
+        const auto reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply) {
+            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+            debugLog(QStringLiteral("Summary generated"));
         } else {
-            auto request = provider->sendMessage(MeetingSummary::prompt(), transcript, settings->aiModel());
-            const auto reply = co_await request;
-            if (!self)
-                co_return;
-            if (reply) {
-                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-                debugLog(QStringLiteral("Summary generated"));
-            } else {
-                debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
-            }
+            debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
         }
     }
 
@@ -1140,21 +1146,14 @@ QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& 
     setSession(session);
 
     if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        const auto provider = settings ? makeProvider(*settings) : nullptr;
-        if (!provider) {
-            debugLog(QStringLiteral("Summary generation for audio file failed: ") +
-                     logText(noProviderError()));
-        } else {
-            auto request = provider->sendMessage(MeetingSummary::prompt(), transcript, settings->aiModel());
-            const auto reply = co_await request;
-            if (!self)
-                co_return;
-            if (reply)
-                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-            else
-                debugLog(QStringLiteral("Summary generation for audio file failed: ") +
-                         logText(reply.error()));
-        }
+        auto request = requestSummary(settings, transcript);
+        const auto reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply)
+            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+        else
+            debugLog(QStringLiteral("Summary generation for audio file failed: ") + logText(reply.error()));
     }
     setPhase(Phase::review);
     m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));

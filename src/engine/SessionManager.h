@@ -265,6 +265,9 @@ private:
     QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
     QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
     std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
+    // The summary and action items of a finished transcript, asked of the provider the settings name
+    // now; a recording's stop and an imported file share it.
+    QCoro::Task<Result<QString>> requestSummary(QPointer<AppSettings> settings, QString transcript) const;
     // A change of fields that no list shows (times, summary, audio file); sessionChanged only.
     void updateSession(const std::function<void(MeetingSession&)>& change);
     // The recognizer's latest words of an utterance, new or grown.
