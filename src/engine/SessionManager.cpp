@@ -10,6 +10,7 @@
 #include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
 #include "engine/ContextEngine.h"
+#include "engine/EngineLog.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
@@ -29,14 +30,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 namespace nuvra {
 
-Q_LOGGING_CATEGORY(lcSession, "nuvra.engine.session")
+const ComponentLog console = engineLog("SessionManager");
 
 namespace {
 
@@ -256,19 +256,111 @@ void SessionManager::debugLog(const QString& message) const {
     m_debugLog.write(QStringLiteral("SessionManager"), message);
 }
 
-// MARK: Observed fields
-
 void SessionManager::setSession(const MeetingSession& session) {
     if (m_session == session)
         return;
     m_session = session;
+    Q_EMIT sessionReplaced();
     Q_EMIT sessionChanged();
 }
 
 void SessionManager::updateSession(const std::function<void(MeetingSession&)>& change) {
     MeetingSession session = m_session;
     change(session);
-    setSession(session);
+    if (m_session == session)
+        return;
+    m_session = std::move(session);
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::upsertUtterance(const Utterance& utterance) {
+    const auto found = std::find_if(m_session.utterances.cbegin(), m_session.utterances.cend(),
+                                    [&](const Utterance& u) { return u.id == utterance.id; });
+    const int index = int(found - m_session.utterances.cbegin());
+    if (found == m_session.utterances.cend()) {
+        m_session.utterances.append(utterance);
+        Q_EMIT utteranceInserted(index);
+    } else {
+        if (*found == utterance)
+            return;
+        m_session.utterances[index] = utterance;
+        Q_EMIT utteranceUpdated(index);
+    }
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::appendSuggestions(const QList<Suggestion>& suggestions) {
+    if (suggestions.isEmpty())
+        return;
+    const int first = int(m_session.suggestions.size());
+    m_session.suggestions.append(suggestions);
+    Q_EMIT suggestionsAppended(first, int(suggestions.size()));
+    Q_EMIT sessionChanged();
+}
+
+void SessionManager::setSuggestionArchived(const QUuid& id, bool archived) {
+    for (int index = 0; index < m_session.suggestions.size(); ++index) {
+        Suggestion& suggestion = m_session.suggestions[index];
+        if (suggestion.id != id)
+            continue;
+        if (suggestion.isArchived == archived)
+            return;
+        suggestion.isArchived = archived;
+        Q_EMIT suggestionArchiveChanged(index);
+        Q_EMIT sessionChanged();
+        return;
+    }
+}
+
+bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit) {
+    if (sessionId != m_session.id) {
+        console.info() << "edit of a meeting that is no longer current; dropped";
+        return false;
+    }
+    std::visit(
+        [this](const auto& change) {
+            using Change = std::decay_t<decltype(change)>;
+            if constexpr (std::is_same_v<Change, SessionEdits::AddTag>) {
+                const auto before = m_session.tags.size();
+                m_session.addTag(change.tag);
+                if (m_session.tags.size() == before)
+                    return;
+                Q_EMIT tagsChanged();
+            } else if constexpr (std::is_same_v<Change, SessionEdits::RemoveTag>) {
+                if (m_session.tags.removeAll(change.tag) == 0)
+                    return;
+                Q_EMIT tagsChanged();
+            } else if constexpr (std::is_same_v<Change, SessionEdits::SetUtteranceText>) {
+                const auto& utterances = m_session.utterances;
+                const auto found =
+                    std::find_if(utterances.cbegin(), utterances.cend(),
+                                 [&](const Utterance& u) { return u.id == change.utteranceId; });
+                if (found == utterances.cend() || found->text == change.text)
+                    return;
+                const int index = int(found - utterances.cbegin());
+                m_session.utterances[index].text = change.text;
+                Q_EMIT utteranceUpdated(index);
+            } else if constexpr (std::is_same_v<Change, SessionEdits::RenameSpeaker>) {
+                const QString name = change.name.trimmed();
+                if (name.isEmpty() ? !m_session.speakerNames.contains(change.speaker)
+                                   : m_session.speakerNames.value(change.speaker) == name)
+                    return;
+                if (name.isEmpty())
+                    m_session.speakerNames.remove(change.speaker);
+                else
+                    m_session.speakerNames.insert(change.speaker, name);
+                Q_EMIT speakerNamesChanged();
+            } else if constexpr (std::is_same_v<Change, SessionEdits::ArchiveSuggestion>) {
+                setSuggestionArchived(change.suggestionId, change.archived);
+                return; // announced there
+            } else if constexpr (std::is_same_v<Change, SessionEdits::AppendChatMessage>) {
+                m_session.chatMessages.append(change.message);
+                Q_EMIT chatMessageAppended(int(m_session.chatMessages.size()) - 1);
+            }
+            Q_EMIT sessionChanged();
+        },
+        edit);
+    return true;
 }
 
 void SessionManager::setPhase(Phase phase) {
@@ -369,8 +461,6 @@ void SessionManager::setFileTranscriptionProgress(double progress) {
     Q_EMIT fileTranscriptionProgressChanged();
 }
 
-// MARK: Start
-
 std::optional<SessionManager::StartError> SessionManager::permissionStartError() const {
     if (isRefused(m_environment.permissions->speechRecognitionStatus()))
         return StartError::speechNotAuthorized;
@@ -385,7 +475,7 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
     // The stop of the previous meeting is still writing it; a new session now would take its place
     // and its summary would land in the new one.
     if (m_phase == Phase::processing) {
-        qCInfo(lcSession) << "[SessionManager] start refused: the previous meeting is still being finished";
+        console.info() << "start refused: the previous meeting is still being finished";
         return;
     }
     if (!hasRecordingConsent(m_defaults))
@@ -405,10 +495,10 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
 
     MeetingSession session;
     session.captureMode = settings.captureMode();
+    session.title = title;
+    session.speakerNames = settings.savedSpeakerNames();
+    session.startTime = now();
     setSession(session);
-    updateSession([&](MeetingSession& s) { s.title = title; });
-    updateSession([&](MeetingSession& s) { s.speakerNames = settings.savedSpeakerNames(); });
-    updateSession([&](MeetingSession& s) { s.startTime = now(); });
     // A pause left open by an earlier recording must not hold the new one.
     setIsPaused(false);
     setPauseStartTime(std::nullopt);
@@ -461,6 +551,18 @@ std::shared_ptr<AIProvider> SessionManager::makeProvider(AppSettings& settings) 
     return nullptr;
 }
 
+QCoro::Task<Result<QString>> SessionManager::requestSummary(QPointer<AppSettings> settings,
+                                                            QString transcript) const {
+    // Whoever the settings name now writes the summary, not who wrote the live suggestions.
+    const auto provider = settings ? makeProvider(*settings) : nullptr;
+    if (!provider)
+        co_return noProviderError();
+    const QString model = settings->aiModel();
+    // The provider is held here, so the reply may outlive the manager; the caller checks for that.
+    auto request = provider->sendMessage(MeetingSummary::prompt(), std::move(transcript), model);
+    co_return co_await request;
+}
+
 void SessionManager::reset() {
     setSession(MeetingSession{});
     setCalendarContext({});
@@ -468,11 +570,39 @@ void SessionManager::reset() {
     setPhase(Phase::idle);
 }
 
-// MARK: Set-up
+void SessionManager::prepareMeeting(const QString& calendarContext, std::optional<Date> calendarEndDate) {
+    if (m_phase == Phase::recording || m_phase == Phase::processing) {
+        console.info() << "meeting not prepared: a meeting is being recorded or finished";
+        return;
+    }
+    setCalendarContext(calendarContext);
+    setCalendarEndDate(calendarEndDate);
+    setPhase(Phase::ready);
+}
+
+void SessionManager::cancelPreparedMeeting() {
+    if (m_phase != Phase::ready)
+        return;
+    setCalendarContext(QString());
+    setPhase(Phase::idle);
+}
+
+void SessionManager::recoverSession(const MeetingSession& session) {
+    if (m_phase == Phase::recording || m_phase == Phase::processing) {
+        console.info() << "session not recovered: a meeting is being recorded or finished";
+        return;
+    }
+    setSession(session);
+    setPhase(Phase::review);
+}
+
+void SessionManager::dismissSilenceWarning() {
+    setShowSilenceWarning(false);
+}
 
 QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
     QPointer self(this);
-    qCInfo(lcSession) << "[SessionManager] setup task started (detached)";
+    console.info() << "setup task started (detached)";
     m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
 
     // Folders need no access grant on this desktop: every chosen folder is open to the recording.
@@ -487,14 +617,13 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
         std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
     parts.audioCapture = std::make_shared<AudioCapture>(m_environment.audioSystem);
 
-    qCInfo(lcSession) << "[SessionManager] about to start audio capture...";
+    console.info() << "about to start audio capture...";
     auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
     const auto captured = co_await captureStart;
     if (!self)
         co_return;
     if (!captured) {
-        qCWarning(lcSession).noquote()
-            << "[SessionManager] audio capture failed:" << captured.error().description();
+        console.warning().noquote() << "audio capture failed:" << captured.error().description();
         // Only this recording falls back; a stop or a newer start since has its own session.
         if (m_phase == Phase::recording && m_session.id == inputs.sessionID) {
             updateSession([&](MeetingSession& s) { s.endTime = now(); });
@@ -502,7 +631,7 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
         }
         co_return;
     }
-    qCInfo(lcSession) << "[SessionManager] audio capture started";
+    console.info() << "audio capture started";
 
     if (inputs.audioRecordingEnabled) {
         const QString folder =
@@ -513,8 +642,8 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
             QDir().mkpath(folder);
             auto recorder = AudioRecorder::create(fileURL, format);
             if (!recorder) {
-                qCWarning(lcSession).noquote()
-                    << "[SessionManager] recording without an audio file:" << recorder.error().description();
+                console.warning().noquote()
+                    << "recording without an audio file:" << recorder.error().description();
                 return nullptr;
             }
             return std::shared_ptr<AudioRecorder>(std::move(*recorder));
@@ -538,11 +667,10 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
     if (!self)
         co_return;
     if (started) {
-        qCInfo(lcSession) << "[SessionManager] speech recognition started";
+        console.info() << "speech recognition started";
     } else {
-        qCWarning(lcSession).noquote()
-            << "[SessionManager] speech recognition failed:"
-            << started.error().errorDescription() + QStringLiteral(", retrying...");
+        console.warning().noquote() << "speech recognition failed:"
+                                    << started.error().errorDescription() + QStringLiteral(", retrying...");
         co_await QCoro::sleepFor(m_environment.recognitionRetryDelay);
         if (!self)
             co_return;
@@ -551,24 +679,24 @@ QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
         if (!self)
             co_return;
         if (retried) {
-            qCInfo(lcSession) << "[SessionManager] speech recognition started on retry";
+            console.info() << "speech recognition started on retry";
         } else {
-            qCWarning(lcSession).noquote() << "[SessionManager] speech recognition failed on retry:"
-                                           << retried.error().errorDescription();
+            console.warning().noquote()
+                << "speech recognition failed on retry:" << retried.error().errorDescription();
             if (m_phase == Phase::recording && m_session.id == inputs.sessionID)
                 setSpeechRecognitionFailed(true);
         }
     }
-    qCInfo(lcSession) << "[SessionManager] all setup complete";
+    console.info() << "all setup complete";
     handBack(inputs, std::move(parts));
 }
 
 void SessionManager::handBack(const SetupInputs& inputs, RecordingParts parts) {
-    qCInfo(lcSession) << "[SessionManager] assigning state on MainActor";
+    console.info() << "assigning state on MainActor";
     // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
     // recording any more, and loops over them would write into a meeting that has ended.
     if (m_phase != Phase::recording || m_session.id != inputs.sessionID) {
-        qCInfo(lcSession) << "[SessionManager] the recording ended during its set-up; releasing its parts";
+        console.info() << "the recording ended during its set-up; releasing its parts";
         abandonParts(std::move(parts));
         return;
     }
@@ -618,8 +746,6 @@ void SessionManager::abandonParts(RecordingParts parts) {
     }
 }
 
-// MARK: Pause, resume, reconnection
-
 void SessionManager::pauseRecording() {
     if (m_phase != Phase::recording || m_isPaused)
         return;
@@ -635,8 +761,7 @@ void SessionManager::resumeRecording() {
     closePause();
     if (m_audioCapture) {
         if (const auto resumed = m_audioCapture->resume(); !resumed)
-            qCWarning(lcSession).noquote()
-                << "[SessionManager] audio resume failed:" << resumed.error().description();
+            console.warning().noquote() << "audio resume failed:" << resumed.error().description();
     }
 }
 
@@ -677,8 +802,7 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
     if (!self)
         co_return;
     if (!started) {
-        qCWarning(lcSession).noquote()
-            << "[SessionManager] audio reconnect failed:" << started.error().description();
+        console.warning().noquote() << "audio reconnect failed:" << started.error().description();
         co_return;
     }
     // A stop, or a newer reconnection, came while the device started.
@@ -696,8 +820,6 @@ QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
     audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
     Q_EMIT partsChanged();
 }
-
-// MARK: Loops
 
 QCoro::Task<> SessionManager::audioFeedLoop(std::shared_ptr<LoopTask> task,
                                             std::shared_ptr<AudioCapture> capture,
@@ -797,7 +919,7 @@ QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,
         const int length = graphemeCount(utterance.text);
         const double elapsed = now().secondsSince(lastCommitTime);
         const int grown = length - committedCharacterCount;
-        updateSession([&](MeetingSession& s) { s.upsertUtterance(utterance); });
+        upsertUtterance(utterance);
         if (!piece->isFinal && (elapsed > commitAgeSeconds || grown >= commitLength)) {
             lastCommitTime = now();
             // The recognizer leaves the taken words out of the new segment, so it starts from nothing.
@@ -853,12 +975,12 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
         }
         // A reply that outlived its recording belongs to no meeting on screen any more.
         if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
-            qCInfo(lcSession) << "[SessionManager] suggestions arrived after their recording ended; dropped";
+            console.info() << "suggestions arrived after their recording ended; dropped";
             setIsGeneratingSuggestions(false);
             co_return;
         }
         const QList<Suggestion>& suggestions = *result;
-        updateSession([&](MeetingSession& s) { s.suggestions.append(suggestions); });
+        appendSuggestions(suggestions);
         if (!suggestions.isEmpty() && settings->suggestionSoundEnabled())
             m_environment.soundPlayer->beep();
         if (const qint64 minutes = settings->autoArchiveMinutes(); minutes >= 1) {
@@ -867,19 +989,14 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
             for (const auto& suggestion : m_session.suggestions)
                 if (!suggestion.isArchived && suggestion.createdAt < cutoff)
                     old.append(suggestion.id);
-            if (!old.isEmpty())
-                updateSession([&](MeetingSession& s) {
-                    for (const auto& id : old)
-                        s.archiveSuggestion(id);
-                });
+            for (const auto& id : old)
+                setSuggestionArchived(id, true);
         }
         // Only now is the cycle's outcome in the session: a panel that stops its spinner here finds
         // the new suggestions already there.
         setIsGeneratingSuggestions(false);
     }
 }
-
-// MARK: Stop
 
 QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
     QPointer self(this);
@@ -945,21 +1062,15 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
 
     debugLog(QStringLiteral("Generating summary..."));
     if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        // Whoever the settings name now writes the summary, not who wrote the live suggestions.
-        const auto provider = settings ? makeProvider(*settings) : nullptr;
-        if (!provider) {
-            debugLog(QStringLiteral("Summary generation failed: ") + logText(noProviderError()));
+        auto request = requestSummary(settings, transcript);
+        const auto reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply) {
+            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+            debugLog(QStringLiteral("Summary generated"));
         } else {
-            auto request = provider->sendMessage(MeetingSummary::prompt(), transcript, settings->aiModel());
-            const auto reply = co_await request;
-            if (!self)
-                co_return;
-            if (reply) {
-                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-                debugLog(QStringLiteral("Summary generated"));
-            } else {
-                debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
-            }
+            debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
         }
     }
 
@@ -1001,13 +1112,11 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         m_crashRecovery->stopAutoSave();
 }
 
-// MARK: Audio files
-
 QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settingsRef) {
     QPointer self(this);
     QPointer<AppSettings> settings(&settingsRef);
     if (m_phase != Phase::idle && m_phase != Phase::ready && m_phase != Phase::review) {
-        qCInfo(lcSession) << "[SessionManager] audio file refused: a meeting is being recorded or finished";
+        console.info() << "audio file refused: a meeting is being recorded or finished";
         co_return;
     }
     setPhase(Phase::processing);
@@ -1042,21 +1151,14 @@ QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& 
     setSession(session);
 
     if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        const auto provider = settings ? makeProvider(*settings) : nullptr;
-        if (!provider) {
-            debugLog(QStringLiteral("Summary generation for audio file failed: ") +
-                     logText(noProviderError()));
-        } else {
-            auto request = provider->sendMessage(MeetingSummary::prompt(), transcript, settings->aiModel());
-            const auto reply = co_await request;
-            if (!self)
-                co_return;
-            if (reply)
-                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-            else
-                debugLog(QStringLiteral("Summary generation for audio file failed: ") +
-                         logText(reply.error()));
-        }
+        auto request = requestSummary(settings, transcript);
+        const auto reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply)
+            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+        else
+            debugLog(QStringLiteral("Summary generation for audio file failed: ") + logText(reply.error()));
     }
     setPhase(Phase::review);
     m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));

@@ -8,6 +8,7 @@
 #include "engine/CrashRecovery.h"
 #include "engine/DebugLog.h"
 #include "engine/RecognitionEngine.h"
+#include "engine/SessionEdit.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -52,18 +53,15 @@ class TranscriptLogger;
 // fires only when the value really changed.
 class SessionManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(nuvra::SessionManager::Phase phase READ phase WRITE setPhase NOTIFY phaseChanged)
-    Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
-    Q_PROPERTY(bool isGeneratingSuggestions READ isGeneratingSuggestions WRITE setIsGeneratingSuggestions
-                   NOTIFY isGeneratingSuggestionsChanged)
+    Q_PROPERTY(nuvra::SessionManager::Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
     Q_PROPERTY(
-        bool isCopilotPaused READ isCopilotPaused WRITE setIsCopilotPaused NOTIFY isCopilotPausedChanged)
-    Q_PROPERTY(bool speechRecognitionFailed READ speechRecognitionFailed WRITE setSpeechRecognitionFailed
-                   NOTIFY speechRecognitionFailedChanged)
-    Q_PROPERTY(bool showSilenceWarning READ showSilenceWarning WRITE setShowSilenceWarning NOTIFY
-                   showSilenceWarningChanged)
+        bool isGeneratingSuggestions READ isGeneratingSuggestions NOTIFY isGeneratingSuggestionsChanged)
+    Q_PROPERTY(bool isCopilotPaused READ isCopilotPaused NOTIFY isCopilotPausedChanged)
     Q_PROPERTY(
-        QString calendarContext READ calendarContext WRITE setCalendarContext NOTIFY calendarContextChanged)
+        bool speechRecognitionFailed READ speechRecognitionFailed NOTIFY speechRecognitionFailedChanged)
+    Q_PROPERTY(bool showSilenceWarning READ showSilenceWarning NOTIFY showSilenceWarningChanged)
+    Q_PROPERTY(QString calendarContext READ calendarContext NOTIFY calendarContextChanged)
 
 public:
     enum class Phase { idle, ready, recording, processing, review };
@@ -142,29 +140,32 @@ public:
     // How far the transcription of a dropped file has got, 0 to 1.
     double fileTranscriptionProgress() const { return m_fileTranscriptionProgress; }
 
-    void setSession(const MeetingSession& session);
-    void setPhase(Phase phase);
-    void setIsPaused(bool paused);
-    void setAudioLevel(const AudioLevel& level);
-    void setStartError(std::optional<StartError> error);
-    void setIsGeneratingSuggestions(bool generating);
-    void setIsCopilotPaused(bool paused);
-    void setSpeechRecognitionFailed(bool failed);
-    void setShowSilenceWarning(bool show);
-    void setPauseStartTime(std::optional<Date> time);
-    void setSilenceStartTime(std::optional<Date> time);
-    void setCalendarContext(const QString& context);
-    void setCalendarEndDate(std::optional<Date> date);
-    void setScopedURLs(const QList<QUrl>& urls);
-
     // Starts a recording, or records why it may not (startError), or asks for an undecided permission
     // and tries again once it is granted. Does nothing while recording or while a stop is still
     // finishing the previous meeting, and nothing without the recording consent.
     void startRecording(AppSettings& settings, const QString& title);
     // The refusal a start would meet for a denied permission; speech recognition is checked first.
     std::optional<StartError> permissionStartError() const;
-    // A blank session, no calendar context and `idle`.
+    // A blank session, no calendar context and `idle`: the start of a new meeting.
     void reset();
+
+    // A meeting from the calendar waits in `ready` for its start, named by the event's prompt text
+    // (first line "Meeting: " and its title); the end date is when the recording offers to stop.
+    // Refused while a meeting is being recorded or finished.
+    void prepareMeeting(const QString& calendarContext, std::optional<Date> calendarEndDate);
+    // Back from `ready` to `idle` without the prepared meeting's calendar context. The end date
+    // stays: a recording started later still knows when that event ends.
+    void cancelPreparedMeeting();
+    // Opens a session that a crash interrupted in the review. Refused while a meeting is being
+    // recorded or finished, whose session it would replace.
+    void recoverSession(const MeetingSession& session);
+    // Hides the no-audio warning; it comes back if the silence goes on.
+    void dismissSilenceWarning();
+
+    // Applies a user's edit to the meeting with this id, as one change of the session. An edit for
+    // a meeting that is no longer the current one (an answer that came late) is dropped, so that it
+    // never lands in another meeting; false then.
+    bool editSession(const QUuid& sessionId, const SessionEdit& edit);
 
     // Holds and releases the microphone without ending the recording; the paused time is kept out
     // of the meeting's duration. Only while recording.
@@ -173,10 +174,6 @@ public:
     // Replaces the recording's audio input with a fresh capture of the chosen microphone, keeping
     // recognition, the audio file and the other loops. Only while recording.
     void reconnectAudio(AppSettings& settings);
-
-    // The live-suggestion clock of a recording: one request every interval, each awaited before the
-    // next wait. Replaces a running loop.
-    void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
 
     // Ends the recording: stops its parts, asks for the summary, writes the vault file and enters
     // `review`. Never fails; every failure on the way is logged and the stop goes on. Only while
@@ -197,7 +194,18 @@ public:
     static QString newRecordingFileName();
 
 Q_SIGNALS:
+    // Any change of the session; one of the signals below says which, where it is one of theirs.
     void sessionChanged();
+    // Another session took the place of the previous one (a start, an imported file, a recovery, a
+    // reset): a view shows it from scratch.
+    void sessionReplaced();
+    void utteranceInserted(int index);
+    void utteranceUpdated(int index);
+    void suggestionsAppended(int first, int count);
+    void suggestionArchiveChanged(int index);
+    void chatMessageAppended(int index);
+    void speakerNamesChanged();
+    void tagsChanged();
     void phaseChanged();
     void isPausedChanged();
     void audioLevelChanged();
@@ -216,6 +224,28 @@ Q_SIGNALS:
     void fileTranscriptionProgressChanged();
 
 private:
+    // Tests put the manager into a state directly, where the road there is not what they test.
+    friend class SessionManagerTestSeam;
+
+    void setSession(const MeetingSession& session);
+    void setPhase(Phase phase);
+    void setIsPaused(bool paused);
+    void setAudioLevel(const AudioLevel& level);
+    void setStartError(std::optional<StartError> error);
+    void setIsGeneratingSuggestions(bool generating);
+    void setIsCopilotPaused(bool paused);
+    void setSpeechRecognitionFailed(bool failed);
+    void setShowSilenceWarning(bool show);
+    void setPauseStartTime(std::optional<Date> time);
+    void setSilenceStartTime(std::optional<Date> time);
+    void setCalendarContext(const QString& context);
+    void setCalendarEndDate(std::optional<Date> date);
+    void setScopedURLs(const QList<QUrl>& urls);
+
+    // The live-suggestion clock of a recording: one request every interval, each awaited before the
+    // next wait. Replaces a running loop.
+    void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
+
     struct SetupInputs;
     struct RecordingParts;
 
@@ -235,7 +265,15 @@ private:
     QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
     QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
     std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
+    // The summary and action items of a finished transcript, asked of the provider the settings name
+    // now; a recording's stop and an imported file share it.
+    QCoro::Task<Result<QString>> requestSummary(QPointer<AppSettings> settings, QString transcript) const;
+    // A change of fields that no list shows (times, summary, audio file); sessionChanged only.
     void updateSession(const std::function<void(MeetingSession&)>& change);
+    // The recognizer's latest words of an utterance, new or grown.
+    void upsertUtterance(const Utterance& utterance);
+    void appendSuggestions(const QList<Suggestion>& suggestions);
+    void setSuggestionArchived(const QUuid& id, bool archived);
     void closePause();
     void setFileTranscriptionProgress(double progress);
 

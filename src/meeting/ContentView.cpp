@@ -217,8 +217,7 @@ void ContentView::recover() {
     m_showRecoveryAlert = false;
     if (m_recoveredSession) {
         clearStoredCopyIfRecovered();
-        m_sessionManager.setSession(*m_recoveredSession);
-        m_sessionManager.setPhase(SessionManager::Phase::review);
+        m_sessionManager.recoverSession(*m_recoveredSession);
     }
     if (m_recoveryAlert)
         m_recoveryAlert->done(QMessageBox::Accepted);

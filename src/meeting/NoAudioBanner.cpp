@@ -58,8 +58,8 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
         m_sessionManager.reconnectAudio(m_settings);
     });
     // The manager raises the warning again if the silence goes on.
-    connect(m_dismissButton, &QPushButton::clicked, this,
-            [this] { m_sessionManager.setShowSilenceWarning(false); });
+    connect(m_dismissButton, &QPushButton::clicked, &m_sessionManager,
+            &SessionManager::dismissSilenceWarning);
     connect(&m_sessionManager, &SessionManager::showSilenceWarningChanged, this, &NoAudioBanner::follow);
     follow();
 }

@@ -120,9 +120,7 @@ void ReadyOverlay::start() {
 }
 
 void ReadyOverlay::cancel() {
-    // The end date stays: a recording started later still knows when this event ends.
-    m_sessionManager.setCalendarContext(QString());
-    m_sessionManager.setPhase(SessionManager::Phase::idle);
+    m_sessionManager.cancelPreparedMeeting();
 }
 
 } // namespace nuvra

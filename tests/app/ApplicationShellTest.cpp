@@ -7,6 +7,7 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
 #include "TestCalendar.h"
@@ -302,7 +303,7 @@ private Q_SLOTS:
             if (!manager.startError())
                 return;
             ++startRequests;
-            manager.setStartError(std::nullopt);
+            SessionManagerTestSeam::setStartError(manager, std::nullopt);
         });
 
         app.show();

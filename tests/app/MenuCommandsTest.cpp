@@ -1,6 +1,7 @@
 // The menu commands over a session manager with the engine's stand-ins: labels and enabled states
 // per phase, what each command does, and the help page opened through the desktop.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 #include "UrlCatcher.h"
 
@@ -72,7 +73,7 @@ struct Fixture {
         // A phase set by hand has no recording behind it to stop.
         if (manager->phase() != Phase::recording || manager->audioFeedTask())
             return;
-        manager->setPhase(Phase::idle);
+        SessionManagerTestSeam::setPhase(*manager, Phase::idle);
     }
 };
 
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         QMenuBar bar;
         fixture.commands->populate(&bar);
-        fixture.manager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*fixture.manager, phase);
 
         const MenuCommands& c = *fixture.commands;
         QCOMPARE(c.newMeeting()->isEnabled(), newMeeting);
@@ -178,7 +179,7 @@ private Q_SLOTS:
         QFETCH(Phase, phase);
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.manager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*fixture.manager, phase);
         QSignalSpy phases(fixture.manager.get(), &SessionManager::phaseChanged);
 
         fixture.commands->startStopRecording()->trigger();
@@ -201,9 +202,10 @@ private Q_SLOTS:
         finished.title = QStringLiteral("Budget review");
         finished.startTime = Date::now().addingSeconds(-600);
         finished.endTime = Date::now();
-        fixture.manager->setSession(finished);
-        fixture.manager->setCalendarContext(QStringLiteral("Meeting: Budget review"));
-        fixture.manager->setPhase(Phase::review);
+        SessionManagerTestSeam::setSession(*fixture.manager, finished);
+        SessionManagerTestSeam::setCalendarContext(*fixture.manager,
+                                                   QStringLiteral("Meeting: Budget review"));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::review);
 
         fixture.commands->newMeeting()->trigger();
         QCOMPARE(fixture.manager->phase(), Phase::idle);
@@ -262,7 +264,7 @@ private Q_SLOTS:
         fixture.commands->meetingHistory()->trigger();
         QCOMPARE(history.count(), 1);
 
-        fixture.manager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
         fixture.commands->showCompactView()->trigger();
         QCOMPARE(compact.count(), 1);
         QCOMPARE(search.count(), 1);

@@ -1,6 +1,7 @@
 // The menu commands' shortcuts pressed on the session's X server with xdotool, through the real
 // keyboard map: Ctrl+? is typed as Ctrl+Shift+/ on a US keyboard, Ctrl+, is a comma.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "app/MenuCommands.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
         // In the review "New Meeting" leaves the meeting for the idle screen: visible, and nothing
         // starts. Searching needs the idle screen.
         if (command == QLatin1String("new meeting"))
-            manager->setPhase(Phase::review);
+            SessionManagerTestSeam::setPhase(*manager, Phase::review);
         connect(manager.get(), &SessionManager::phaseChanged, this, [&] {
             if (manager->phase() == Phase::idle)
                 called.append(QStringLiteral("new meeting"));

@@ -3,6 +3,7 @@
 // ends the run.
 #include "LoopbackHttpServer.h"
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
@@ -60,7 +61,7 @@ private Q_SLOTS:
         recordRecordingConsent(scope.defaults());
         NuvraApp app(options(scope));
         SessionManager& manager = app.sessionManager();
-        manager.setPhase(phase);
+        SessionManagerTestSeam::setPhase(manager, phase);
         QSignalSpy toggled(app.recordingActions().toggleRecording(), &QAction::triggered);
 
         app.toggleRecording();
@@ -78,7 +79,7 @@ private Q_SLOTS:
         recordRecordingConsent(scope.defaults());
         NuvraApp app(options(scope));
         SessionManager& manager = app.sessionManager();
-        manager.setPhase(SessionManager::Phase::recording);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
 
         app.toggleRecording();
         QCOMPARE(manager.phase(), SessionManager::Phase::recording);
@@ -95,8 +96,8 @@ private Q_SLOTS:
         SessionManager& manager = app.sessionManager();
         MeetingSession meeting;
         meeting.title = u"Budget review"_s;
-        manager.setSession(meeting);
-        manager.setPhase(SessionManager::Phase::processing);
+        SessionManagerTestSeam::setSession(manager, meeting);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::processing);
 
         QTest::ignoreMessage(QtInfoMsg, "[NuvraApp] Toggle ignored while the meeting is being processed");
         app.toggleRecording();
@@ -136,13 +137,13 @@ private Q_SLOTS:
                      std::optional(SessionManager::StartError::speechNotAuthorized));
 
         SessionManager& manager = app.sessionManager();
-        manager.setPhase(SessionManager::Phase::recording);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
         QAction* compact = trayRow(QStringLiteral("Open Compact View"));
         QVERIFY(compact);
         compact->trigger();
         QVERIFY(app.sceneWindows().window(SceneWindows::compactID));
         // A phase set by hand has no recording behind it to stop.
-        manager.setPhase(SessionManager::Phase::idle);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
     }
 
     // Quitting while the summary is still being asked for ends the application under the stop: the
@@ -162,8 +163,8 @@ private Q_SLOTS:
         SessionManager& manager = app->sessionManager();
         MeetingSession meeting;
         meeting.utterances.append(Utterance{QUuid::createUuid(), u"You"_s, u"We are agreed."_s, 1.0});
-        manager.setSession(meeting);
-        manager.setPhase(SessionManager::Phase::recording);
+        SessionManagerTestSeam::setSession(manager, meeting);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
 
         app->toggleRecording();
         QTRY_COMPARE(manager.phase(), SessionManager::Phase::processing);

@@ -3,6 +3,7 @@
 // and resume on a real recording, and the menus and the tray reaching the recording through the
 // same action.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "engine/LoopTask.h"
@@ -43,7 +44,7 @@ struct Fixture {
         // A phase set by hand has no recording behind it to stop.
         if (manager->phase() != Phase::recording || manager->audioFeedTask())
             return;
-        manager->setPhase(Phase::idle);
+        SessionManagerTestSeam::setPhase(*manager, Phase::idle);
     }
 
     QAction* action(const QString& name) const {
@@ -107,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.manager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*fixture.manager, phase);
         if (paused)
             fixture.manager->pauseRecording();
         QCOMPARE(fixture.manager->isPaused(), paused);
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         Fixture fixture(refusingSpeech());
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.manager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*fixture.manager, phase);
         const QUuid session = fixture.manager->session().id;
 
         if (action == QLatin1String("toggle") && phase == Phase::processing)

@@ -1,6 +1,7 @@
 // The tray item over a session manager with the engine's stand-ins: the icon and tooltip per
 // phase, the elapsed time, the menu's rows per phase and the upcoming event.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 #include "UrlCatcher.h"
 
@@ -82,7 +83,7 @@ struct Fixture {
     ~Fixture() {
         // A phase set by hand has no recording behind it to stop.
         if (manager->phase() == Phase::recording && !manager->audioFeedTask())
-            manager->setPhase(Phase::idle);
+            SessionManagerTestSeam::setPhase(*manager, Phase::idle);
     }
 };
 
@@ -114,8 +115,8 @@ private Q_SLOTS:
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         QSignalSpy refreshed(fixture.tray.get(), &TrayController::refreshed);
 
-        fixture.manager->setSession(runningFor(5.2));
-        fixture.manager->setPhase(phase);
+        SessionManagerTestSeam::setSession(*fixture.manager, runningFor(5.2));
+        SessionManagerTestSeam::setPhase(*fixture.manager, phase);
 
         QVERIFY(refreshed.count() >= 1);
         QCOMPARE(fixture.tray->iconSymbol(), symbol);
@@ -142,8 +143,8 @@ private Q_SLOTS:
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         MeetingSession session = runningFor(sinceStart);
         session.pausedDuration = paused;
-        fixture.manager->setSession(session);
-        fixture.manager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setSession(*fixture.manager, session);
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
 
         QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording ") + elapsed);
         QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("Recording\t") + elapsed));
@@ -153,8 +154,8 @@ private Q_SLOTS:
     void elapsedTimeAdvancesOnItsOwn() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.manager->setSession(runningFor(9.3));
-        fixture.manager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setSession(*fixture.manager, runningFor(9.3));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
         QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording 00:09"));
         QSignalSpy sessionChanges(fixture.manager.get(), &SessionManager::sessionChanged);
 
@@ -192,8 +193,8 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.manager->setSession(runningFor(5.2));
-        fixture.manager->setPhase(phase);
+        SessionManagerTestSeam::setSession(*fixture.manager, runningFor(5.2));
+        SessionManagerTestSeam::setPhase(*fixture.manager, phase);
         QCOMPARE(visibleRows(fixture.tray->menu()), rows);
 
         // Only the start or the stop row carries Ctrl+Shift+K, and only while it shows.
@@ -221,8 +222,8 @@ private Q_SLOTS:
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         MeetingSession session = runningFor(30);
-        fixture.manager->setSession(session);
-        fixture.manager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setSession(*fixture.manager, session);
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
         QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("0 segments\t0 suggestions")));
 
         for (int i = 0; i < 12; ++i)
@@ -232,7 +233,7 @@ private Q_SLOTS:
             session.suggestions.append(
                 Suggestion::create(SuggestionCategory::fact, QStringLiteral("Fact %1").arg(i), 0.8));
         session.suggestions[1].isArchived = true;
-        fixture.manager->setSession(session);
+        SessionManagerTestSeam::setSession(*fixture.manager, session);
         QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("12 segments\t3 suggestions")));
     }
 
@@ -264,11 +265,11 @@ private Q_SLOTS:
                  QStringLiteral("ladybug"));
 
         // In every phase.
-        fixture.manager->setSession(runningFor(1));
-        fixture.manager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setSession(*fixture.manager, runningFor(1));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
         QVERIFY(visibleRows(menu).contains(QStringLiteral("Up Next")));
         QVERIFY(visibleRows(menu).contains(time));
-        fixture.manager->setPhase(Phase::review);
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::review);
 
         fixture.tray->setUpcomingEvent(std::nullopt);
         QVERIFY(!visibleRows(menu).contains(QStringLiteral("Up Next")));
@@ -323,8 +324,8 @@ private Q_SLOTS:
 
         // The compact window opens the way the menus open it: through the shared action's post.
         QSignalSpy compactOpened(&fixture.notifications, &AppNotifications::openCompactView);
-        fixture.manager->setSession(runningFor(3));
-        fixture.manager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setSession(*fixture.manager, runningFor(3));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
         visibleRow(menu, QStringLiteral("Open Compact View"))->trigger();
         QCOMPARE(compactOpened.count(), 1);
     }

@@ -6,6 +6,7 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
 #include "RecognitionTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -195,7 +196,7 @@ private Q_SLOTS:
 
         MeetingSession named = manager.session();
         named.speakerNames.insert(QStringLiteral("You"), QStringLiteral("Ada"));
-        manager.setSession(named);
+        SessionManagerTestSeam::setSession(manager, named);
 
         QCoro::Task<> stopping = manager.stopRecording(settings);
         QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 90000);

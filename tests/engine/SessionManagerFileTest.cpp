@@ -2,6 +2,7 @@
 // made by espeak-ng.
 #include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
 
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         rig.settings->setSpeechLanguage(QStringLiteral("fr-FR"));
         auto manager = rig.makeManager();
-        manager->setPhase(Phase::ready);
+        SessionManagerTestSeam::setPhase(*manager, Phase::ready);
         const MeetingSession before = manager->session();
 
         QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
@@ -136,8 +137,8 @@ private Q_SLOTS:
         earlier.endTime = Date::now().addingSeconds(-60);
         earlier.utterances.append(
             Utterance{QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("see you next week"), 3.0});
-        manager->setSession(earlier);
-        manager->setPhase(Phase::review);
+        SessionManagerTestSeam::setSession(*manager, earlier);
+        SessionManagerTestSeam::setPhase(*manager, Phase::review);
 
         const QString path = QDir(m_folder.path()).filePath(QStringLiteral("broken.wav"));
         QFile file(path);

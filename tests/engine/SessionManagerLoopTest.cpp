@@ -1,5 +1,6 @@
 // A running recording's loops: the audio feed, the transcript and the live suggestions.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "engine/AudioCapture.h"
@@ -201,13 +202,19 @@ private Q_SLOTS:
         QVERIFY(startAndSetUp(rig, *manager));
         const auto recognizer = manager->speechRecognizer();
         const QUuid segment = recognizer->currentSegmentID();
+        // A transcript view updates the one row that grew.
+        QSignalSpy inserted(manager.get(), &SessionManager::utteranceInserted);
+        QSignalSpy updated(manager.get(), &SessionManager::utteranceUpdated);
 
         rig.recognition->deliver(QStringLiteral("hello there"), false, 1.0);
         QTRY_COMPARE(manager->session().utterances.size(), 1);
+        QCOMPARE(inserted, QList<QVariantList>{{0}});
         rig.clock->heldAt = loopStart.addingSeconds(8);
         rig.recognition->deliver(QStringLiteral("hello there my friend"), false, 2.0);
         QTRY_COMPARE(manager->session().utterances[0].text, QStringLiteral("hello there my friend"));
         QCOMPARE(recognizer->currentSegmentID(), segment);
+        QCOMPARE(updated, QList<QVariantList>{{0}});
+        QCOMPARE(inserted.size(), 1);
 
         rig.clock->heldAt = loopStart.addingSeconds(8.01);
         rig.recognition->deliver(QStringLiteral("hello there my friend again"), false, 3.0);
@@ -281,19 +288,19 @@ private Q_SLOTS:
         QTest::qWait(2200);
         QCOMPARE(rig.suggestionRequests().size(), 0);
 
-        manager->setIsCopilotPaused(true);
+        SessionManagerTestSeam::setIsCopilotPaused(*manager, true);
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("Let us talk about the launch date.")));
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
         QTest::qWait(2200);
         QCOMPARE(rig.suggestionRequests().size(), 0);
         QCOMPARE(generating.count(), 0);
         QVERIFY(!manager->isGeneratingSuggestions());
 
-        manager->setIsCopilotPaused(false);
+        SessionManagerTestSeam::setIsCopilotPaused(*manager, false);
         QElapsedTimer clock;
         clock.start();
-        manager->startSuggestionLoop(1, *rig.settings);
+        SessionManagerTestSeam::startSuggestionLoop(*manager, 1, *rig.settings);
         QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
         // A coarse timer may fire a little early, never half an interval.
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
@@ -335,11 +342,16 @@ private Q_SLOTS:
         session.suggestions = {suggestionAged(now, QStringLiteral("old"), 181),
                                suggestionAged(now, QStringLiteral("recent"), 179),
                                suggestionAged(now, QStringLiteral("archived"), 600, true)};
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
+        QSignalSpy appended(manager.get(), &SessionManager::suggestionsAppended);
+        QSignalSpy archived(manager.get(), &SessionManager::suggestionArchiveChanged);
 
         QTRY_COMPARE_WITH_TIMEOUT(manager->session().suggestions.size(), 6, 10000);
         QTRY_VERIFY(!manager->isGeneratingSuggestions());
         QCOMPARE(rig.sounds->beeps, beeps);
+        // The three new ones after the three there were, and then the one that grew too old.
+        QCOMPARE(appended, (QList<QVariantList>{{3, 3}}));
+        QCOMPARE(archived, QList<QVariantList>{{0}});
         const MeetingSession& after = manager->session();
         QCOMPARE(after.suggestions[3].text, QStringLiteral("Who owns the budget?"));
         QCOMPARE(after.suggestions[5].text, QStringLiteral("Ties in with the hiring plan."));
@@ -359,7 +371,7 @@ private Q_SLOTS:
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
         session.suggestions = {suggestionAged(Date::now(), QStringLiteral("old"), 400)};
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
 
         const QString prefix = QStringLiteral("Suggestion generation failed: ");
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -394,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(startAndSetUp(rig, *manager));
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
         QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
         QElapsedTimer sinceRequest;
         sinceRequest.start();

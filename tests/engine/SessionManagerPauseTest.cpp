@@ -1,5 +1,6 @@
 // Pause and resume of a running recording, and the replacement of its microphone.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "engine/AudioCapture.h"
@@ -68,17 +69,17 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
         for (const Phase phase : {Phase::idle, Phase::ready, Phase::processing, Phase::review}) {
-            manager->setPhase(phase);
+            SessionManagerTestSeam::setPhase(*manager, phase);
             manager->pauseRecording();
             QVERIFY(!manager->isPaused());
             QVERIFY(!manager->pauseStartTime());
-            manager->setIsPaused(true);
-            manager->setPauseStartTime(Date::now().addingSeconds(-5));
+            SessionManagerTestSeam::setIsPaused(*manager, true);
+            SessionManagerTestSeam::setPauseStartTime(*manager, Date::now().addingSeconds(-5));
             manager->resumeRecording();
             QVERIFY(manager->isPaused());
             QCOMPARE(manager->session().pausedDuration, 0.0);
-            manager->setIsPaused(false);
-            manager->setPauseStartTime(std::nullopt);
+            SessionManagerTestSeam::setIsPaused(*manager, false);
+            SessionManagerTestSeam::setPauseStartTime(*manager, std::nullopt);
         }
     }
 
@@ -98,8 +99,8 @@ private Q_SLOTS:
 
         rig.audio->script.inputFormat = {44100, 2};
         rig.audio->script.outputFormat = {44100, 2};
-        manager->setShowSilenceWarning(true);
-        manager->setSilenceStartTime(Date::now().addingSeconds(-40));
+        SessionManagerTestSeam::setShowSilenceWarning(*manager, true);
+        SessionManagerTestSeam::setSilenceStartTime(*manager, Date::now().addingSeconds(-40));
         manager->reconnectAudio(*rig.settings);
         QVERIFY(!manager->showSilenceWarning());
         QVERIFY(!manager->silenceStartTime());

@@ -1,6 +1,7 @@
 // The start of a recording and its set-up: consent, the permission prompts, the new session, the
 // parts the set-up opens, and the ways the set-up can fail.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "core/ConsentStore.h"
@@ -200,7 +201,7 @@ private Q_SLOTS:
         MeetingSession withWords = manager->session();
         withWords.utterances.append(
             Utterance{QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Ship it on Friday."), 1.0});
-        manager->setSession(withWords);
+        SessionManagerTestSeam::setSession(*manager, withWords);
 
         QCoro::Task<> stopping = manager->stopRecording(*rig.settings);
         QTRY_COMPARE(manager->phase(), Phase::processing);

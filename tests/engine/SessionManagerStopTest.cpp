@@ -1,6 +1,7 @@
 // The end of a recording: the summary, the meeting file, the saved speaker names, the crash-recovery
 // copy, and what a stop must leave alone.
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "engine/AudioCapture.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        manager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*manager, phase);
         const MeetingSession before = manager->session();
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
@@ -242,7 +243,7 @@ private Q_SLOTS:
         session.speakerNames = {{QStringLiteral("You"), QStringLiteral("Alex")},
                                 {QStringLiteral("Speaker 2"), QStringLiteral("Dana")},
                                 {QStringLiteral("Speaker 3"), QStringLiteral("Lee")}};
-        manager->setSession(session);
+        SessionManagerTestSeam::setSession(*manager, session);
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         const QMap<QString, QString> expected{{QStringLiteral("Speaker 4"), QStringLiteral("Kim")},
@@ -263,11 +264,11 @@ private Q_SLOTS:
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
-        manager->setCalendarContext(QStringLiteral("Meeting: Planning"));
-        manager->setCalendarEndDate(Date::now().addingSeconds(1800));
+        SessionManagerTestSeam::setCalendarContext(*manager, QStringLiteral("Meeting: Planning"));
+        SessionManagerTestSeam::setCalendarEndDate(*manager, Date::now().addingSeconds(1800));
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Planning")));
         QCoro::waitFor(manager->stopRecording(*rig.settings));
-        manager->setStartError(SessionManager::StartError::microphoneNotAuthorized);
+        SessionManagerTestSeam::setStartError(*manager, SessionManager::StartError::microphoneNotAuthorized);
         const QUuid reviewed = manager->session().id;
 
         manager->reset();

@@ -1,6 +1,7 @@
 // The question the recording screen asks once the calendar event of the recording has ended: when it
 // comes, when it does not, its buttons, and that the window keeps it across recordings.
 #include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "meeting/AutoStopPrompt.h"
@@ -57,7 +58,7 @@ class AutoStopPromptTest : public QObject {
 private Q_SLOTS:
     void appearsWhenTheEventEnds() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(2.0));
         QSignalSpy changed(r.view.get(), &ContentView::showAutoStopPromptChanged);
         r.start();
         QCOMPARE(r.rig.sessionManager->phase(), Phase::recording);
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QFETCH(bool, hasEnd);
         Recording r;
         if (hasEnd)
-            r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(-60));
+            SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(-60));
         r.start();
         QCOMPARE(r.rig.sessionManager->phase(), Phase::recording);
         QVERIFY(autoStopTimerOf(*r.view));
@@ -118,7 +119,7 @@ private Q_SLOTS:
     void noPromptAfterTheRecordingStopped() {
         Recording r;
         const Date end = Date::now().addingSeconds(2.0);
-        r.rig.sessionManager->setCalendarEndDate(end);
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, end);
         r.start();
         QPointer<QTimer> timer = autoStopTimerOf(*r.view);
         QVERIFY(timer && timer->isActive());
@@ -135,16 +136,16 @@ private Q_SLOTS:
     // A new end date while recording starts the wait over; the old wait asks nothing.
     void aChangedEndDateStartsTheWaitOver() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(2.0));
         r.start();
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(3600));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(3600));
         QCoreApplication::processEvents();
         QVERIFY(!r.view->showAutoStopPrompt());
         QTimer* timer = autoStopTimerOf(*r.view);
         QVERIFY(timer->isActive());
         QVERIFY(timer->remainingTime() > 3500 * 1000);
 
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(0.5));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(0.5));
         QVERIFY(timer->remainingTime() <= 500);
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
     }
@@ -152,7 +153,8 @@ private Q_SLOTS:
     // An end weeks ahead is more than one timer interval holds; the wait is taken in steps.
     void aFarEndWaitsInSteps() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(60.0 * 24 * 3600));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager,
+                                                   Date::now().addingSeconds(60.0 * 24 * 3600));
         r.start();
         QTimer* timer = autoStopTimerOf(*r.view);
         QVERIFY(timer->isActive());
@@ -165,7 +167,7 @@ private Q_SLOTS:
 
     void dismissKeepsRecording() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(2.0));
         r.start();
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
         AutoStopPrompt* prompt = promptOf(*r.view);
@@ -179,7 +181,7 @@ private Q_SLOTS:
 
     void stopEndsTheRecording() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(2.0));
         r.start();
         QVERIFY(r.rig.waitForRecordingSetUp());
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
@@ -194,7 +196,7 @@ private Q_SLOTS:
     // screen asks again at once.
     void thePromptOutlivesTheRecording() {
         Recording r;
-        r.rig.sessionManager->setCalendarEndDate(Date::now().addingSeconds(2.0));
+        SessionManagerTestSeam::setCalendarEndDate(*r.rig.sessionManager, Date::now().addingSeconds(2.0));
         r.start();
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
         r.stop();

@@ -2,6 +2,7 @@
 // recovered meeting opens in review with an end, a copy belonging to a running recording is never
 // offered, and an offer left open when a recording starts waits until the recording has ended.
 #include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "engine/LoopTask.h"
@@ -40,7 +41,7 @@ class ContentViewRecoveryTest : public QObject {
         m_rig->giveConsent();
         m_rig->completeOnboarding();
         m_rig->storeCrashCopy(copy);
-        m_rig->sessionManager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, phase);
         m_view = m_rig->makeView();
         m_view->appear();
     }
@@ -242,7 +243,7 @@ private Q_SLOTS:
         QFETCH(bool, overwritten);
         appearOver(interruptedMeeting().encode());
         SessionManager& manager = *m_rig->sessionManager;
-        manager.setPhase(SessionManager::Phase::ready);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::ready);
         QVERIFY(!m_view->showRecoveryAlert());
         QTRY_VERIFY(!m_view->recoveryAlert());
 
@@ -250,7 +251,7 @@ private Q_SLOTS:
         other.title = QStringLiteral("Weekly sync");
         if (overwritten)
             m_rig->storeCrashCopy(other);
-        manager.setPhase(SessionManager::Phase::idle);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
         QVERIFY(m_view->showRecoveryAlert());
         QVERIFY(m_view->recoveryAlert());
         QTest::mouseClick(button(m_view->recoveryAlert(), answer), Qt::LeftButton);

@@ -1,6 +1,7 @@
 // The screen the main window shows for each phase, the divider above the control bar, and the
 // widths of the split views.
 #include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "meeting/PostMeetingView.h"
@@ -58,7 +59,7 @@ private Q_SLOTS:
         ContentViewRig rig;
         auto view = rig.makeView();
         QSignalSpy rebuilt(view.get(), &ContentView::phaseScreenChanged);
-        rig.sessionManager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
         view->resize(1100, 700);
         view->show();
 
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QPointer<QWidget> firstIdle = view->phaseScreen();
         QSignalSpy rebuilt(view.get(), &ContentView::phaseScreenChanged);
         for (Phase phase : {Phase::ready, Phase::recording, Phase::processing, Phase::review, Phase::idle})
-            rig.sessionManager->setPhase(phase);
+            SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
         QCOMPARE(rebuilt.count(), 5);
         QTRY_VERIFY(!firstIdle);
         QVERIFY(view->phaseScreen() != nullptr);
@@ -144,7 +145,7 @@ private Q_SLOTS:
         auto view = rig.makeView();
         view->resize(1200, 700);
         view->show();
-        rig.sessionManager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
 
         QSplitter* split = liveSplitOf(*view);
         QVERIFY(split);
@@ -158,8 +159,8 @@ private Q_SLOTS:
         QTRY_VERIFY(split->sizes().first() != start);
         QCOMPARE(rig.settings->splitPosition(), before);
 
-        rig.sessionManager->setPhase(Phase::processing);
-        rig.sessionManager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::processing);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
         QTRY_COMPARE(liveSplitOf(*view)->sizes().first(), start);
     }
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         ContentViewRig rig;
         MeetingSession session;
         session.title = QStringLiteral("Design review");
-        rig.sessionManager->setSession(session);
+        SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         auto view = rig.makeView();
         auto* pre = view->findChild<PreMeetingView*>();
         QVERIFY(pre);
@@ -175,13 +176,13 @@ private Q_SLOTS:
         QCOMPARE(pre->phaseLabel()->text(), QStringLiteral("idle"));
         QCOMPARE(pre->titleLabel()->text(), QStringLiteral("Design review"));
 
-        rig.sessionManager->setPhase(Phase::review);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
         auto* post = qobject_cast<PostMeetingView*>(view->phaseScreen());
         QVERIFY(post);
         QCOMPARE(post->phaseLabel()->text(), QStringLiteral("review"));
         QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review"));
         session.title = QStringLiteral("Design review, part two");
-        rig.sessionManager->setSession(session);
+        SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review, part two"));
     }
 
@@ -190,10 +191,10 @@ private Q_SLOTS:
         ContentViewRig rig;
         MeetingSession session;
         session.title = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
-        rig.sessionManager->setSession(session);
+        SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         auto view = rig.makeView();
         QList<QLabel*> titles{view->findChild<PreMeetingView*>()->titleLabel()};
-        rig.sessionManager->setPhase(Phase::review);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
         titles.append(qobject_cast<PostMeetingView*>(view->phaseScreen())->titleLabel());
         for (QLabel* title : titles) {
             QCOMPARE(title->text(), session.title);

@@ -1,6 +1,7 @@
 // The search sheet and the window notifications of the main window: search only while idle, and
 // the compact and history windows in every phase.
 #include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include <QDialog>
@@ -52,7 +53,7 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         ReadyWindow window;
         QVERIFY(!window.view->presentedSheet());
-        window.rig.sessionManager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*window.rig.sessionManager, phase);
 
         if (byShortcut) {
             auto* shortcut = window.view->findChild<QShortcut*>(QStringLiteral("searchShortcut"));
@@ -76,7 +77,7 @@ private Q_SLOTS:
         window.rig.notifications.post(AppNotifications::openMeetingSearchName);
         QPointer<QDialog> sheet = window.view->presentedSheet();
         QVERIFY(sheet);
-        window.rig.sessionManager->setPhase(Phase::ready);
+        SessionManagerTestSeam::setPhase(*window.rig.sessionManager, Phase::ready);
         QVERIFY(sheet->isVisible());
         QVERIFY(window.view->showSearch());
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(!window.view->presentedSheet());
         QTRY_VERIFY(!sheet);
 
-        window.rig.sessionManager->setPhase(Phase::idle);
+        SessionManagerTestSeam::setPhase(*window.rig.sessionManager, Phase::idle);
         window.rig.notifications.post(AppNotifications::openMeetingSearchName);
         QVERIFY(window.view->showSearch());
     }
@@ -105,7 +106,7 @@ private Q_SLOTS:
         // Also while the consent sheet holds the window.
         view->appear();
         QVERIFY(view->presentedSheet());
-        rig.sessionManager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
 
         rig.notifications.post(AppNotifications::openCompactViewName);
         rig.notifications.post(AppNotifications::openMeetingHistoryName);

@@ -1,6 +1,7 @@
 // The warning over the live panels while no audio arrives: it follows the session manager's flag
 // during a recording only, and its two buttons.
 #include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "meeting/MaterialPanel.h"
@@ -41,7 +42,7 @@ private Q_SLOTS:
         NoAudioBanner* banner = bannerOf(*view);
         QVERIFY(banner);
         QVERIFY(!banner->isVisible());
-        rig.sessionManager->setShowSilenceWarning(true);
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
         QVERIFY(banner->isVisible());
 
         auto* text = banner->findChild<QLabel*>(QStringLiteral("bannerText"));
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(!rig.sessionManager->showSilenceWarning());
         QVERIFY(!banner->isVisible());
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
-        rig.sessionManager->setShowSilenceWarning(true);
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
         QVERIFY(banner->isVisible());
 
         // Reconnect opens a fresh capture of the microphone and the warning goes.
@@ -93,8 +94,8 @@ private Q_SLOTS:
     void onlyWhileRecording() {
         QFETCH(Phase, phase);
         ContentViewRig rig;
-        rig.sessionManager->setShowSilenceWarning(true);
-        rig.sessionManager->setPhase(phase);
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
         auto view = rig.makeView();
         view->show();
         QVERIFY(view->findChildren<NoAudioBanner*>().isEmpty());
@@ -104,10 +105,10 @@ private Q_SLOTS:
     // A warning already up when the recording screen appears shows at once.
     void aRaisedWarningShowsAtOnce() {
         ContentViewRig rig;
-        rig.sessionManager->setShowSilenceWarning(true);
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
         auto view = rig.makeView();
         view->show();
-        rig.sessionManager->setPhase(Phase::recording);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
         NoAudioBanner* banner = bannerOf(*view);
         QVERIFY(banner);
         QVERIFY(banner->isVisible());

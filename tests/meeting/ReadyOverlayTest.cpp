@@ -1,6 +1,7 @@
 // The ready screen: the bar that names the prepared meeting and starts or cancels it, and the legal
 // reminder above the live panels.
 #include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "meeting/LegalReminderRow.h"
@@ -58,8 +59,7 @@ private Q_SLOTS:
             QCOMPARE(ReadyOverlay::readyOverlayTitle(context), shown);
 
         ContentViewRig rig;
-        rig.sessionManager->setCalendarContext(context);
-        rig.sessionManager->setPhase(Phase::ready);
+        rig.sessionManager->prepareMeeting(context, std::nullopt);
         auto view = rig.makeView();
         view->resize(1100, 700);
         view->show();
@@ -71,12 +71,13 @@ private Q_SLOTS:
             QCOMPARE(overlay->titleLabel()->text(), shown);
 
         // A context handed over while the bar shows renames it.
-        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Retro"));
+        rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: Retro"), std::nullopt);
         QVERIFY(overlay->titleLabel()->isVisible());
         QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Retro"));
 
         // A title longer than the window is cut short; the bar keeps inside the window.
-        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: ") + QString(400, QLatin1Char('w')));
+        rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: ") + QString(400, QLatin1Char('w')),
+                                           std::nullopt);
         QVERIFY(overlay->titleLabel()->text().endsWith(QChar(0x2026)));
         QVERIFY(overlay->sizeHint().width() < view->width());
     }
@@ -85,8 +86,7 @@ private Q_SLOTS:
     // bottom edge.
     void readyScreenLayout() {
         ContentViewRig rig;
-        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Design review"));
-        rig.sessionManager->setPhase(Phase::ready);
+        rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: Design review"), std::nullopt);
         auto view = rig.makeView();
         view->resize(1100, 700);
         view->show();
@@ -133,7 +133,7 @@ private Q_SLOTS:
     void reminderOnlyWhileReady() {
         QFETCH(Phase, phase);
         ContentViewRig rig;
-        rig.sessionManager->setPhase(phase);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
         auto view = rig.makeView();
         view->resize(1100, 700);
         view->show();
@@ -145,9 +145,7 @@ private Q_SLOTS:
     void cancelGoesBackToIdle() {
         ContentViewRig rig;
         const Date end = Date::now().addingSeconds(1800);
-        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Standup\nAttendees: Dana"));
-        rig.sessionManager->setCalendarEndDate(end);
-        rig.sessionManager->setPhase(Phase::ready);
+        rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: Standup\nAttendees: Dana"), end);
         auto view = rig.makeView();
         view->show();
         overlayOf(*view)->cancelButton()->click();
@@ -170,8 +168,7 @@ private Q_SLOTS:
         ContentViewRig rig;
         rig.recordOnStandIns();
         rig.giveConsent();
-        rig.sessionManager->setCalendarContext(context);
-        rig.sessionManager->setPhase(Phase::ready);
+        rig.sessionManager->prepareMeeting(context, std::nullopt);
         auto view = rig.makeView();
         view->show();
         overlayOf(*view)->startButton()->click();
@@ -186,8 +183,7 @@ private Q_SLOTS:
     void startRefusedStaysReady() {
         ContentViewRig rig;
         rig.recordOnStandIns();
-        rig.sessionManager->setCalendarContext(QStringLiteral("Meeting: Design review"));
-        rig.sessionManager->setPhase(Phase::ready);
+        rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: Design review"), std::nullopt);
         auto view = rig.makeView();
         view->show();
         QPointer<ReadyOverlay> overlay = overlayOf(*view);

@@ -1,4 +1,5 @@
 // The panel frames follow the session manager's phase and meeting as they change.
+#include "SessionManagerTestSeam.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
@@ -77,7 +78,7 @@ private Q_SLOTS:
 
         MeetingSession before;
         before.title = QStringLiteral("Before");
-        manager.setSession(before);
+        SessionManagerTestSeam::setSession(manager, before);
 
         std::unique_ptr<QWidget> frame(make(manager, settings));
         QCOMPARE(frame->objectName(), name);
@@ -94,8 +95,8 @@ private Q_SLOTS:
         MeetingSession running;
         running.title = QStringLiteral("Weekly sync");
         running.startTime = Date::now().addingSeconds(-65.2);
-        manager.setSession(running);
-        manager.setPhase(SessionManager::Phase::recording);
+        SessionManagerTestSeam::setSession(manager, running);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
         QCOMPARE(labelText(frame.get(), "phaseLabel"), QStringLiteral("recording"));
         if (showsTitle)
             QCOMPARE(labelText(frame.get(), "titleLabel"), QStringLiteral("Weekly sync"));
@@ -106,7 +107,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(elapsed->text() != shown, 10000);
         }
 
-        manager.setPhase(SessionManager::Phase::processing);
+        SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::processing);
         QCOMPARE(labelText(frame.get(), "phaseLabel"), QStringLiteral("processing"));
         if (elapsedOnlyWhileRecording)
             QVERIFY(elapsed->isHidden());

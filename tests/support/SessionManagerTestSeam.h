@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/SessionManager.h"
+
+namespace nuvra {
+
+// Puts a session manager straight into a state that its operations would reach only by a whole
+// recording, for tests whose subject is what follows from that state (a view of a phase, the stop
+// of a running meeting). The windows go through the manager's operations; only tests come here.
+class SessionManagerTestSeam {
+public:
+    using Phase = SessionManager::Phase;
+
+    static void setPhase(SessionManager& manager, Phase phase) { manager.setPhase(phase); }
+    static void setSession(SessionManager& manager, const MeetingSession& session) {
+        manager.setSession(session);
+    }
+    static void setIsPaused(SessionManager& manager, bool paused) { manager.setIsPaused(paused); }
+    static void setPauseStartTime(SessionManager& manager, std::optional<Date> time) {
+        manager.setPauseStartTime(time);
+    }
+    static void setStartError(SessionManager& manager, std::optional<SessionManager::StartError> error) {
+        manager.setStartError(error);
+    }
+    static void setIsCopilotPaused(SessionManager& manager, bool paused) {
+        manager.setIsCopilotPaused(paused);
+    }
+    static void setShowSilenceWarning(SessionManager& manager, bool show) {
+        manager.setShowSilenceWarning(show);
+    }
+    static void setSilenceStartTime(SessionManager& manager, std::optional<Date> time) {
+        manager.setSilenceStartTime(time);
+    }
+    static void setCalendarContext(SessionManager& manager, const QString& context) {
+        manager.setCalendarContext(context);
+    }
+    static void setCalendarEndDate(SessionManager& manager, std::optional<Date> date) {
+        manager.setCalendarEndDate(date);
+    }
+    static void startSuggestionLoop(SessionManager& manager, qint64 intervalSeconds, AppSettings& settings) {
+        manager.startSuggestionLoop(intervalSeconds, settings);
+    }
+};
+
+} // namespace nuvra
