@@ -583,7 +583,10 @@ void SessionManager::prepareMeeting(const QString& calendarContext, std::optiona
 void SessionManager::cancelPreparedMeeting() {
     if (m_phase != Phase::ready)
         return;
+    // The end date goes with the context: left behind, it would offer to stop the next, unrelated
+    // recording when the cancelled meeting's time ran out.
     setCalendarContext(QString());
+    setCalendarEndDate(std::nullopt);
     setPhase(Phase::idle);
 }
 

@@ -153,8 +153,7 @@ public:
     // (first line "Meeting: " and its title); the end date is when the recording offers to stop.
     // Refused while a meeting is being recorded or finished.
     void prepareMeeting(const QString& calendarContext, std::optional<Date> calendarEndDate);
-    // Back from `ready` to `idle` without the prepared meeting's calendar context. The end date
-    // stays: a recording started later still knows when that event ends.
+    // Back from `ready` to `idle`, dropping the prepared meeting's calendar context and end date.
     void cancelPreparedMeeting();
     // Opens a session that a crash interrupted in the review. Refused while a meeting is being
     // recorded or finished, whose session it would replace.

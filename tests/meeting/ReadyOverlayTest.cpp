@@ -151,7 +151,7 @@ private Q_SLOTS:
         overlayOf(*view)->cancelButton()->click();
         QCOMPARE(rig.sessionManager->phase(), Phase::idle);
         QCOMPARE(rig.sessionManager->calendarContext(), QString());
-        QCOMPARE(rig.sessionManager->calendarEndDate(), std::optional<Date>(end));
+        QCOMPARE(rig.sessionManager->calendarEndDate(), std::nullopt);
         QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
     }
 
