@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 using namespace nuvra;
 using namespace nuvra::test;
 using CLIError = ClaudeCLIClient::CLIError;
@@ -27,6 +31,14 @@ bool writeScript(const QString& path, const QByteArray& body, bool executable = 
     if (!executable)
         return true;
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool runningOnValgrind() {
+#ifdef RUNNING_ON_VALGRIND
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
 }
 
 QString readText(const QString& path) {
@@ -167,6 +179,8 @@ private Q_SLOTS:
     }
 
     void aToolThatCannotStartIsAProcessError() {
+        if (runningOnValgrind())
+            QSKIP("Under Valgrind a child whose exec fails exits with 1 instead of failing to start.");
         QVERIFY(writeScript(m_tool, "#!/nonexistent/interpreter\n"));
         ClaudeCLIClient client;
         const auto reply = awaitTask(client.sendMessage(QStringLiteral("s"), QStringLiteral("u"), 30.0));
