@@ -2,6 +2,7 @@
 // next event) and a private home (the crash-log folder). Refusals come from small stand-ins, since
 // the session's own services do not refuse.
 #include "Await.h"
+#include "MemoryKeychain.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestCalendar.h"
@@ -33,29 +34,6 @@ using namespace nuvra::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        std::lock_guard lock(m_mutex);
-        m_items[account] = secret;
-        return {};
-    }
-    Result<QString> load(const QString& account) override {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_items.find(account);
-        return found == m_items.end() ? QString() : found->second;
-    }
-    Result<void> remove(const QString& account) override {
-        std::lock_guard lock(m_mutex);
-        m_items.erase(account);
-        return {};
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<QString, QString> m_items;
-};
 
 class AnsweringPermissions final : public RecordingPermissions {
 public:

@@ -89,23 +89,6 @@ QCoro::Task<AuthorizationStatus> StubPermissions::requestSpeechAuthorization() {
     co_return speechAnswer;
 }
 
-Result<void> MemoryKeychain::save(const QString& secret, const QString& account) {
-    if (secret.isEmpty())
-        m_items.remove(account);
-    else
-        m_items.insert(account, secret);
-    return {};
-}
-
-Result<QString> MemoryKeychain::load(const QString& account) {
-    return m_items.value(account);
-}
-
-Result<void> MemoryKeychain::remove(const QString& account) {
-    m_items.remove(account);
-    return {};
-}
-
 QByteArray ollamaReply(const QString& content) {
     const nlohmann::ordered_json body = {
         {"model", "llama-test"},

@@ -2,6 +2,7 @@
 
 #include "FakeAudioSystem.h"
 #include "LoopbackHttpServer.h"
+#include "MemoryKeychain.h"
 #include "ScriptedRecognitionEngine.h"
 #include "SettingsScope.h"
 
@@ -71,17 +72,6 @@ public:
 
 private:
     std::shared_ptr<QList<NotificationContent>> m_posted;
-};
-
-// Keys in memory: the Ollama client these tests use needs none, and the keyring has tests of its own.
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override;
-    Result<QString> load(const QString& account) override;
-    Result<void> remove(const QString& account) override;
-
-private:
-    QMap<QString, QString> m_items;
 };
 
 // The manager's clock: the real time, unless a test holds it at a moment of its choosing, so that

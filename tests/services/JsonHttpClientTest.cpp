@@ -1,5 +1,6 @@
 // The JSON-over-HTTP client every web call goes through, and how its replies and its clients live.
 #include "LoopbackHttpServer.h"
+#include "MemoryKeychain.h"
 #include "ProviderTestKit.h"
 #include "TestRunner.h"
 
@@ -75,23 +76,6 @@ QCoro::Task<> record(QCoro::Task<QString> call, std::optional<QString>* descript
     auto awaited = std::move(call);
     *description = co_await awaited;
 }
-
-// Holds a refresh token, so that a token refresh goes as far as its request.
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        m_items.insert(account, secret);
-        return {};
-    }
-    Result<QString> load(const QString& account) override { return m_items.value(account); }
-    Result<void> remove(const QString& account) override {
-        m_items.remove(account);
-        return {};
-    }
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 CallInFlight startCall(const QString& client, const QUrl& baseUrl) {
     const QString system = QStringLiteral("You are terse.");
