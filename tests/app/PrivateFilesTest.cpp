@@ -45,14 +45,15 @@ bool plantOpenFile(const QString& path, const QByteArray& contents) {
 
 // Crashes the probe in a fresh crash-log folder and returns the log it wrote. With `planted`, the
 // shell first leaves readable files under the names the log may take in the next seconds (the
-// probe's process id is the shell's, which `exec` hands on).
+// probe's process id is the shell's, which `exec` hands on). A loaded machine can take seconds to
+// start the sanitizer build's probe, so the planted names cover half a minute.
 QString crashAndFindLog(bool planted) {
     const QString folder = CrashHandler::crashLogFolder();
     if (!QDir().mkpath(folder))
         return {};
     const QString script = QStringLiteral(R"(
         if [ "$2" = planted ]; then
-            for later in 0 1 2 3; do
+            for later in $(seq 0 30); do
                 log="$1/crash-$(date -d "+$later seconds" +%Y-%m-%d_%H%M%S)-$$.log"
                 echo "an older log" > "$log" && chmod 644 "$log"
             done
