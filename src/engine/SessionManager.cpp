@@ -1,12 +1,11 @@
 #include "engine/SessionManager.h"
 
 #include "core/AIProvider.h"
-#include "core/AIProviderError.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "engine/AudioBuffer.h"
 #include "engine/AudioCapture.h"
-#include "engine/AudioFileTranscriber.h"
+#include "engine/AudioFileImport.h"
 #include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
 #include "engine/ContextEngine.h"
@@ -29,7 +28,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent>
@@ -65,66 +63,6 @@ QString levelText(const AudioLevel& level) {
     QString text;
     QDebug(&text).nospace().noquote() << level;
     return text;
-}
-
-QString kindName(AIProviderError::Kind kind) {
-    switch (kind) {
-    case AIProviderError::Kind::httpError:
-        return QStringLiteral("httpError");
-    case AIProviderError::Kind::networkError:
-        return QStringLiteral("networkError");
-    case AIProviderError::Kind::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable");
-    case AIProviderError::Kind::noAPIKey:
-        return QStringLiteral("noAPIKey");
-    case AIProviderError::Kind::invalidResponse:
-        return QStringLiteral("invalidResponse");
-    }
-    return {};
-}
-
-// Line breaks written as escapes, so that one entry of the debug log stays one line.
-QString oneLine(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\n')
-            out += QLatin1String("\\n");
-        else if (c == u'\r')
-            out += QLatin1String("\\r");
-        else
-            out += c;
-    }
-    return out;
-}
-
-// A text value as a developer reads it: in quotes, with its quotes and backslashes escaped.
-QString quoted(const QString& text) {
-    QString out = text;
-    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    return u'"' + oneLine(out) + u'"';
-}
-
-// The developer's view of an error for the debug log: a provider error as its case with its values,
-// any other error as its sentence.
-QString logText(const Error& error) {
-    const auto* provider = error.as<AIProviderError>();
-    if (!provider)
-        return oneLine(error.description());
-    switch (provider->kind()) {
-    case AIProviderError::Kind::httpError:
-        return QStringLiteral("httpError(statusCode: %1, body: %2)")
-            .arg(provider->statusCode())
-            .arg(quoted(provider->body()));
-    case AIProviderError::Kind::networkError:
-        return QStringLiteral("networkError(%1)").arg(quoted(provider->underlyingDescription()));
-    case AIProviderError::Kind::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable(%1)").arg(quoted(provider->serviceName()));
-    case AIProviderError::Kind::noAPIKey:
-    case AIProviderError::Kind::invalidResponse:
-        return kindName(provider->kind());
-    }
-    return error.description();
 }
 
 Error noProviderError() {
@@ -183,6 +121,7 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
     m_notifications =
         m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
+    m_fileImport = std::make_unique<AudioFileImport>(*this);
 }
 
 SessionManager::~SessionManager() {
@@ -969,7 +908,7 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
         if (!self)
             co_return;
         if (!result) {
-            debugLog(QStringLiteral("Suggestion generation failed: ") + logText(result.error()));
+            debugLog(QStringLiteral("Suggestion generation failed: ") + DebugLog::errorText(result.error()));
             setIsGeneratingSuggestions(false);
             continue;
         }
@@ -1070,7 +1009,7 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
             updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
             debugLog(QStringLiteral("Summary generated"));
         } else {
-            debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
+            debugLog(QStringLiteral("Summary generation failed: ") + DebugLog::errorText(reply.error()));
         }
     }
 
@@ -1084,7 +1023,7 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         if (written) {
             debugLog(QStringLiteral("Session finalized to vault"));
         } else {
-            debugLog(QStringLiteral("Failed to finalize session: ") + logText(written.error()));
+            debugLog(QStringLiteral("Failed to finalize session: ") + DebugLog::errorText(written.error()));
             meetingKept = false;
         }
     }
@@ -1112,57 +1051,8 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
         m_crashRecovery->stopAutoSave();
 }
 
-QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settingsRef) {
-    QPointer self(this);
-    QPointer<AppSettings> settings(&settingsRef);
-    if (m_phase != Phase::idle && m_phase != Phase::ready && m_phase != Phase::review) {
-        console.info() << "audio file refused: a meeting is being recorded or finished";
-        co_return;
-    }
-    setPhase(Phase::processing);
-    setFileTranscriptionProgress(0);
-
-    const QString locale = settingsRef.speechLanguage();
-    if (!SpeechModel::find(locale, m_environment.speechModelFolders)) {
-        setPhase(Phase::idle);
-        co_return;
-    }
-    AudioFileTranscriber transcriber(m_environment.speechModelFolders);
-    connect(&transcriber, &AudioFileTranscriber::progressChanged, this,
-            &SessionManager::setFileTranscriptionProgress);
-    auto transcribing = transcriber.transcribe(url.toLocalFile(), locale);
-    const auto segments = co_await transcribing;
-    if (!self)
-        co_return;
-    if (!segments) {
-        debugLog(QStringLiteral("Audio file transcription failed: ") + logText(segments.error()));
-        setPhase(Phase::idle);
-        co_return;
-    }
-    setFileTranscriptionProgress(1);
-
-    MeetingSession session;
-    session.title = QFileInfo(url.toLocalFile()).completeBaseName();
-    session.startTime = now();
-    session.endTime = session.startTime;
-    session.captureMode = CaptureMode::call;
-    session.utterances = AudioFileTranscriber::utterancesFromSegments(*segments);
-    session.audioFileURL = url;
-    setSession(session);
-
-    if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = requestSummary(settings, transcript);
-        const auto reply = co_await request;
-        if (!self)
-            co_return;
-        if (reply)
-            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-        else
-            debugLog(QStringLiteral("Summary generation for audio file failed: ") + logText(reply.error()));
-    }
-    setPhase(Phase::review);
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
-    m_notifications->notifySummaryReady(m_session.title);
+QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settings) {
+    return m_fileImport->transcribe(url, QPointer<AppSettings>(&settings));
 }
 
 } // namespace nuvra

@@ -26,6 +26,7 @@ namespace nuvra {
 
 class AIProvider;
 class AppSettings;
+class AudioFileImport;
 class AudioCapture;
 class AudioRecorder;
 class AudioSystem;
@@ -226,6 +227,8 @@ Q_SIGNALS:
 private:
     // Tests put the manager into a state directly, where the road there is not what they test.
     friend class SessionManagerTestSeam;
+    // The jobs the manager hands work to; they change its state through the functions below.
+    friend class AudioFileImport;
 
     void setSession(const MeetingSession& session);
     void setPhase(Phase phase);
@@ -306,6 +309,7 @@ private:
     QList<QUrl> m_scopedURLs;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
+    std::unique_ptr<AudioFileImport> m_fileImport;
     // Brings blocks of a reconnected device to the recorder's own format.
     std::unique_ptr<SampleConverter> m_recorderConverter;
     // Tells the latest reconnection from earlier ones still starting their device.
