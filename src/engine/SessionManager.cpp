@@ -11,6 +11,7 @@
 #include "engine/ContextEngine.h"
 #include "engine/EngineLog.h"
 #include "engine/LoopTask.h"
+#include "engine/MeetingFinisher.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
 #include "engine/SampleConverter.h"
@@ -26,7 +27,6 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
@@ -42,9 +42,6 @@ constexpr float silenceLevel = 0.001f;
 constexpr float quietLevel = 0.02f;
 constexpr double commitAgeSeconds = 8.0;
 constexpr int commitLength = 151;
-// The recognizer's stop ends its stream; this only guards against a stream that never ends.
-constexpr std::chrono::seconds transcriptDrainTimeout{10};
-constexpr std::chrono::milliseconds transcriptDrainPollInterval{10};
 
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
@@ -122,6 +119,7 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
         m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
     m_fileImport = std::make_unique<AudioFileImport>(*this);
+    m_finisher = std::make_unique<MeetingFinisher>(*this);
 }
 
 SessionManager::~SessionManager() {
@@ -391,6 +389,10 @@ void SessionManager::setScopedURLs(const QList<QUrl>& urls) {
         return;
     m_scopedURLs = urls;
     Q_EMIT scopedURLsChanged();
+}
+
+void SessionManager::announcePartsChanged() {
+    Q_EMIT partsChanged();
 }
 
 void SessionManager::setFileTranscriptionProgress(double progress) {
@@ -937,118 +939,8 @@ QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qin
     }
 }
 
-QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
-    QPointer self(this);
-    QPointer<AppSettings> settings(&settingsRef);
-    debugLog(QStringLiteral("stopRecording called, phase=") + phaseName(m_phase));
-    if (m_phase != Phase::recording)
-        co_return;
-    setPhase(Phase::processing);
-    // A pause still open at the stop is paused time too.
-    closePause();
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::purr));
-
-    debugLog(QStringLiteral("Cancelling tasks..."));
-    // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
-    // words said just before the stop while it stops, and they belong in the meeting.
-    const auto transcriptTask = std::exchange(m_transcriptTask, nullptr);
-    for (auto* task : {&m_suggestionTask, &m_audioFeedTask}) {
-        if (*task)
-            (*task)->cancel();
-        task->reset();
-    }
-    Q_EMIT partsChanged();
-    setSpeechRecognitionFailed(false);
-
-    debugLog(QStringLiteral("Stopping speech recognizer..."));
-    if (const auto recognizer = m_speechRecognizer) {
-        auto stopping = recognizer->stop();
-        co_await stopping;
-        if (!self)
-            co_return;
-    }
-    if (transcriptTask) {
-        // Polled: a signal wait racing its own time-out could be resumed twice.
-        QElapsedTimer waited;
-        waited.start();
-        while (!transcriptTask->isFinished() &&
-               std::chrono::milliseconds(waited.elapsed()) < transcriptDrainTimeout) {
-            co_await QCoro::sleepFor(transcriptDrainPollInterval);
-            if (!self)
-                co_return;
-        }
-        transcriptTask->cancel();
-    }
-    debugLog(QStringLiteral("Stopping audio capture..."));
-    if (m_audioCapture)
-        m_audioCapture->stopCapture();
-    updateSession([&](MeetingSession& s) { s.endTime = now(); });
-    setAudioLevel(AudioLevel{});
-    if (m_audioRecorder) {
-        // The rate converter of a reconnected device still holds the last milliseconds of the meeting.
-        if (m_recorderConverter && m_audioRecorder->isOpen()) {
-            const AudioBuffer tail = m_recorderConverter->flush();
-            if (tail.frameCount() > 0)
-                (void)m_audioRecorder->write(tail);
-        }
-        m_recorderConverter.reset();
-        if (const auto fileURL = m_audioRecorder->finish()) {
-            updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
-            debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
-        }
-        m_audioRecorder.reset();
-    }
-
-    debugLog(QStringLiteral("Generating summary..."));
-    if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = requestSummary(settings, transcript);
-        const auto reply = co_await request;
-        if (!self)
-            co_return;
-        if (reply) {
-            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-            debugLog(QStringLiteral("Summary generated"));
-        } else {
-            debugLog(QStringLiteral("Summary generation failed: ") + DebugLog::errorText(reply.error()));
-        }
-    }
-
-    // The crash-recovery copy is the meeting's last refuge until its file exists.
-    bool meetingKept = true;
-    if (const auto logger = m_transcriptLogger) {
-        auto writing = logger->finalize(m_session);
-        const auto written = co_await writing;
-        if (!self)
-            co_return;
-        if (written) {
-            debugLog(QStringLiteral("Session finalized to vault"));
-        } else {
-            debugLog(QStringLiteral("Failed to finalize session: ") + DebugLog::errorText(written.error()));
-            meetingKept = false;
-        }
-    }
-
-    if (settings) {
-        for (auto it = m_session.speakerNames.cbegin(); it != m_session.speakerNames.cend(); ++it) {
-            auto saved = settings->savedSpeakerNames();
-            saved.insert(it.key(), it.value());
-            settings->setSavedSpeakerNames(saved);
-        }
-    }
-    setScopedURLs({});
-    m_speechRecognizer.reset();
-    m_audioCapture.reset();
-    m_transcriptLogger.reset();
-    m_suggestionEngine.reset();
-    Q_EMIT partsChanged();
-    setPhase(Phase::review);
-    debugLog(QStringLiteral("Phase \u2192 review"));
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
-    m_notifications->notifySummaryReady(m_session.title);
-    if (meetingKept)
-        m_crashRecovery->clear();
-    else
-        m_crashRecovery->stopAutoSave();
+QCoro::Task<> SessionManager::stopRecording(AppSettings& settings) {
+    return m_finisher->finish(QPointer<AppSettings>(&settings));
 }
 
 QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settings) {

@@ -32,6 +32,7 @@ class AudioRecorder;
 class AudioSystem;
 struct AudioBuffer;
 class LoopTask;
+class MeetingFinisher;
 class NotificationService;
 class RecordingPermissions;
 class SampleConverter;
@@ -229,6 +230,7 @@ private:
     friend class SessionManagerTestSeam;
     // The jobs the manager hands work to; they change its state through the functions below.
     friend class AudioFileImport;
+    friend class MeetingFinisher;
 
     void setSession(const MeetingSession& session);
     void setPhase(Phase phase);
@@ -244,6 +246,8 @@ private:
     void setCalendarContext(const QString& context);
     void setCalendarEndDate(std::optional<Date> date);
     void setScopedURLs(const QList<QUrl>& urls);
+    // partsChanged, for the jobs that store or release a part.
+    void announcePartsChanged();
 
     // The live-suggestion clock of a recording: one request every interval, each awaited before the
     // next wait. Replaces a running loop.
@@ -310,6 +314,7 @@ private:
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
     std::unique_ptr<AudioFileImport> m_fileImport;
+    std::unique_ptr<MeetingFinisher> m_finisher;
     // Brings blocks of a reconnected device to the recorder's own format.
     std::unique_ptr<SampleConverter> m_recorderConverter;
     // Tells the latest reconnection from earlier ones still starting their device.
