@@ -8,12 +8,12 @@
 #include "engine/AudioFileImport.h"
 #include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
-#include "engine/ContextEngine.h"
 #include "engine/EngineLog.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingFinisher.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
+#include "engine/RecordingSetup.h"
 #include "engine/SampleConverter.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechModel.h"
@@ -23,14 +23,11 @@
 #include "engine/TranscriptLogger.h"
 #include "engine/UtteranceStream.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
-#include <QtConcurrent>
 
 namespace nuvra {
 
@@ -68,33 +65,6 @@ Error noProviderError() {
 
 } // namespace
 
-// What a start hands its set-up: every setting read once, at the start.
-struct SessionManager::SetupInputs {
-    QUuid sessionID;
-    QList<QUrl> folders;
-    std::optional<QUrl> meetingsFolder;
-    std::optional<QUrl> vaultFolder;
-    std::shared_ptr<AIProvider> provider;
-    QString modelID;
-    std::optional<QString> microphoneID;
-    bool audioRecordingEnabled = false;
-    std::optional<QUrl> audioFolder;
-    QString speechLanguage;
-    double speakerChangePause = 0;
-    qint64 suggestionIntervalSeconds = 0;
-    QPointer<AppSettings> settings;
-};
-
-// What a set-up made, handed to the manager together.
-struct SessionManager::RecordingParts {
-    QList<QUrl> scopedURLs;
-    std::shared_ptr<TranscriptLogger> transcriptLogger;
-    std::shared_ptr<SuggestionEngine> suggestionEngine;
-    std::shared_ptr<AudioCapture> audioCapture;
-    std::shared_ptr<AudioRecorder> audioRecorder;
-    std::shared_ptr<SpeechRecognizer> speechRecognizer;
-};
-
 SessionManager::SessionManager(QObject* parent)
     : SessionManager(Environment{}, parent) {}
 
@@ -120,6 +90,7 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
     m_fileImport = std::make_unique<AudioFileImport>(*this);
     m_finisher = std::make_unique<MeetingFinisher>(*this);
+    m_setup = std::make_unique<RecordingSetup>(*this);
 }
 
 SessionManager::~SessionManager() {
@@ -445,24 +416,7 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
     setPauseStartTime(std::nullopt);
     setPhase(Phase::recording);
 
-    SetupInputs inputs;
-    inputs.sessionID = m_session.id;
-    inputs.vaultFolder = settings.resolvedVaultURL();
-    inputs.meetingsFolder = settings.meetingsFolderURL();
-    inputs.audioFolder = settings.resolvedAudioStorageURL();
-    inputs.microphoneID = settings.selectedMicID();
-    inputs.modelID = settings.aiModel();
-    inputs.speechLanguage = settings.speechLanguage();
-    inputs.audioRecordingEnabled = settings.audioRecordingEnabled();
-    inputs.suggestionIntervalSeconds = settings.suggestionIntervalSeconds();
-    inputs.speakerChangePause = settings.singleSpeakerMode() ? SpeechRecognizer::singleSpeakerPause
-                                                             : speakerChangePause(settings.meetingTemplate());
-    for (const auto& folder : {inputs.vaultFolder, inputs.meetingsFolder, inputs.audioFolder})
-        if (folder)
-            inputs.folders.append(*folder);
-    inputs.provider = makeProvider(settings);
-    inputs.settings = &settings;
-    runSetup(std::move(inputs));
+    m_setup->start(settings);
 }
 
 QCoro::Task<> SessionManager::askMicrophoneThenStart(QPointer<AppSettings> settings, QString title) {
@@ -539,152 +493,6 @@ void SessionManager::recoverSession(const MeetingSession& session) {
 
 void SessionManager::dismissSilenceWarning() {
     setShowSilenceWarning(false);
-}
-
-QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
-    QPointer self(this);
-    console.info() << "setup task started (detached)";
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
-
-    // Folders need no access grant on this desktop: every chosen folder is open to the recording.
-    RecordingParts parts;
-    parts.scopedURLs = inputs.folders;
-    if (inputs.meetingsFolder)
-        parts.transcriptLogger = std::make_shared<TranscriptLogger>(inputs.meetingsFolder);
-    std::shared_ptr<ContextEngine> contextEngine;
-    if (inputs.vaultFolder)
-        contextEngine = std::make_shared<ContextEngine>(inputs.vaultFolder->toLocalFile());
-    parts.suggestionEngine =
-        std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
-    parts.audioCapture = std::make_shared<AudioCapture>(m_environment.audioSystem);
-
-    console.info() << "about to start audio capture...";
-    auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
-    const auto captured = co_await captureStart;
-    if (!self)
-        co_return;
-    if (!captured) {
-        console.warning().noquote() << "audio capture failed:" << captured.error().description();
-        // Only this recording falls back; a stop or a newer start since has its own session.
-        if (m_phase == Phase::recording && m_session.id == inputs.sessionID) {
-            updateSession([&](MeetingSession& s) { s.endTime = now(); });
-            setPhase(Phase::idle);
-        }
-        co_return;
-    }
-    console.info() << "audio capture started";
-
-    if (inputs.audioRecordingEnabled) {
-        const QString folder =
-            inputs.audioFolder ? inputs.audioFolder->toLocalFile() : m_environment.temporaryFolder;
-        const QUrl fileURL = QUrl::fromLocalFile(QDir(folder).filePath(newRecordingFileName()));
-        const AudioFormat format = parts.audioCapture->format();
-        auto opening = QtConcurrent::run([folder, fileURL, format]() -> std::shared_ptr<AudioRecorder> {
-            QDir().mkpath(folder);
-            auto recorder = AudioRecorder::create(fileURL, format);
-            if (!recorder) {
-                console.warning().noquote()
-                    << "recording without an audio file:" << recorder.error().description();
-                return nullptr;
-            }
-            return std::shared_ptr<AudioRecorder>(std::move(*recorder));
-        });
-        parts.audioRecorder = co_await opening;
-        if (!self)
-            co_return;
-    }
-
-    parts.speechRecognizer =
-        m_environment.recognitionEngineFactory
-            ? std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause,
-                                                 m_environment.recognitionEngineFactory)
-            : std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause);
-
-    co_await QCoro::sleepFor(m_environment.recognitionSettleDelay);
-    if (!self)
-        co_return;
-    auto firstStart = parts.speechRecognizer->start();
-    const auto started = co_await firstStart;
-    if (!self)
-        co_return;
-    if (started) {
-        console.info() << "speech recognition started";
-    } else {
-        console.warning().noquote() << "speech recognition failed:"
-                                    << started.error().errorDescription() + QStringLiteral(", retrying...");
-        co_await QCoro::sleepFor(m_environment.recognitionRetryDelay);
-        if (!self)
-            co_return;
-        auto secondStart = parts.speechRecognizer->start();
-        const auto retried = co_await secondStart;
-        if (!self)
-            co_return;
-        if (retried) {
-            console.info() << "speech recognition started on retry";
-        } else {
-            console.warning().noquote()
-                << "speech recognition failed on retry:" << retried.error().errorDescription();
-            if (m_phase == Phase::recording && m_session.id == inputs.sessionID)
-                setSpeechRecognitionFailed(true);
-        }
-    }
-    console.info() << "all setup complete";
-    handBack(inputs, std::move(parts));
-}
-
-void SessionManager::handBack(const SetupInputs& inputs, RecordingParts parts) {
-    console.info() << "assigning state on MainActor";
-    // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
-    // recording any more, and loops over them would write into a meeting that has ended.
-    if (m_phase != Phase::recording || m_session.id != inputs.sessionID) {
-        console.info() << "the recording ended during its set-up; releasing its parts";
-        abandonParts(std::move(parts));
-        return;
-    }
-
-    setScopedURLs(parts.scopedURLs);
-    m_transcriptLogger = parts.transcriptLogger;
-    m_suggestionEngine = parts.suggestionEngine;
-    m_audioCapture = parts.audioCapture;
-    m_audioRecorder = parts.audioRecorder;
-    m_speechRecognizer = parts.speechRecognizer;
-    m_recorderConverter.reset();
-    // A pause pressed during the set-up found no capture to hold.
-    if (m_isPaused)
-        m_audioCapture->pause();
-
-    // Recognition that breaks off mid-meeting leaves the recording with audio only, as a failed
-    // start does; the transcript panel says so.
-    connect(m_speechRecognizer.get(), &SpeechRecognizer::recognitionFailed, this,
-            [this, recognizer = std::weak_ptr(m_speechRecognizer)] {
-                if (!recognizer.expired() && recognizer.lock() == m_speechRecognizer)
-                    setSpeechRecognitionFailed(true);
-            });
-
-    m_audioFeedTask = std::make_shared<LoopTask>();
-    audioFeedLoop(m_audioFeedTask, m_audioCapture, m_speechRecognizer, false);
-    m_transcriptTask = std::make_shared<LoopTask>();
-    transcriptLoop(m_transcriptTask, m_speechRecognizer);
-    m_crashRecovery->startAutoSave([this] { return m_session; });
-    if (inputs.settings)
-        startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);
-    Q_EMIT partsChanged();
-}
-
-void SessionManager::abandonParts(RecordingParts parts) {
-    if (parts.audioCapture)
-        parts.audioCapture->stopCapture();
-    if (parts.audioRecorder && !parts.audioRecorder->finish()) {
-        // Nothing was recorded into it; an empty file would only be clutter.
-        QFile::remove(parts.audioRecorder->fileURL().toLocalFile());
-    }
-    if (parts.speechRecognizer && parts.speechRecognizer->hasStream()) {
-        // The recognizer is kept alive by its own stop.
-        [](std::shared_ptr<SpeechRecognizer> recognizer) -> QCoro::Task<> {
-            auto stopping = recognizer->stop();
-            co_await stopping;
-        }(parts.speechRecognizer);
-    }
 }
 
 void SessionManager::pauseRecording() {

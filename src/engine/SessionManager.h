@@ -35,6 +35,7 @@ class LoopTask;
 class MeetingFinisher;
 class NotificationService;
 class RecordingPermissions;
+class RecordingSetup;
 class SampleConverter;
 class SoundPlayer;
 class SpeechRecognizer;
@@ -231,6 +232,7 @@ private:
     // The jobs the manager hands work to; they change its state through the functions below.
     friend class AudioFileImport;
     friend class MeetingFinisher;
+    friend class RecordingSetup;
 
     void setSession(const MeetingSession& session);
     void setPhase(Phase phase);
@@ -253,13 +255,7 @@ private:
     // next wait. Replaces a running loop.
     void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
 
-    struct SetupInputs;
-    struct RecordingParts;
-
     Date now() const;
-    QCoro::Task<> runSetup(SetupInputs inputs);
-    void handBack(const SetupInputs& inputs, RecordingParts parts);
-    void abandonParts(RecordingParts parts);
     QCoro::Task<> audioFeedLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<AudioCapture> capture,
                                 std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected);
     void feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture, SpeechRecognizer* recognizer,
@@ -315,6 +311,7 @@ private:
     double m_fileTranscriptionProgress = 0;
     std::unique_ptr<AudioFileImport> m_fileImport;
     std::unique_ptr<MeetingFinisher> m_finisher;
+    std::unique_ptr<RecordingSetup> m_setup;
     // Brings blocks of a reconnected device to the recorder's own format.
     std::unique_ptr<SampleConverter> m_recorderConverter;
     // Tells the latest reconnection from earlier ones still starting their device.
