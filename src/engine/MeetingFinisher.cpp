@@ -1,13 +1,11 @@
 #include "engine/MeetingFinisher.h"
 
 #include "core/AppSettings.h"
-#include "engine/AudioBuffer.h"
 #include "engine/AudioCapture.h"
-#include "engine/AudioRecorder.h"
+#include "engine/LiveRecording.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
-#include "engine/SampleConverter.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
@@ -45,17 +43,12 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
     manager.debugLog(QStringLiteral("Cancelling tasks..."));
     // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
     // words said just before the stop while it stops, and they belong in the meeting.
-    const auto transcriptTask = std::exchange(manager.m_transcriptTask, nullptr);
-    for (auto* task : {&manager.m_suggestionTask, &manager.m_audioFeedTask}) {
-        if (*task)
-            (*task)->cancel();
-        task->reset();
-    }
+    const std::shared_ptr<LoopTask> transcriptTask = manager.m_live ? manager.m_live->endLoops() : nullptr;
     manager.announcePartsChanged();
     manager.setSpeechRecognitionFailed(false);
 
     manager.debugLog(QStringLiteral("Stopping speech recognizer..."));
-    if (const auto recognizer = manager.m_speechRecognizer) {
+    if (const auto recognizer = manager.speechRecognizer()) {
         auto stopping = recognizer->stop();
         co_await stopping;
         if (!self)
@@ -74,23 +67,15 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         transcriptTask->cancel();
     }
     manager.debugLog(QStringLiteral("Stopping audio capture..."));
-    if (manager.m_audioCapture)
-        manager.m_audioCapture->stopCapture();
+    if (const auto& capture = manager.audioCapture())
+        capture->stopCapture();
     manager.updateSession([&](MeetingSession& s) { s.endTime = manager.now(); });
     manager.setAudioLevel(AudioLevel{});
-    if (const auto& recorder = manager.m_audioRecorder) {
-        // The rate converter of a reconnected device still holds the last milliseconds of the meeting.
-        if (manager.m_recorderConverter && recorder->isOpen()) {
-            const AudioBuffer tail = manager.m_recorderConverter->flush();
-            if (tail.frameCount() > 0)
-                (void)recorder->write(tail);
-        }
-        manager.m_recorderConverter.reset();
-        if (const auto fileURL = recorder->finish()) {
+    if (manager.m_live) {
+        if (const auto fileURL = manager.m_live->finishAudioFile()) {
             manager.updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
             manager.debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
         }
-        manager.m_audioRecorder.reset();
     }
 
     manager.debugLog(QStringLiteral("Generating summary..."));
@@ -110,7 +95,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
 
     // The crash-recovery copy is the meeting's last refuge until its file exists.
     bool meetingKept = true;
-    if (const auto logger = manager.m_transcriptLogger) {
+    if (const auto logger = manager.transcriptLogger()) {
         auto writing = logger->finalize(manager.m_session);
         const auto written = co_await writing;
         if (!self)
@@ -133,10 +118,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         }
     }
     manager.setScopedURLs({});
-    manager.m_speechRecognizer.reset();
-    manager.m_audioCapture.reset();
-    manager.m_transcriptLogger.reset();
-    manager.m_suggestionEngine.reset();
+    manager.m_live.reset();
     manager.announcePartsChanged();
     manager.setPhase(Phase::review);
     manager.debugLog(QStringLiteral("Phase \u2192 review"));

@@ -7,7 +7,7 @@
 #include "engine/ContextEngine.h"
 #include "engine/CrashRecovery.h"
 #include "engine/EngineLog.h"
-#include "engine/LoopTask.h"
+#include "engine/LiveRecording.h"
 #include "engine/SampleConverter.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
@@ -157,28 +157,8 @@ void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
     }
 
     manager.setScopedURLs(parts.scopedURLs);
-    manager.m_transcriptLogger = parts.transcriptLogger;
-    manager.m_suggestionEngine = parts.suggestionEngine;
-    manager.m_audioCapture = parts.audioCapture;
-    manager.m_audioRecorder = parts.audioRecorder;
-    manager.m_speechRecognizer = parts.speechRecognizer;
-    manager.m_recorderConverter.reset();
-    // A pause pressed during the set-up found no capture to hold.
-    if (manager.m_isPaused)
-        manager.m_audioCapture->pause();
-
-    // Recognition that breaks off mid-meeting leaves the recording with audio only, as a failed
-    // start does; the transcript panel says so.
-    connect(manager.m_speechRecognizer.get(), &SpeechRecognizer::recognitionFailed, &manager,
-            [&manager, recognizer = std::weak_ptr(manager.m_speechRecognizer)] {
-                if (!recognizer.expired() && recognizer.lock() == manager.m_speechRecognizer)
-                    manager.setSpeechRecognitionFailed(true);
-            });
-
-    manager.m_audioFeedTask = std::make_shared<LoopTask>();
-    manager.audioFeedLoop(manager.m_audioFeedTask, manager.m_audioCapture, manager.m_speechRecognizer, false);
-    manager.m_transcriptTask = std::make_shared<LoopTask>();
-    manager.transcriptLoop(manager.m_transcriptTask, manager.m_speechRecognizer);
+    manager.m_live = std::make_unique<LiveRecording>(manager, std::move(parts));
+    manager.m_live->start();
     manager.m_crashRecovery->startAutoSave([&manager] { return manager.m_session; });
     if (inputs.settings)
         manager.startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);

@@ -3,31 +3,22 @@
 #include "core/AIProvider.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
-#include "engine/AudioBuffer.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioFileImport.h"
-#include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
 #include "engine/EngineLog.h"
+#include "engine/LiveRecording.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingFinisher.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
 #include "engine/RecordingSetup.h"
-#include "engine/SampleConverter.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechModel.h"
 #include "engine/SpeechRecognizer.h"
-#include "engine/SuggestionEngine.h"
 #include "engine/SystemRecordingPermissions.h"
-#include "engine/TranscriptLogger.h"
-#include "engine/UtteranceStream.h"
 
-#include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QDir>
-#include <QScopeGuard>
-#include <QTextBoundaryFinder>
 
 namespace nuvra {
 
@@ -35,28 +26,8 @@ const ComponentLog console = engineLog("SessionManager");
 
 namespace {
 
-constexpr float silenceLevel = 0.001f;
-constexpr float quietLevel = 0.02f;
-constexpr double commitAgeSeconds = 8.0;
-constexpr int commitLength = 151;
-
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
-}
-
-// Characters as the user counts them, so accents and emoji weigh one each.
-int graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString levelText(const AudioLevel& level) {
-    QString text;
-    QDebug(&text).nospace().noquote() << level;
-    return text;
 }
 
 Error noProviderError() {
@@ -94,12 +65,51 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
 }
 
 SessionManager::~SessionManager() {
-    // The loops hold the manager weakly; cancelling lets each end at its next check.
-    for (const auto& task : {m_suggestionTask, m_audioFeedTask, m_transcriptTask})
-        if (task)
-            task->cancel();
-    if (m_audioCapture)
-        m_audioCapture->stopCapture();
+    // The loops hold the manager weakly; ending the recording here, while the manager is whole,
+    // cancels them and lets each end at its next check.
+    m_live.reset();
+}
+
+namespace {
+
+// The part a manager without a running recording hands out: none.
+template <typename Part> const std::shared_ptr<Part>& noPart() {
+    static const std::shared_ptr<Part> none;
+    return none;
+}
+
+} // namespace
+
+const std::shared_ptr<AudioCapture>& SessionManager::audioCapture() const {
+    return m_live ? m_live->audioCapture() : noPart<AudioCapture>();
+}
+
+const std::shared_ptr<SpeechRecognizer>& SessionManager::speechRecognizer() const {
+    return m_live ? m_live->speechRecognizer() : noPart<SpeechRecognizer>();
+}
+
+const std::shared_ptr<TranscriptLogger>& SessionManager::transcriptLogger() const {
+    return m_live ? m_live->transcriptLogger() : noPart<TranscriptLogger>();
+}
+
+const std::shared_ptr<SuggestionEngine>& SessionManager::suggestionEngine() const {
+    return m_live ? m_live->suggestionEngine() : noPart<SuggestionEngine>();
+}
+
+const std::shared_ptr<AudioRecorder>& SessionManager::audioRecorder() const {
+    return m_live ? m_live->audioRecorder() : noPart<AudioRecorder>();
+}
+
+const std::shared_ptr<LoopTask>& SessionManager::suggestionTask() const {
+    return m_live ? m_live->suggestionTask() : noPart<LoopTask>();
+}
+
+const std::shared_ptr<LoopTask>& SessionManager::audioFeedTask() const {
+    return m_live ? m_live->audioFeedTask() : noPart<LoopTask>();
+}
+
+const std::shared_ptr<LoopTask>& SessionManager::transcriptTask() const {
+    return m_live ? m_live->transcriptTask() : noPart<LoopTask>();
 }
 
 QString SessionManager::startErrorMessage(StartError error) {
@@ -500,16 +510,16 @@ void SessionManager::pauseRecording() {
         return;
     setIsPaused(true);
     setPauseStartTime(now());
-    if (m_audioCapture)
-        m_audioCapture->pause();
+    if (const auto& capture = audioCapture())
+        capture->pause();
 }
 
 void SessionManager::resumeRecording() {
     if (m_phase != Phase::recording || !m_isPaused)
         return;
     closePause();
-    if (m_audioCapture) {
-        if (const auto resumed = m_audioCapture->resume(); !resumed)
+    if (const auto& capture = audioCapture()) {
+        if (const auto resumed = capture->resume(); !resumed)
             console.warning().noquote() << "audio resume failed:" << resumed.error().description();
     }
 }
@@ -526,225 +536,17 @@ void SessionManager::closePause() {
 void SessionManager::reconnectAudio(AppSettings& settings) {
     // Before the set-up has handed its capture over there is nothing to replace, and a capture made
     // here would run beside the one the set-up brings.
-    if (m_phase != Phase::recording || !m_audioCapture)
+    if (m_phase != Phase::recording || !m_live || !m_live->audioCapture())
         return;
     setShowSilenceWarning(false);
     setSilenceStartTime(std::nullopt);
-    if (m_audioFeedTask)
-        m_audioFeedTask->cancel();
-    // With its loop gone nobody would take the old device's blocks, and they would pile up for the
-    // rest of the meeting; two devices feeding one recording would interleave besides.
-    if (m_audioCapture)
-        m_audioCapture->stopCapture();
-    reconnect(QPointer<AppSettings>(&settings));
-}
-
-QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
-    QPointer self(this);
-    if (!settings)
-        co_return;
-    const QUuid sessionID = m_session.id;
-    const quint64 generation = ++m_reconnectGeneration;
-    auto capture = std::make_shared<AudioCapture>(m_environment.audioSystem);
-    auto starting = capture->startCapture(settings ? settings->selectedMicID() : std::nullopt);
-    const auto started = co_await starting;
-    if (!self)
-        co_return;
-    if (!started) {
-        console.warning().noquote() << "audio reconnect failed:" << started.error().description();
-        co_return;
-    }
-    // A stop, or a newer reconnection, came while the device started.
-    if (m_phase != Phase::recording || m_session.id != sessionID || generation != m_reconnectGeneration) {
-        capture->stopCapture();
-        co_return;
-    }
-    if (m_audioFeedTask)
-        m_audioFeedTask->cancel();
-    m_audioCapture = capture;
-    // Paused means no audio is taken, whichever device it comes from.
-    if (m_isPaused)
-        capture->pause();
-    m_audioFeedTask = std::make_shared<LoopTask>();
-    audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
-    Q_EMIT partsChanged();
-}
-
-QCoro::Task<> SessionManager::audioFeedLoop(std::shared_ptr<LoopTask> task,
-                                            std::shared_ptr<AudioCapture> capture,
-                                            std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected) {
-    QPointer self(this);
-    const auto finished = qScopeGuard([task] { task->markFinished(); });
-    const auto stream = capture->bufferStream();
-    if (!stream) {
-        if (!reconnected)
-            debugLog(QStringLiteral("ERROR: bufferStream is nil!"));
-        co_return;
-    }
-    if (!reconnected)
-        debugLog(QStringLiteral("Audio feed loop starting"));
-    qint64 bufferCount = 0;
-    for (;;) {
-        const auto buffer = co_await stream->next();
-        if (!buffer || !self || task->isCancelled())
-            break;
-        feedBuffer(*buffer, *capture, recognizer.get(), reconnected);
-        if (!reconnected) {
-            ++bufferCount;
-            if (bufferCount == 1 || bufferCount % 100 == 0)
-                debugLog(QStringLiteral("Audio buffer #%1, level=%2")
-                             .arg(bufferCount)
-                             .arg(levelText(capture->audioLevel())));
-        }
-    }
-    if (self && !reconnected)
-        debugLog(QStringLiteral("Audio feed loop ended after %1 buffers").arg(bufferCount));
-}
-
-void SessionManager::feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture,
-                                SpeechRecognizer* recognizer, bool reconnected) {
-    const AudioLevel level = capture.audioLevel();
-    setAudioLevel(level);
-
-    if (level.rms < silenceLevel) {
-        const Date current = now();
-        if (!m_silenceStartTime)
-            setSilenceStartTime(current);
-        else if (current.secondsSince(*m_silenceStartTime) > silenceThreshold && !m_showSilenceWarning)
-            setShowSilenceWarning(true);
-    } else {
-        setSilenceStartTime(std::nullopt);
-        setShowSilenceWarning(false);
-    }
-
-    if (!reconnected && level.rms < quietLevel && recognizer)
-        recognizer->noteSilence();
-
-    if (m_audioRecorder && m_audioRecorder->isOpen()) {
-        const AudioFormat target = m_audioRecorder->format();
-        // A block the file refuses is left out of it; the recording goes on.
-        if (buffer.sampleRate == target.sampleRate && buffer.channelCount == target.channelCount) {
-            (void)m_audioRecorder->write(buffer);
-        } else {
-            // A reconnected device may run at another rate; the file keeps the one it was opened with.
-            if (!m_recorderConverter)
-                m_recorderConverter =
-                    std::make_unique<SampleConverter>(target.sampleRate, target.channelCount);
-            const AudioBuffer converted = m_recorderConverter->convert(buffer);
-            if (converted.frameCount() > 0)
-                (void)m_audioRecorder->write(converted);
-        }
-    }
-
-    // The microphone hears our own cues too; recognition gets silence for blocks captured while one
-    // of them sounded.
-    if (recognizer) {
-        const auto stream = capture.bufferStream();
-        const qsizetype queuedBehind = stream ? stream->queuedCount() : 0;
-        recognizer->appendAudio(m_environment.soundPlayer->ownSoundGate().admit(buffer, queuedBehind));
-    }
-}
-
-QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,
-                                             std::shared_ptr<SpeechRecognizer> recognizer) {
-    QPointer self(this);
-    const auto finished = qScopeGuard([task] { task->markFinished(); });
-    // Without a recognizer the stream has ended before it began.
-    UtteranceStream stream(recognizer.get());
-    // A loop waiting for words that may never come must still end when it is cancelled.
-    connect(task.get(), &LoopTask::woke, &stream, [&stream, task = task.get()] {
-        if (task->isCancelled())
-            stream.finish();
-    });
-    debugLog(QStringLiteral("Transcript loop started, waiting for utterances..."));
-    Date lastCommitTime = now();
-    int committedCharacterCount = 0;
-    for (;;) {
-        auto next = stream.next();
-        const auto piece = co_await next;
-        if (!piece || !self || task->isCancelled())
-            break;
-        const Utterance& utterance = piece->utterance;
-        const int length = graphemeCount(utterance.text);
-        const double elapsed = now().secondsSince(lastCommitTime);
-        const int grown = length - committedCharacterCount;
-        upsertUtterance(utterance);
-        if (!piece->isFinal && (elapsed > commitAgeSeconds || grown >= commitLength)) {
-            lastCommitTime = now();
-            // The recognizer leaves the taken words out of the new segment, so it starts from nothing.
-            recognizer->commitSegment();
-            committedCharacterCount = 0;
-        } else if (piece->isFinal) {
-            lastCommitTime = now();
-            committedCharacterCount = 0;
-        }
-    }
-    if (self)
-        debugLog(QStringLiteral("Transcript loop ended"));
+    m_live->reconnect(settings);
 }
 
 void SessionManager::startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings) {
-    if (m_suggestionTask)
-        m_suggestionTask->cancel();
-    m_suggestionTask = std::make_shared<LoopTask>();
-    suggestionLoop(m_suggestionTask, intervalSeconds, QPointer<AppSettings>(&settings));
+    if (m_live)
+        m_live->startSuggestionLoop(intervalSeconds, settings);
     Q_EMIT partsChanged();
-}
-
-QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
-                                             QPointer<AppSettings> settings) {
-    QPointer self(this);
-    const auto finished = qScopeGuard([task] { task->markFinished(); });
-    const std::chrono::milliseconds interval = std::chrono::seconds(std::max<qint64>(intervalSeconds, 1));
-    while (!task->isCancelled()) {
-        auto sleeping = task->sleep(interval);
-        const bool slept = co_await sleeping;
-        if (!slept || !self || task->isCancelled() || !settings)
-            co_return;
-        if (m_isCopilotPaused || m_session.utterances.isEmpty() || !m_suggestionEngine)
-            continue;
-
-        setIsGeneratingSuggestions(true);
-        const auto engine = m_suggestionEngine;
-        const QUuid sessionID = m_session.id;
-        QString transcript = m_session.transcriptText();
-        QList<Suggestion> existing = m_session.suggestions;
-        QString verbosity = SuggestionEngine::verbosityLine(settings->suggestionVerbosity());
-        QString userContext = settings->personaContext();
-        auto request = engine->generateSuggestions(std::move(transcript), std::move(existing),
-                                                   m_calendarContext, std::move(verbosity),
-                                                   settings->meetingTemplate(), std::move(userContext));
-        const auto result = co_await request;
-        if (!self)
-            co_return;
-        if (!result) {
-            debugLog(QStringLiteral("Suggestion generation failed: ") + DebugLog::errorText(result.error()));
-            setIsGeneratingSuggestions(false);
-            continue;
-        }
-        // A reply that outlived its recording belongs to no meeting on screen any more.
-        if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
-            console.info() << "suggestions arrived after their recording ended; dropped";
-            setIsGeneratingSuggestions(false);
-            co_return;
-        }
-        const QList<Suggestion>& suggestions = *result;
-        appendSuggestions(suggestions);
-        if (!suggestions.isEmpty() && settings->suggestionSoundEnabled())
-            m_environment.soundPlayer->beep();
-        if (const qint64 minutes = settings->autoArchiveMinutes(); minutes >= 1) {
-            const Date cutoff = now().addingSeconds(-double(minutes) * 60);
-            QList<QUuid> old;
-            for (const auto& suggestion : m_session.suggestions)
-                if (!suggestion.isArchived && suggestion.createdAt < cutoff)
-                    old.append(suggestion.id);
-            for (const auto& id : old)
-                setSuggestionArchived(id, true);
-        }
-        // Only now is the cycle's outcome in the session: a panel that stops its spinner here finds
-        // the new suggestions already there.
-        setIsGeneratingSuggestions(false);
-    }
 }
 
 QCoro::Task<> SessionManager::stopRecording(AppSettings& settings) {

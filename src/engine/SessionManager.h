@@ -30,13 +30,12 @@ class AudioFileImport;
 class AudioCapture;
 class AudioRecorder;
 class AudioSystem;
-struct AudioBuffer;
+class LiveRecording;
 class LoopTask;
 class MeetingFinisher;
 class NotificationService;
 class RecordingPermissions;
 class RecordingSetup;
-class SampleConverter;
 class SoundPlayer;
 class SpeechRecognizer;
 class SuggestionEngine;
@@ -130,14 +129,14 @@ public:
     QList<QUrl> scopedURLs() const { return m_scopedURLs; }
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
-    const std::shared_ptr<AudioCapture>& audioCapture() const { return m_audioCapture; }
-    const std::shared_ptr<SpeechRecognizer>& speechRecognizer() const { return m_speechRecognizer; }
-    const std::shared_ptr<TranscriptLogger>& transcriptLogger() const { return m_transcriptLogger; }
-    const std::shared_ptr<SuggestionEngine>& suggestionEngine() const { return m_suggestionEngine; }
-    const std::shared_ptr<AudioRecorder>& audioRecorder() const { return m_audioRecorder; }
-    const std::shared_ptr<LoopTask>& suggestionTask() const { return m_suggestionTask; }
-    const std::shared_ptr<LoopTask>& audioFeedTask() const { return m_audioFeedTask; }
-    const std::shared_ptr<LoopTask>& transcriptTask() const { return m_transcriptTask; }
+    const std::shared_ptr<AudioCapture>& audioCapture() const;
+    const std::shared_ptr<SpeechRecognizer>& speechRecognizer() const;
+    const std::shared_ptr<TranscriptLogger>& transcriptLogger() const;
+    const std::shared_ptr<SuggestionEngine>& suggestionEngine() const;
+    const std::shared_ptr<AudioRecorder>& audioRecorder() const;
+    const std::shared_ptr<LoopTask>& suggestionTask() const;
+    const std::shared_ptr<LoopTask>& audioFeedTask() const;
+    const std::shared_ptr<LoopTask>& transcriptTask() const;
     CrashRecovery& crashRecovery() { return *m_crashRecovery; }
     NotificationService& notifications() { return *m_notifications; }
     // How far the transcription of a dropped file has got, 0 to 1.
@@ -233,6 +232,7 @@ private:
     friend class AudioFileImport;
     friend class MeetingFinisher;
     friend class RecordingSetup;
+    friend class LiveRecording;
 
     void setSession(const MeetingSession& session);
     void setPhase(Phase phase);
@@ -256,15 +256,6 @@ private:
     void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
 
     Date now() const;
-    QCoro::Task<> audioFeedLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<AudioCapture> capture,
-                                std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected);
-    void feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture, SpeechRecognizer* recognizer,
-                    bool reconnected);
-    QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task,
-                                 std::shared_ptr<SpeechRecognizer> recognizer);
-    QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
-                                 QPointer<AppSettings> settings);
-    QCoro::Task<> reconnect(QPointer<AppSettings> settings);
     QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
     QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
     std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
@@ -295,14 +286,6 @@ private:
     bool m_showSilenceWarning = false;
     std::optional<Date> m_pauseStartTime;
     std::optional<Date> m_silenceStartTime;
-    std::shared_ptr<AudioCapture> m_audioCapture;
-    std::shared_ptr<SpeechRecognizer> m_speechRecognizer;
-    std::shared_ptr<TranscriptLogger> m_transcriptLogger;
-    std::shared_ptr<SuggestionEngine> m_suggestionEngine;
-    std::shared_ptr<LoopTask> m_suggestionTask;
-    std::shared_ptr<LoopTask> m_audioFeedTask;
-    std::shared_ptr<LoopTask> m_transcriptTask;
-    std::shared_ptr<AudioRecorder> m_audioRecorder;
     std::unique_ptr<CrashRecovery> m_crashRecovery;
     QString m_calendarContext;
     std::optional<Date> m_calendarEndDate;
@@ -312,10 +295,8 @@ private:
     std::unique_ptr<AudioFileImport> m_fileImport;
     std::unique_ptr<MeetingFinisher> m_finisher;
     std::unique_ptr<RecordingSetup> m_setup;
-    // Brings blocks of a reconnected device to the recorder's own format.
-    std::unique_ptr<SampleConverter> m_recorderConverter;
-    // Tells the latest reconnection from earlier ones still starting their device.
-    quint64 m_reconnectGeneration = 0;
+    // The running recording, from its set-up's hand-back to the end of its stop.
+    std::unique_ptr<LiveRecording> m_live;
 };
 
 } // namespace nuvra
