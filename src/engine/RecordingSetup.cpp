@@ -8,7 +8,6 @@
 #include "engine/CrashRecovery.h"
 #include "engine/EngineLog.h"
 #include "engine/LiveRecording.h"
-#include "engine/SampleConverter.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
