@@ -26,6 +26,15 @@ const ComponentLog console = engineLog("SessionManager");
 
 namespace {
 
+// Stores a field's new value and announces it, only where the value really changed.
+template <typename T, typename Value, typename Signal>
+void assign(SessionManager* manager, T& field, const Value& value, Signal signal) {
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(manager->*signal)();
+}
+
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
 }
@@ -282,94 +291,55 @@ bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit
 }
 
 void SessionManager::setPhase(Phase phase) {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    assign(this, m_phase, phase, &SessionManager::phaseChanged);
 }
 
 void SessionManager::setIsPaused(bool paused) {
-    if (m_isPaused == paused)
-        return;
-    m_isPaused = paused;
-    Q_EMIT isPausedChanged();
+    assign(this, m_isPaused, paused, &SessionManager::isPausedChanged);
 }
 
 void SessionManager::setAudioLevel(const AudioLevel& level) {
-    if (m_audioLevel == level)
-        return;
-    m_audioLevel = level;
-    Q_EMIT audioLevelChanged();
+    assign(this, m_audioLevel, level, &SessionManager::audioLevelChanged);
 }
 
 void SessionManager::setStartError(std::optional<StartError> error) {
-    if (m_startError == error)
-        return;
-    m_startError = error;
-    Q_EMIT startErrorChanged();
+    assign(this, m_startError, error, &SessionManager::startErrorChanged);
 }
 
 void SessionManager::setIsGeneratingSuggestions(bool generating) {
-    if (m_isGeneratingSuggestions == generating)
-        return;
-    m_isGeneratingSuggestions = generating;
-    Q_EMIT isGeneratingSuggestionsChanged();
+    assign(this, m_isGeneratingSuggestions, generating, &SessionManager::isGeneratingSuggestionsChanged);
 }
 
 void SessionManager::setIsCopilotPaused(bool paused) {
-    if (m_isCopilotPaused == paused)
-        return;
-    m_isCopilotPaused = paused;
-    Q_EMIT isCopilotPausedChanged();
+    assign(this, m_isCopilotPaused, paused, &SessionManager::isCopilotPausedChanged);
 }
 
 void SessionManager::setSpeechRecognitionFailed(bool failed) {
-    if (m_speechRecognitionFailed == failed)
-        return;
-    m_speechRecognitionFailed = failed;
-    Q_EMIT speechRecognitionFailedChanged();
+    assign(this, m_speechRecognitionFailed, failed, &SessionManager::speechRecognitionFailedChanged);
 }
 
 void SessionManager::setShowSilenceWarning(bool show) {
-    if (m_showSilenceWarning == show)
-        return;
-    m_showSilenceWarning = show;
-    Q_EMIT showSilenceWarningChanged();
+    assign(this, m_showSilenceWarning, show, &SessionManager::showSilenceWarningChanged);
 }
 
 void SessionManager::setPauseStartTime(std::optional<Date> time) {
-    if (m_pauseStartTime == time)
-        return;
-    m_pauseStartTime = time;
-    Q_EMIT pauseStartTimeChanged();
+    assign(this, m_pauseStartTime, time, &SessionManager::pauseStartTimeChanged);
 }
 
 void SessionManager::setSilenceStartTime(std::optional<Date> time) {
-    if (m_silenceStartTime == time)
-        return;
-    m_silenceStartTime = time;
-    Q_EMIT silenceStartTimeChanged();
+    assign(this, m_silenceStartTime, time, &SessionManager::silenceStartTimeChanged);
 }
 
 void SessionManager::setCalendarContext(const QString& context) {
-    if (m_calendarContext == context)
-        return;
-    m_calendarContext = context;
-    Q_EMIT calendarContextChanged();
+    assign(this, m_calendarContext, context, &SessionManager::calendarContextChanged);
 }
 
 void SessionManager::setCalendarEndDate(std::optional<Date> date) {
-    if (m_calendarEndDate == date)
-        return;
-    m_calendarEndDate = date;
-    Q_EMIT calendarEndDateChanged();
+    assign(this, m_calendarEndDate, date, &SessionManager::calendarEndDateChanged);
 }
 
 void SessionManager::setScopedURLs(const QList<QUrl>& urls) {
-    if (m_scopedURLs == urls)
-        return;
-    m_scopedURLs = urls;
-    Q_EMIT scopedURLsChanged();
+    assign(this, m_scopedURLs, urls, &SessionManager::scopedURLsChanged);
 }
 
 void SessionManager::announcePartsChanged() {
@@ -377,10 +347,7 @@ void SessionManager::announcePartsChanged() {
 }
 
 void SessionManager::setFileTranscriptionProgress(double progress) {
-    if (m_fileTranscriptionProgress == progress)
-        return;
-    m_fileTranscriptionProgress = progress;
-    Q_EMIT fileTranscriptionProgressChanged();
+    assign(this, m_fileTranscriptionProgress, progress, &SessionManager::fileTranscriptionProgressChanged);
 }
 
 std::optional<SessionManager::StartError> SessionManager::permissionStartError() const {
