@@ -1,5 +1,8 @@
 #include "engine/DebugLog.h"
 
+#include "core/AIProviderError.h"
+#include "core/Error.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -8,6 +11,48 @@
 #include <unistd.h>
 
 namespace nuvra {
+
+namespace {
+
+QString kindName(AIProviderError::Kind kind) {
+    switch (kind) {
+    case AIProviderError::Kind::httpError:
+        return QStringLiteral("httpError");
+    case AIProviderError::Kind::networkError:
+        return QStringLiteral("networkError");
+    case AIProviderError::Kind::serviceUnavailable:
+        return QStringLiteral("serviceUnavailable");
+    case AIProviderError::Kind::noAPIKey:
+        return QStringLiteral("noAPIKey");
+    case AIProviderError::Kind::invalidResponse:
+        return QStringLiteral("invalidResponse");
+    }
+    return {};
+}
+
+// Line breaks written as escapes, so that one entry of the debug log stays one line.
+QString oneLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A text value as a developer reads it: in quotes, with its quotes and backslashes escaped.
+QString quoted(const QString& text) {
+    QString out = text;
+    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + oneLine(out) + u'"';
+}
+
+} // namespace
 
 DebugLog::DebugLog(QString path)
     : m_path(std::move(path)) {}
@@ -39,6 +84,26 @@ void DebugLog::write(const QString& source, const QString& message) const {
         [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
     }
     ::close(fd);
+}
+
+QString DebugLog::errorText(const Error& error) {
+    const auto* provider = error.as<AIProviderError>();
+    if (!provider)
+        return oneLine(error.description());
+    switch (provider->kind()) {
+    case AIProviderError::Kind::httpError:
+        return QStringLiteral("httpError(statusCode: %1, body: %2)")
+            .arg(provider->statusCode())
+            .arg(quoted(provider->body()));
+    case AIProviderError::Kind::networkError:
+        return QStringLiteral("networkError(%1)").arg(quoted(provider->underlyingDescription()));
+    case AIProviderError::Kind::serviceUnavailable:
+        return QStringLiteral("serviceUnavailable(%1)").arg(quoted(provider->serviceName()));
+    case AIProviderError::Kind::noAPIKey:
+    case AIProviderError::Kind::invalidResponse:
+        return kindName(provider->kind());
+    }
+    return error.description();
 }
 
 } // namespace nuvra

@@ -5,6 +5,8 @@
 
 namespace nuvra {
 
+class Error;
+
 // The engine's running record of a recording's road (stop, file transcription, the feed and
 // transcript loops, failed suggestion requests), one dated line per call appended to a plain text
 // file, for the user to attach when something went wrong.
@@ -27,6 +29,10 @@ public:
 
     // The line without its line feed, as write() renders it at `when`.
     static QString formatLine(const QDateTime& when, const QString& source, const QString& message);
+
+    // The developer's view of an error, on one line: a provider error as its case with its values,
+    // any other error as its sentence.
+    static QString errorText(const Error& error);
 
 private:
     QString m_path;

@@ -1,38 +1,24 @@
 #include "engine/SessionManager.h"
 
 #include "core/AIProvider.h"
-#include "core/AIProviderError.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
-#include "engine/AudioBuffer.h"
 #include "engine/AudioCapture.h"
-#include "engine/AudioFileTranscriber.h"
-#include "engine/AudioRecorder.h"
+#include "engine/AudioFileImport.h"
 #include "engine/AudioSystem.h"
-#include "engine/ContextEngine.h"
 #include "engine/EngineLog.h"
+#include "engine/LiveRecording.h"
 #include "engine/LoopTask.h"
+#include "engine/MeetingFinisher.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
-#include "engine/SampleConverter.h"
+#include "engine/RecordingSetup.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechModel.h"
 #include "engine/SpeechRecognizer.h"
-#include "engine/SuggestionEngine.h"
 #include "engine/SystemRecordingPermissions.h"
-#include "engine/TranscriptLogger.h"
-#include "engine/UtteranceStream.h"
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QTextBoundaryFinder>
-#include <QtConcurrent>
 
 namespace nuvra {
 
@@ -40,91 +26,17 @@ const ComponentLog console = engineLog("SessionManager");
 
 namespace {
 
-constexpr float silenceLevel = 0.001f;
-constexpr float quietLevel = 0.02f;
-constexpr double commitAgeSeconds = 8.0;
-constexpr int commitLength = 151;
-// The recognizer's stop ends its stream; this only guards against a stream that never ends.
-constexpr std::chrono::seconds transcriptDrainTimeout{10};
-constexpr std::chrono::milliseconds transcriptDrainPollInterval{10};
+// Stores a field's new value and announces it, only where the value really changed.
+template <typename T, typename Value, typename Signal>
+void assign(SessionManager* manager, T& field, const Value& value, Signal signal) {
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(manager->*signal)();
+}
 
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
-}
-
-// Characters as the user counts them, so accents and emoji weigh one each.
-int graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString levelText(const AudioLevel& level) {
-    QString text;
-    QDebug(&text).nospace().noquote() << level;
-    return text;
-}
-
-QString kindName(AIProviderError::Kind kind) {
-    switch (kind) {
-    case AIProviderError::Kind::httpError:
-        return QStringLiteral("httpError");
-    case AIProviderError::Kind::networkError:
-        return QStringLiteral("networkError");
-    case AIProviderError::Kind::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable");
-    case AIProviderError::Kind::noAPIKey:
-        return QStringLiteral("noAPIKey");
-    case AIProviderError::Kind::invalidResponse:
-        return QStringLiteral("invalidResponse");
-    }
-    return {};
-}
-
-// Line breaks written as escapes, so that one entry of the debug log stays one line.
-QString oneLine(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\n')
-            out += QLatin1String("\\n");
-        else if (c == u'\r')
-            out += QLatin1String("\\r");
-        else
-            out += c;
-    }
-    return out;
-}
-
-// A text value as a developer reads it: in quotes, with its quotes and backslashes escaped.
-QString quoted(const QString& text) {
-    QString out = text;
-    out.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    return u'"' + oneLine(out) + u'"';
-}
-
-// The developer's view of an error for the debug log: a provider error as its case with its values,
-// any other error as its sentence.
-QString logText(const Error& error) {
-    const auto* provider = error.as<AIProviderError>();
-    if (!provider)
-        return oneLine(error.description());
-    switch (provider->kind()) {
-    case AIProviderError::Kind::httpError:
-        return QStringLiteral("httpError(statusCode: %1, body: %2)")
-            .arg(provider->statusCode())
-            .arg(quoted(provider->body()));
-    case AIProviderError::Kind::networkError:
-        return QStringLiteral("networkError(%1)").arg(quoted(provider->underlyingDescription()));
-    case AIProviderError::Kind::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable(%1)").arg(quoted(provider->serviceName()));
-    case AIProviderError::Kind::noAPIKey:
-    case AIProviderError::Kind::invalidResponse:
-        return kindName(provider->kind());
-    }
-    return error.description();
 }
 
 Error noProviderError() {
@@ -132,33 +44,6 @@ Error noProviderError() {
 }
 
 } // namespace
-
-// What a start hands its set-up: every setting read once, at the start.
-struct SessionManager::SetupInputs {
-    QUuid sessionID;
-    QList<QUrl> folders;
-    std::optional<QUrl> meetingsFolder;
-    std::optional<QUrl> vaultFolder;
-    std::shared_ptr<AIProvider> provider;
-    QString modelID;
-    std::optional<QString> microphoneID;
-    bool audioRecordingEnabled = false;
-    std::optional<QUrl> audioFolder;
-    QString speechLanguage;
-    double speakerChangePause = 0;
-    qint64 suggestionIntervalSeconds = 0;
-    QPointer<AppSettings> settings;
-};
-
-// What a set-up made, handed to the manager together.
-struct SessionManager::RecordingParts {
-    QList<QUrl> scopedURLs;
-    std::shared_ptr<TranscriptLogger> transcriptLogger;
-    std::shared_ptr<SuggestionEngine> suggestionEngine;
-    std::shared_ptr<AudioCapture> audioCapture;
-    std::shared_ptr<AudioRecorder> audioRecorder;
-    std::shared_ptr<SpeechRecognizer> speechRecognizer;
-};
 
 SessionManager::SessionManager(QObject* parent)
     : SessionManager(Environment{}, parent) {}
@@ -183,15 +68,57 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
     m_notifications =
         m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
+    m_fileImport = std::make_unique<AudioFileImport>(*this);
+    m_finisher = std::make_unique<MeetingFinisher>(*this);
+    m_setup = std::make_unique<RecordingSetup>(*this);
 }
 
 SessionManager::~SessionManager() {
-    // The loops hold the manager weakly; cancelling lets each end at its next check.
-    for (const auto& task : {m_suggestionTask, m_audioFeedTask, m_transcriptTask})
-        if (task)
-            task->cancel();
-    if (m_audioCapture)
-        m_audioCapture->stopCapture();
+    // The loops hold the manager weakly; ending the recording here, while the manager is whole,
+    // cancels them and lets each end at its next check.
+    m_live.reset();
+}
+
+namespace {
+
+// The part a manager without a running recording hands out: none.
+template <typename Part> const std::shared_ptr<Part>& noPart() {
+    static const std::shared_ptr<Part> none;
+    return none;
+}
+
+} // namespace
+
+const std::shared_ptr<AudioCapture>& SessionManager::audioCapture() const {
+    return m_live ? m_live->audioCapture() : noPart<AudioCapture>();
+}
+
+const std::shared_ptr<SpeechRecognizer>& SessionManager::speechRecognizer() const {
+    return m_live ? m_live->speechRecognizer() : noPart<SpeechRecognizer>();
+}
+
+const std::shared_ptr<TranscriptLogger>& SessionManager::transcriptLogger() const {
+    return m_live ? m_live->transcriptLogger() : noPart<TranscriptLogger>();
+}
+
+const std::shared_ptr<SuggestionEngine>& SessionManager::suggestionEngine() const {
+    return m_live ? m_live->suggestionEngine() : noPart<SuggestionEngine>();
+}
+
+const std::shared_ptr<AudioRecorder>& SessionManager::audioRecorder() const {
+    return m_live ? m_live->audioRecorder() : noPart<AudioRecorder>();
+}
+
+const std::shared_ptr<LoopTask>& SessionManager::suggestionTask() const {
+    return m_live ? m_live->suggestionTask() : noPart<LoopTask>();
+}
+
+const std::shared_ptr<LoopTask>& SessionManager::audioFeedTask() const {
+    return m_live ? m_live->audioFeedTask() : noPart<LoopTask>();
+}
+
+const std::shared_ptr<LoopTask>& SessionManager::transcriptTask() const {
+    return m_live ? m_live->transcriptTask() : noPart<LoopTask>();
 }
 
 QString SessionManager::startErrorMessage(StartError error) {
@@ -364,101 +291,63 @@ bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit
 }
 
 void SessionManager::setPhase(Phase phase) {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    assign(this, m_phase, phase, &SessionManager::phaseChanged);
 }
 
 void SessionManager::setIsPaused(bool paused) {
-    if (m_isPaused == paused)
-        return;
-    m_isPaused = paused;
-    Q_EMIT isPausedChanged();
+    assign(this, m_isPaused, paused, &SessionManager::isPausedChanged);
 }
 
 void SessionManager::setAudioLevel(const AudioLevel& level) {
-    if (m_audioLevel == level)
-        return;
-    m_audioLevel = level;
-    Q_EMIT audioLevelChanged();
+    assign(this, m_audioLevel, level, &SessionManager::audioLevelChanged);
 }
 
 void SessionManager::setStartError(std::optional<StartError> error) {
-    if (m_startError == error)
-        return;
-    m_startError = error;
-    Q_EMIT startErrorChanged();
+    assign(this, m_startError, error, &SessionManager::startErrorChanged);
 }
 
 void SessionManager::setIsGeneratingSuggestions(bool generating) {
-    if (m_isGeneratingSuggestions == generating)
-        return;
-    m_isGeneratingSuggestions = generating;
-    Q_EMIT isGeneratingSuggestionsChanged();
+    assign(this, m_isGeneratingSuggestions, generating, &SessionManager::isGeneratingSuggestionsChanged);
 }
 
 void SessionManager::setIsCopilotPaused(bool paused) {
-    if (m_isCopilotPaused == paused)
-        return;
-    m_isCopilotPaused = paused;
-    Q_EMIT isCopilotPausedChanged();
+    assign(this, m_isCopilotPaused, paused, &SessionManager::isCopilotPausedChanged);
 }
 
 void SessionManager::setSpeechRecognitionFailed(bool failed) {
-    if (m_speechRecognitionFailed == failed)
-        return;
-    m_speechRecognitionFailed = failed;
-    Q_EMIT speechRecognitionFailedChanged();
+    assign(this, m_speechRecognitionFailed, failed, &SessionManager::speechRecognitionFailedChanged);
 }
 
 void SessionManager::setShowSilenceWarning(bool show) {
-    if (m_showSilenceWarning == show)
-        return;
-    m_showSilenceWarning = show;
-    Q_EMIT showSilenceWarningChanged();
+    assign(this, m_showSilenceWarning, show, &SessionManager::showSilenceWarningChanged);
 }
 
 void SessionManager::setPauseStartTime(std::optional<Date> time) {
-    if (m_pauseStartTime == time)
-        return;
-    m_pauseStartTime = time;
-    Q_EMIT pauseStartTimeChanged();
+    assign(this, m_pauseStartTime, time, &SessionManager::pauseStartTimeChanged);
 }
 
 void SessionManager::setSilenceStartTime(std::optional<Date> time) {
-    if (m_silenceStartTime == time)
-        return;
-    m_silenceStartTime = time;
-    Q_EMIT silenceStartTimeChanged();
+    assign(this, m_silenceStartTime, time, &SessionManager::silenceStartTimeChanged);
 }
 
 void SessionManager::setCalendarContext(const QString& context) {
-    if (m_calendarContext == context)
-        return;
-    m_calendarContext = context;
-    Q_EMIT calendarContextChanged();
+    assign(this, m_calendarContext, context, &SessionManager::calendarContextChanged);
 }
 
 void SessionManager::setCalendarEndDate(std::optional<Date> date) {
-    if (m_calendarEndDate == date)
-        return;
-    m_calendarEndDate = date;
-    Q_EMIT calendarEndDateChanged();
+    assign(this, m_calendarEndDate, date, &SessionManager::calendarEndDateChanged);
 }
 
 void SessionManager::setScopedURLs(const QList<QUrl>& urls) {
-    if (m_scopedURLs == urls)
-        return;
-    m_scopedURLs = urls;
-    Q_EMIT scopedURLsChanged();
+    assign(this, m_scopedURLs, urls, &SessionManager::scopedURLsChanged);
+}
+
+void SessionManager::announcePartsChanged() {
+    Q_EMIT partsChanged();
 }
 
 void SessionManager::setFileTranscriptionProgress(double progress) {
-    if (m_fileTranscriptionProgress == progress)
-        return;
-    m_fileTranscriptionProgress = progress;
-    Q_EMIT fileTranscriptionProgressChanged();
+    assign(this, m_fileTranscriptionProgress, progress, &SessionManager::fileTranscriptionProgressChanged);
 }
 
 std::optional<SessionManager::StartError> SessionManager::permissionStartError() const {
@@ -504,24 +393,7 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
     setPauseStartTime(std::nullopt);
     setPhase(Phase::recording);
 
-    SetupInputs inputs;
-    inputs.sessionID = m_session.id;
-    inputs.vaultFolder = settings.resolvedVaultURL();
-    inputs.meetingsFolder = settings.meetingsFolderURL();
-    inputs.audioFolder = settings.resolvedAudioStorageURL();
-    inputs.microphoneID = settings.selectedMicID();
-    inputs.modelID = settings.aiModel();
-    inputs.speechLanguage = settings.speechLanguage();
-    inputs.audioRecordingEnabled = settings.audioRecordingEnabled();
-    inputs.suggestionIntervalSeconds = settings.suggestionIntervalSeconds();
-    inputs.speakerChangePause = settings.singleSpeakerMode() ? SpeechRecognizer::singleSpeakerPause
-                                                             : speakerChangePause(settings.meetingTemplate());
-    for (const auto& folder : {inputs.vaultFolder, inputs.meetingsFolder, inputs.audioFolder})
-        if (folder)
-            inputs.folders.append(*folder);
-    inputs.provider = makeProvider(settings);
-    inputs.settings = &settings;
-    runSetup(std::move(inputs));
+    m_setup->start(settings);
 }
 
 QCoro::Task<> SessionManager::askMicrophoneThenStart(QPointer<AppSettings> settings, QString title) {
@@ -603,167 +475,21 @@ void SessionManager::dismissSilenceWarning() {
     setShowSilenceWarning(false);
 }
 
-QCoro::Task<> SessionManager::runSetup(SetupInputs inputs) {
-    QPointer self(this);
-    console.info() << "setup task started (detached)";
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
-
-    // Folders need no access grant on this desktop: every chosen folder is open to the recording.
-    RecordingParts parts;
-    parts.scopedURLs = inputs.folders;
-    if (inputs.meetingsFolder)
-        parts.transcriptLogger = std::make_shared<TranscriptLogger>(inputs.meetingsFolder);
-    std::shared_ptr<ContextEngine> contextEngine;
-    if (inputs.vaultFolder)
-        contextEngine = std::make_shared<ContextEngine>(inputs.vaultFolder->toLocalFile());
-    parts.suggestionEngine =
-        std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
-    parts.audioCapture = std::make_shared<AudioCapture>(m_environment.audioSystem);
-
-    console.info() << "about to start audio capture...";
-    auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
-    const auto captured = co_await captureStart;
-    if (!self)
-        co_return;
-    if (!captured) {
-        console.warning().noquote() << "audio capture failed:" << captured.error().description();
-        // Only this recording falls back; a stop or a newer start since has its own session.
-        if (m_phase == Phase::recording && m_session.id == inputs.sessionID) {
-            updateSession([&](MeetingSession& s) { s.endTime = now(); });
-            setPhase(Phase::idle);
-        }
-        co_return;
-    }
-    console.info() << "audio capture started";
-
-    if (inputs.audioRecordingEnabled) {
-        const QString folder =
-            inputs.audioFolder ? inputs.audioFolder->toLocalFile() : m_environment.temporaryFolder;
-        const QUrl fileURL = QUrl::fromLocalFile(QDir(folder).filePath(newRecordingFileName()));
-        const AudioFormat format = parts.audioCapture->format();
-        auto opening = QtConcurrent::run([folder, fileURL, format]() -> std::shared_ptr<AudioRecorder> {
-            QDir().mkpath(folder);
-            auto recorder = AudioRecorder::create(fileURL, format);
-            if (!recorder) {
-                console.warning().noquote()
-                    << "recording without an audio file:" << recorder.error().description();
-                return nullptr;
-            }
-            return std::shared_ptr<AudioRecorder>(std::move(*recorder));
-        });
-        parts.audioRecorder = co_await opening;
-        if (!self)
-            co_return;
-    }
-
-    parts.speechRecognizer =
-        m_environment.recognitionEngineFactory
-            ? std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause,
-                                                 m_environment.recognitionEngineFactory)
-            : std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause);
-
-    co_await QCoro::sleepFor(m_environment.recognitionSettleDelay);
-    if (!self)
-        co_return;
-    auto firstStart = parts.speechRecognizer->start();
-    const auto started = co_await firstStart;
-    if (!self)
-        co_return;
-    if (started) {
-        console.info() << "speech recognition started";
-    } else {
-        console.warning().noquote() << "speech recognition failed:"
-                                    << started.error().errorDescription() + QStringLiteral(", retrying...");
-        co_await QCoro::sleepFor(m_environment.recognitionRetryDelay);
-        if (!self)
-            co_return;
-        auto secondStart = parts.speechRecognizer->start();
-        const auto retried = co_await secondStart;
-        if (!self)
-            co_return;
-        if (retried) {
-            console.info() << "speech recognition started on retry";
-        } else {
-            console.warning().noquote()
-                << "speech recognition failed on retry:" << retried.error().errorDescription();
-            if (m_phase == Phase::recording && m_session.id == inputs.sessionID)
-                setSpeechRecognitionFailed(true);
-        }
-    }
-    console.info() << "all setup complete";
-    handBack(inputs, std::move(parts));
-}
-
-void SessionManager::handBack(const SetupInputs& inputs, RecordingParts parts) {
-    console.info() << "assigning state on MainActor";
-    // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
-    // recording any more, and loops over them would write into a meeting that has ended.
-    if (m_phase != Phase::recording || m_session.id != inputs.sessionID) {
-        console.info() << "the recording ended during its set-up; releasing its parts";
-        abandonParts(std::move(parts));
-        return;
-    }
-
-    setScopedURLs(parts.scopedURLs);
-    m_transcriptLogger = parts.transcriptLogger;
-    m_suggestionEngine = parts.suggestionEngine;
-    m_audioCapture = parts.audioCapture;
-    m_audioRecorder = parts.audioRecorder;
-    m_speechRecognizer = parts.speechRecognizer;
-    m_recorderConverter.reset();
-    // A pause pressed during the set-up found no capture to hold.
-    if (m_isPaused)
-        m_audioCapture->pause();
-
-    // Recognition that breaks off mid-meeting leaves the recording with audio only, as a failed
-    // start does; the transcript panel says so.
-    connect(m_speechRecognizer.get(), &SpeechRecognizer::recognitionFailed, this,
-            [this, recognizer = std::weak_ptr(m_speechRecognizer)] {
-                if (!recognizer.expired() && recognizer.lock() == m_speechRecognizer)
-                    setSpeechRecognitionFailed(true);
-            });
-
-    m_audioFeedTask = std::make_shared<LoopTask>();
-    audioFeedLoop(m_audioFeedTask, m_audioCapture, m_speechRecognizer, false);
-    m_transcriptTask = std::make_shared<LoopTask>();
-    transcriptLoop(m_transcriptTask, m_speechRecognizer);
-    m_crashRecovery->startAutoSave([this] { return m_session; });
-    if (inputs.settings)
-        startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);
-    Q_EMIT partsChanged();
-}
-
-void SessionManager::abandonParts(RecordingParts parts) {
-    if (parts.audioCapture)
-        parts.audioCapture->stopCapture();
-    if (parts.audioRecorder && !parts.audioRecorder->finish()) {
-        // Nothing was recorded into it; an empty file would only be clutter.
-        QFile::remove(parts.audioRecorder->fileURL().toLocalFile());
-    }
-    if (parts.speechRecognizer && parts.speechRecognizer->hasStream()) {
-        // The recognizer is kept alive by its own stop.
-        [](std::shared_ptr<SpeechRecognizer> recognizer) -> QCoro::Task<> {
-            auto stopping = recognizer->stop();
-            co_await stopping;
-        }(parts.speechRecognizer);
-    }
-}
-
 void SessionManager::pauseRecording() {
     if (m_phase != Phase::recording || m_isPaused)
         return;
     setIsPaused(true);
     setPauseStartTime(now());
-    if (m_audioCapture)
-        m_audioCapture->pause();
+    if (const auto& capture = audioCapture())
+        capture->pause();
 }
 
 void SessionManager::resumeRecording() {
     if (m_phase != Phase::recording || !m_isPaused)
         return;
     closePause();
-    if (m_audioCapture) {
-        if (const auto resumed = m_audioCapture->resume(); !resumed)
+    if (const auto& capture = audioCapture()) {
+        if (const auto resumed = capture->resume(); !resumed)
             console.warning().noquote() << "audio resume failed:" << resumed.error().description();
     }
 }
@@ -780,392 +506,25 @@ void SessionManager::closePause() {
 void SessionManager::reconnectAudio(AppSettings& settings) {
     // Before the set-up has handed its capture over there is nothing to replace, and a capture made
     // here would run beside the one the set-up brings.
-    if (m_phase != Phase::recording || !m_audioCapture)
+    if (m_phase != Phase::recording || !m_live || !m_live->audioCapture())
         return;
     setShowSilenceWarning(false);
     setSilenceStartTime(std::nullopt);
-    if (m_audioFeedTask)
-        m_audioFeedTask->cancel();
-    // With its loop gone nobody would take the old device's blocks, and they would pile up for the
-    // rest of the meeting; two devices feeding one recording would interleave besides.
-    if (m_audioCapture)
-        m_audioCapture->stopCapture();
-    reconnect(QPointer<AppSettings>(&settings));
-}
-
-QCoro::Task<> SessionManager::reconnect(QPointer<AppSettings> settings) {
-    QPointer self(this);
-    if (!settings)
-        co_return;
-    const QUuid sessionID = m_session.id;
-    const quint64 generation = ++m_reconnectGeneration;
-    auto capture = std::make_shared<AudioCapture>(m_environment.audioSystem);
-    auto starting = capture->startCapture(settings ? settings->selectedMicID() : std::nullopt);
-    const auto started = co_await starting;
-    if (!self)
-        co_return;
-    if (!started) {
-        console.warning().noquote() << "audio reconnect failed:" << started.error().description();
-        co_return;
-    }
-    // A stop, or a newer reconnection, came while the device started.
-    if (m_phase != Phase::recording || m_session.id != sessionID || generation != m_reconnectGeneration) {
-        capture->stopCapture();
-        co_return;
-    }
-    if (m_audioFeedTask)
-        m_audioFeedTask->cancel();
-    m_audioCapture = capture;
-    // Paused means no audio is taken, whichever device it comes from.
-    if (m_isPaused)
-        capture->pause();
-    m_audioFeedTask = std::make_shared<LoopTask>();
-    audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
-    Q_EMIT partsChanged();
-}
-
-QCoro::Task<> SessionManager::audioFeedLoop(std::shared_ptr<LoopTask> task,
-                                            std::shared_ptr<AudioCapture> capture,
-                                            std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected) {
-    QPointer self(this);
-    const auto finished = qScopeGuard([task] { task->markFinished(); });
-    const auto stream = capture->bufferStream();
-    if (!stream) {
-        if (!reconnected)
-            debugLog(QStringLiteral("ERROR: bufferStream is nil!"));
-        co_return;
-    }
-    if (!reconnected)
-        debugLog(QStringLiteral("Audio feed loop starting"));
-    qint64 bufferCount = 0;
-    for (;;) {
-        const auto buffer = co_await stream->next();
-        if (!buffer || !self || task->isCancelled())
-            break;
-        feedBuffer(*buffer, *capture, recognizer.get(), reconnected);
-        if (!reconnected) {
-            ++bufferCount;
-            if (bufferCount == 1 || bufferCount % 100 == 0)
-                debugLog(QStringLiteral("Audio buffer #%1, level=%2")
-                             .arg(bufferCount)
-                             .arg(levelText(capture->audioLevel())));
-        }
-    }
-    if (self && !reconnected)
-        debugLog(QStringLiteral("Audio feed loop ended after %1 buffers").arg(bufferCount));
-}
-
-void SessionManager::feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture,
-                                SpeechRecognizer* recognizer, bool reconnected) {
-    const AudioLevel level = capture.audioLevel();
-    setAudioLevel(level);
-
-    if (level.rms < silenceLevel) {
-        const Date current = now();
-        if (!m_silenceStartTime)
-            setSilenceStartTime(current);
-        else if (current.secondsSince(*m_silenceStartTime) > silenceThreshold && !m_showSilenceWarning)
-            setShowSilenceWarning(true);
-    } else {
-        setSilenceStartTime(std::nullopt);
-        setShowSilenceWarning(false);
-    }
-
-    if (!reconnected && level.rms < quietLevel && recognizer)
-        recognizer->noteSilence();
-
-    if (m_audioRecorder && m_audioRecorder->isOpen()) {
-        const AudioFormat target = m_audioRecorder->format();
-        // A block the file refuses is left out of it; the recording goes on.
-        if (buffer.sampleRate == target.sampleRate && buffer.channelCount == target.channelCount) {
-            (void)m_audioRecorder->write(buffer);
-        } else {
-            // A reconnected device may run at another rate; the file keeps the one it was opened with.
-            if (!m_recorderConverter)
-                m_recorderConverter =
-                    std::make_unique<SampleConverter>(target.sampleRate, target.channelCount);
-            const AudioBuffer converted = m_recorderConverter->convert(buffer);
-            if (converted.frameCount() > 0)
-                (void)m_audioRecorder->write(converted);
-        }
-    }
-
-    // The microphone hears our own cues too; recognition gets silence for blocks captured while one
-    // of them sounded.
-    if (recognizer) {
-        const auto stream = capture.bufferStream();
-        const qsizetype queuedBehind = stream ? stream->queuedCount() : 0;
-        recognizer->appendAudio(m_environment.soundPlayer->ownSoundGate().admit(buffer, queuedBehind));
-    }
-}
-
-QCoro::Task<> SessionManager::transcriptLoop(std::shared_ptr<LoopTask> task,
-                                             std::shared_ptr<SpeechRecognizer> recognizer) {
-    QPointer self(this);
-    const auto finished = qScopeGuard([task] { task->markFinished(); });
-    // Without a recognizer the stream has ended before it began.
-    UtteranceStream stream(recognizer.get());
-    // A loop waiting for words that may never come must still end when it is cancelled.
-    connect(task.get(), &LoopTask::woke, &stream, [&stream, task = task.get()] {
-        if (task->isCancelled())
-            stream.finish();
-    });
-    debugLog(QStringLiteral("Transcript loop started, waiting for utterances..."));
-    Date lastCommitTime = now();
-    int committedCharacterCount = 0;
-    for (;;) {
-        auto next = stream.next();
-        const auto piece = co_await next;
-        if (!piece || !self || task->isCancelled())
-            break;
-        const Utterance& utterance = piece->utterance;
-        const int length = graphemeCount(utterance.text);
-        const double elapsed = now().secondsSince(lastCommitTime);
-        const int grown = length - committedCharacterCount;
-        upsertUtterance(utterance);
-        if (!piece->isFinal && (elapsed > commitAgeSeconds || grown >= commitLength)) {
-            lastCommitTime = now();
-            // The recognizer leaves the taken words out of the new segment, so it starts from nothing.
-            recognizer->commitSegment();
-            committedCharacterCount = 0;
-        } else if (piece->isFinal) {
-            lastCommitTime = now();
-            committedCharacterCount = 0;
-        }
-    }
-    if (self)
-        debugLog(QStringLiteral("Transcript loop ended"));
+    m_live->reconnect(settings);
 }
 
 void SessionManager::startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings) {
-    if (m_suggestionTask)
-        m_suggestionTask->cancel();
-    m_suggestionTask = std::make_shared<LoopTask>();
-    suggestionLoop(m_suggestionTask, intervalSeconds, QPointer<AppSettings>(&settings));
+    if (m_live)
+        m_live->startSuggestionLoop(intervalSeconds, settings);
     Q_EMIT partsChanged();
 }
 
-QCoro::Task<> SessionManager::suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
-                                             QPointer<AppSettings> settings) {
-    QPointer self(this);
-    const auto finished = qScopeGuard([task] { task->markFinished(); });
-    const std::chrono::milliseconds interval = std::chrono::seconds(std::max<qint64>(intervalSeconds, 1));
-    while (!task->isCancelled()) {
-        auto sleeping = task->sleep(interval);
-        const bool slept = co_await sleeping;
-        if (!slept || !self || task->isCancelled() || !settings)
-            co_return;
-        if (m_isCopilotPaused || m_session.utterances.isEmpty() || !m_suggestionEngine)
-            continue;
-
-        setIsGeneratingSuggestions(true);
-        const auto engine = m_suggestionEngine;
-        const QUuid sessionID = m_session.id;
-        QString transcript = m_session.transcriptText();
-        QList<Suggestion> existing = m_session.suggestions;
-        QString verbosity = SuggestionEngine::verbosityLine(settings->suggestionVerbosity());
-        QString userContext = settings->personaContext();
-        auto request = engine->generateSuggestions(std::move(transcript), std::move(existing),
-                                                   m_calendarContext, std::move(verbosity),
-                                                   settings->meetingTemplate(), std::move(userContext));
-        const auto result = co_await request;
-        if (!self)
-            co_return;
-        if (!result) {
-            debugLog(QStringLiteral("Suggestion generation failed: ") + logText(result.error()));
-            setIsGeneratingSuggestions(false);
-            continue;
-        }
-        // A reply that outlived its recording belongs to no meeting on screen any more.
-        if (task->isCancelled() || m_phase != Phase::recording || m_session.id != sessionID || !settings) {
-            console.info() << "suggestions arrived after their recording ended; dropped";
-            setIsGeneratingSuggestions(false);
-            co_return;
-        }
-        const QList<Suggestion>& suggestions = *result;
-        appendSuggestions(suggestions);
-        if (!suggestions.isEmpty() && settings->suggestionSoundEnabled())
-            m_environment.soundPlayer->beep();
-        if (const qint64 minutes = settings->autoArchiveMinutes(); minutes >= 1) {
-            const Date cutoff = now().addingSeconds(-double(minutes) * 60);
-            QList<QUuid> old;
-            for (const auto& suggestion : m_session.suggestions)
-                if (!suggestion.isArchived && suggestion.createdAt < cutoff)
-                    old.append(suggestion.id);
-            for (const auto& id : old)
-                setSuggestionArchived(id, true);
-        }
-        // Only now is the cycle's outcome in the session: a panel that stops its spinner here finds
-        // the new suggestions already there.
-        setIsGeneratingSuggestions(false);
-    }
+QCoro::Task<> SessionManager::stopRecording(AppSettings& settings) {
+    return m_finisher->finish(QPointer<AppSettings>(&settings));
 }
 
-QCoro::Task<> SessionManager::stopRecording(AppSettings& settingsRef) {
-    QPointer self(this);
-    QPointer<AppSettings> settings(&settingsRef);
-    debugLog(QStringLiteral("stopRecording called, phase=") + phaseName(m_phase));
-    if (m_phase != Phase::recording)
-        co_return;
-    setPhase(Phase::processing);
-    // A pause still open at the stop is paused time too.
-    closePause();
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::purr));
-
-    debugLog(QStringLiteral("Cancelling tasks..."));
-    // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
-    // words said just before the stop while it stops, and they belong in the meeting.
-    const auto transcriptTask = std::exchange(m_transcriptTask, nullptr);
-    for (auto* task : {&m_suggestionTask, &m_audioFeedTask}) {
-        if (*task)
-            (*task)->cancel();
-        task->reset();
-    }
-    Q_EMIT partsChanged();
-    setSpeechRecognitionFailed(false);
-
-    debugLog(QStringLiteral("Stopping speech recognizer..."));
-    if (const auto recognizer = m_speechRecognizer) {
-        auto stopping = recognizer->stop();
-        co_await stopping;
-        if (!self)
-            co_return;
-    }
-    if (transcriptTask) {
-        // Polled: a signal wait racing its own time-out could be resumed twice.
-        QElapsedTimer waited;
-        waited.start();
-        while (!transcriptTask->isFinished() &&
-               std::chrono::milliseconds(waited.elapsed()) < transcriptDrainTimeout) {
-            co_await QCoro::sleepFor(transcriptDrainPollInterval);
-            if (!self)
-                co_return;
-        }
-        transcriptTask->cancel();
-    }
-    debugLog(QStringLiteral("Stopping audio capture..."));
-    if (m_audioCapture)
-        m_audioCapture->stopCapture();
-    updateSession([&](MeetingSession& s) { s.endTime = now(); });
-    setAudioLevel(AudioLevel{});
-    if (m_audioRecorder) {
-        // The rate converter of a reconnected device still holds the last milliseconds of the meeting.
-        if (m_recorderConverter && m_audioRecorder->isOpen()) {
-            const AudioBuffer tail = m_recorderConverter->flush();
-            if (tail.frameCount() > 0)
-                (void)m_audioRecorder->write(tail);
-        }
-        m_recorderConverter.reset();
-        if (const auto fileURL = m_audioRecorder->finish()) {
-            updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
-            debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
-        }
-        m_audioRecorder.reset();
-    }
-
-    debugLog(QStringLiteral("Generating summary..."));
-    if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = requestSummary(settings, transcript);
-        const auto reply = co_await request;
-        if (!self)
-            co_return;
-        if (reply) {
-            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-            debugLog(QStringLiteral("Summary generated"));
-        } else {
-            debugLog(QStringLiteral("Summary generation failed: ") + logText(reply.error()));
-        }
-    }
-
-    // The crash-recovery copy is the meeting's last refuge until its file exists.
-    bool meetingKept = true;
-    if (const auto logger = m_transcriptLogger) {
-        auto writing = logger->finalize(m_session);
-        const auto written = co_await writing;
-        if (!self)
-            co_return;
-        if (written) {
-            debugLog(QStringLiteral("Session finalized to vault"));
-        } else {
-            debugLog(QStringLiteral("Failed to finalize session: ") + logText(written.error()));
-            meetingKept = false;
-        }
-    }
-
-    if (settings) {
-        for (auto it = m_session.speakerNames.cbegin(); it != m_session.speakerNames.cend(); ++it) {
-            auto saved = settings->savedSpeakerNames();
-            saved.insert(it.key(), it.value());
-            settings->setSavedSpeakerNames(saved);
-        }
-    }
-    setScopedURLs({});
-    m_speechRecognizer.reset();
-    m_audioCapture.reset();
-    m_transcriptLogger.reset();
-    m_suggestionEngine.reset();
-    Q_EMIT partsChanged();
-    setPhase(Phase::review);
-    debugLog(QStringLiteral("Phase \u2192 review"));
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
-    m_notifications->notifySummaryReady(m_session.title);
-    if (meetingKept)
-        m_crashRecovery->clear();
-    else
-        m_crashRecovery->stopAutoSave();
-}
-
-QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settingsRef) {
-    QPointer self(this);
-    QPointer<AppSettings> settings(&settingsRef);
-    if (m_phase != Phase::idle && m_phase != Phase::ready && m_phase != Phase::review) {
-        console.info() << "audio file refused: a meeting is being recorded or finished";
-        co_return;
-    }
-    setPhase(Phase::processing);
-    setFileTranscriptionProgress(0);
-
-    const QString locale = settingsRef.speechLanguage();
-    if (!SpeechModel::find(locale, m_environment.speechModelFolders)) {
-        setPhase(Phase::idle);
-        co_return;
-    }
-    AudioFileTranscriber transcriber(m_environment.speechModelFolders);
-    connect(&transcriber, &AudioFileTranscriber::progressChanged, this,
-            &SessionManager::setFileTranscriptionProgress);
-    auto transcribing = transcriber.transcribe(url.toLocalFile(), locale);
-    const auto segments = co_await transcribing;
-    if (!self)
-        co_return;
-    if (!segments) {
-        debugLog(QStringLiteral("Audio file transcription failed: ") + logText(segments.error()));
-        setPhase(Phase::idle);
-        co_return;
-    }
-    setFileTranscriptionProgress(1);
-
-    MeetingSession session;
-    session.title = QFileInfo(url.toLocalFile()).completeBaseName();
-    session.startTime = now();
-    session.endTime = session.startTime;
-    session.captureMode = CaptureMode::call;
-    session.utterances = AudioFileTranscriber::utterancesFromSegments(*segments);
-    session.audioFileURL = url;
-    setSession(session);
-
-    if (const QString transcript = m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = requestSummary(settings, transcript);
-        const auto reply = co_await request;
-        if (!self)
-            co_return;
-        if (reply)
-            updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-        else
-            debugLog(QStringLiteral("Summary generation for audio file failed: ") + logText(reply.error()));
-    }
-    setPhase(Phase::review);
-    m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
-    m_notifications->notifySummaryReady(m_session.title);
+QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settings) {
+    return m_fileImport->transcribe(url, QPointer<AppSettings>(&settings));
 }
 
 } // namespace nuvra

@@ -26,14 +26,16 @@ namespace nuvra {
 
 class AIProvider;
 class AppSettings;
+class AudioFileImport;
 class AudioCapture;
 class AudioRecorder;
 class AudioSystem;
-struct AudioBuffer;
+class LiveRecording;
 class LoopTask;
+class MeetingFinisher;
 class NotificationService;
 class RecordingPermissions;
-class SampleConverter;
+class RecordingSetup;
 class SoundPlayer;
 class SpeechRecognizer;
 class SuggestionEngine;
@@ -127,14 +129,14 @@ public:
     QList<QUrl> scopedURLs() const { return m_scopedURLs; }
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
-    const std::shared_ptr<AudioCapture>& audioCapture() const { return m_audioCapture; }
-    const std::shared_ptr<SpeechRecognizer>& speechRecognizer() const { return m_speechRecognizer; }
-    const std::shared_ptr<TranscriptLogger>& transcriptLogger() const { return m_transcriptLogger; }
-    const std::shared_ptr<SuggestionEngine>& suggestionEngine() const { return m_suggestionEngine; }
-    const std::shared_ptr<AudioRecorder>& audioRecorder() const { return m_audioRecorder; }
-    const std::shared_ptr<LoopTask>& suggestionTask() const { return m_suggestionTask; }
-    const std::shared_ptr<LoopTask>& audioFeedTask() const { return m_audioFeedTask; }
-    const std::shared_ptr<LoopTask>& transcriptTask() const { return m_transcriptTask; }
+    const std::shared_ptr<AudioCapture>& audioCapture() const;
+    const std::shared_ptr<SpeechRecognizer>& speechRecognizer() const;
+    const std::shared_ptr<TranscriptLogger>& transcriptLogger() const;
+    const std::shared_ptr<SuggestionEngine>& suggestionEngine() const;
+    const std::shared_ptr<AudioRecorder>& audioRecorder() const;
+    const std::shared_ptr<LoopTask>& suggestionTask() const;
+    const std::shared_ptr<LoopTask>& audioFeedTask() const;
+    const std::shared_ptr<LoopTask>& transcriptTask() const;
     CrashRecovery& crashRecovery() { return *m_crashRecovery; }
     NotificationService& notifications() { return *m_notifications; }
     // How far the transcription of a dropped file has got, 0 to 1.
@@ -225,6 +227,11 @@ Q_SIGNALS:
 private:
     // Tests put the manager into a state directly, where the road there is not what they test.
     friend class SessionManagerTestSeam;
+    // The jobs the manager hands work to; they change its state through the functions below.
+    friend class AudioFileImport;
+    friend class MeetingFinisher;
+    friend class RecordingSetup;
+    friend class LiveRecording;
 
     void setSession(const MeetingSession& session);
     void setPhase(Phase phase);
@@ -240,27 +247,14 @@ private:
     void setCalendarContext(const QString& context);
     void setCalendarEndDate(std::optional<Date> date);
     void setScopedURLs(const QList<QUrl>& urls);
+    // partsChanged, for the jobs that store or release a part.
+    void announcePartsChanged();
 
     // The live-suggestion clock of a recording: one request every interval, each awaited before the
     // next wait. Replaces a running loop.
     void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
 
-    struct SetupInputs;
-    struct RecordingParts;
-
     Date now() const;
-    QCoro::Task<> runSetup(SetupInputs inputs);
-    void handBack(const SetupInputs& inputs, RecordingParts parts);
-    void abandonParts(RecordingParts parts);
-    QCoro::Task<> audioFeedLoop(std::shared_ptr<LoopTask> task, std::shared_ptr<AudioCapture> capture,
-                                std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected);
-    void feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture, SpeechRecognizer* recognizer,
-                    bool reconnected);
-    QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task,
-                                 std::shared_ptr<SpeechRecognizer> recognizer);
-    QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
-                                 QPointer<AppSettings> settings);
-    QCoro::Task<> reconnect(QPointer<AppSettings> settings);
     QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
     QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
     std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
@@ -291,24 +285,17 @@ private:
     bool m_showSilenceWarning = false;
     std::optional<Date> m_pauseStartTime;
     std::optional<Date> m_silenceStartTime;
-    std::shared_ptr<AudioCapture> m_audioCapture;
-    std::shared_ptr<SpeechRecognizer> m_speechRecognizer;
-    std::shared_ptr<TranscriptLogger> m_transcriptLogger;
-    std::shared_ptr<SuggestionEngine> m_suggestionEngine;
-    std::shared_ptr<LoopTask> m_suggestionTask;
-    std::shared_ptr<LoopTask> m_audioFeedTask;
-    std::shared_ptr<LoopTask> m_transcriptTask;
-    std::shared_ptr<AudioRecorder> m_audioRecorder;
     std::unique_ptr<CrashRecovery> m_crashRecovery;
     QString m_calendarContext;
     std::optional<Date> m_calendarEndDate;
     QList<QUrl> m_scopedURLs;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
-    // Brings blocks of a reconnected device to the recorder's own format.
-    std::unique_ptr<SampleConverter> m_recorderConverter;
-    // Tells the latest reconnection from earlier ones still starting their device.
-    quint64 m_reconnectGeneration = 0;
+    std::unique_ptr<AudioFileImport> m_fileImport;
+    std::unique_ptr<MeetingFinisher> m_finisher;
+    std::unique_ptr<RecordingSetup> m_setup;
+    // The running recording, from its set-up's hand-back to the end of its stop.
+    std::unique_ptr<LiveRecording> m_live;
 };
 
 } // namespace nuvra

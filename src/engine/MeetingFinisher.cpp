@@ -1,0 +1,133 @@
+#include "engine/MeetingFinisher.h"
+
+#include "core/AppSettings.h"
+#include "engine/AudioCapture.h"
+#include "engine/LiveRecording.h"
+#include "engine/LoopTask.h"
+#include "engine/MeetingSummary.h"
+#include "engine/NotificationService.h"
+#include "engine/SessionManager.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpeechRecognizer.h"
+#include "engine/TranscriptLogger.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+
+namespace nuvra {
+
+namespace {
+
+// The recognizer's stop ends its stream; this only guards against a stream that never ends.
+constexpr std::chrono::seconds transcriptDrainTimeout{10};
+constexpr std::chrono::milliseconds transcriptDrainPollInterval{10};
+
+} // namespace
+
+MeetingFinisher::MeetingFinisher(SessionManager& manager)
+    : m_manager(manager) {}
+
+QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
+    QPointer self(this);
+    using Phase = SessionManager::Phase;
+    SessionManager& manager = m_manager;
+    manager.debugLog(QStringLiteral("stopRecording called, phase=") +
+                     SessionManager::phaseName(manager.m_phase));
+    if (manager.m_phase != Phase::recording)
+        co_return;
+    manager.setPhase(Phase::processing);
+    // A pause still open at the stop is paused time too.
+    manager.closePause();
+    manager.m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::purr));
+
+    manager.debugLog(QStringLiteral("Cancelling tasks..."));
+    // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
+    // words said just before the stop while it stops, and they belong in the meeting.
+    const std::shared_ptr<LoopTask> transcriptTask = manager.m_live ? manager.m_live->endLoops() : nullptr;
+    manager.announcePartsChanged();
+    manager.setSpeechRecognitionFailed(false);
+
+    manager.debugLog(QStringLiteral("Stopping speech recognizer..."));
+    if (const auto recognizer = manager.speechRecognizer()) {
+        auto stopping = recognizer->stop();
+        co_await stopping;
+        if (!self)
+            co_return;
+    }
+    if (transcriptTask) {
+        // Polled: a signal wait racing its own time-out could be resumed twice.
+        QElapsedTimer waited;
+        waited.start();
+        while (!transcriptTask->isFinished() &&
+               std::chrono::milliseconds(waited.elapsed()) < transcriptDrainTimeout) {
+            co_await QCoro::sleepFor(transcriptDrainPollInterval);
+            if (!self)
+                co_return;
+        }
+        transcriptTask->cancel();
+    }
+    manager.debugLog(QStringLiteral("Stopping audio capture..."));
+    if (const auto& capture = manager.audioCapture())
+        capture->stopCapture();
+    manager.updateSession([&](MeetingSession& s) { s.endTime = manager.now(); });
+    manager.setAudioLevel(AudioLevel{});
+    if (manager.m_live) {
+        if (const auto fileURL = manager.m_live->finishAudioFile()) {
+            manager.updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
+            manager.debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
+        }
+    }
+
+    manager.debugLog(QStringLiteral("Generating summary..."));
+    if (const QString transcript = manager.m_session.transcriptText(); !transcript.isEmpty()) {
+        auto request = manager.requestSummary(settings, transcript);
+        const auto reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply) {
+            manager.updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+            manager.debugLog(QStringLiteral("Summary generated"));
+        } else {
+            manager.debugLog(QStringLiteral("Summary generation failed: ") +
+                             DebugLog::errorText(reply.error()));
+        }
+    }
+
+    // The crash-recovery copy is the meeting's last refuge until its file exists.
+    bool meetingKept = true;
+    if (const auto logger = manager.transcriptLogger()) {
+        auto writing = logger->finalize(manager.m_session);
+        const auto written = co_await writing;
+        if (!self)
+            co_return;
+        if (written) {
+            manager.debugLog(QStringLiteral("Session finalized to vault"));
+        } else {
+            manager.debugLog(QStringLiteral("Failed to finalize session: ") +
+                             DebugLog::errorText(written.error()));
+            meetingKept = false;
+        }
+    }
+
+    if (settings) {
+        const auto& names = manager.m_session.speakerNames;
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            auto saved = settings->savedSpeakerNames();
+            saved.insert(it.key(), it.value());
+            settings->setSavedSpeakerNames(saved);
+        }
+    }
+    manager.setScopedURLs({});
+    manager.m_live.reset();
+    manager.announcePartsChanged();
+    manager.setPhase(Phase::review);
+    manager.debugLog(QStringLiteral("Phase \u2192 review"));
+    manager.m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
+    manager.m_notifications->notifySummaryReady(manager.m_session.title);
+    if (meetingKept)
+        manager.m_crashRecovery->clear();
+    else
+        manager.m_crashRecovery->stopAutoSave();
+}
+
+} // namespace nuvra

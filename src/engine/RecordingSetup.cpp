@@ -1,0 +1,183 @@
+#include "engine/RecordingSetup.h"
+
+#include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
+#include "engine/AudioCapture.h"
+#include "engine/AudioRecorder.h"
+#include "engine/ContextEngine.h"
+#include "engine/CrashRecovery.h"
+#include "engine/EngineLog.h"
+#include "engine/LiveRecording.h"
+#include "engine/SessionManager.h"
+#include "engine/SoundPlayer.h"
+#include "engine/SpeechRecognizer.h"
+#include "engine/SuggestionEngine.h"
+#include "engine/TranscriptLogger.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+
+namespace nuvra {
+
+const ComponentLog console = engineLog("SessionManager");
+
+RecordingSetup::RecordingSetup(SessionManager& manager)
+    : m_manager(manager) {}
+
+void RecordingSetup::start(AppSettings& settings) {
+    Inputs inputs;
+    inputs.sessionID = m_manager.m_session.id;
+    inputs.vaultFolder = settings.resolvedVaultURL();
+    inputs.meetingsFolder = settings.meetingsFolderURL();
+    inputs.audioFolder = settings.resolvedAudioStorageURL();
+    inputs.microphoneID = settings.selectedMicID();
+    inputs.modelID = settings.aiModel();
+    inputs.speechLanguage = settings.speechLanguage();
+    inputs.audioRecordingEnabled = settings.audioRecordingEnabled();
+    inputs.suggestionIntervalSeconds = settings.suggestionIntervalSeconds();
+    inputs.speakerChangePause = settings.singleSpeakerMode()
+                                    ? SpeechRecognizer::singleSpeakerPause
+                                    : SessionManager::speakerChangePause(settings.meetingTemplate());
+    for (const auto& folder : {inputs.vaultFolder, inputs.meetingsFolder, inputs.audioFolder})
+        if (folder)
+            inputs.folders.append(*folder);
+    inputs.provider = m_manager.makeProvider(settings);
+    inputs.settings = &settings;
+    run(std::move(inputs));
+}
+
+QCoro::Task<> RecordingSetup::run(Inputs inputs) {
+    QPointer self(this);
+    using Phase = SessionManager::Phase;
+    SessionManager& manager = m_manager;
+    const SessionManager::Environment& environment = manager.m_environment;
+    console.info() << "setup task started (detached)";
+    environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
+
+    // Folders need no access grant on this desktop: every chosen folder is open to the recording.
+    Parts parts;
+    parts.scopedURLs = inputs.folders;
+    if (inputs.meetingsFolder)
+        parts.transcriptLogger = std::make_shared<TranscriptLogger>(inputs.meetingsFolder);
+    std::shared_ptr<ContextEngine> contextEngine;
+    if (inputs.vaultFolder)
+        contextEngine = std::make_shared<ContextEngine>(inputs.vaultFolder->toLocalFile());
+    parts.suggestionEngine =
+        std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
+    parts.audioCapture = std::make_shared<AudioCapture>(environment.audioSystem);
+
+    console.info() << "about to start audio capture...";
+    auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
+    const auto captured = co_await captureStart;
+    if (!self)
+        co_return;
+    if (!captured) {
+        console.warning().noquote() << "audio capture failed:" << captured.error().description();
+        // Only this recording falls back; a stop or a newer start since has its own session.
+        if (manager.m_phase == Phase::recording && manager.m_session.id == inputs.sessionID) {
+            manager.updateSession([&](MeetingSession& s) { s.endTime = manager.now(); });
+            manager.setPhase(Phase::idle);
+        }
+        co_return;
+    }
+    console.info() << "audio capture started";
+
+    if (inputs.audioRecordingEnabled) {
+        const QString folder =
+            inputs.audioFolder ? inputs.audioFolder->toLocalFile() : environment.temporaryFolder;
+        const QUrl fileURL =
+            QUrl::fromLocalFile(QDir(folder).filePath(SessionManager::newRecordingFileName()));
+        const AudioFormat format = parts.audioCapture->format();
+        auto opening = BackgroundJob::run([folder, fileURL, format]() -> std::shared_ptr<AudioRecorder> {
+            QDir().mkpath(folder);
+            auto recorder = AudioRecorder::create(fileURL, format);
+            if (!recorder) {
+                console.warning().noquote()
+                    << "recording without an audio file:" << recorder.error().description();
+                return nullptr;
+            }
+            return std::shared_ptr<AudioRecorder>(std::move(*recorder));
+        });
+        parts.audioRecorder = co_await opening;
+        if (!self)
+            co_return;
+    }
+
+    parts.speechRecognizer =
+        environment.recognitionEngineFactory
+            ? std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause,
+                                                 environment.recognitionEngineFactory)
+            : std::make_shared<SpeechRecognizer>(inputs.speechLanguage, inputs.speakerChangePause);
+
+    co_await QCoro::sleepFor(environment.recognitionSettleDelay);
+    if (!self)
+        co_return;
+    auto firstStart = parts.speechRecognizer->start();
+    const auto started = co_await firstStart;
+    if (!self)
+        co_return;
+    if (started) {
+        console.info() << "speech recognition started";
+    } else {
+        console.warning().noquote() << "speech recognition failed:"
+                                    << started.error().errorDescription() + QStringLiteral(", retrying...");
+        co_await QCoro::sleepFor(environment.recognitionRetryDelay);
+        if (!self)
+            co_return;
+        auto secondStart = parts.speechRecognizer->start();
+        const auto retried = co_await secondStart;
+        if (!self)
+            co_return;
+        if (retried) {
+            console.info() << "speech recognition started on retry";
+        } else {
+            console.warning().noquote()
+                << "speech recognition failed on retry:" << retried.error().errorDescription();
+            if (manager.m_phase == Phase::recording && manager.m_session.id == inputs.sessionID)
+                manager.setSpeechRecognitionFailed(true);
+        }
+    }
+    console.info() << "all setup complete";
+    handBack(inputs, std::move(parts));
+}
+
+void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
+    using Phase = SessionManager::Phase;
+    SessionManager& manager = m_manager;
+    console.info() << "assigning state on MainActor";
+    // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
+    // recording any more, and loops over them would write into a meeting that has ended.
+    if (manager.m_phase != Phase::recording || manager.m_session.id != inputs.sessionID) {
+        console.info() << "the recording ended during its set-up; releasing its parts";
+        abandon(std::move(parts));
+        return;
+    }
+
+    manager.setScopedURLs(parts.scopedURLs);
+    manager.m_live = std::make_unique<LiveRecording>(manager, std::move(parts));
+    manager.m_live->start();
+    manager.m_crashRecovery->startAutoSave([&manager] { return manager.m_session; });
+    if (inputs.settings)
+        manager.startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);
+    manager.announcePartsChanged();
+}
+
+void RecordingSetup::abandon(Parts parts) {
+    if (parts.audioCapture)
+        parts.audioCapture->stopCapture();
+    if (parts.audioRecorder && !parts.audioRecorder->finish()) {
+        // Nothing was recorded into it; an empty file would only be clutter.
+        QFile::remove(parts.audioRecorder->fileURL().toLocalFile());
+    }
+    if (parts.speechRecognizer && parts.speechRecognizer->hasStream()) {
+        // The recognizer is kept alive by its own stop.
+        [](std::shared_ptr<SpeechRecognizer> recognizer) -> QCoro::Task<> {
+            auto stopping = recognizer->stop();
+            co_await stopping;
+        }(parts.speechRecognizer);
+    }
+}
+
+} // namespace nuvra

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace nuvra {
+
+class AIProvider;
+class AppSettings;
+class AudioCapture;
+class AudioRecorder;
+class SessionManager;
+class SpeechRecognizer;
+class SuggestionEngine;
+class TranscriptLogger;
+
+// Opens the parts of its session manager's new recording (the vault context, the meeting file's
+// writer, the capture, the audio file and live recognition) without holding up the main thread, and
+// hands them back to the recording they were made for. Parts that outlived their recording (a stop,
+// or a stop and a new start, came during the set-up) are released instead. The manager owns it and
+// keeps the phase and the session; the set-up changes them only through the manager.
+class RecordingSetup : public QObject {
+    Q_OBJECT
+
+public:
+    // What a start hands its set-up: every setting read once, at the start.
+    struct Inputs {
+        QUuid sessionID;
+        QList<QUrl> folders;
+        std::optional<QUrl> meetingsFolder;
+        std::optional<QUrl> vaultFolder;
+        std::shared_ptr<AIProvider> provider;
+        QString modelID;
+        std::optional<QString> microphoneID;
+        bool audioRecordingEnabled = false;
+        std::optional<QUrl> audioFolder;
+        QString speechLanguage;
+        double speakerChangePause = 0;
+        qint64 suggestionIntervalSeconds = 0;
+        QPointer<AppSettings> settings;
+    };
+
+    // What a set-up made, handed to the manager together.
+    struct Parts {
+        QList<QUrl> scopedURLs;
+        std::shared_ptr<TranscriptLogger> transcriptLogger;
+        std::shared_ptr<SuggestionEngine> suggestionEngine;
+        std::shared_ptr<AudioCapture> audioCapture;
+        std::shared_ptr<AudioRecorder> audioRecorder;
+        std::shared_ptr<SpeechRecognizer> speechRecognizer;
+    };
+
+    explicit RecordingSetup(SessionManager& manager);
+
+    // Reads the settings now and sets up the manager's current session, which has just entered
+    // `recording`.
+    void start(AppSettings& settings);
+
+private:
+    QCoro::Task<> run(Inputs inputs);
+    void handBack(const Inputs& inputs, Parts parts);
+    static void abandon(Parts parts);
+
+    SessionManager& m_manager;
+};
+
+} // namespace nuvra
