@@ -1,11 +1,11 @@
 #include "services/CalendarService.h"
 
+#include "core/BackgroundJob.h"
 #include "services/EdsCalendarStore.h"
 #include "services/ServicesLog.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 #include <utility>
@@ -55,7 +55,7 @@ QCoro::Task<Result<bool>> CalendarService::requestAccess() {
     // The future is named rather than awaited as a temporary: GCC 12 destroys a temporary's
     // captures twice when it lives across the suspension.
     QFuture<Answer<void>> future =
-        QtConcurrent::run([store = m_store] { return Answer<void>(store->connect()); });
+        BackgroundJob::run([store = m_store] { return Answer<void>(store->connect()); });
     const Answer<void> answer = co_await future;
     if (!answer->hasValue()) {
         console.warning().noquote() << "Calendar access failed:" << answer->error().description();
@@ -75,7 +75,7 @@ QCoro::Task<Result<QList<CalendarEvent>>> CalendarService::upcomingEvents(int wi
     const Date end = now.addingSeconds(withinMinutes * 60.0);
 
     QFuture<Answer<QList<CalendarStoreEvent>>> future =
-        QtConcurrent::run([store = m_store, calendarIds = std::move(calendarIds), start, end] {
+        BackgroundJob::run([store = m_store, calendarIds = std::move(calendarIds), start, end] {
             QStringList chosen;
             if (!calendarIds.isEmpty()) {
                 auto calendars = store->calendars();

@@ -1,5 +1,6 @@
 #include "services/OAuthService.h"
 
+#include "core/BackgroundJob.h"
 #include "services/OAuthRedirectListener.h"
 #include "services/ServicesLog.h"
 
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
-#include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
 
@@ -93,7 +93,7 @@ OAuthService::OAuthService(std::shared_ptr<KeychainHelper> keychain, Endpoints e
         if (outcome.signedIn && m_keychainWrites == writesAtStart)
             setSignedIn(*outcome.signedIn);
     });
-    watcher->setFuture(QtConcurrent::run([keychain = m_keychain] { return runKeychainJob(*keychain, {}); }));
+    watcher->setFuture(BackgroundJob::run([keychain = m_keychain] { return runKeychainJob(*keychain, {}); }));
 }
 
 OAuthService::~OAuthService() = default;
@@ -190,7 +190,7 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
     const auto keychain = m_keychain;
     const Client client = m_client;
     const QPointer<OAuthService> self(this);
-    auto loading = QtConcurrent::run([keychain] { return keychain->load(refreshAccount); });
+    auto loading = BackgroundJob::run([keychain] { return keychain->load(refreshAccount); });
     const auto stored = co_await loading;
     if (!stored)
         co_return stored.error();
@@ -292,7 +292,7 @@ QCoro::Task<Result<void>> OAuthService::updateKeychain(KeychainJob job) {
     const QPointer<OAuthService> self(this);
     // Named, not a temporary of the co_await: GCC 12 mishandles temporaries that live across a suspension.
     auto running =
-        QtConcurrent::run([keychain, job = std::move(job)] { return runKeychainJob(*keychain, job); });
+        BackgroundJob::run([keychain, job = std::move(job)] { return runKeychainJob(*keychain, job); });
     const auto outcome = co_await running;
     // The keychain holds what the job did whether or not the service is still there to show it.
     if (self && outcome.signedIn)
