@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// What the harnesses share: the fuzzer's bytes as Qt takes them, and the check of a property that
+// must hold besides "no crash". A broken property aborts, so libFuzzer keeps the input as a crash.
+namespace nuvra::fuzz {
+
+inline QByteArrayView bytes(const uint8_t* data, size_t size) {
+    return QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// The bytes as text the way a reply or a file reaches the parsers: decoded as UTF-8.
+inline QString text(const uint8_t* data, size_t size) {
+    return QString::fromUtf8(bytes(data, size));
+}
+
+inline void require(bool holds, const char* property) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "Property broken: %s\n", property);
+    std::abort();
+}
+
+} // namespace nuvra::fuzz
