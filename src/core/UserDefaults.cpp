@@ -124,7 +124,9 @@ QVariant fromJson(const Json& json) {
     }
 }
 
-bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
+} // namespace
+
+bool UserDefaults::readFile(QIODevice& device, QSettings::SettingsMap& map) {
     const QByteArray content = device.readAll();
     if (content.trimmed().isEmpty())
         return true;
@@ -148,13 +150,15 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
     return false;
 }
 
-bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map) {
+bool UserDefaults::writeFile(QIODevice& device, const QSettings::SettingsMap& map) {
     Json document = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         document[it.key().toStdString()] = toJson(it.value());
     const std::string text = document.dump(2) + "\n";
     return device.write(text.data(), qint64(text.size())) == qint64(text.size());
 }
+
+namespace {
 
 // The preferences hold the crash-recovery copy of a running meeting, its transcript included, so
 // only the user may read them. QSettings writes through QSaveFile, which gives the new file the
@@ -177,7 +181,7 @@ void keepPrivate(const QString& path) {
 
 QSettings::Format UserDefaults::format() {
     static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("json"), readTypedJson, writeTypedJson);
+        QSettings::registerFormat(QStringLiteral("json"), readFile, writeFile);
     return registered;
 }
 

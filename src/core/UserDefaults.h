@@ -26,6 +26,10 @@ class UserDefaults {
 public:
     // The settings file format; registered on first use.
     static QSettings::Format format();
+    // The format's reading and writing, as QSettings calls them. A device whose text is not a JSON
+    // object reads as nothing (false); a file's such text is first copied aside.
+    static bool readFile(QIODevice& device, QSettings::SettingsMap& map);
+    static bool writeFile(QIODevice& device, const QSettings::SettingsMap& map);
 
     // The application's own store: organisation "Nuvra", application "Nuvra", in the user's config folder.
     static UserDefaults standard();

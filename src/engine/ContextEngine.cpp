@@ -286,8 +286,12 @@ QString ContextEngine::excerpt(const QString& filePath) {
     const std::optional<QByteArray> bytes = readWholeFile(filePath);
     if (!bytes)
         return {};
+    return excerptOfContents(*bytes);
+}
+
+QString ContextEngine::excerptOfContents(QByteArrayView contents) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(*bytes);
+    QString text = decoder(contents);
     if (decoder.hasError())
         return {};
     return excerptOfText(std::move(text));

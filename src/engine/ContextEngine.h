@@ -4,6 +4,7 @@
 #include "core/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -92,6 +93,8 @@ public:
     // with "---") dropped, trimmed, cut at maxExcerptCharacters characters with "..." appended. The
     // empty text when the file cannot be read or is not UTF-8.
     static QString excerpt(const QString& filePath);
+    // The same for a note's bytes as read from its file.
+    static QString excerptOfContents(QByteArrayView contents);
     static QString excerptOfText(QString text);
 
     static int keywordScore(const QString& title, const QString& lowerCasedExcerpt,
