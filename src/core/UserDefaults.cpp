@@ -24,6 +24,8 @@ using Json = nlohmann::ordered_json;
 constexpr auto dateTag = "$date";
 constexpr auto dataTag = "$data";
 
+constexpr int maxNesting = 64;
+
 std::string escapeKey(const QString& key) {
     const auto utf8 = key.toStdString();
     return key.startsWith(u'$') ? "$" + utf8 : utf8;
@@ -130,8 +132,18 @@ bool UserDefaults::readFile(QIODevice& device, QSettings::SettingsMap& map) {
     const QByteArray content = device.readAll();
     if (content.trimmed().isEmpty())
         return true;
-    const Json document = Json::parse(content.constData(), content.constData() + content.size(), nullptr,
-                                      /*allow_exceptions=*/false);
+    // Reading a value into Qt's types recurses once per level, so a file nested thousands of levels
+    // deep (damaged, or edited by a program gone wrong) would overflow the stack at every start. Our
+    // own values nest a few levels; a file deeper than maxNesting is taken as unreadable.
+    bool tooDeep = false;
+    const Json::parser_callback_t depthGuard = [&tooDeep](int depth, Json::parse_event_t, Json&) {
+        tooDeep = tooDeep || depth > maxNesting;
+        return true;
+    };
+    Json document = Json::parse(content.constData(), content.constData() + content.size(), depthGuard,
+                                /*allow_exceptions=*/false);
+    if (tooDeep)
+        document = Json::value_t::discarded;
     if (document.is_object()) {
         for (const auto& [key, value] : document.items())
             map.insert(QString::fromStdString(key), fromJson(value));

@@ -93,10 +93,19 @@ private Q_SLOTS:
         QVERIFY(!UserDefaults(copyPath).contains("key"));
     }
 
+    void anUnreadableFileIsKeptAsideBeforeItIsOverwritten_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("cut short") << QByteArray("{\"vaultPathDisplay\": \"/home/ana/Vault\", ");
+        // Read into Qt's types level by level, this once overflowed the stack at every start.
+        QTest::newRow("nested beyond reason")
+            << "{\"vaultPathDisplay\": \"/home/ana/Vault\", \"x\": " + QByteArray(100000, '[') +
+                   QByteArray(100000, ']') + "}";
+    }
+
     void anUnreadableFileIsKeptAsideBeforeItIsOverwritten() {
+        QFETCH(QByteArray, damaged);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("prefs.json"));
-        const QByteArray damaged = "{\"vaultPathDisplay\": \"/home/ana/Vault\", ";
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
