@@ -167,10 +167,13 @@ QCoro::Task<JsonHttpClient::Response> JsonHttpClient::send(Request request) {
     Answer answer;
     answer.status = status.toInt();
     answer.body = reply->readAll();
-    // nlohmann rejects text that is not valid UTF-8, where Qt's parser would quietly replace it.
-    answer.json =
-        nlohmann::json::parse(answer.body.cbegin(), answer.body.cend(), nullptr, /*allow_exceptions=*/false);
+    answer.json = parseBody(answer.body);
     co_return answer;
+}
+
+nlohmann::json JsonHttpClient::parseBody(const QByteArray& body) {
+    // nlohmann rejects text that is not valid UTF-8, where Qt's parser would quietly replace it.
+    return nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
 }
 
 QString JsonHttpClient::bodyText(const QByteArray& body, const QString& fallback) {
