@@ -172,6 +172,11 @@ QCoro::Task<JsonHttpClient::Response> JsonHttpClient::send(Request request) {
 }
 
 nlohmann::json JsonHttpClient::parseBody(const QByteArray& body) {
+    // nlohmann takes a NUL byte for the end of its input, as in a C string, and would read a body up
+    // to its first NUL and ignore the rest, however broken. JSON has no place for a raw NUL, not
+    // even inside a string, so such a body is not JSON.
+    if (body.contains('\0'))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
     // nlohmann rejects text that is not valid UTF-8, where Qt's parser would quietly replace it.
     return nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
 }

@@ -138,6 +138,10 @@ private Q_SLOTS:
             << Scenario::respond << 404 << QByteArray("not here") << std::optional<Kind>() << false;
         QTest::newRow("200 that is not UTF-8")
             << Scenario::respond << 200 << QByteArray("{\"x\":\"\xff\"}") << std::optional<Kind>() << false;
+        // nlohmann stops reading at a NUL as at the end of a C string; what follows it was ignored.
+        QTest::newRow("200 with a JSON object, then a NUL and bytes that are not UTF-8")
+            << Scenario::respond << 200 << (QByteArray(R"({"id":"p1"})") + '\0' + ":\xff")
+            << std::optional<Kind>() << false;
         QTest::newRow("302 is not followed")
             << Scenario::respond << 302 << QByteArray("{}") << std::optional<Kind>() << true;
         QTest::newRow("refused") << Scenario::refuse << 0 << QByteArray() << std::optional(Kind::refused)
