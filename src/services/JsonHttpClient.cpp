@@ -182,7 +182,9 @@ nlohmann::json JsonHttpClient::parseBody(const QByteArray& body) {
 }
 
 QString JsonHttpClient::bodyText(const QByteArray& body, const QString& fallback) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: the body is complete, so a character cut off at its end is an error, not the start
+    // of one still to come, which a decoder with state would keep back and quietly drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(body);
     if (decoder.hasError())
         return fallback;

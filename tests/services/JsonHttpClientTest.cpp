@@ -199,6 +199,24 @@ private Q_SLOTS:
         QCOMPARE(server.lastRequest().body, "{\"q\":1}");
     }
 
+    void bodyTextIsTheBodyOrTheFallback_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("UTF-8") << QByteArray("Gr\xc3\xbc\xc3\x9f Gott") << QStringLiteral("Grüß Gott");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("a byte that is not UTF-8")
+            << QByteArray("bad \xff here") << QStringLiteral("fallback");
+        // A decoder with state kept the cut-off character back for more input and gave the rest.
+        QTest::newRow("a character cut off at the end")
+            << QByteArray("\"{drror notel\xc7") << QStringLiteral("fallback");
+    }
+
+    void bodyTextIsTheBodyOrTheFallback() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonHttpClient::bodyText(body, QStringLiteral("fallback")), expected);
+    }
+
     void aClientDestroyedInFlightEndsItsCall_data() {
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("description");
