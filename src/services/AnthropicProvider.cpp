@@ -2,15 +2,14 @@
 
 namespace nuvra {
 
-namespace {
-
-const WebAIProvider::ReplyPath replyPath = {"content", WebAIProvider::first, "text"};
-
-} // namespace
-
 AnthropicProvider::AnthropicProvider(QString apiKey, QUrl baseUrl)
     : WebAIProvider(std::move(baseUrl), std::chrono::seconds(60))
     , m_apiKey(std::move(apiKey)) {}
+
+const WebAIProvider::ReplyPath& AnthropicProvider::replyPath() {
+    static const ReplyPath path = {"content", first, "text"};
+    return path;
+}
 
 QCoro::Task<Result<QString>> AnthropicProvider::sendMessage(QString system, QString userMessage,
                                                             QString model) {
@@ -26,7 +25,7 @@ QCoro::Task<Result<QString>> AnthropicProvider::sendMessage(QString system, QStr
     Headers headers{{QByteArrayLiteral("x-api-key"), m_apiKey.toUtf8()},
                     {QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01")}};
     auto posting = postJson(joined(baseUrl(), QStringLiteral("/v1/messages")), std::move(headers),
-                            std::move(body), replyPath);
+                            std::move(body), replyPath());
     co_return co_await posting;
 }
 

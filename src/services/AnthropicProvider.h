@@ -15,6 +15,9 @@ public:
 
     QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override;
 
+    // Where the text lies in the service's answer.
+    static const ReplyPath& replyPath();
+
 private:
     QString m_apiKey;
 };

@@ -2,18 +2,17 @@
 
 namespace nuvra {
 
-namespace {
-
-const WebAIProvider::ReplyPath replyPath = {"choices", WebAIProvider::first, "message", "content"};
-
-} // namespace
-
 ChatCompletionsProvider::ChatCompletionsProvider(QString apiKey, QUrl baseUrl, QString path,
                                                  Headers extraHeaders)
     : WebAIProvider(std::move(baseUrl), std::chrono::seconds(60))
     , m_apiKey(std::move(apiKey))
     , m_path(std::move(path))
     , m_extraHeaders(std::move(extraHeaders)) {}
+
+const WebAIProvider::ReplyPath& ChatCompletionsProvider::replyPath() {
+    static const ReplyPath path = {"choices", first, "message", "content"};
+    return path;
+}
 
 QCoro::Task<Result<QString>> ChatCompletionsProvider::sendMessage(QString system, QString userMessage,
                                                                   QString model) {
@@ -26,7 +25,7 @@ QCoro::Task<Result<QString>> ChatCompletionsProvider::sendMessage(QString system
     };
     Headers headers{{"Authorization", "Bearer " + m_apiKey.toUtf8()}};
     headers += m_extraHeaders;
-    auto posting = postJson(joined(baseUrl(), m_path), std::move(headers), std::move(body), replyPath);
+    auto posting = postJson(joined(baseUrl(), m_path), std::move(headers), std::move(body), replyPath());
     co_return co_await posting;
 }
 

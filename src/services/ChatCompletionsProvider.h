@@ -13,6 +13,9 @@ public:
 
     QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override;
 
+    // Where the text lies in the service's answer.
+    static const ReplyPath& replyPath();
+
 protected:
     ChatCompletionsProvider(QString apiKey, QUrl baseUrl, QString path, Headers extraHeaders = {});
 

@@ -2,13 +2,6 @@
 
 namespace nuvra {
 
-namespace {
-
-const WebAIProvider::ReplyPath replyPath = {"candidates", WebAIProvider::first, "content",
-                                            "parts",      WebAIProvider::first, "text"};
-
-} // namespace
-
 GeminiProvider::GeminiProvider(QString apiKey, QUrl baseUrl)
     : WebAIProvider(std::move(baseUrl), std::chrono::seconds(60))
     , m_apiKey(std::move(apiKey)) {}
@@ -21,6 +14,11 @@ std::optional<QUrl> GeminiProvider::endpoint(const QString& model) const {
     if (!url.isValid())
         return std::nullopt;
     return url;
+}
+
+const WebAIProvider::ReplyPath& GeminiProvider::replyPath() {
+    static const ReplyPath path = {"candidates", first, "content", "parts", first, "text"};
+    return path;
 }
 
 QCoro::Task<Result<QString>> GeminiProvider::sendMessage(QString system, QString userMessage, QString model) {
@@ -38,7 +36,7 @@ QCoro::Task<Result<QString>> GeminiProvider::sendMessage(QString system, QString
         {"contents", nlohmann::ordered_json::array({parts(userMessage)})},
         {"generationConfig", {{"maxOutputTokens", 4096}}},
     };
-    auto posting = postJson(*url, {}, std::move(body), replyPath);
+    auto posting = postJson(*url, {}, std::move(body), replyPath());
     co_return co_await posting;
 }
 

@@ -17,6 +17,9 @@ public:
 
     QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override;
 
+    // Where the text lies in the service's answer.
+    static const ReplyPath& replyPath();
+
     // The endpoint for one model; none when the pieces do not form a URL.
     std::optional<QUrl> endpoint(const QString& model) const;
 

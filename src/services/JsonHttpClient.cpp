@@ -167,14 +167,24 @@ QCoro::Task<JsonHttpClient::Response> JsonHttpClient::send(Request request) {
     Answer answer;
     answer.status = status.toInt();
     answer.body = reply->readAll();
-    // nlohmann rejects text that is not valid UTF-8, where Qt's parser would quietly replace it.
-    answer.json =
-        nlohmann::json::parse(answer.body.cbegin(), answer.body.cend(), nullptr, /*allow_exceptions=*/false);
+    answer.json = parseBody(answer.body);
     co_return answer;
 }
 
+nlohmann::json JsonHttpClient::parseBody(const QByteArray& body) {
+    // nlohmann takes a NUL byte for the end of its input, as in a C string, and would read a body up
+    // to its first NUL and ignore the rest, however broken. JSON has no place for a raw NUL, not
+    // even inside a string, so such a body is not JSON.
+    if (body.contains('\0'))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    // nlohmann rejects text that is not valid UTF-8, where Qt's parser would quietly replace it.
+    return nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
+}
+
 QString JsonHttpClient::bodyText(const QByteArray& body, const QString& fallback) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: the body is complete, so a character cut off at its end is an error, not the start
+    // of one still to come, which a decoder with state would keep back and quietly drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(body);
     if (decoder.hasError())
         return fallback;

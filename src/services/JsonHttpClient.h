@@ -96,6 +96,9 @@ public:
     // outlives the caller's expressions.
     QCoro::Task<Response> send(Request request);
 
+    // A complete body decoded the way Answer::json holds it: discarded when it is not JSON.
+    static nlohmann::json parseBody(const QByteArray& body);
+
     // The body of a non-success answer as text, or the fallback when it is not UTF-8.
     static QString bodyText(const QByteArray& body, const QString& fallback);
 

@@ -5,7 +5,6 @@ namespace nuvra {
 namespace {
 
 const QString serviceName = QStringLiteral("Ollama");
-const WebAIProvider::ReplyPath replyPath = {"message", "content"};
 
 } // namespace
 
@@ -21,6 +20,11 @@ std::optional<QUrl> OllamaProvider::endpoint(const char* path) const {
     return url;
 }
 
+const WebAIProvider::ReplyPath& OllamaProvider::replyPath() {
+    static const ReplyPath path = {"message", "content"};
+    return path;
+}
+
 QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString userMessage, QString model) {
     const auto url = endpoint("/api/chat");
     // An address that is no URL cannot reach the server; the message sends the user to check it.
@@ -31,7 +35,7 @@ QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString
         {"messages", chatMessages(system, userMessage)},
         {"stream", false},
     };
-    auto posting = postJson(*url, {}, std::move(body), replyPath);
+    auto posting = postJson(*url, {}, std::move(body), replyPath());
     co_return co_await posting;
 }
 
@@ -54,7 +58,7 @@ QCoro::Task<QList<AIModel>> OllamaProvider::fetchModels() {
 }
 
 QList<AIModel> OllamaProvider::modelsFromTags(const QByteArray& body) {
-    const auto json = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
+    const auto json = JsonHttpClient::parseBody(body);
     if (json.is_discarded() || !json.is_object())
         return {};
     const auto models = json.find("models");

@@ -19,6 +19,9 @@ public:
 
     QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override;
 
+    // Where the text lies in the service's answer.
+    static const ReplyPath& replyPath();
+
     // The models the server has installed, in its order; empty when it cannot be asked or answers
     // unexpectedly, so an unreachable server looks like one with no models.
     QCoro::Task<QList<AIModel>> fetchModels();

@@ -58,11 +58,15 @@ QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, 
             co_return AIProviderError::invalidResponse();
         co_return transportError(failure);
     }
-    if (response->status != 200)
-        co_return AIProviderError::httpError(response->status, errorBodyText(response->body));
-    if (auto text = textAt(response->json, replyPath))
-        co_return *text;
-    co_return AIProviderError::invalidResponse();
+    co_return replyText(*response, replyPath);
+}
+
+Result<QString> WebAIProvider::replyText(const JsonHttpClient::Answer& answer, const ReplyPath& path) {
+    if (answer.status != 200)
+        return AIProviderError::httpError(answer.status, errorBodyText(answer.body));
+    if (auto text = textAt(answer.json, path))
+        return *text;
+    return AIProviderError::invalidResponse();
 }
 
 AIProviderError WebAIProvider::transportError(const JsonHttpClient::TransportFailure& failure) const {

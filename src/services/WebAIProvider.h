@@ -61,6 +61,11 @@ public:
     // a list with an element that is not an object: the answer is not of the expected shape.
     static std::optional<QString> textAt(const nlohmann::json& body, const ReplyPath& path);
 
+    // What an HTTP answer means as a reply: its text at path when the status is 200, else the error
+    // the frame above describes. postJson's last step, apart so that it can be driven without a
+    // socket.
+    static Result<QString> replyText(const JsonHttpClient::Answer& answer, const ReplyPath& path);
+
     // The base address with path appended to its own path.
     static QUrl joined(const QUrl& base, const QString& path);
 

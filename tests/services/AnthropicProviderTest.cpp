@@ -122,6 +122,8 @@ private Q_SLOTS:
                       R"({"content":[{"text":"first"},"stray"]})", std::nullopt);
         addMappingRow({}, "content not a list", Scenario::respond, 200, R"({"content":{"text":"x"}})",
                       std::nullopt);
+        addMappingRow({}, "reply followed by a NUL and more", Scenario::respond, 200,
+                      QByteArray(R"({"content":[{"text":"hi"}]})") + '\0' + "<html>", std::nullopt);
         addCommonMappingRows({}, Kind::networkError, QStringLiteral("Network error: Connection refused"),
                              QStringLiteral("Network error: The request timed out."));
     }

@@ -138,6 +138,10 @@ private Q_SLOTS:
             << Scenario::respond << 404 << QByteArray("not here") << std::optional<Kind>() << false;
         QTest::newRow("200 that is not UTF-8")
             << Scenario::respond << 200 << QByteArray("{\"x\":\"\xff\"}") << std::optional<Kind>() << false;
+        // nlohmann stops reading at a NUL as at the end of a C string; what follows it was ignored.
+        QTest::newRow("200 with a JSON object, then a NUL and bytes that are not UTF-8")
+            << Scenario::respond << 200 << (QByteArray(R"({"id":"p1"})") + '\0' + ":\xff")
+            << std::optional<Kind>() << false;
         QTest::newRow("302 is not followed")
             << Scenario::respond << 302 << QByteArray("{}") << std::optional<Kind>() << true;
         QTest::newRow("refused") << Scenario::refuse << 0 << QByteArray() << std::optional(Kind::refused)
@@ -193,6 +197,24 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), 1);
         QCOMPARE(server.lastRequest().method, "POST");
         QCOMPARE(server.lastRequest().body, "{\"q\":1}");
+    }
+
+    void bodyTextIsTheBodyOrTheFallback_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("UTF-8") << QByteArray("Gr\xc3\xbc\xc3\x9f Gott") << QStringLiteral("Grüß Gott");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("a byte that is not UTF-8")
+            << QByteArray("bad \xff here") << QStringLiteral("fallback");
+        // A decoder with state kept the cut-off character back for more input and gave the rest.
+        QTest::newRow("a character cut off at the end")
+            << QByteArray("\"{drror notel\xc7") << QStringLiteral("fallback");
+    }
+
+    void bodyTextIsTheBodyOrTheFallback() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonHttpClient::bodyText(body, QStringLiteral("fallback")), expected);
     }
 
     void aClientDestroyedInFlightEndsItsCall_data() {

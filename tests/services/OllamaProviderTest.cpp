@@ -112,6 +112,8 @@ private Q_SLOTS:
         QTest::newRow("models not objects")
             << QByteArray(R"({"models":["a",{"name":"b"}]})") << QList<AIModel>();
         QTest::newRow("not JSON") << QByteArray("<html></html>") << QList<AIModel>();
+        QTest::newRow("list followed by a NUL and more")
+            << (QByteArray(R"({"models":[{"name":"a"}]})") + '\0' + "}") << QList<AIModel>();
     }
 
     void listsTheInstalledModels() {

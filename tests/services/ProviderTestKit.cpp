@@ -115,7 +115,7 @@ void checkMappingRow(const ClientMaker& makeClient) {
         QCOMPARE(outcome.description, expectedDescription);
         if (expectedKind == Kind::httpError) {
             // The whole body goes with the error, also where the message leaves it out (401, 429).
-            QStringDecoder decoder(QStringDecoder::Utf8);
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const QString text = decoder(body);
             QCOMPARE(outcome.statusCode, status);
             QCOMPARE(outcome.body, decoder.hasError() ? QStringLiteral("Unknown error") : text);
