@@ -122,6 +122,10 @@ QByteArray dump(const Json& value) {
 }
 
 std::optional<Json> parse(QByteArrayView text) {
+    // nlohmann takes a NUL byte for the end of its input and would read a text up to its first NUL,
+    // ignoring whatever follows. JSON has no place for a raw NUL, so such a text is not JSON.
+    if (text.contains('\0'))
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

@@ -142,7 +142,9 @@ bool UserDefaults::readFile(QIODevice& device, QSettings::SettingsMap& map) {
     };
     Json document = Json::parse(content.constData(), content.constData() + content.size(), depthGuard,
                                 /*allow_exceptions=*/false);
-    if (tooDeep)
+    // A NUL ends nlohmann's reading early, so a damaged file would read as its part before the NUL
+    // and the rest be lost at the next write; JSON has no raw NUL, so the file is unreadable.
+    if (tooDeep || content.contains('\0'))
         document = Json::value_t::discarded;
     if (document.is_object()) {
         for (const auto& [key, value] : document.items())

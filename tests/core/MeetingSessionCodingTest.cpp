@@ -192,6 +192,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut short") << golden.left(golden.size() - 1);
         QTest::newRow("prose") << QByteArray("no session here");
+        QTest::newRow("a NUL, then more") << golden + '\0' + QByteArray(" and more");
     }
     void invalidJsonFails() {
         QFETCH(QByteArray, text);

@@ -100,6 +100,9 @@ private Q_SLOTS:
         QTest::newRow("nested beyond reason")
             << "{\"vaultPathDisplay\": \"/home/ana/Vault\", \"x\": " + QByteArray(100000, '[') +
                    QByteArray(100000, ']') + "}";
+        // Read only up to the NUL, the rest was lost at the next write.
+        QTest::newRow("a NUL, then more")
+            << QByteArray("{\"vaultPathDisplay\": \"/home/ana/Vault\"}") + '\0' + QByteArray("{\"x\": 1}");
     }
 
     void anUnreadableFileIsKeptAsideBeforeItIsOverwritten() {
