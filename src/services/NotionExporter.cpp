@@ -182,8 +182,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
         co_return Result<void>();
 
     int added = int(runs.first().size());
-    const auto pageID = created->string("id").value_or(QString());
-    if (pageID.isEmpty()) {
+    const auto childrenPath = NotionExporter::childrenPath(*created);
+    if (!childrenPath) {
         console.warning().noquote() << "The created page's reply names no page.";
         co_return ExportError::incompletePage(
             added, total,
@@ -196,9 +196,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
             co_return ExportError::incompletePage(
                 added, total, QCoreApplication::translate("NotionExporter", "The export was cancelled."));
         }
-        const QString childrenPath = QStringLiteral("/v1/blocks/%1/children").arg(pageID);
         const QJsonObject children{{QStringLiteral("children"), runs.at(i)}};
-        auto appending = self->send(QByteArrayLiteral("PATCH"), childrenPath, token, children);
+        auto appending = self->send(QByteArrayLiteral("PATCH"), *childrenPath, token, children);
         const auto appended = co_await appending;
         if (!appended) {
             console.warning().noquote() << "Appending to the new page failed after" << added << "of" << total
@@ -247,6 +246,13 @@ Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient
                                            QCoreApplication::translate("NotionExporter", "Unknown error")));
     }
     return *response;
+}
+
+std::optional<QString> NotionExporter::childrenPath(const JsonHttpClient::Answer& created) {
+    const auto pageID = created.string("id").value_or(QString());
+    if (pageID.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("/v1/blocks/%1/children").arg(pageID);
 }
 
 } // namespace nuvra

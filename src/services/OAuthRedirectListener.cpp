@@ -11,15 +11,14 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+
 namespace nuvra {
 
 namespace {
 
 // The listener speaks for the sign-in it serves.
 const ComponentLog console = servicesLog("OAuthService");
-
-// A browser's request line fits easily; anything longer is not a redirect we asked for.
-constexpr qsizetype maxRequestBytes = 4096;
 
 const QByteArray responseHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
 const QByteArray pageStart = "<html><body style=\"font-family:system-ui;text-align:center;padding:60px\">";
@@ -45,7 +44,7 @@ std::optional<QString> firstQueryItem(const QString& target, const QString& name
     return std::nullopt;
 }
 
-QString requestTarget(const QByteArray& request) {
+QString requestTarget(QByteArrayView request) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(request);
     if (decoder.hasError())
@@ -101,6 +100,24 @@ QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(std::chrono::mil
     co_return *m_outcome;
 }
 
+OAuthRedirectListener::Redirect OAuthRedirectListener::readRedirect(QByteArrayView received, bool closed) {
+    received = received.first(std::min(received.size(), maxRequestBytes));
+    // The request line is all that matters; wait for it whole unless the peer sends too much.
+    if (!received.contains("\r\n") && received.size() < maxRequestBytes) {
+        if (!closed)
+            return {Redirect::Kind::incomplete, {}};
+        if (received.isEmpty())
+            return {Redirect::Kind::nothing, {}};
+    }
+    const auto target = requestTarget(received);
+    if (const auto code = firstQueryItem(target, QStringLiteral("code")))
+        return {Redirect::Kind::code, *code};
+    auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
+    if (message.isEmpty())
+        message = QStringLiteral("No authorization code received");
+    return {Redirect::Kind::failed, message};
+}
+
 QByteArray OAuthRedirectListener::successPage() {
     return pageStart +
            "<h2>Connected!</h2><p>Google Calendar is now linked to Nuvra.</p><p>You can close this tab and "
@@ -127,12 +144,8 @@ void OAuthRedirectListener::acceptConnection() {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &OAuthRedirectListener::readRequest);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (m_outcome)
-            return;
-        if (m_request.isEmpty())
-            finish(OAuthError::noAuthCode());
-        else
-            handleRequest();
+        if (!m_outcome)
+            handleRedirect(readRedirect(m_request, /*closed=*/true));
     });
     readRequest();
 }
@@ -141,22 +154,24 @@ void OAuthRedirectListener::readRequest() {
     if (!m_socket || m_outcome)
         return;
     m_request += m_socket->read(maxRequestBytes - m_request.size());
-    // The request line is all that matters; wait for it whole unless the peer sends too much.
-    if (m_request.contains("\r\n") || m_request.size() >= maxRequestBytes)
-        handleRequest();
+    handleRedirect(readRedirect(m_request, /*closed=*/false));
 }
 
-void OAuthRedirectListener::handleRequest() {
-    const auto target = requestTarget(m_request);
-    if (const auto code = firstQueryItem(target, QStringLiteral("code"))) {
-        finish(*code, responseHead + successPage());
+void OAuthRedirectListener::handleRedirect(const Redirect& redirect) {
+    switch (redirect.kind) {
+    case Redirect::Kind::incomplete:
+        return;
+    case Redirect::Kind::code:
+        finish(redirect.text, responseHead + successPage());
+        return;
+    case Redirect::Kind::failed:
+        console.info().noquote() << "The browser came back without a code:" << redirect.text;
+        finish(OAuthError::authFailed(redirect.text), responseHead + failurePage(redirect.text));
+        return;
+    case Redirect::Kind::nothing:
+        finish(OAuthError::noAuthCode());
         return;
     }
-    auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
-    if (message.isEmpty())
-        message = QStringLiteral("No authorization code received");
-    console.info().noquote() << "The browser came back without a code:" << message;
-    finish(OAuthError::authFailed(message), responseHead + failurePage(message));
 }
 
 void OAuthRedirectListener::finish(Result<QString> outcome, const QByteArray& response) {
