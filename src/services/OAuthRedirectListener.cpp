@@ -45,11 +45,13 @@ std::optional<QString> firstQueryItem(const QString& target, const QString& name
 }
 
 QString requestTarget(QByteArrayView request) {
+    // Only the request line is decoded: the listener may answer before the headers arrive, so bytes
+    // after the line must not change what a request means.
+    const auto lineEnd = request.indexOf("\r\n");
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(request);
+    const QString requestLine = decoder.decode(lineEnd < 0 ? request : request.first(lineEnd));
     if (decoder.hasError())
-        text.clear();
-    const auto requestLine = text.section(QStringLiteral("\r\n"), 0, 0);
+        return {};
     const auto pieces = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return pieces.size() >= 2 ? pieces[1] : QString();
 }

@@ -224,6 +224,11 @@ private Q_SLOTS:
         QTest::newRow("code wins over an earlier error")
             << get("/?error=access_denied&code=c0de") << responseHead + successPage << QString()
             << QStringLiteral("c0de");
+        // Found by fuzzing: the listener may answer before the headers arrive, so they must not
+        // change what the request line says.
+        QTest::newRow("a header that is not UTF-8 leaves the request line alone")
+            << QByteArray("GET /?code=c0de HTTP/1.1\r\nHost: 127.0.0.1\xf3\xeb\r\nAccept: text/html\r\n\r\n")
+            << responseHead + successPage << QString() << QStringLiteral("c0de");
         QTest::newRow("error only") << get("/?error=access_denied")
                                     << responseHead + failurePage("access_denied")
                                     << QStringLiteral("Authentication failed: access_denied") << QString();
