@@ -115,7 +115,8 @@ OAuthRedirectListener::Redirect OAuthRedirectListener::readRedirect(QByteArrayVi
     if (const auto code = firstQueryItem(target, QStringLiteral("code")))
         return {Redirect::Kind::code, *code};
     auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
-    if (message.isEmpty())
+    // An error of blanks alone would leave the user a failure without a reason.
+    if (message.trimmed().isEmpty())
         message = QStringLiteral("No authorization code received");
     return {Redirect::Kind::failed, message};
 }

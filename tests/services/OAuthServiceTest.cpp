@@ -239,6 +239,10 @@ private Q_SLOTS:
         QTest::newRow("neither code nor error")
             << get("/?foo=bar") << responseHead + failurePage("No authorization code received") << noCode
             << QString();
+        // Found by fuzzing.
+        QTest::newRow("error of blanks only")
+            << get("/?error=%20%0A") << responseHead + failurePage("No authorization code received") << noCode
+            << QString();
         QTest::newRow("code without a value")
             << get("/?code") << responseHead + failurePage("No authorization code received") << noCode
             << QString();
