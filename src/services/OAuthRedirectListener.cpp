@@ -105,7 +105,11 @@ QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(std::chrono::mil
 OAuthRedirectListener::Redirect OAuthRedirectListener::readRedirect(QByteArrayView received, bool closed) {
     received = received.first(std::min(received.size(), maxRequestBytes));
     // The request line is all that matters; wait for it whole unless the peer sends too much.
-    if (!received.contains("\r\n") && received.size() < maxRequestBytes) {
+    if (!received.contains("\r\n")) {
+        // Cut off at the limit, the line could end in any part of a code; and a line this long is
+        // no redirect of ours anyway.
+        if (received.size() >= maxRequestBytes)
+            return {Redirect::Kind::failed, QStringLiteral("The request from the browser was too long")};
         if (!closed)
             return {Redirect::Kind::incomplete, {}};
         if (received.isEmpty())

@@ -43,7 +43,8 @@ public:
     // before the time-out; the listener is closed afterwards in every case.
     QCoro::Task<Result<QString>> waitForCode(std::chrono::milliseconds timeout);
 
-    // The most the listener reads of a connection; a browser's request line fits easily.
+    // The most the listener reads of a connection; a browser's request line fits easily, and a
+    // request whose line does not end within it is refused.
     static constexpr qsizetype maxRequestBytes = 4096;
 
     // What the bytes that the connection delivered so far call for.

@@ -249,6 +249,12 @@ private Q_SLOTS:
         QTest::newRow("no request target")
             << QByteArray("GET\r\n\r\n") << responseHead + failurePage("No authorization code received")
             << noCode << QString();
+        // Read up to the listener's limit, the line would give a code cut short.
+        QTest::newRow("request line beyond the limit")
+            << get("/?code=" + QByteArray(5000, 'a'))
+            << responseHead + failurePage("The request from the browser was too long")
+            << QStringLiteral("Authentication failed: The request from the browser was too long")
+            << QString();
         QTest::newRow("connection closes without a request")
             << QByteArray() << QByteArray() << QStringLiteral("No authorization code received.") << QString();
     }
