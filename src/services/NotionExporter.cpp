@@ -241,9 +241,11 @@ Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient
             401, QCoreApplication::translate(
                      "NotionExporter", "Invalid API token. Check your token in Settings > Integrations."));
     if (code >= 400) {
-        return ExportError::requestFailed(
-            code, JsonHttpClient::bodyText(response->body,
-                                           QCoreApplication::translate("NotionExporter", "Unknown error")));
+        auto message = JsonHttpClient::bodyText(response->body, QString());
+        // An empty body, or one of blanks, would leave the user an error that says nothing.
+        if (message.trimmed().isEmpty())
+            message = QCoreApplication::translate("NotionExporter", "Unknown error");
+        return ExportError::requestFailed(code, message);
     }
     return *response;
 }

@@ -146,6 +146,11 @@ private Q_SLOTS:
             << QByteArray(R"({"object":"error","message":"body.parent.page_id should be a valid uuid"})")
             << QStringLiteral(
                    R"(Notion API error (400): {"object":"error","message":"body.parent.page_id should be a valid uuid"})");
+        // Found by fuzzing.
+        QTest::newRow("an error without a body")
+            << 500 << QByteArray() << QStringLiteral("Notion API error (500): Unknown error");
+        QTest::newRow("an error body of blanks")
+            << 400 << QByteArray(" \r\n") << QStringLiteral("Notion API error (400): Unknown error");
         QTest::newRow("a body that is not UTF-8")
             << 502 << QByteArray("\xff\xfe\xfd") << QStringLiteral("Notion API error (502): Unknown error");
     }
