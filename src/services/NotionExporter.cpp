@@ -247,6 +247,12 @@ Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient
             message = QCoreApplication::translate("NotionExporter", "Unknown error");
         return ExportError::requestFailed(code, message);
     }
+    // A redirect is not followed and a 1xx is no answer yet: neither means the blocks arrived.
+    if (code < 200 || code >= 300) {
+        console.warning().noquote() << "Notion answered with status" << code;
+        return ExportError::requestFailed(
+            code, QCoreApplication::translate("NotionExporter", "Notion gave an unexpected answer."));
+    }
     return *response;
 }
 

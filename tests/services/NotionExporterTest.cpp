@@ -137,6 +137,10 @@ private Q_SLOTS:
         QTest::newRow("201 counts as success") << 201 << QByteArray(R"({"id":"x"})") << QString();
         QTest::newRow("204 counts as success") << 204 << QByteArray() << QString();
         QTest::newRow("a success body is not read") << 200 << QByteArray("not json") << QString();
+        // Found by fuzzing: a redirect is not followed, so nothing reached Notion's page.
+        QTest::newRow("a redirect is no success")
+            << 302 << QByteArray(R"({"id":"x"})")
+            << QStringLiteral("Notion API error (302): Notion gave an unexpected answer.");
         QTest::newRow("401 whatever the body")
             << 401 << QByteArray(R"({"object":"error","status":401,"message":"API token is invalid."})")
             << QStringLiteral(
