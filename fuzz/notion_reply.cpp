@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!path)
         return 0;
     fuzz::require(path->size() <= bodySize + 64, "the page comes from the body");
-    // The path as the exporter sends it, under Notion's address.
-    QUrl url = NotionExporter::defaultBaseUrl();
-    url.setPath(url.path() + *path);
+    const QUrl url = NotionExporter::requestUrl(NotionExporter::defaultBaseUrl(), *path);
     fuzz::require(url.isValid() && url.host() == QStringLiteral("api.notion.com") && !url.hasQuery() &&
                       !url.hasFragment(),
                   "the blocks go to Notion's API");
@@ -52,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(!segments[3].isEmpty() && segments[3] != QStringLiteral(".") &&
                       segments[3] != QStringLiteral(".."),
                   "the page is one path segment");
+    fuzz::require(QUrl::fromPercentEncoding(segments[3].toUtf8()) == answer.string("id"),
+                  "the path names the page of the reply");
     return 0;
 }

@@ -211,10 +211,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
 
 QCoro::Task<Result<JsonHttpClient::Answer>> NotionExporter::send(QByteArray verb, QString path, QString token,
                                                                  QJsonObject body) {
-    QUrl url = m_baseUrl;
-    url.setPath(url.path() + path);
     JsonHttpClient::Request request{
-        url,
+        requestUrl(m_baseUrl, path),
         std::move(verb),
         {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()},
          {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
@@ -258,9 +256,20 @@ Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient
 
 std::optional<QString> NotionExporter::childrenPath(const JsonHttpClient::Answer& created) {
     const auto pageID = created.string("id").value_or(QString());
-    if (pageID.isEmpty())
+    // The requests to this path carry the user's token, so the id must name one block and lead
+    // nowhere else. The path is set as decoded text, so "?", "#" or "%" stay part of the id; a "/" or
+    // a dot segment would climb to another path of the API, and such an id names no page.
+    if (pageID.isEmpty() || pageID.contains(QLatin1Char('/')) || pageID == QLatin1String(".") ||
+        pageID == QLatin1String(".."))
         return std::nullopt;
     return QStringLiteral("/v1/blocks/%1/children").arg(pageID);
+}
+
+QUrl NotionExporter::requestUrl(const QUrl& baseUrl, const QString& path) {
+    QUrl url = baseUrl;
+    // Decoded: whatever the path holds is text of the path, never a query or a fragment.
+    url.setPath(url.path(QUrl::FullyDecoded) + path, QUrl::DecodedMode);
+    return url;
 }
 
 } // namespace nuvra

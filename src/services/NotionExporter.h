@@ -88,6 +88,8 @@ public:
     // Where the blocks after the first request go: the children of the page that the reply to its
     // creation names; none when it names no page.
     static std::optional<QString> childrenPath(const JsonHttpClient::Answer& created);
+    // The address of a request to a path of the API, such as childrenPath gives.
+    static QUrl requestUrl(const QUrl& baseUrl, const QString& path);
 
 private:
     QCoro::Task<Result<JsonHttpClient::Answer>> send(QByteArray verb, QString path, QString token,
