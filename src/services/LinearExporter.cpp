@@ -170,7 +170,11 @@ Result<void> LinearExporter::readResponse(const JsonHttpClient::Response& respon
         return ExportError::requestFailed(*message);
     if (code < 200 || code >= 300) {
         console.warning().noquote() << "Linear answered with status" << code;
-        return ExportError::httpError(code, JsonHttpClient::bodyText(response->body, QString()));
+        auto body = JsonHttpClient::bodyText(response->body, QString());
+        // A body of blanks says no more than none, which the error words as unknown.
+        if (body.trimmed().isEmpty())
+            body.clear();
+        return ExportError::httpError(code, body);
     }
     if (!response->isJsonObject()) {
         console.warning().noquote() << "Linear's reply is not a JSON object.";

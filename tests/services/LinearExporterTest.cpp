@@ -103,6 +103,9 @@ private Q_SLOTS:
             << QStringLiteral("Linear API error (500): <html>upstream failed</html>");
         QTest::newRow("503 without a body")
             << 503 << QByteArray() << QStringLiteral("Linear API error (503): Unknown error");
+        // Found by fuzzing.
+        QTest::newRow("500 with a body of blanks")
+            << 500 << QByteArray(" \r\n") << QStringLiteral("Linear API error (500): Unknown error");
         QTest::newRow("401 without errors")
             << 401 << QByteArray(R"({"data":null})")
             << QStringLiteral(
