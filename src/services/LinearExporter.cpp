@@ -166,8 +166,12 @@ Result<void> LinearExporter::readResponse(const JsonHttpClient::Response& respon
     const int code = response->status;
 
     // Linear's own explanation beats anything the status could say.
-    if (auto message = firstErrorMessage(response->json))
+    if (auto message = firstErrorMessage(response->json)) {
+        // Still an error when its message is blank, but one the user can read.
+        if (message->trimmed().isEmpty())
+            message = QCoreApplication::translate("LinearExporter", "Unknown error");
         return ExportError::requestFailed(*message);
+    }
     if (code < 200 || code >= 300) {
         console.warning().noquote() << "Linear answered with status" << code;
         auto body = JsonHttpClient::bodyText(response->body, QString());

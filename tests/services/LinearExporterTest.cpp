@@ -98,6 +98,9 @@ private Q_SLOTS:
         QTest::newRow("GraphQL error with a 400")
             << 400 << QByteArray(R"({"errors":[{"message":"Argument Validation Error"},{"message":"x"}]})")
             << QStringLiteral("Linear API error: Argument Validation Error");
+        QTest::newRow("GraphQL error with a blank message")
+            << 200 << QByteArray(R"({"errors":[{"message":" "}],"data":{"issueCreate":{"success":true}}})")
+            << QStringLiteral("Linear API error: Unknown error");
         QTest::newRow("500 that is not JSON")
             << 500 << QByteArray("<html>upstream failed</html>")
             << QStringLiteral("Linear API error (500): <html>upstream failed</html>");
