@@ -20,6 +20,14 @@ inline QString text(const uint8_t* data, size_t size) {
     return QString::fromUtf8(bytes(data, size));
 }
 
+// The status of an HTTP answer, chosen by one byte: the statuses that clients treat apart, the edges
+// of each class and numbers that no server should send.
+inline int status(uint8_t choice) {
+    static constexpr int statuses[] = {200, 201, 204, 299, 100, 199, 300, 302,
+                                       400, 401, 403, 429, 500, 503, 0,   999};
+    return statuses[choice % (sizeof statuses / sizeof *statuses)];
+}
+
 inline void require(bool holds, const char* property) {
     if (holds)
         return;

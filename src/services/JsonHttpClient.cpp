@@ -78,6 +78,14 @@ void JsonHttpClient::LaterDeleter::operator()(QObject* object) const {
     object->deleteLater();
 }
 
+JsonHttpClient::Answer JsonHttpClient::Answer::decode(int status, QByteArray body) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.json = parseBody(answer.body);
+    return answer;
+}
+
 std::optional<QString> JsonHttpClient::Answer::string(const char* member) const {
     if (!json.is_object())
         return std::nullopt;
@@ -164,11 +172,7 @@ QCoro::Task<JsonHttpClient::Response> JsonHttpClient::send(Request request) {
             kind = TransportFailure::Kind::refused;
         co_return TransportFailure{kind, transportFailureDescription(*reply)};
     }
-    Answer answer;
-    answer.status = status.toInt();
-    answer.body = reply->readAll();
-    answer.json = parseBody(answer.body);
-    co_return answer;
+    co_return Answer::decode(status.toInt(), reply->readAll());
 }
 
 nlohmann::json JsonHttpClient::parseBody(const QByteArray& body) {

@@ -80,6 +80,9 @@ public:
         // UTF-8 counts as not JSON.
         nlohmann::json json;
 
+        // The answer as a client reads it from the status and body that arrived.
+        static Answer decode(int status, QByteArray body);
+
         bool isJsonObject() const { return json.is_object(); }
         // The member's text when the body is an object with a string member of that name.
         std::optional<QString> string(const char* member) const;

@@ -152,33 +152,44 @@ QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString tea
     auto sending = m_http.send(std::move(request));
     const auto response = co_await sending;
     // Nothing of the exporter is touched from here on: it may have gone while Linear answered.
+    co_return readResponse(response);
+}
 
+Result<void> LinearExporter::readResponse(const JsonHttpClient::Response& response) {
     if (!response) {
         const auto& failure = response.error();
         if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
-            co_return ExportError::networkError(
+            return ExportError::networkError(
                 QCoreApplication::translate("LinearExporter", "Invalid response"));
-        co_return ExportError::networkError(failure.description);
+        return ExportError::networkError(failure.description);
     }
     const int code = response->status;
 
     // Linear's own explanation beats anything the status could say.
-    if (auto message = firstErrorMessage(response->json))
-        co_return ExportError::requestFailed(*message);
+    if (auto message = firstErrorMessage(response->json)) {
+        // Still an error when its message is blank, but one the user can read.
+        if (message->trimmed().isEmpty())
+            message = QCoreApplication::translate("LinearExporter", "Unknown error");
+        return ExportError::requestFailed(*message);
+    }
     if (code < 200 || code >= 300) {
         console.warning().noquote() << "Linear answered with status" << code;
-        co_return ExportError::httpError(code, JsonHttpClient::bodyText(response->body, QString()));
+        auto body = JsonHttpClient::bodyText(response->body, QString());
+        // A body of blanks says no more than none, which the error words as unknown.
+        if (body.trimmed().isEmpty())
+            body.clear();
+        return ExportError::httpError(code, body);
     }
     if (!response->isJsonObject()) {
         console.warning().noquote() << "Linear's reply is not a JSON object.";
-        co_return ExportError::invalidResponse();
+        return ExportError::invalidResponse();
     }
     const auto* created = memberAt(response->json, {"data", "issueCreate", "success"});
     if (!created || !created->is_boolean() || !created->get<bool>()) {
         console.warning().noquote() << "Linear's reply does not confirm the issue.";
-        co_return ExportError::issueNotCreated();
+        return ExportError::issueNotCreated();
     }
-    co_return Result<void>();
+    return {};
 }
 
 } // namespace nuvra

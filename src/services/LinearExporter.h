@@ -74,6 +74,9 @@ public:
     QCoro::Task<Result<void>> createIssue(QString token, QString teamID, QString title,
                                           std::optional<QString> description = std::nullopt);
 
+    // Classifies the response to the mutation: success only when Linear confirms the issue.
+    static Result<void> readResponse(const JsonHttpClient::Response& response);
+
 private:
     QUrl m_baseUrl;
     JsonHttpClient m_http;

@@ -182,8 +182,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
         co_return Result<void>();
 
     int added = int(runs.first().size());
-    const auto pageID = created->string("id").value_or(QString());
-    if (pageID.isEmpty()) {
+    const auto childrenPath = NotionExporter::childrenPath(*created);
+    if (!childrenPath) {
         console.warning().noquote() << "The created page's reply names no page.";
         co_return ExportError::incompletePage(
             added, total,
@@ -196,9 +196,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
             co_return ExportError::incompletePage(
                 added, total, QCoreApplication::translate("NotionExporter", "The export was cancelled."));
         }
-        const QString childrenPath = QStringLiteral("/v1/blocks/%1/children").arg(pageID);
         const QJsonObject children{{QStringLiteral("children"), runs.at(i)}};
-        auto appending = self->send(QByteArrayLiteral("PATCH"), childrenPath, token, children);
+        auto appending = self->send(QByteArrayLiteral("PATCH"), *childrenPath, token, children);
         const auto appended = co_await appending;
         if (!appended) {
             console.warning().noquote() << "Appending to the new page failed after" << added << "of" << total
@@ -212,10 +211,8 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
 
 QCoro::Task<Result<JsonHttpClient::Answer>> NotionExporter::send(QByteArray verb, QString path, QString token,
                                                                  QJsonObject body) {
-    QUrl url = m_baseUrl;
-    url.setPath(url.path() + path);
     JsonHttpClient::Request request{
-        url,
+        requestUrl(m_baseUrl, path),
         std::move(verb),
         {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()},
          {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
@@ -242,11 +239,37 @@ Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient
             401, QCoreApplication::translate(
                      "NotionExporter", "Invalid API token. Check your token in Settings > Integrations."));
     if (code >= 400) {
+        auto message = JsonHttpClient::bodyText(response->body, QString());
+        // An empty body, or one of blanks, would leave the user an error that says nothing.
+        if (message.trimmed().isEmpty())
+            message = QCoreApplication::translate("NotionExporter", "Unknown error");
+        return ExportError::requestFailed(code, message);
+    }
+    // A redirect is not followed and a 1xx is no answer yet: neither means the blocks arrived.
+    if (code < 200 || code >= 300) {
+        console.warning().noquote() << "Notion answered with status" << code;
         return ExportError::requestFailed(
-            code, JsonHttpClient::bodyText(response->body,
-                                           QCoreApplication::translate("NotionExporter", "Unknown error")));
+            code, QCoreApplication::translate("NotionExporter", "Notion gave an unexpected answer."));
     }
     return *response;
+}
+
+std::optional<QString> NotionExporter::childrenPath(const JsonHttpClient::Answer& created) {
+    const auto pageID = created.string("id").value_or(QString());
+    // The requests to this path carry the user's token, so the id must name one block and lead
+    // nowhere else. The path is set as decoded text, so "?", "#" or "%" stay part of the id; a "/" or
+    // a dot segment would climb to another path of the API, and such an id names no page.
+    if (pageID.isEmpty() || pageID.contains(QLatin1Char('/')) || pageID == QLatin1String(".") ||
+        pageID == QLatin1String(".."))
+        return std::nullopt;
+    return QStringLiteral("/v1/blocks/%1/children").arg(pageID);
+}
+
+QUrl NotionExporter::requestUrl(const QUrl& baseUrl, const QString& path) {
+    QUrl url = baseUrl;
+    // Decoded: whatever the path holds is text of the path, never a query or a fragment.
+    url.setPath(url.path(QUrl::FullyDecoded) + path, QUrl::DecodedMode);
+    return url;
 }
 
 } // namespace nuvra

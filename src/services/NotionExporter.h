@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 namespace nuvra {
 
 // Exports a finished meeting as a new page in the user's Notion workspace, under a parent page.
@@ -81,9 +83,15 @@ public:
     // or a line feed and never inside a surrogate pair. The pieces joined give the text back.
     static QStringList splitText(const QString& text, qsizetype limit = maxBlockTextLength);
 
-private:
     // Classifies a response: the answer when it is a success, else the export error.
     static Result<JsonHttpClient::Answer> readResponse(const JsonHttpClient::Response& response);
+    // Where the blocks after the first request go: the children of the page that the reply to its
+    // creation names; none when it names no page.
+    static std::optional<QString> childrenPath(const JsonHttpClient::Answer& created);
+    // The address of a request to a path of the API, such as childrenPath gives.
+    static QUrl requestUrl(const QUrl& baseUrl, const QString& path);
+
+private:
     QCoro::Task<Result<JsonHttpClient::Answer>> send(QByteArray verb, QString path, QString token,
                                                      QJsonObject body);
 

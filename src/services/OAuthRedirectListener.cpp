@@ -11,15 +11,14 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+
 namespace nuvra {
 
 namespace {
 
 // The listener speaks for the sign-in it serves.
 const ComponentLog console = servicesLog("OAuthService");
-
-// A browser's request line fits easily; anything longer is not a redirect we asked for.
-constexpr qsizetype maxRequestBytes = 4096;
 
 const QByteArray responseHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n";
 const QByteArray pageStart = "<html><body style=\"font-family:system-ui;text-align:center;padding:60px\">";
@@ -45,12 +44,14 @@ std::optional<QString> firstQueryItem(const QString& target, const QString& name
     return std::nullopt;
 }
 
-QString requestTarget(const QByteArray& request) {
+QString requestTarget(QByteArrayView request) {
+    // Only the request line is decoded: the listener may answer before the headers arrive, so bytes
+    // after the line must not change what a request means.
+    const auto lineEnd = request.indexOf("\r\n");
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(request);
+    const QString requestLine = decoder.decode(lineEnd < 0 ? request : request.first(lineEnd));
     if (decoder.hasError())
-        text.clear();
-    const auto requestLine = text.section(QStringLiteral("\r\n"), 0, 0);
+        return {};
     const auto pieces = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return pieces.size() >= 2 ? pieces[1] : QString();
 }
@@ -101,6 +102,29 @@ QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(std::chrono::mil
     co_return *m_outcome;
 }
 
+OAuthRedirectListener::Redirect OAuthRedirectListener::readRedirect(QByteArrayView received, bool closed) {
+    received = received.first(std::min(received.size(), maxRequestBytes));
+    // The request line is all that matters; wait for it whole unless the peer sends too much.
+    if (!received.contains("\r\n")) {
+        // Cut off at the limit, the line could end in any part of a code; and a line this long is
+        // no redirect of ours anyway.
+        if (received.size() >= maxRequestBytes)
+            return {Redirect::Kind::failed, QStringLiteral("The request from the browser was too long")};
+        if (!closed)
+            return {Redirect::Kind::incomplete, {}};
+        if (received.isEmpty())
+            return {Redirect::Kind::nothing, {}};
+    }
+    const auto target = requestTarget(received);
+    if (const auto code = firstQueryItem(target, QStringLiteral("code")))
+        return {Redirect::Kind::code, *code};
+    auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
+    // An error of blanks alone would leave the user a failure without a reason.
+    if (message.trimmed().isEmpty())
+        message = QStringLiteral("No authorization code received");
+    return {Redirect::Kind::failed, message};
+}
+
 QByteArray OAuthRedirectListener::successPage() {
     return pageStart +
            "<h2>Connected!</h2><p>Google Calendar is now linked to Nuvra.</p><p>You can close this tab and "
@@ -127,12 +151,8 @@ void OAuthRedirectListener::acceptConnection() {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &OAuthRedirectListener::readRequest);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (m_outcome)
-            return;
-        if (m_request.isEmpty())
-            finish(OAuthError::noAuthCode());
-        else
-            handleRequest();
+        if (!m_outcome)
+            handleRedirect(readRedirect(m_request, /*closed=*/true));
     });
     readRequest();
 }
@@ -141,22 +161,24 @@ void OAuthRedirectListener::readRequest() {
     if (!m_socket || m_outcome)
         return;
     m_request += m_socket->read(maxRequestBytes - m_request.size());
-    // The request line is all that matters; wait for it whole unless the peer sends too much.
-    if (m_request.contains("\r\n") || m_request.size() >= maxRequestBytes)
-        handleRequest();
+    handleRedirect(readRedirect(m_request, /*closed=*/false));
 }
 
-void OAuthRedirectListener::handleRequest() {
-    const auto target = requestTarget(m_request);
-    if (const auto code = firstQueryItem(target, QStringLiteral("code"))) {
-        finish(*code, responseHead + successPage());
+void OAuthRedirectListener::handleRedirect(const Redirect& redirect) {
+    switch (redirect.kind) {
+    case Redirect::Kind::incomplete:
+        return;
+    case Redirect::Kind::code:
+        finish(redirect.text, responseHead + successPage());
+        return;
+    case Redirect::Kind::failed:
+        console.info().noquote() << "The browser came back without a code:" << redirect.text;
+        finish(OAuthError::authFailed(redirect.text), responseHead + failurePage(redirect.text));
+        return;
+    case Redirect::Kind::nothing:
+        finish(OAuthError::noAuthCode());
         return;
     }
-    auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
-    if (message.isEmpty())
-        message = QStringLiteral("No authorization code received");
-    console.info().noquote() << "The browser came back without a code:" << message;
-    finish(OAuthError::authFailed(message), responseHead + failurePage(message));
 }
 
 void OAuthRedirectListener::finish(Result<QString> outcome, const QByteArray& response) {

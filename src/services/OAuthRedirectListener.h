@@ -3,6 +3,7 @@
 #include "core/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,33 @@ public:
     // before the time-out; the listener is closed afterwards in every case.
     QCoro::Task<Result<QString>> waitForCode(std::chrono::milliseconds timeout);
 
+    // The most the listener reads of a connection; a browser's request line fits easily, and a
+    // request whose line does not end within it is refused.
+    static constexpr qsizetype maxRequestBytes = 4096;
+
+    // What the bytes that the connection delivered so far call for.
+    struct Redirect {
+        enum class Kind {
+            // No request line yet: wait for more bytes.
+            incomplete,
+            // The redirect brings the authorization code, which is the text.
+            code,
+            // The request brings no code; the text is the reason shown to the user.
+            failed,
+            // The connection closed before a single byte came.
+            nothing,
+        };
+        Kind kind = Kind::incomplete;
+        QString text;
+
+        friend bool operator==(const Redirect&, const Redirect&) = default;
+    };
+
+    // Reads the request that anyone who can reach the port may send: received holds every byte of
+    // the connection so far, in order (bytes past maxRequestBytes do not count), and closed says
+    // whether the peer has finished sending. Never incomplete once closed.
+    static Redirect readRedirect(QByteArrayView received, bool closed);
+
     // The page of a redirect without a code. The message comes from the query string, which anyone
     // who can reach the port can choose, so it is escaped before it becomes part of the page.
     static QByteArray failurePage(const QString& message);
@@ -53,7 +81,7 @@ Q_SIGNALS:
 private:
     void acceptConnection();
     void readRequest();
-    void handleRequest();
+    void handleRedirect(const Redirect& redirect);
     void finish(Result<QString> outcome, const QByteArray& response = {});
 
     QTcpServer* m_server;

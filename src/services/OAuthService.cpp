@@ -171,18 +171,40 @@ QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QStr
     const auto reply = co_await posting;
     if (!reply)
         co_return reply.error();
-    // Google's status is not trusted on its own: only a reply that hands over an access token counts.
-    const auto accessToken = reply->string("access_token").value_or(QString());
-    if (accessToken.isEmpty()) {
-        console.warning().noquote() << "The token endpoint answered" << reply->status
-                                    << "without an access token.";
-        co_return OAuthError::tokenExchangeFailed();
-    }
+    const auto tokens = readExchangeReply(*reply);
+    if (!tokens)
+        co_return tokens.error();
     if (!self)
         co_return OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
-    const auto refreshToken = reply->string("refresh_token").value_or(QString());
-    auto storing = self->storeTokens(accessToken, refreshToken);
+    auto storing = self->storeTokens(tokens->accessToken, tokens->refreshToken);
     co_return co_await storing;
+}
+
+Result<OAuthService::Tokens, OAuthError>
+OAuthService::readExchangeReply(const JsonHttpClient::Answer& reply) {
+    // Google's status is not trusted on its own: only a reply that hands over an access token counts.
+    const auto accessToken = reply.string("access_token").value_or(QString());
+    if (accessToken.isEmpty()) {
+        console.warning().noquote() << "The token endpoint answered" << reply.status
+                                    << "without an access token.";
+        return OAuthError::tokenExchangeFailed();
+    }
+    return Tokens{accessToken, reply.string("refresh_token").value_or(QString())};
+}
+
+Result<OAuthService::Tokens, OAuthError> OAuthService::readRefreshReply(const JsonHttpClient::Answer& reply) {
+    const auto accessToken = reply.string("access_token").value_or(QString());
+    if (reply.status >= 200 && reply.status < 300 && !accessToken.isEmpty()) {
+        // Google may rotate the refresh token; without a new one the stored one stays valid.
+        return Tokens{accessToken, reply.string("refresh_token").value_or(QString())};
+    }
+    const auto error = reply.string("error").value_or(QString());
+    console.warning().noquote() << "Refreshing the access token failed with status" << reply.status
+                                << (error.isEmpty() ? QString() : error);
+    // The grant is gone for good (revoked, or expired).
+    if (error == QLatin1String("invalid_grant"))
+        return OAuthError::accessRevoked();
+    return OAuthError::tokenRefreshFailed();
 }
 
 QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
@@ -207,27 +229,21 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
     if (!reply)
         co_return reply.error();
 
-    const auto accessToken = reply->string("access_token").value_or(QString());
-    if (reply->status >= 200 && reply->status < 300 && !accessToken.isEmpty()) {
+    const auto tokens = readRefreshReply(*reply);
+    if (tokens) {
         if (!self)
             co_return OAuthError::tokenRefreshFailed();
-        // Google may rotate the refresh token; without a new one the stored one stays valid.
-        const auto refreshToken = reply->string("refresh_token").value_or(QString());
-        auto storing = self->storeTokens(accessToken, refreshToken);
+        auto storing = self->storeTokens(tokens->accessToken, tokens->refreshToken);
         const auto saved = co_await storing;
         if (!saved)
             co_return saved.error();
-        co_return accessToken;
+        co_return tokens->accessToken;
     }
 
-    const auto error = reply->string("error").value_or(QString());
-    console.warning().noquote() << "Refreshing the access token failed with status" << reply->status
-                                << (error.isEmpty() ? QString() : error);
-    if (error == QLatin1String("invalid_grant")) {
+    if (tokens.error().kind() == OAuthError::Kind::accessRevoked) {
         if (!self)
             co_return OAuthError::tokenRefreshFailed();
-        // The grant is gone for good (revoked, or expired); keeping the token would show a connection
-        // that no longer works.
+        // Keeping the tokens of a revoked grant would show a connection that no longer works.
         KeychainJob forget = [](KeychainHelper& keychain) -> Result<void> {
             if (auto done = keychain.remove(accessAccount); !done)
                 return done;
@@ -239,7 +255,7 @@ QCoro::Task<Result<QString>> OAuthService::refreshAccessToken() {
             co_return removed.error();
         co_return OAuthError::accessRevoked();
     }
-    co_return OAuthError::tokenRefreshFailed();
+    co_return tokens.error();
 }
 
 QCoro::Task<Result<void>> OAuthService::signOut() {

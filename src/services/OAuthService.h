@@ -89,10 +89,23 @@ public:
     // token as no longer valid, both tokens are deleted and the account shows as disconnected.
     QCoro::Task<Result<QString>> refreshAccessToken();
 
+    // What a reply of the token endpoint hands over.
+    struct Tokens {
+        QString accessToken;
+        // Empty when the reply brings none; a stored one then stays valid.
+        QString refreshToken;
+    };
+
     // The steps of a sign-in, public so each can be tested on its own.
     static PKCEPair generatePKCE();
     Result<QUrl> authorizationUrl(const QString& redirectURI, const QString& challenge) const;
     QCoro::Task<Result<void>> exchangeCodeForTokens(QString code, QString redirectURI, QString verifier);
+
+    // What Google's answers say, whatever their bytes. An exchange succeeds when its reply hands over
+    // an access token; a refresh when it is a 2xx that hands one over, and it ends as accessRevoked
+    // when Google no longer honours the refresh token.
+    static Result<Tokens, OAuthError> readExchangeReply(const JsonHttpClient::Answer& reply);
+    static Result<Tokens, OAuthError> readRefreshReply(const JsonHttpClient::Answer& reply);
 
     // A piece of keychain work, run off the main thread.
     using KeychainJob = std::function<Result<void>(KeychainHelper&)>;

@@ -98,11 +98,17 @@ private Q_SLOTS:
         QTest::newRow("GraphQL error with a 400")
             << 400 << QByteArray(R"({"errors":[{"message":"Argument Validation Error"},{"message":"x"}]})")
             << QStringLiteral("Linear API error: Argument Validation Error");
+        QTest::newRow("GraphQL error with a blank message")
+            << 200 << QByteArray(R"({"errors":[{"message":" "}],"data":{"issueCreate":{"success":true}}})")
+            << QStringLiteral("Linear API error: Unknown error");
         QTest::newRow("500 that is not JSON")
             << 500 << QByteArray("<html>upstream failed</html>")
             << QStringLiteral("Linear API error (500): <html>upstream failed</html>");
         QTest::newRow("503 without a body")
             << 503 << QByteArray() << QStringLiteral("Linear API error (503): Unknown error");
+        // Found by fuzzing.
+        QTest::newRow("500 with a body of blanks")
+            << 500 << QByteArray(" \r\n") << QStringLiteral("Linear API error (500): Unknown error");
         QTest::newRow("401 without errors")
             << 401 << QByteArray(R"({"data":null})")
             << QStringLiteral(

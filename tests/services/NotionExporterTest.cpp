@@ -137,6 +137,10 @@ private Q_SLOTS:
         QTest::newRow("201 counts as success") << 201 << QByteArray(R"({"id":"x"})") << QString();
         QTest::newRow("204 counts as success") << 204 << QByteArray() << QString();
         QTest::newRow("a success body is not read") << 200 << QByteArray("not json") << QString();
+        // Found by fuzzing: a redirect is not followed, so nothing reached Notion's page.
+        QTest::newRow("a redirect is no success")
+            << 302 << QByteArray(R"({"id":"x"})")
+            << QStringLiteral("Notion API error (302): Notion gave an unexpected answer.");
         QTest::newRow("401 whatever the body")
             << 401 << QByteArray(R"({"object":"error","status":401,"message":"API token is invalid."})")
             << QStringLiteral(
@@ -146,6 +150,11 @@ private Q_SLOTS:
             << QByteArray(R"({"object":"error","message":"body.parent.page_id should be a valid uuid"})")
             << QStringLiteral(
                    R"(Notion API error (400): {"object":"error","message":"body.parent.page_id should be a valid uuid"})");
+        // Found by fuzzing.
+        QTest::newRow("an error without a body")
+            << 500 << QByteArray() << QStringLiteral("Notion API error (500): Unknown error");
+        QTest::newRow("an error body of blanks")
+            << 400 << QByteArray(" \r\n") << QStringLiteral("Notion API error (400): Unknown error");
         QTest::newRow("a body that is not UTF-8")
             << 502 << QByteArray("\xff\xfe\xfd") << QStringLiteral("Notion API error (502): Unknown error");
     }
@@ -254,6 +263,37 @@ private Q_SLOTS:
         QVERIFY(received == expected);
     }
 
+    // The rest of a long meeting goes to the page the first reply names, and to no other path: those
+    // requests carry the user's token.
+    void appendsToThePageTheReplyNames_data() {
+        QTest::addColumn<QByteArray>("pageReply");
+        QTest::addColumn<QByteArray>("appendPath");
+
+        QTest::newRow("Notion's page id")
+            << pageCreated << QByteArray("/v1/blocks/59833787-2cf9-4fdf-8782-e53db20768a5/children");
+        // Found by fuzzing: the id is text of the path, not marks of a URL.
+        QTest::newRow("an id with marks of a URL stays in its segment")
+            << QByteArray("{\"id\":\"p?y#z%2F\"}") << QByteArray("/v1/blocks/p%3Fy%23z%252F/children");
+    }
+    void appendsToThePageTheReplyNames() {
+        QFETCH(QByteArray, pageReply);
+        QFETCH(QByteArray, appendPath);
+        m_server->setHandler([&](const RecordedRequest& request) {
+            return request.method == "POST" ? Reply::json(200, pageReply) : Reply::json(200, "{}");
+        });
+        QStringList pieces;
+        for (int i = 0; i < 150; ++i)
+            pieces << QStringLiteral("Point %1").arg(i);
+
+        const auto result =
+            awaitTask(m_exporter->createPage(QStringLiteral("secret_n0t10n"), QStringLiteral("parent-page-1"),
+                                             QStringLiteral("Standup"), pieces.join(QStringLiteral("\n\n"))));
+        QVERIFY2(result.hasValue(), qPrintable(result.hasValue() ? QString() : result.error().description()));
+        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(m_server->requests().at(1).method, QByteArray("PATCH"));
+        QCOMPARE(m_server->requests().at(1).path, appendPath);
+    }
+
     // The page exists once the first request succeeded, so a later failure must not read as success.
     void partialExportIsAFailure_data() {
         QTest::addColumn<QByteArray>("pageReply");
@@ -267,6 +307,17 @@ private Q_SLOTS:
                    "error (409): conflict");
         QTest::newRow("page reply names no page")
             << QByteArray("{}") << 0
+            << QStringLiteral(
+                   "The Notion page was created, but only 100 of its 250 blocks were added. Notion did "
+                   "not say which page it created, so the rest could not be added.");
+        // Found by fuzzing: a slash or ".." would climb out of the block's path to another one.
+        QTest::newRow("page reply names a path, not a page")
+            << QByteArray(R"({"id":"59833787/../../pages"})") << 0
+            << QStringLiteral(
+                   "The Notion page was created, but only 100 of its 250 blocks were added. Notion did "
+                   "not say which page it created, so the rest could not be added.");
+        QTest::newRow("page reply names the parent path")
+            << QByteArray(R"({"id":".."})") << 0
             << QStringLiteral(
                    "The Notion page was created, but only 100 of its 250 blocks were added. Notion did "
                    "not say which page it created, so the rest could not be added.");

@@ -224,6 +224,11 @@ private Q_SLOTS:
         QTest::newRow("code wins over an earlier error")
             << get("/?error=access_denied&code=c0de") << responseHead + successPage << QString()
             << QStringLiteral("c0de");
+        // Found by fuzzing: the listener may answer before the headers arrive, so they must not
+        // change what the request line says.
+        QTest::newRow("a header that is not UTF-8 leaves the request line alone")
+            << QByteArray("GET /?code=c0de HTTP/1.1\r\nHost: 127.0.0.1\xf3\xeb\r\nAccept: text/html\r\n\r\n")
+            << responseHead + successPage << QString() << QStringLiteral("c0de");
         QTest::newRow("error only") << get("/?error=access_denied")
                                     << responseHead + failurePage("access_denied")
                                     << QStringLiteral("Authentication failed: access_denied") << QString();
@@ -234,12 +239,22 @@ private Q_SLOTS:
         QTest::newRow("neither code nor error")
             << get("/?foo=bar") << responseHead + failurePage("No authorization code received") << noCode
             << QString();
+        // Found by fuzzing.
+        QTest::newRow("error of blanks only")
+            << get("/?error=%20%0A") << responseHead + failurePage("No authorization code received") << noCode
+            << QString();
         QTest::newRow("code without a value")
             << get("/?code") << responseHead + failurePage("No authorization code received") << noCode
             << QString();
         QTest::newRow("no request target")
             << QByteArray("GET\r\n\r\n") << responseHead + failurePage("No authorization code received")
             << noCode << QString();
+        // Read up to the listener's limit, the line would give a code cut short.
+        QTest::newRow("request line beyond the limit")
+            << get("/?code=" + QByteArray(5000, 'a'))
+            << responseHead + failurePage("The request from the browser was too long")
+            << QStringLiteral("Authentication failed: The request from the browser was too long")
+            << QString();
         QTest::newRow("connection closes without a request")
             << QByteArray() << QByteArray() << QStringLiteral("No authorization code received.") << QString();
     }
