@@ -3,8 +3,8 @@
 #include "core/Date.h"
 #include "core/SerialWorker.h"
 
-#include <QCoro/QCoroTask>
 #include <QByteArrayView>
+#include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QList>
 #include <QObject>
