@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <cstdint>
@@ -26,6 +27,12 @@ inline int status(uint8_t choice) {
     static constexpr int statuses[] = {200, 201, 204, 299, 100, 199, 300, 302,
                                        400, 401, 403, 429, 500, 503, 0,   999};
     return statuses[choice % (sizeof statuses / sizeof *statuses)];
+}
+
+// Keeps the clients' warnings about each odd reply out of the fuzzer's log; call it from
+// LLVMFuzzerInitialize.
+inline void quietLogs() {
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
 }
 
 inline void require(bool holds, const char* property) {

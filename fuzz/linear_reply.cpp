@@ -1,25 +1,22 @@
 // Linear's GraphQL reply to the issue mutation. The first byte chooses the status, the rest is the
 // body. An issue counts as created only on a 2xx JSON object, and every failure tells the user
 // something they can read, taken from the reply and no longer than it.
-#include "FuzzInput.h"
+#include "FuzzAnswer.h"
 
 #include "services/LinearExporter.h"
-
-#include <QLoggingCategory>
 
 using namespace nuvra;
 using ExportError = LinearExporter::ExportError;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
+    fuzz::quietLogs();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const auto answer =
-        JsonHttpClient::Answer::decode(fuzz::status(data[0]), fuzz::bytes(data + 1, size - 1).toByteArray());
+    const auto answer = fuzz::answer(data, size);
     const qsizetype bodySize = answer.body.size();
 
     const auto read = LinearExporter::readResponse(JsonHttpClient::Response(answer));

@@ -1,25 +1,22 @@
 // Notion's replies to creating a page and to appending blocks. The first byte chooses the status, the
 // rest is the body. Only a 2xx counts as done; an error tells the user something they can read; the
 // page named by a reply is where the rest of the meeting goes, and it must stay one page of Notion's.
-#include "FuzzInput.h"
+#include "FuzzAnswer.h"
 
 #include "services/NotionExporter.h"
-
-#include <QLoggingCategory>
 
 using namespace nuvra;
 using ExportError = NotionExporter::ExportError;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
+    fuzz::quietLogs();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const auto answer =
-        JsonHttpClient::Answer::decode(fuzz::status(data[0]), fuzz::bytes(data + 1, size - 1).toByteArray());
+    const auto answer = fuzz::answer(data, size);
     const qsizetype bodySize = answer.body.size();
 
     const auto read = NotionExporter::readResponse(JsonHttpClient::Response(answer));

@@ -7,8 +7,6 @@
 
 #include "services/OAuthRedirectListener.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 
 using namespace nuvra;
@@ -39,7 +37,7 @@ Redirect readInPieces(QByteArrayView request, quint8 seed) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
+    fuzz::quietLogs();
     return 0;
 }
 

@@ -1,24 +1,21 @@
 // The replies of Google's token endpoint, to a code exchange and to a refresh. The first byte chooses
 // the status, the rest is the body. Whatever comes back, a success hands over a non-empty access
 // token taken from the body, and a failure says why in a sentence.
-#include "FuzzInput.h"
+#include "FuzzAnswer.h"
 
 #include "services/OAuthService.h"
-
-#include <QLoggingCategory>
 
 using namespace nuvra;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
+    fuzz::quietLogs();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const auto reply =
-        JsonHttpClient::Answer::decode(fuzz::status(data[0]), fuzz::bytes(data + 1, size - 1).toByteArray());
+    const auto reply = fuzz::answer(data, size);
     const qsizetype bodySize = reply.body.size();
 
     const auto exchanged = OAuthService::readExchangeReply(reply);
