@@ -121,13 +121,21 @@ QByteArray dump(const Json& value) {
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::optional<Json> parse(QByteArrayView text) {
+std::optional<Json> parse(QByteArrayView text, int maxNesting) {
     // nlohmann takes a NUL byte for the end of its input and would read a text up to its first NUL,
     // ignoring whatever follows. JSON has no place for a raw NUL, so such a text is not JSON.
     if (text.contains('\0'))
         return std::nullopt;
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded())
+    bool tooDeep = false;
+    Json::parser_callback_t depthGuard;
+    if (maxNesting < std::numeric_limits<int>::max()) {
+        depthGuard = [&tooDeep, maxNesting](int depth, Json::parse_event_t, Json&) {
+            tooDeep = tooDeep || depth > maxNesting;
+            return true;
+        };
+    }
+    Json value = Json::parse(text.begin(), text.end(), depthGuard, false);
+    if (value.is_discarded() || tooDeep)
         return std::nullopt;
     return value;
 }

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <optional>
 
 // The value forms of the stored records (the meeting session and what it holds), written and read
@@ -75,8 +76,9 @@ Json fromStringMap(const QMap<QString, QString>& map);
 // failing.
 QByteArray dump(const Json& value);
 
-// Parses JSON text; nothing when it is not valid JSON.
-std::optional<Json> parse(QByteArrayView text);
+// Parses JSON text; nothing when it is not valid JSON, or when its arrays and objects nest deeper
+// than maxNesting levels (for readers that walk the value recursively).
+std::optional<Json> parse(QByteArrayView text, int maxNesting = std::numeric_limits<int>::max());
 
 // Reading the value forms from text: nothing when the text is not of that form.
 std::optional<QUuid> uuidFromText(QStringView text);

@@ -1,6 +1,7 @@
 #include "core/UserDefaults.h"
 
 #include "core/CoreLog.h"
+#include "core/JsonCoding.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,8 +17,6 @@ namespace nuvra {
 namespace {
 
 const ComponentLog console = coreLog("UserDefaults");
-
-using Json = nlohmann::ordered_json;
 
 // Values that JSON has no type for travel as a one-member object tagged with a "$" name; a map key
 // of our own that starts with "$" is written with a second "$" so it is never taken for a tag.
@@ -135,19 +134,9 @@ bool UserDefaults::readFile(QIODevice& device, QSettings::SettingsMap& map) {
     // Reading a value into Qt's types recurses once per level, so a file nested thousands of levels
     // deep (damaged, or edited by a program gone wrong) would overflow the stack at every start. Our
     // own values nest a few levels; a file deeper than maxNesting is taken as unreadable.
-    bool tooDeep = false;
-    const Json::parser_callback_t depthGuard = [&tooDeep](int depth, Json::parse_event_t, Json&) {
-        tooDeep = tooDeep || depth > maxNesting;
-        return true;
-    };
-    Json document = Json::parse(content.constData(), content.constData() + content.size(), depthGuard,
-                                /*allow_exceptions=*/false);
-    // A NUL ends nlohmann's reading early, so a damaged file would read as its part before the NUL
-    // and the rest be lost at the next write; JSON has no raw NUL, so the file is unreadable.
-    if (tooDeep || content.contains('\0'))
-        document = Json::value_t::discarded;
-    if (document.is_object()) {
-        for (const auto& [key, value] : document.items())
+    const std::optional<Json> document = json::parse(content, maxNesting);
+    if (document && document->is_object()) {
+        for (const auto& [key, value] : document->items())
             map.insert(QString::fromStdString(key), fromJson(value));
         return true;
     }
