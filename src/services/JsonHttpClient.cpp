@@ -195,4 +195,9 @@ QString JsonHttpClient::bodyText(const QByteArray& body, const QString& fallback
     return text;
 }
 
+QString JsonHttpClient::messageText(const QByteArray& body, const QString& fallback) {
+    const QString text = bodyText(body, fallback);
+    return text.trimmed().isEmpty() ? fallback : text;
+}
+
 } // namespace nuvra

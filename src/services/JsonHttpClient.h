@@ -104,6 +104,9 @@ public:
 
     // The body of a non-success answer as text, or the fallback when it is not UTF-8.
     static QString bodyText(const QByteArray& body, const QString& fallback);
+    // The same for an error message of its own: a body of blanks says no more than none, so it gives
+    // the fallback too.
+    static QString messageText(const QByteArray& body, const QString& fallback);
 
 private:
     struct Flight;

@@ -174,11 +174,8 @@ Result<void> LinearExporter::readResponse(const JsonHttpClient::Response& respon
     }
     if (code < 200 || code >= 300) {
         console.warning().noquote() << "Linear answered with status" << code;
-        auto body = JsonHttpClient::bodyText(response->body, QString());
-        // A body of blanks says no more than none, which the error words as unknown.
-        if (body.trimmed().isEmpty())
-            body.clear();
-        return ExportError::httpError(code, body);
+        // No body, or none the user can read, is worded as unknown by the error.
+        return ExportError::httpError(code, JsonHttpClient::messageText(response->body, QString()));
     }
     if (!response->isJsonObject()) {
         console.warning().noquote() << "Linear's reply is not a JSON object.";

@@ -239,11 +239,9 @@ Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient
             401, QCoreApplication::translate(
                      "NotionExporter", "Invalid API token. Check your token in Settings > Integrations."));
     if (code >= 400) {
-        auto message = JsonHttpClient::bodyText(response->body, QString());
-        // An empty body, or one of blanks, would leave the user an error that says nothing.
-        if (message.trimmed().isEmpty())
-            message = QCoreApplication::translate("NotionExporter", "Unknown error");
-        return ExportError::requestFailed(code, message);
+        return ExportError::requestFailed(
+            code, JsonHttpClient::messageText(
+                      response->body, QCoreApplication::translate("NotionExporter", "Unknown error")));
     }
     // A redirect is not followed and a 1xx is no answer yet: neither means the blocks arrived.
     if (code < 200 || code >= 300) {
