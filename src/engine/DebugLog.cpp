@@ -14,22 +14,6 @@ namespace nuvra {
 
 namespace {
 
-QString kindName(AIProviderError::Kind kind) {
-    switch (kind) {
-    case AIProviderError::Kind::httpError:
-        return QStringLiteral("httpError");
-    case AIProviderError::Kind::networkError:
-        return QStringLiteral("networkError");
-    case AIProviderError::Kind::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable");
-    case AIProviderError::Kind::noAPIKey:
-        return QStringLiteral("noAPIKey");
-    case AIProviderError::Kind::invalidResponse:
-        return QStringLiteral("invalidResponse");
-    }
-    return {};
-}
-
 // Line breaks written as escapes, so that one entry of the debug log stays one line.
 QString oneLine(const QString& text) {
     QString out;
@@ -100,8 +84,9 @@ QString DebugLog::errorText(const Error& error) {
     case AIProviderError::Kind::serviceUnavailable:
         return QStringLiteral("serviceUnavailable(%1)").arg(quoted(provider->serviceName()));
     case AIProviderError::Kind::noAPIKey:
+        return QStringLiteral("noAPIKey");
     case AIProviderError::Kind::invalidResponse:
-        return kindName(provider->kind());
+        return QStringLiteral("invalidResponse");
     }
     return error.description();
 }
