@@ -9,8 +9,10 @@
 
 #include "core/AppSettings.h"
 #include "meeting/ExportMenu.h"
+#include "ui/NuvraTheme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -673,6 +676,71 @@ A: Dana receives it from you.
         delete made->menu;
         QTRY_VERIFY(alertOf(made->window));
         QCOMPARE(alertOf(made->window)->informativeText(), message);
+    }
+
+    void windowGoneDuringAnExport() {
+        m_settings->setLinearAPIToken(QStringLiteral("l"));
+        m_settings->setLinearTeamID(QStringLiteral("TEAM-1"));
+        m_server->setDefaultReply(Reply::json(200, issueCreated).withDelay(150));
+        auto made = host(fullMeeting(), m_settings.get());
+        trigger(made->menu, QStringLiteral("exportLinear"));
+        QTest::qWait(50);
+        // The whole window goes (the application quits): the request ends with it, and nothing is
+        // left to report to or to leak.
+        made.reset();
+        QTest::qWait(300);
+        QVERIFY(m_server->requestCount() <= 1);
+    }
+
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        m_settings->setNotionAPIToken(QStringLiteral("n"));
+        m_settings->setNotionParentPageID(QStringLiteral("parent-1"));
+        m_settings->setLinearAPIToken(QStringLiteral("l"));
+        m_server->setDefaultReply(Reply::json(200, pageCreated).withDelay(2000));
+        auto made = host(fullMeeting(), m_settings.get());
+        trigger(made->menu, QStringLiteral("exportNotion"));
+        QMenu* items = made->menu->exportMenu();
+        items->popup(made->menu->mapToGlobal(QPoint(0, made->menu->height())));
+        QVERIFY(items->isVisible());
+
+        // The button, the open menu under it (Notion running) and the alert, on one picture.
+        const QPixmap button = made->window.grab();
+        const QPixmap menu = items->grab();
+        ExportMenu::showExportAlert(&made->window,
+                                    QStringLiteral("Linear export failed: Linear API error: Rate "
+                                                   "limited (1 of 3 issue(s) were created before the "
+                                                   "failure.)"));
+        QMessageBox* alert = alertOf(made->window);
+        alert->adjustSize();
+        const QPixmap alertPicture = alert->grab();
+        QImage picture(button.width() + menu.width() + alertPicture.width() + 40,
+                       qMax(button.height(), qMax(menu.height(), alertPicture.height())) + 20,
+                       QImage::Format_ARGB32);
+        picture.fill(QApplication::palette().color(QPalette::Window));
+        QPainter painter(&picture);
+        painter.drawPixmap(10, 10, button);
+        painter.drawPixmap(button.width() + 20, 10, menu);
+        painter.drawPixmap(button.width() + menu.width() + 30, 10, alertPicture);
+        painter.end();
+        items->hide();
+#ifdef NUVRA_SCREENSHOT_DIR
+        QDir().mkpath(QStringLiteral(NUVRA_SCREENSHOT_DIR));
+        QVERIFY(picture.save(QStringLiteral(NUVRA_SCREENSHOT_DIR "/export-menu-%1.png")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+#endif
+        alert->done(0);
+        made.reset();
+        // The Notion request ends with the window; its task finishes on the next turn of the loop.
+        QTest::qWait(50);
+        QApplication::setPalette(original);
     }
 };
 
