@@ -4,6 +4,7 @@
 #include "SaveFileFlow.h"
 
 #include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
 #include "services/LinearExporter.h"
 #include "services/NotionExporter.h"
 #include "ui/SymbolIcon.h"
@@ -124,7 +125,6 @@ ExportMenu::ExportMenu(MeetingSession session, AppSettings* settings, QWidget* p
     : QToolButton(parent)
     , m_session(std::move(session))
     , m_settings(settings)
-    , m_hasSettings(settings != nullptr)
     , m_endpoints(std::move(endpoints)) {
     setObjectName(QStringLiteral("exportMenu"));
     setText(QStringLiteral("Export"));
@@ -299,18 +299,37 @@ void ExportMenu::save(ExportFormat format) {
     request.proposedName = proposedFileName(copy, format);
     request.extension = info.extension;
     request.formatName = info.name;
-    request.write = [copy, format](const QString& path) -> Result<void> {
+    const QPointer<ExportMenu> menu(this);
+    const QPointer<QWidget> owningWindow(window());
+    request.write = [copy, format, menu, owningWindow](const QString& path) -> Result<void> {
         switch (format) {
         case ExportFormat::markdown:
             return SaveFileFlow::writeText(path, markdown(copy));
         case ExportFormat::plainText:
             return SaveFileFlow::writeText(path, plainText(copy));
         case ExportFormat::pdf:
-            return exportPDF(copy, path);
+            // Painting the page of a long meeting holds a thread for a fifth of a second, so it runs
+            // on the pool; its failure is reported like a text file's, on the window of the click.
+            BackgroundJob::run(
+                [copy, path] {
+                    const Result<void> written = exportPDF(copy, path);
+                    return written ? QString() : written.error().description();
+                },
+                owningWindow.data(),
+                [menu, owningWindow](const QString& failure) {
+                    if (failure.isEmpty())
+                        return;
+                    const QString message = QStringLiteral("Failed to save file: ") + failure;
+                    if (menu)
+                        menu->report(message);
+                    else
+                        showExportAlert(owningWindow, message);
+                });
+            return {};
         }
         return {};
     };
-    request.reportFailure = [menu = QPointer(this)](const QString& message) {
+    request.reportFailure = [menu](const QString& message) {
         if (menu)
             menu->report(message);
     };

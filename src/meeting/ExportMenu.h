@@ -85,7 +85,6 @@ private:
 
     MeetingSession m_session;
     QPointer<AppSettings> m_settings;
-    const bool m_hasSettings;
     Endpoints m_endpoints;
     QMenu* m_menu = nullptr;
     bool m_exportingNotion = false;

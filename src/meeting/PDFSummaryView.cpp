@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace nuvra {
 
@@ -60,25 +61,42 @@ QFont titleFont() {
     return font;
 }
 
-// A symbol drawn from its bundled drawing as vectors, in one colour.
-void drawSymbol(QPainter& painter, const QString& symbolName, const QRectF& box, const QColor& color) {
-    if (!SymbolIcon::hasBundledDrawing(symbolName)) {
-        painter.save();
-        painter.setPen(QPen(color, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(box.adjusted(1, 1, -1, -1));
-        painter.restore();
-        return;
+// Draws symbols from their bundled drawings as vectors, each in one colour. A page of a long meeting
+// draws the same few symbols a thousand times, so each drawing is read and parsed once per colour.
+class SymbolPainter {
+public:
+    void draw(QPainter& painter, const QString& symbolName, const QRectF& box, const QColor& color) {
+        QSvgRenderer* renderer = rendererFor(symbolName, color);
+        if (!renderer) {
+            painter.save();
+            painter.setPen(QPen(color, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(box.adjusted(1, 1, -1, -1));
+            painter.restore();
+            return;
+        }
+        renderer->render(&painter, box);
     }
-    QFile file(QStringLiteral(":/nuvra/symbols/%1.svg").arg(symbolName));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray drawing = file.readAll();
-    drawing.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    QSvgRenderer renderer(drawing);
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    renderer.render(&painter, box);
-}
+
+private:
+    QSvgRenderer* rendererFor(const QString& symbolName, const QColor& color) {
+        const QString key = symbolName + QLatin1Char('|') + color.name(QColor::HexArgb);
+        auto found = m_renderers.find(key);
+        if (found != m_renderers.end())
+            return found->second.get();
+        std::unique_ptr<QSvgRenderer> renderer;
+        QFile file(QStringLiteral(":/nuvra/symbols/%1.svg").arg(symbolName));
+        if (SymbolIcon::hasBundledDrawing(symbolName) && file.open(QIODevice::ReadOnly)) {
+            QByteArray drawing = file.readAll();
+            drawing.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+            renderer = std::make_unique<QSvgRenderer>(drawing);
+            renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+        }
+        return m_renderers.emplace(key, std::move(renderer)).first->second.get();
+    }
+
+    std::map<QString, std::unique_ptr<QSvgRenderer>> m_renderers;
+};
 
 struct CategoryLook {
     SuggestionCategory category;
@@ -448,6 +466,7 @@ void PDFSummaryView::paintPage(QPainter& painter, int page) const {
 void PDFSummaryView::paintItems(QPainter& painter, double top, double bottom) const {
     // Only what lies on this page is drawn: a clipped text would still be in the PDF's text.
     constexpr double slack = 0.01;
+    SymbolPainter symbols;
     for (const Item& item : m_items) {
         if (item.rect.bottom() <= top + slack || item.rect.top() >= bottom - slack)
             continue;
@@ -477,7 +496,7 @@ void PDFSummaryView::paintItems(QPainter& painter, double top, double bottom) co
             painter.restore();
             break;
         case Item::Kind::symbol:
-            drawSymbol(painter, item.symbol, item.rect, item.color);
+            symbols.draw(painter, item.symbol, item.rect, item.color);
             break;
         case Item::Kind::text:
             painter.setPen(item.color);

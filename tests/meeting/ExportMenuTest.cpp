@@ -160,6 +160,18 @@ private Q_SLOTS:
                  QStringLiteral("9. März 2026, 14:05"));
     }
 
+    void notionTitles() {
+        MeetingSession untitled = meetingLasting(60);
+        QCOMPARE(ExportMenu::notionPageTitle(untitled),
+                 QStringLiteral("Meeting Notes — March 9, 2026 at 2:05 PM"));
+        MeetingSession unstarted;
+        unstarted.title = QStringLiteral("Stand-up");
+        const QString title = ExportMenu::notionPageTitle(unstarted);
+        QVERIFY2(title.startsWith(QStringLiteral("Stand-up — ") +
+                                  QLocale().toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy"))),
+                 qPrintable(title));
+    }
+
     void renderings_data() {
         QTest::addColumn<MeetingSession>("session");
         QTest::addColumn<QString>("markdown");
@@ -435,6 +447,8 @@ A: Dana receives it from you.
 
         const QString path = folder.filePath(proposed);
         fill(dialog, path);
+        // The PDF is painted on the pool.
+        QTRY_VERIFY(QFile::exists(path));
         const QByteArray bytes = contentsOf(path);
         switch (exportFormat) {
         case ExportMenu::ExportFormat::markdown:
@@ -466,6 +480,7 @@ A: Dana receives it from you.
         auto made = host(fullMeeting(), m_settings.get());
         trigger(made->menu, item);
         fill(dialogOf(made->menu), readOnly + QLatin1Char('/') + file);
+        QTRY_VERIFY(alertOf(made->window));
         QMessageBox* alert = alertOf(made->window);
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Export"));
@@ -507,6 +522,11 @@ A: Dana receives it from you.
         QAction* running = made->menu->exportMenu()->findChild<QAction*>(QStringLiteral("exportNotion"));
         QCOMPARE(running->text(), QStringLiteral("Exporting..."));
         QVERIFY(!running->isEnabled());
+        // A new copy from the review keeps the running export's state.
+        made->menu->setSession(fullMeeting());
+        QVERIFY(made->menu->isExportingNotion());
+        QCOMPARE(made->menu->exportMenu()->findChild<QAction*>(QStringLiteral("exportNotion"))->text(),
+                 QStringLiteral("Exporting..."));
 
         QTRY_VERIFY(alertOf(made->window));
         QCOMPARE(alertOf(made->window)->informativeText(),
