@@ -5,10 +5,10 @@
 //     cmake --preset release -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release --target
 //     export_bench && QT_QPA_PLATFORM=offscreen build/release/bench/export_bench
 //
-// The PDF is written twice: on the main thread, as the save does, where the main thread's longest
-// stall (a 5 ms timer firing late) is the whole write; and on the thread pool through BackgroundJob,
-// which shows whether the page can be painted off the main thread and what the main thread then
-// feels. Each figure is the median of five runs.
+// The PDF is written twice: on the main thread, where the main thread's longest stall (a 5 ms timer
+// firing late) is the whole write; and on the thread pool through BackgroundJob, as the save does,
+// which shows that QPdfWriter paints off the main thread and what the main thread then feels. Each
+// figure is the median of five runs.
 
 #include "core/BackgroundJob.h"
 #include "meeting/ExportMenu.h"
