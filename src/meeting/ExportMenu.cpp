@@ -1,0 +1,412 @@
+#include "ExportMenu.h"
+
+#include "PDFSummaryView.h"
+#include "SaveFileFlow.h"
+
+#include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
+#include "services/LinearExporter.h"
+#include "services/NotionExporter.h"
+#include "ui/SymbolIcon.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include <QCoro/QCoroTask>
+
+namespace nuvra {
+
+namespace {
+
+const char* const symbolProperty = "symbolName";
+
+QString displayTitle(const MeetingSession& session) {
+    return session.title.isEmpty() ? QStringLiteral("Meeting Notes") : session.title;
+}
+
+std::optional<QDateTime> startOf(const MeetingSession& session) {
+    if (!session.startTime)
+        return std::nullopt;
+    return session.startTime->toDateTime().toLocalTime();
+}
+
+struct FormatInfo {
+    QString extension;
+    QString name;
+};
+
+FormatInfo infoOf(ExportMenu::ExportFormat format) {
+    switch (format) {
+    case ExportMenu::ExportFormat::markdown:
+        return {QStringLiteral("md"), QStringLiteral("Markdown")};
+    case ExportMenu::ExportFormat::plainText:
+        return {QStringLiteral("txt"), QStringLiteral("Plain Text")};
+    case ExportMenu::ExportFormat::pdf:
+        return {QStringLiteral("pdf"), QStringLiteral("PDF")};
+    }
+    return {};
+}
+
+QString headingOf(SuggestionCategory category) {
+    switch (category) {
+    case SuggestionCategory::question:
+        return QStringLiteral("Question");
+    case SuggestionCategory::fact:
+        return QStringLiteral("Fact");
+    case SuggestionCategory::connection:
+        return QStringLiteral("Connection");
+    }
+    return {};
+}
+
+QCoro::Task<> runNotionExport(QPointer<ExportMenu> menu, QPointer<QWidget> window, QUrl baseUrl,
+                              QString token, QString parentPageID, QString title, QString markdown,
+                              std::function<void(QPointer<ExportMenu>, QPointer<QWidget>, QString)> finish) {
+    // The exporter belongs to the window, not the menu: the review may go while Notion answers, and
+    // a window that goes ends the request instead of leaving it running.
+    QPointer<NotionExporter> exporter = new NotionExporter(baseUrl, window.data());
+    QCoro::Task<Result<void>> creating = exporter->createPage(token, parentPageID, title, markdown);
+    const Result<void> created = co_await creating;
+    if (exporter)
+        exporter->deleteLater();
+    finish(menu, window,
+           created ? QStringLiteral("Successfully exported to Notion.")
+                   : QStringLiteral("Notion export failed: ") + created.error().description());
+}
+
+QCoro::Task<> runLinearExport(QPointer<ExportMenu> menu, QPointer<QWidget> window, QUrl baseUrl,
+                              QString token, QString teamID, QStringList items,
+                              std::function<void(QPointer<ExportMenu>, QPointer<QWidget>, QString)> finish) {
+    QPointer<LinearExporter> exporter = new LinearExporter(baseUrl, window.data());
+    const qsizetype count = items.size();
+    qsizetype createdCount = 0;
+    std::optional<QString> failure;
+    for (const QString& item : items) {
+        if (!exporter) {
+            failure = QStringLiteral("The window that started the export was closed.");
+            break;
+        }
+        QCoro::Task<Result<void>> creating =
+            exporter->createIssue(token, teamID, ExportMenu::linearIssueTitle(item));
+        const Result<void> created = co_await creating;
+        if (!created) {
+            failure = created.error().description();
+            break;
+        }
+        ++createdCount;
+    }
+    if (exporter)
+        exporter->deleteLater();
+
+    QString message;
+    if (!failure) {
+        message = QStringLiteral("Created %1 issue(s) in Linear.").arg(count);
+    } else if (createdCount == 0) {
+        message = QStringLiteral("Linear export failed: ") + *failure;
+    } else {
+        // Said, so that a retry does not blindly make the same issues again.
+        message =
+            QStringLiteral("Linear export failed: %1 (%2 of %3 issue(s) were created before the failure.)")
+                .arg(*failure)
+                .arg(createdCount)
+                .arg(count);
+    }
+    finish(menu, window, message);
+}
+
+} // namespace
+
+ExportMenu::Endpoints ExportMenu::defaultEndpoints() {
+    return {NotionExporter::defaultBaseUrl(), LinearExporter::defaultBaseUrl()};
+}
+
+ExportMenu::ExportMenu(MeetingSession session, AppSettings* settings, QWidget* parent, Endpoints endpoints)
+    : QToolButton(parent)
+    , m_session(std::move(session))
+    , m_settings(settings)
+    , m_endpoints(std::move(endpoints)) {
+    setObjectName(QStringLiteral("exportMenu"));
+    setText(QStringLiteral("Export"));
+    setIcon(SymbolIcon::icon(QStringLiteral("square.and.arrow.down")));
+    SymbolIcon::tag(this, QStringLiteral("square.and.arrow.down"));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("exportMenuItems"));
+    setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, &ExportMenu::rebuildMenu);
+    rebuildMenu();
+}
+
+void ExportMenu::setSession(MeetingSession session) {
+    m_session = std::move(session);
+    rebuildMenu();
+}
+
+void ExportMenu::rebuildMenu() {
+    // The item that was clicked may be the one emitting right now: it goes later, unnamed.
+    for (QAction* action : m_menu->actions()) {
+        m_menu->removeAction(action);
+        action->setObjectName(QString());
+        if (action->parent() == m_menu)
+            action->deleteLater();
+    }
+    auto add = [this](const QString& name, const QString& text, const QString& symbol, auto action) {
+        QAction* item = m_menu->addAction(SymbolIcon::icon(symbol), text);
+        item->setObjectName(name);
+        item->setProperty(symbolProperty, symbol);
+        connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+    add(QStringLiteral("saveMarkdown"), QStringLiteral("Save as Markdown (.md)"),
+        QStringLiteral("doc.richtext"), [this] { save(ExportFormat::markdown); });
+    add(QStringLiteral("savePlainText"), QStringLiteral("Save as Plain Text (.txt)"),
+        QStringLiteral("doc.plaintext"), [this] { save(ExportFormat::plainText); });
+    add(QStringLiteral("savePDF"), QStringLiteral("Save as PDF (.pdf)"), QStringLiteral("doc.fill"),
+        [this] { save(ExportFormat::pdf); });
+
+    const AppSettings* settings = m_settings.data();
+    if (settings && !settings->notionAPIToken().isEmpty()) {
+        m_menu->addSeparator()->setObjectName(QStringLiteral("notionDivider"));
+        QAction* notion =
+            add(QStringLiteral("exportNotion"),
+                m_exportingNotion ? QStringLiteral("Exporting...") : QStringLiteral("Export to Notion"),
+                QStringLiteral("square.and.arrow.up"), [this] { exportToNotion(); });
+        notion->setEnabled(!m_exportingNotion);
+    }
+    if (settings && !settings->linearAPIToken().isEmpty()) {
+        QAction* linear =
+            add(QStringLiteral("exportLinear"),
+                m_exportingLinear ? QStringLiteral("Exporting...") : QStringLiteral("Action Items to Linear"),
+                QStringLiteral("checklist"), [this] { exportToLinear(); });
+        linear->setEnabled(!m_exportingLinear && !m_session.actionItems.isEmpty());
+    }
+}
+
+QString ExportMenu::displayDate(const QDateTime& moment, const QLocale& locale) {
+    // Qt's long date names the weekday, which the date shown here leaves out.
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(
+        QStringLiteral("^[\\s,]*d{3,4}[\\s,]*|[\\s,]*d{3,4}[\\s,]*$|d{3,4}[\\s,]*"));
+    dateFormat.replace(weekday, QString());
+    const QDateTime local = moment.toLocalTime();
+    QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // Newer locale data puts a narrow no-break space before "AM"/"PM"; written text has a space.
+    time.replace(QChar(0x202F), QLatin1Char(' '));
+    const QString joiner =
+        locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(", ");
+    return locale.toString(local.date(), dateFormat.trimmed()) + joiner + time;
+}
+
+QString ExportMenu::proposedFileName(const MeetingSession& session, ExportFormat format) {
+    const std::optional<QDateTime> start = startOf(session);
+    return SaveFileFlow::proposedFileName(session.title.isEmpty() ? QStringLiteral("Nuvra") : session.title,
+                                          SaveFileFlow::fileStamp(start.value_or(QDateTime())),
+                                          infoOf(format).extension);
+}
+
+QString ExportMenu::notionPageTitle(const MeetingSession& session, const QLocale& locale) {
+    const std::optional<QDateTime> start = startOf(session);
+    return displayTitle(session) + QStringLiteral(" — ") +
+           displayDate(start.value_or(QDateTime::currentDateTime()), locale);
+}
+
+QString ExportMenu::linearIssueTitle(const QString& actionItem) {
+    if (actionItem.startsWith(QLatin1String("- [ ] ")))
+        return actionItem.mid(6);
+    if (actionItem.startsWith(QLatin1String("- ")))
+        return actionItem.mid(2);
+    return actionItem;
+}
+
+QString ExportMenu::markdown(const MeetingSession& session) {
+    QStringList lines;
+    lines << QStringLiteral("# ") + displayTitle(session) << QString();
+    if (const std::optional<QDateTime> start = startOf(session))
+        lines << QStringLiteral("**Date:** ") + displayDate(*start);
+    lines << QStringLiteral("**Duration:** ") + session.formattedDuration();
+    lines << QStringLiteral("**Segments:** ") + QString::number(session.utterances.size());
+    lines << QString();
+
+    if (session.summary && !session.summary->isEmpty())
+        lines << QStringLiteral("## Summary") << QString() << *session.summary << QString();
+    if (!session.actionItems.isEmpty()) {
+        lines << QStringLiteral("## Action Items") << QString();
+        lines << session.actionItems;
+        lines << QString();
+    }
+    if (!session.suggestions.isEmpty()) {
+        lines << QStringLiteral("## AI Suggestions") << QString();
+        for (SuggestionCategory category : allSuggestionCategories()) {
+            QStringList block;
+            for (const Suggestion& suggestion : session.suggestions)
+                if (suggestion.category == category)
+                    block << QStringLiteral("- ") + suggestion.text;
+            if (block.isEmpty())
+                continue;
+            lines << QStringLiteral("### ") + headingOf(category) << block << QString();
+        }
+    }
+    if (!session.chatMessages.isEmpty()) {
+        lines << QStringLiteral("## Live Chat") << QString();
+        for (const MeetingSession::ChatMessage& message : session.chatMessages) {
+            lines << QStringLiteral("**Q:** ") + message.question << QString();
+            lines << QStringLiteral("**A:** ") + message.answer << QString();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ExportMenu::plainText(const MeetingSession& session) {
+    const QString rule = QString(40, QLatin1Char('-'));
+    QStringList lines;
+    lines << displayTitle(session).toUpper() << QString(40, QLatin1Char('='));
+    if (const std::optional<QDateTime> start = startOf(session))
+        lines << QStringLiteral("Date: ") + displayDate(*start);
+    lines << QStringLiteral("Duration: ") + session.formattedDuration() << QString();
+
+    if (session.summary && !session.summary->isEmpty())
+        lines << QStringLiteral("SUMMARY") << rule << *session.summary << QString();
+    if (!session.actionItems.isEmpty()) {
+        lines << QStringLiteral("ACTION ITEMS") << rule;
+        lines << session.actionItems;
+        lines << QString();
+    }
+    if (!session.chatMessages.isEmpty()) {
+        lines << QStringLiteral("LIVE CHAT") << rule;
+        for (const MeetingSession::ChatMessage& message : session.chatMessages)
+            lines << QStringLiteral("Q: ") + message.question << QStringLiteral("A: ") + message.answer
+                  << QString();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+Result<void> ExportMenu::exportPDF(const MeetingSession& session, const QString& path) {
+    return PDFSummaryView::writePdf(session, path);
+}
+
+void ExportMenu::save(ExportFormat format) {
+    const FormatInfo info = infoOf(format);
+    // The file holds the meeting of the click, whatever the review shows by the time the user
+    // confirms.
+    const MeetingSession copy = m_session;
+    SaveFileFlow::Request request;
+    request.title = QStringLiteral("Export ") + info.name;
+    request.proposedName = proposedFileName(copy, format);
+    request.extension = info.extension;
+    request.formatName = info.name;
+    const QPointer<ExportMenu> menu(this);
+    const QPointer<QWidget> owningWindow(window());
+    request.write = [copy, format, menu, owningWindow](const QString& path) -> Result<void> {
+        switch (format) {
+        case ExportFormat::markdown:
+            return SaveFileFlow::writeText(path, markdown(copy));
+        case ExportFormat::plainText:
+            return SaveFileFlow::writeText(path, plainText(copy));
+        case ExportFormat::pdf:
+            // Painting the page of a long meeting holds a thread for a fifth of a second, so it runs
+            // on the pool; its failure is reported like a text file's, on the window of the click.
+            BackgroundJob::run(
+                [copy, path] {
+                    const Result<void> written = exportPDF(copy, path);
+                    return written ? QString() : written.error().description();
+                },
+                owningWindow.data(),
+                [menu, owningWindow](const QString& failure) {
+                    if (failure.isEmpty())
+                        return;
+                    const QString message = QStringLiteral("Failed to save file: ") + failure;
+                    if (menu)
+                        menu->report(message);
+                    else
+                        showExportAlert(owningWindow, message);
+                });
+            return {};
+        }
+        return {};
+    };
+    request.reportFailure = [menu](const QString& message) {
+        if (menu)
+            menu->report(message);
+    };
+    SaveFileFlow::open(this, std::move(request));
+}
+
+void ExportMenu::exportToNotion() {
+    const AppSettings* settings = m_settings.data();
+    if (!settings || m_exportingNotion)
+        return;
+    m_exportingNotion = true;
+    rebuildMenu();
+    runNotionExport(QPointer(this), QPointer<QWidget>(window()), m_endpoints.notion,
+                    settings->notionAPIToken(), settings->notionParentPageID(), notionPageTitle(m_session),
+                    markdown(m_session), &ExportMenu::finishNotion);
+}
+
+void ExportMenu::exportToLinear() {
+    const AppSettings* settings = m_settings.data();
+    if (!settings || m_exportingLinear || m_session.actionItems.isEmpty())
+        return;
+    m_exportingLinear = true;
+    rebuildMenu();
+    runLinearExport(QPointer(this), QPointer<QWidget>(window()), m_endpoints.linear,
+                    settings->linearAPIToken(), settings->linearTeamID(), m_session.actionItems,
+                    &ExportMenu::finishLinear);
+}
+
+void ExportMenu::finishNotion(QPointer<ExportMenu> menu, QPointer<QWidget> window, const QString& message) {
+    if (menu) {
+        menu->m_exportingNotion = false;
+        menu->rebuildMenu();
+        menu->report(message);
+    } else {
+        showExportAlert(window, message);
+    }
+}
+
+void ExportMenu::finishLinear(QPointer<ExportMenu> menu, QPointer<QWidget> window, const QString& message) {
+    if (menu) {
+        menu->m_exportingLinear = false;
+        menu->rebuildMenu();
+        menu->report(message);
+    } else {
+        showExportAlert(window, message);
+    }
+}
+
+void ExportMenu::report(const QString& message) {
+    m_exportResult = message;
+    showExportAlert(window(), message);
+}
+
+QMessageBox* ExportMenu::showExportAlert(QWidget* window, const QString& message) {
+    if (!window)
+        return nullptr;
+    auto* alert = window->findChild<QMessageBox*>(QStringLiteral("exportAlert"), Qt::FindDirectChildrenOnly);
+    if (!alert) {
+        alert = new QMessageBox(window);
+        alert->setObjectName(QStringLiteral("exportAlert"));
+        alert->setWindowTitle(QStringLiteral("Export"));
+        alert->setIcon(QMessageBox::NoIcon);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setStandardButtons(QMessageBox::NoButton);
+        alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        alert->setText(QStringLiteral("Export"));
+        QObject::connect(alert, &QDialog::finished, alert, [alert] {
+            alert->setObjectName(QString());
+            alert->deleteLater();
+        });
+        alert->setInformativeText(message);
+        alert->open();
+    } else {
+        // The later result replaces the earlier one's message.
+        alert->setInformativeText(message);
+    }
+    return alert;
+}
+
+} // namespace nuvra
