@@ -72,6 +72,7 @@ ControlBar::ControlBar(SessionManager& sessionManager, AppSettings& settings,
 
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("recordingStrip"));
+    m_strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* stripLayout = new QVBoxLayout(m_strip);
     stripLayout->setContentsMargins(0, 0, 0, 8);
     stripLayout->addWidget(new AccentStrip(m_strip));

@@ -1,12 +1,12 @@
 // The control bar on a real recording over the engine's stand-ins, under a real X server.
+#include "MemoryKeychain.h"
 #include "PanelRig.h"
 #include "PanelScreenshots.h"
 #include "SessionManagerTestSeam.h"
-#include "MemoryKeychain.h"
 #include "TestRunner.h"
 
-#include "panels/ControlBar.h"
 #include "panels/AudioWaveformView.h"
+#include "panels/ControlBar.h"
 #include "panels/LevelPill.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
@@ -155,11 +155,13 @@ private Q_SLOTS:
         QCOMPARE(call->isChecked(), rig.settings->captureMode() == CaptureMode::call);
         QTest::mouseClick(memo, Qt::LeftButton);
         QVERIFY(memo->isChecked() && !call->isChecked());
-        QCOMPARE(AppSettings(rig.scope.defaults(), std::make_shared<nuvra::test::MemoryKeychain>()).captureMode(),
-                 CaptureMode::memo);
+        QCOMPARE(
+            AppSettings(rig.scope.defaults(), std::make_shared<nuvra::test::MemoryKeychain>()).captureMode(),
+            CaptureMode::memo);
         QTest::mouseClick(call, Qt::LeftButton);
-        QCOMPARE(AppSettings(rig.scope.defaults(), std::make_shared<nuvra::test::MemoryKeychain>()).captureMode(),
-                 CaptureMode::call);
+        QCOMPARE(
+            AppSettings(rig.scope.defaults(), std::make_shared<nuvra::test::MemoryKeychain>()).captureMode(),
+            CaptureMode::call);
         // A change made elsewhere shows here.
         rig.settings->setCaptureMode(CaptureMode::memo);
         QVERIFY(memo->isChecked());

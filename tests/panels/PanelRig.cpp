@@ -42,7 +42,8 @@ PanelRig::~PanelRig() {
     // quitting would, and its loops end on a later turn of the event loop than the stop.
     (void)QTest::qWaitFor([this] { return sessionManager->phase() != SessionManager::Phase::processing; },
                           10000);
-    if (sessionManager->phase() == SessionManager::Phase::recording)
+    // A recording the rig started may still be opening its parts; a phase a test set has none.
+    if (startedRecording && sessionManager->phase() == SessionManager::Phase::recording)
         (void)waitForSetUp(*sessionManager);
     const auto loops = recordingLoops(*sessionManager);
     if (sessionManager->phase() == SessionManager::Phase::recording)
@@ -52,6 +53,7 @@ PanelRig::~PanelRig() {
 }
 
 bool PanelRig::startRecording() {
+    startedRecording = true;
     sessionManager->startRecording(*settings, QString());
     return sessionManager->phase() == SessionManager::Phase::recording && waitForSetUp(*sessionManager);
 }

@@ -46,6 +46,7 @@ public:
     std::unique_ptr<SessionManager> sessionManager;
     QStringList openedWindows;
     QPointer<QWidget> compactWindow;
+    bool startedRecording = false;
     // Each request to bring the main window forward, with the phase it came in.
     QList<SessionManager::Phase> mainWindowRequests;
 };
