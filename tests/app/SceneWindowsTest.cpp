@@ -145,6 +145,24 @@ private Q_SLOTS:
         QCOMPARE(window->frameGeometry().top(), screen.top());
     }
 
+    // The compact window brings the main window forward when it is closed, but not when its owner
+    // takes it down with the application.
+    void closingTheCompactWindowShowsTheMainWindow() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        int shown = 0;
+        fixture.windows->setShowMainWindow([&shown] { ++shown; });
+        fixture.windows->open(SceneWindows::compactID);
+        QPointer<QWidget> compact = fixture.windows->window(SceneWindows::compactID);
+        QVERIFY(QTest::qWaitForWindowExposed(compact));
+        compact->close();
+        QCOMPARE(shown, 1);
+        QTRY_VERIFY(compact.isNull());
+        fixture.windows->open(SceneWindows::compactID);
+        fixture.windows.reset();
+        QCOMPARE(shown, 1);
+    }
+
     void unknownIdentifiersOpenNothing() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));

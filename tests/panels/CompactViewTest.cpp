@@ -196,6 +196,20 @@ private Q_SLOTS:
         QVERIFY(list->visualRect(row).height() > 0);
     }
 
+    void textFollowsTheTextSizeSetting() {
+        test::PanelRig rig;
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        CompactView* view = viewIn(rig.openCompactWindow());
+        auto* clock = child<QLabel>(view, "elapsedClock");
+        auto* title = child<QLabel>(view, "copilotTitle");
+        const qreal clockBefore = clock->font().pointSizeF();
+        const qreal titleBefore = title->font().pointSizeF();
+        rig.settings->setTextSizeMultiplier(1.4);
+        QVERIFY(clock->font().pointSizeF() > clockBefore);
+        QVERIFY(title->font().pointSizeF() > titleBefore);
+        QCOMPARE(title->font().weight(), QFont::Medium);
+    }
+
     void stopClosesTheWindowAndThenBringsTheMainWindowForward() {
         test::PanelRig rig;
         QVERIFY(rig.startRecording());

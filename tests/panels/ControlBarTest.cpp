@@ -79,6 +79,10 @@ private Q_SLOTS:
                      bar.width() / 2) <= 2);
         QVERIFY(child<QLabel>(bar, "elapsedClock")->geometry().left() > stop->geometry().right());
 
+        const qreal stopText = stop->font().pointSizeF();
+        rig.settings->setTextSizeMultiplier(0.8);
+        QVERIFY(stop->font().pointSizeF() < stopText);
+
         QTest::mouseClick(pause, Qt::LeftButton);
         QVERIFY(rig.sessionManager->isPaused());
         QCOMPARE(pause->text(), QStringLiteral("Resume"));
