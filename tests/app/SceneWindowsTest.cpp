@@ -132,6 +132,11 @@ private Q_SLOTS:
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!window->windowFlags().testFlag(Qt::Tool));
 
+        // Placed at its opening size; a smaller one is the user's to choose afterwards.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window->frameGeometry().right(), screen.right());
+        QCOMPARE(window->frameGeometry().top(), screen.top());
+
         const QWidget* content = window->findChild<CompactView*>();
         const QSize contentMinimum = content->minimumSizeHint().expandedTo(content->minimumSize());
         QVERIFY(window->minimumSize().width() >= contentMinimum.width());
@@ -139,10 +144,6 @@ private Q_SLOTS:
         window->resize(10, 10);
         QVERIFY(window->width() >= contentMinimum.width());
         QVERIFY(window->height() >= contentMinimum.height());
-
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window->frameGeometry().right(), screen.right());
-        QCOMPARE(window->frameGeometry().top(), screen.top());
     }
 
     // The compact window brings the main window forward when it is closed, but not when its owner
