@@ -265,6 +265,14 @@ void ControlBar::showCaptureMode() {
     const bool call = m_settings.captureMode() == CaptureMode::call;
     m_callButton->setChecked(call);
     m_memoButton->setChecked(!call);
+    // The chosen segment in the accent, so the choice reads at a glance in either appearance.
+    const auto mark = [this](QPushButton* button, const QString& symbol) {
+        const QColor tint = button->isChecked() ? NuvraTheme::accent() : PanelColors::secondary(palette());
+        setSymbol(button, symbol, tint);
+        setTextTint(button, button->isChecked() ? NuvraTheme::accent() : PanelColors::primary(palette()));
+    };
+    mark(m_callButton, QStringLiteral("phone.fill"));
+    mark(m_memoButton, QStringLiteral("mic.fill"));
 }
 
 void ControlBar::showCompactToggle() {
@@ -317,6 +325,7 @@ void ControlBar::changeEvent(QEvent* event) {
     // The faded colours are made from the palette; a new appearance makes them anew.
     if (event->type() == QEvent::PaletteChange) {
         showPause();
+        showCaptureMode();
         applyFonts();
     }
 }
