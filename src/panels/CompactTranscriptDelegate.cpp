@@ -6,7 +6,7 @@
 #include "panels/UtteranceListModel.h"
 #include "ui/NuvraTheme.h"
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace nuvra {
@@ -15,7 +15,7 @@ namespace {
 constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 }
 
-CompactTranscriptDelegate::CompactTranscriptDelegate(AppSettings& settings, QListView* view)
+CompactTranscriptDelegate::CompactTranscriptDelegate(AppSettings& settings, QAbstractItemView* view)
     : QStyledItemDelegate(view)
     , m_settings(settings)
     , m_view(view) {}

@@ -2,13 +2,13 @@
 
 #include <QStyledItemDelegate>
 
-class QListView;
+class QAbstractItemView;
 
 namespace nuvra {
 
 class AppSettings;
 
-// Draws one utterance of the compact window's transcript (an UtteranceListModel in a list view):
+// Draws one utterance of the compact window's transcript (an UtteranceListModel in a flat tree view):
 // "[62:05]" in the mono caption, the raw speaker label in its colour, then the text, wrapped.
 // Main thread.
 class CompactTranscriptDelegate : public QStyledItemDelegate {
@@ -19,7 +19,7 @@ public:
     static constexpr int rowGap = 4;
     static constexpr int itemGap = 4;
 
-    CompactTranscriptDelegate(AppSettings& settings, QListView* view);
+    CompactTranscriptDelegate(AppSettings& settings, QAbstractItemView* view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -37,7 +37,7 @@ private:
     Columns columns(const QModelIndex& index, int left, int right) const;
 
     AppSettings& m_settings;
-    QListView* m_view;
+    QAbstractItemView* m_view;
 };
 
 } // namespace nuvra

@@ -21,7 +21,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -301,10 +300,17 @@ QWidget* CompactView::makeCopilotSection(QWidget* parent) {
 }
 
 QWidget* CompactView::makeTranscriptList(QWidget* parent) {
-    m_transcriptList = new QListView(parent);
-    m_transcriptList->setObjectName(QStringLiteral("transcriptList"));
-    m_transcriptList->setResizeMode(QListView::Adjust);
-    m_transcriptList->setUniformItemSizes(false);
+    // A tree view without branches, not a list view: a list view lays out every row again for any
+    // changed row, and a growing utterance changes one several times a second in a transcript of
+    // thousands; the tree measures only the row that changed.
+    auto* list = new WrappingTreeView(parent);
+    m_transcriptList = list;
+    list->setObjectName(QStringLiteral("transcriptList"));
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setIndentation(0);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(false);
     m_transcriptList->setSelectionMode(QAbstractItemView::NoSelection);
     m_transcriptList->setFocusPolicy(Qt::NoFocus);
     m_transcriptList->setFrameShape(QFrame::NoFrame);
@@ -315,7 +321,7 @@ QWidget* CompactView::makeTranscriptList(QWidget* parent) {
     m_transcriptList->setItemDelegate(new CompactTranscriptDelegate(m_settings, m_transcriptList));
     // A new utterance brings the end of the transcript into view; a growing one does not.
     connect(m_utterances, &QAbstractItemModel::rowsInserted, this, [this] {
-        QMetaObject::invokeMethod(m_transcriptList, &QListView::scrollToBottom, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_transcriptList, &QTreeView::scrollToBottom, Qt::QueuedConnection);
     });
     return m_transcriptList;
 }

@@ -10,7 +10,6 @@
 #include <functional>
 
 class QLabel;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -114,7 +113,7 @@ private:
     QToolButton* m_archiveButton = nullptr;
     QLabel* m_emptySuggestions = nullptr;
     QTreeView* m_suggestionList = nullptr;
-    QListView* m_transcriptList = nullptr;
+    QTreeView* m_transcriptList = nullptr;
 };
 
 } // namespace nuvra

@@ -24,7 +24,11 @@ SuggestionListModel::SuggestionListModel(SessionManager& sessionManager, QObject
     m_sessionId = m_sessionManager.session().id;
     m_sections = listed();
     m_lastCount = suggestionCount();
-    connect(&m_sessionManager, &SessionManager::sessionChanged, this, &SuggestionListModel::follow);
+    // The changes of the session that can change the listed suggestions; the many others (a growing
+    // utterance several times a second) leave the list alone.
+    connect(&m_sessionManager, &SessionManager::suggestionsAppended, this, &SuggestionListModel::follow);
+    connect(&m_sessionManager, &SessionManager::suggestionArchiveChanged, this, &SuggestionListModel::follow);
+    connect(&m_sessionManager, &SessionManager::sessionReplaced, this, &SuggestionListModel::follow);
 }
 
 void SuggestionListModel::setShowArchived(bool showArchived) {

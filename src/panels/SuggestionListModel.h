@@ -14,7 +14,7 @@ class SessionManager;
 // the sections (question, fact, connection; only those with a listed suggestion) and whose
 // children are that category's suggestions, picked and ordered by visibleSuggestions.
 //
-// It follows SessionManager::sessionChanged row by row: an arrival inserts its row (and its section
+// It follows the session's changes of its suggestions row by row: an arrival inserts its row (and its section
 // when it is the category's first), archiving removes it (and an emptied section), and only a
 // session of another id resets the model. A change of showArchived or newestFirst lists anew
 // (reset). Which sections are open is the view's business, not the model's. Main thread.

@@ -13,7 +13,6 @@
 #include "ui/SymbolIcon.h"
 
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -189,7 +188,7 @@ private Q_SLOTS:
                                                           QStringLiteral("Budget first."), 3725.4});
         manager.editSession(manager.session().id,
                             SessionEdits::RenameSpeaker{QStringLiteral("Speaker 2"), QStringLiteral("Dana")});
-        auto* list = child<QListView>(view, "transcriptList");
+        auto* list = child<QTreeView>(view, "transcriptList");
         const QModelIndex row = list->model()->index(0, 0);
         QCOMPARE(row.data(UtteranceListModel::TimestampTextRole).toString(), QStringLiteral("62:05"));
         QCOMPARE(row.data(UtteranceListModel::SpeakerRole).toString(), QStringLiteral("Speaker 2"));
