@@ -79,6 +79,7 @@ NuvraApp::NuvraApp(Options options) {
         *m_sessionManager, *m_settings, *m_notifications, *m_menuCommands,
         [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
     m_mainWindow->installEventFilter(this);
+    m_sceneWindows->setShowMainWindow([this] { showMainWindow(); });
 
     TrayController::Actions trayActions;
     trayActions.showMainWindow = [this] { showMainWindow(); };
@@ -124,6 +125,8 @@ void NuvraApp::show() {
 }
 
 void NuvraApp::showMainWindow() {
+    if (!m_mainWindow)
+        return;
     m_mainWindow->show();
     if (m_mainWindow->isMinimized())
         m_mainWindow->showNormal();

@@ -113,9 +113,13 @@ QWidget* SceneWindows::window(const QString& identifier) const {
     return nullptr;
 }
 
+void SceneWindows::setShowMainWindow(std::function<void()> showMainWindow) {
+    m_showMainWindow = std::move(showMainWindow);
+}
+
 QWidget* SceneWindows::make(const QString& identifier) {
     if (identifier == compactID) {
-        auto* content = new CompactView(m_sessionManager, m_settings);
+        auto* content = new CompactView(m_sessionManager, m_settings, m_showMainWindow);
         QWidget* window =
             hostWindow(content, QStringLiteral("Compact View"), Qt::Window | Qt::FramelessWindowHint);
         window->setObjectName(compactID);

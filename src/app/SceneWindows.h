@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace nuvra {
@@ -32,6 +34,8 @@ public:
     void open(const QString& identifier);
     // The window when it is open, else null.
     QWidget* window(const QString& identifier) const;
+    // What brings the main window forward; the compact window calls it when it closes.
+    void setShowMainWindow(std::function<void()> showMainWindow);
 
 private:
     QWidget* make(const QString& identifier);
@@ -41,6 +45,7 @@ private:
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
     AppNotifications& m_notifications;
+    std::function<void()> m_showMainWindow;
     QPointer<QWidget> m_compact;
     QPointer<QWidget> m_meetingHistory;
     QPointer<QWidget> m_settingsWindow;

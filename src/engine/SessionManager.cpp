@@ -494,6 +494,14 @@ void SessionManager::resumeRecording() {
     }
 }
 
+void SessionManager::pauseCopilot() {
+    setIsCopilotPaused(true);
+}
+
+void SessionManager::resumeCopilot() {
+    setIsCopilotPaused(false);
+}
+
 void SessionManager::closePause() {
     if (m_pauseStartTime) {
         const double paused = now().secondsSince(*m_pauseStartTime);

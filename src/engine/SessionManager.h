@@ -172,6 +172,10 @@ public:
     // of the meeting's duration. Only while recording.
     void pauseRecording();
     void resumeRecording();
+    // The copilot's own pause: while it holds, the suggestion loop skips its rounds and the
+    // recording goes on. It outlasts a recording's start and stop.
+    void pauseCopilot();
+    void resumeCopilot();
     // Replaces the recording's audio input with a fresh capture of the chosen microphone, keeping
     // recognition, the audio file and the other loops. Only while recording.
     void reconnectAudio(AppSettings& settings);

@@ -1,22 +1,545 @@
 #include "panels/CompactView.h"
 
-#include "panels/SessionStatusLabels.h"
+#include "core/AppSettings.h"
+#include "engine/SessionManager.h"
+#include "panels/CompactSuggestionDelegate.h"
+#include "panels/CompactTranscriptDelegate.h"
+#include "panels/LevelPill.h"
+#include "panels/PanelColors.h"
+#include "panels/PanelTicker.h"
+#include "panels/RecordingClock.h"
+#include "panels/RecordingStop.h"
+#include "panels/SuggestionListModel.h"
+#include "panels/TextStyles.h"
+#include "panels/UtteranceListModel.h"
+#include "ui/NuvraTheme.h"
+#include "ui/RecordingPulse.h"
+#include "ui/SymbolIcon.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace nuvra {
 
-CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
+namespace {
+
+// A list whose rows wrap their text: a new width means new row heights.
+class WrappingTreeView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeView::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width())
+            doItemsLayout();
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), PanelColors::onPrimary(palette(), 0.15));
+    }
+};
+
+// The "Paused" badge: secondary text on a capsule of the secondary colour at 0.15.
+class CapsuleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.fillPath(capsule, NuvraTheme::withOpacity(PanelColors::secondary(palette()), 0.15));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint = {}) {
+    button->setIcon(SymbolIcon::icon(symbol, tint));
+    SymbolIcon::tag(button, symbol);
+}
+
+void setHelp(QWidget* widget, const QString& help) {
+    widget->setToolTip(help);
+    widget->setAccessibleName(help);
+}
+
+void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+QToolButton* borderlessButton(const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings,
+                         std::function<void()> showMainWindow, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
-    , m_settings(settings) {
+    , m_settings(settings)
+    , m_showMainWindow(std::move(showMainWindow)) {
     setObjectName(QStringLiteral("CompactView"));
+    setMinimumSize(280, 250);
+    setMaximumSize(700, 700);
+    const QList<SuggestionCategory> categories = allSuggestionCategories();
+    m_expandedCategories = QSet<SuggestionCategory>(categories.cbegin(), categories.cend());
+    m_suggestions = new SuggestionListModel(m_sessionManager, this);
+    m_utterances = new UtteranceListModel(m_sessionManager, this);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new SessionStatusLabels(m_sessionManager,
-                                              SessionStatusLabels::phase | SessionStatusLabels::title |
-                                                  SessionStatusLabels::elapsed,
-                                              Qt::Vertical, Qt::AlignLeft | Qt::AlignVCenter, this));
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+
+    m_notRecording = new QLabel(QStringLiteral("Not Recording"), m_pages);
+    m_notRecording->setObjectName(QStringLiteral("notRecordingLabel"));
+    m_notRecording->setAlignment(Qt::AlignCenter);
+    m_pages->addWidget(m_notRecording);
+    m_live = makeLiveColumn();
+    m_pages->addWidget(m_live);
+
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, &CompactView::showPhase);
+    connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &CompactView::showPause);
+    connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &CompactView::showClock);
+    connect(&m_sessionManager, &SessionManager::sessionChanged, this, &CompactView::showClock);
+    connect(&m_sessionManager, &SessionManager::isCopilotPausedChanged, this,
+            &CompactView::showCopilotHeader);
+    connect(&m_sessionManager, &SessionManager::isCopilotPausedChanged, this,
+            &CompactView::showSuggestionBody);
+    connect(m_suggestions, &SuggestionListModel::suggestionCountChanged, this,
+            &CompactView::showSuggestionBody);
+    connect(m_suggestions, &SuggestionListModel::showArchivedChanged, this, &CompactView::showCopilotHeader);
+    connect(m_suggestions, &SuggestionListModel::showArchivedChanged, this, &CompactView::showSuggestionBody);
+    connect(m_suggestions, &SuggestionListModel::newestFirstChanged, this, &CompactView::showCopilotHeader);
+    connect(&m_settings, &AppSettings::textSizeMultiplierChanged, this, &CompactView::applyFonts);
+    connect(&PanelTicker::of(m_sessionManager), &PanelTicker::tick, this, &CompactView::tick);
+    // Quitting closes or deletes the windows, which must not bring the main window back on the way.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
+
+    applyFonts();
+    showPause();
+    showPin();
+    showCopilotHeader();
+    showSuggestionBody();
+    showPhase();
+}
+
+QWidget* CompactView::makeLiveColumn() {
+    auto* column = new QWidget(m_pages);
+    column->setObjectName(QStringLiteral("liveColumn"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader(column));
+    layout->addWidget(new Divider(column));
+    m_copilotSection = makeCopilotSection(column);
+    layout->addWidget(m_copilotSection, 1);
+    layout->addWidget(new Divider(column));
+    layout->addWidget(makeTranscriptList(column), 1);
+    return column;
+}
+
+QWidget* CompactView::makeHeader(QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("compactHeader"));
+    // Three layers over one another: the controls centred, the status at the leading edge and the
+    // pin at the trailing one. Layouts, so that no layer covers another's buttons.
+    auto* grid = new QGridLayout(header);
+    grid->setContentsMargins(12, 8, 12, 8);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(8);
+    m_levelPill = new LevelPill(m_sessionManager, QSize(40, 20), QSize(6, 2), header);
+    m_pauseButton = new QPushButton(header);
+    m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
+    connect(m_pauseButton, &QPushButton::clicked, this, &CompactView::togglePause);
+    m_stopButton = new QPushButton(QStringLiteral("Stop"), header);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_stopButton->setAccessibleName(QStringLiteral("Stop recording"));
+    setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
+    setTextColour(m_stopButton, QPalette::ButtonText, NuvraTheme::recordingRed());
+    connect(m_stopButton, &QPushButton::clicked, this, &CompactView::stopAndReturn);
+    controls->addStretch();
+    controls->addWidget(m_levelPill);
+    controls->addWidget(m_pauseButton);
+    controls->addWidget(m_stopButton);
+    controls->addStretch();
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(6);
+    auto* pulse = new RecordingPulse(header);
+    pulse->setAccessibleName(QStringLiteral("Recording"));
+    m_clock = new QLabel(header);
+    m_clock->setObjectName(QStringLiteral("elapsedClock"));
+    m_clock->setTextFormat(Qt::PlainText);
+    status->addWidget(pulse);
+    status->addWidget(m_clock);
+    status->addStretch();
+
+    auto* pin = new QHBoxLayout;
+    pin->addStretch();
+    m_pinButton = borderlessButton(QStringLiteral("pinButton"), header);
+    connect(m_pinButton, &QToolButton::clicked, this, &CompactView::togglePin);
+    pin->addWidget(m_pinButton);
+
+    grid->addLayout(status, 0, 0);
+    grid->addLayout(controls, 0, 0);
+    grid->addLayout(pin, 0, 0);
+    return header;
+}
+
+QWidget* CompactView::makeCopilotSection(QWidget* parent) {
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("copilotSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(12, 6, 12, 6);
+    headerRow->setSpacing(6);
+    m_copilotTitle = new QLabel(section);
+    m_copilotTitle->setObjectName(QStringLiteral("copilotTitle"));
+    m_pausedBadge = new CapsuleLabel(QStringLiteral("Paused"), section);
+    m_pausedBadge->setObjectName(QStringLiteral("copilotPausedBadge"));
+    m_pausedBadge->setContentsMargins(4, 1, 4, 1);
+    m_orderButton = borderlessButton(QStringLiteral("orderButton"), section);
+    connect(m_orderButton, &QToolButton::clicked, this,
+            [this] { m_suggestions->setNewestFirst(!m_suggestions->newestFirst()); });
+    m_copilotPauseButton = borderlessButton(QStringLiteral("copilotPauseButton"), section);
+    connect(m_copilotPauseButton, &QToolButton::clicked, this, [this] {
+        if (m_sessionManager.isCopilotPaused())
+            m_sessionManager.resumeCopilot();
+        else
+            m_sessionManager.pauseCopilot();
+    });
+    m_archiveButton = borderlessButton(QStringLiteral("archiveToggle"), section);
+    connect(m_archiveButton, &QToolButton::clicked, this,
+            [this] { m_suggestions->setShowArchived(!m_suggestions->showArchived()); });
+    headerRow->addWidget(m_copilotTitle);
+    headerRow->addWidget(m_pausedBadge);
+    headerRow->addStretch();
+    headerRow->addWidget(m_orderButton);
+    headerRow->addWidget(m_copilotPauseButton);
+    headerRow->addWidget(m_archiveButton);
+    layout->addLayout(headerRow);
+
+    m_emptySuggestions = new QLabel(section);
+    m_emptySuggestions->setObjectName(QStringLiteral("emptySuggestionsLabel"));
+    m_emptySuggestions->setAlignment(Qt::AlignCenter);
+    m_emptySuggestions->setContentsMargins(0, 10, 0, 10);
+    layout->addWidget(m_emptySuggestions);
+
+    auto* list = new WrappingTreeView(section);
+    m_suggestionList = list;
+    list->setObjectName(QStringLiteral("suggestionList"));
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setIndentation(0);
+    list->setItemsExpandable(false);
+    list->setExpandsOnDoubleClick(false);
+    list->setUniformRowHeights(false);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->setContentsMargins(0, 4, 0, 4);
+    list->setModel(m_suggestions);
+    list->setItemDelegate(new CompactSuggestionDelegate(m_settings, list));
+    connect(list, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (SuggestionListModel::isSection(index))
+            toggleCategory(SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt()));
+    });
+    // A section that comes (back) opens or stays closed as the view's set says, not as the tree
+    // would have it (a new row there is always closed).
+    connect(m_suggestions, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int, int) {
+                if (!parent.isValid())
+                    applyExpansion();
+            });
+    connect(m_suggestions, &QAbstractItemModel::modelReset, this, &CompactView::applyExpansion);
+    layout->addWidget(list, 1);
+    applyExpansion();
+    return section;
+}
+
+QWidget* CompactView::makeTranscriptList(QWidget* parent) {
+    // A tree view without branches, not a list view: a list view lays out every row again for any
+    // changed row, and a growing utterance changes one several times a second in a transcript of
+    // thousands; the tree measures only the row that changed.
+    auto* list = new WrappingTreeView(parent);
+    m_transcriptList = list;
+    list->setObjectName(QStringLiteral("transcriptList"));
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setIndentation(0);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(false);
+    m_transcriptList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_transcriptList->setFocusPolicy(Qt::NoFocus);
+    m_transcriptList->setFrameShape(QFrame::NoFrame);
+    m_transcriptList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_transcriptList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_transcriptList->viewport()->setAutoFillBackground(false);
+    m_transcriptList->setModel(m_utterances);
+    m_transcriptList->setItemDelegate(new CompactTranscriptDelegate(m_settings, m_transcriptList));
+    // A new utterance brings the end of the transcript into view; a growing one does not.
+    connect(m_utterances, &QAbstractItemModel::rowsInserted, this, [this] {
+        QMetaObject::invokeMethod(m_transcriptList, &QTreeView::scrollToBottom, Qt::QueuedConnection);
+    });
+    return m_transcriptList;
+}
+
+void CompactView::applyExpansion() {
+    for (int row = 0; row < m_suggestions->rowCount(); ++row) {
+        const QModelIndex section = m_suggestions->index(row, 0);
+        const auto category = SuggestionCategory(section.data(SuggestionListModel::CategoryRole).toInt());
+        m_suggestionList->setExpanded(section, m_expandedCategories.contains(category));
+    }
+}
+
+void CompactView::toggleCategory(SuggestionCategory category) {
+    if (!m_expandedCategories.remove(category))
+        m_expandedCategories.insert(category);
+    applyExpansion();
+}
+
+void CompactView::togglePause() {
+    if (m_sessionManager.isPaused())
+        m_sessionManager.resumeRecording();
+    else
+        m_sessionManager.pauseRecording();
+}
+
+void CompactView::togglePin() {
+    m_alwaysOnTop = !m_alwaysOnTop;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != windowID ||
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == m_alwaysOnTop)
+            continue;
+        // A new flag hides the window; it comes back where it stood.
+        const bool wasVisible = window->isVisible();
+        const QPoint position = window->pos();
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
+        if (wasVisible) {
+            window->move(position);
+            window->show();
+        }
+    }
+    showPin();
+    Q_EMIT alwaysOnTopChanged();
+}
+
+void CompactView::stopAndReturn() {
+    stopThenReturn(QPointer<CompactView>(this), QPointer<SessionManager>(&m_sessionManager),
+                   QPointer<AppSettings>(&m_settings));
+}
+
+QCoro::Task<> CompactView::stopThenReturn(QPointer<CompactView> view, QPointer<SessionManager> sessionManager,
+                                          QPointer<AppSettings> settings) {
+    auto stopping = stopRecordingOnly(sessionManager, settings);
+    co_await stopping;
+    // A window closed during the stop brought the main window forward as it closed.
+    if (view)
+        view->closeWindowAndReturn();
+}
+
+void CompactView::closeWindowAndReturn() {
+    const auto windows = QApplication::topLevelWidgets();
+    const auto compact = std::find_if(windows.cbegin(), windows.cend(),
+                                      [](const QWidget* window) { return window->objectName() == windowID; });
+    // Closing this view's own window brings the main window forward on the way (eventFilter).
+    const bool closesOwnWindow = compact != windows.cend() && *compact == m_watchedWindow;
+    if (compact != windows.cend())
+        (*compact)->close();
+    if (!closesOwnWindow)
+        returnToMainWindow();
+}
+
+void CompactView::returnToMainWindow() {
+    if (m_quitting || QCoreApplication::closingDown() || !m_showMainWindow)
+        return;
+    m_showMainWindow();
+}
+
+bool CompactView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Close)
+        returnToMainWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompactView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window is known once the view sits in it.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    showClock();
+    updateTicker();
+}
+
+void CompactView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateTicker();
+}
+
+void CompactView::showPhase() {
+    const bool recording = m_sessionManager.phase() == SessionManager::Phase::recording;
+    m_pages->setCurrentWidget(recording ? m_live : m_notRecording);
+    showClock();
+    updateTicker();
+}
+
+void CompactView::showPause() {
+    const bool paused = m_sessionManager.isPaused();
+    setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
+              paused ? NuvraTheme::green() : PanelColors::secondary(palette()));
+    setHelp(m_pauseButton, paused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
+}
+
+void CompactView::showPin() {
+    setSymbol(m_pinButton, m_alwaysOnTop ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+              m_alwaysOnTop ? NuvraTheme::accent() : PanelColors::secondary(palette()));
+    setHelp(m_pinButton,
+            m_alwaysOnTop ? QStringLiteral("Unpin window") : QStringLiteral("Pin window on top"));
+}
+
+void CompactView::showCopilotHeader() {
+    const bool archived = m_suggestions->showArchived();
+    const bool newestFirst = m_suggestions->newestFirst();
+    const bool copilotPaused = m_sessionManager.isCopilotPaused();
+    m_copilotTitle->setText(archived ? QStringLiteral("Archived") : QStringLiteral("Copilot"));
+    m_pausedBadge->setVisible(copilotPaused);
+    setSymbol(m_orderButton, newestFirst ? QStringLiteral("arrow.down") : QStringLiteral("arrow.up"),
+              PanelColors::secondary(palette()));
+    m_orderButton->setToolTip(newestFirst ? QStringLiteral("Newest first") : QStringLiteral("Oldest first"));
+    setSymbol(m_copilotPauseButton,
+              copilotPaused ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle"),
+              copilotPaused ? NuvraTheme::green() : PanelColors::secondary(palette()));
+    m_copilotPauseButton->setToolTip(copilotPaused ? QStringLiteral("Resume Copilot")
+                                                   : QStringLiteral("Pause Copilot"));
+    setSymbol(m_archiveButton, archived ? QStringLiteral("tray.full.fill") : QStringLiteral("archivebox"),
+              archived ? NuvraTheme::accent() : PanelColors::secondary(palette()));
+    m_archiveButton->setToolTip(archived ? QStringLiteral("Show active") : QStringLiteral("View archived"));
+}
+
+void CompactView::showSuggestionBody() {
+    const bool empty = m_suggestions->suggestionCount() == 0;
+    m_emptySuggestions->setText(m_suggestions->showArchived() ? QStringLiteral("No archived suggestions")
+                                : m_sessionManager.isCopilotPaused() ? QStringLiteral("Copilot paused")
+                                                                     : QStringLiteral("Listening..."));
+    m_emptySuggestions->setVisible(empty);
+    m_suggestionList->setVisible(!empty);
+    // An empty section takes only its text's height; the transcript has the rest.
+    if (auto* column = qobject_cast<QVBoxLayout*>(m_live->layout()))
+        column->setStretchFactor(m_copilotSection, empty ? 0 : 1);
+}
+
+void CompactView::showClock() {
+    if (m_sessionManager.phase() == SessionManager::Phase::recording)
+        m_clock->setText(recordingClockText(m_sessionManager));
+}
+
+void CompactView::updateTicker() {
+    PanelTicker& ticker = PanelTicker::of(m_sessionManager);
+    if (m_sessionManager.phase() == SessionManager::Phase::recording && isVisible())
+        ticker.hold(this);
+    else
+        ticker.release(this);
+}
+
+void CompactView::tick() {
+    showClock();
+    // The ages of the suggestions move on; only the rows in sight are painted again.
+    if (m_suggestionList->isVisible())
+        m_suggestionList->viewport()->update();
+}
+
+void CompactView::applyFonts() {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const QFont caption = TextStyles::font(TextStyle::caption, size);
+    const QFont caption2 = TextStyles::font(TextStyle::caption2, size);
+    m_notRecording->setFont(TextStyles::font(TextStyle::callout, size));
+    m_clock->setFont(TextStyles::font(TextStyle::monoCaption, size));
+    m_copilotTitle->setFont(TextStyles::font(TextStyle::caption, size, QFont::Medium));
+    m_pausedBadge->setFont(caption2);
+    m_emptySuggestions->setFont(caption);
+    const int captionSide = QFontMetrics(caption).height();
+    const int caption2Side = QFontMetrics(caption2).height();
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             m_pauseButton, m_stopButton, m_pinButton, m_copilotPauseButton, m_archiveButton}) {
+        button->setFont(caption);
+        button->setIconSize(QSize(captionSide, captionSide));
+    }
+    m_orderButton->setFont(caption2);
+    m_orderButton->setIconSize(QSize(caption2Side, caption2Side));
+
+    const QColor secondary = PanelColors::secondary(palette());
+    setTextColour(m_notRecording, QPalette::WindowText, secondary);
+    setTextColour(m_pausedBadge, QPalette::WindowText, secondary);
+    setTextColour(m_emptySuggestions, QPalette::WindowText, secondary);
+    m_suggestionList->doItemsLayout();
+    m_transcriptList->doItemsLayout();
+    updateGeometry();
+}
+
+void CompactView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The faded text colours are made from the palette; a new appearance makes them anew.
+    if (event->type() == QEvent::PaletteChange) {
+        showPause();
+        showPin();
+        showCopilotHeader();
+        applyFonts();
+    }
+}
+
+void CompactView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), NuvraTheme::background(palette()));
+    QPen edge(PanelColors::onPrimary(palette(), 0.08), 0.5);
+    painter.setPen(edge);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
 }
 
 } // namespace nuvra

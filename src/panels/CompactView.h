@@ -1,24 +1,119 @@
 #pragma once
 
+#include "core/Suggestion.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+class QVBoxLayout;
+
 namespace nuvra {
 
 class AppSettings;
+class LevelPill;
 class SessionManager;
+class SuggestionListModel;
+class UtteranceListModel;
 
-// The compact window's content: the running meeting in a small window that can stay on top.
+// The compact window's content: while a recording runs, a header with the elapsed time, the level,
+// pause or resume, stop and a pin that keeps the window above others; the suggestions by category;
+// and the live transcript. Outside a recording only "Not Recording". Its window is the top-level
+// one named "compact" that SceneWindows hosts; closing that window by any road, or a stop from
+// here once it has finished, brings the main window forward through the action it is given
+// (never while the application quits). The view's own state (pin, archived, order, open
+// sections) starts afresh with each window. Main thread.
 class CompactView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop NOTIFY alwaysOnTopChanged)
 
 public:
-    CompactView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
+    static inline const QString windowID = QStringLiteral("compact");
+
+    CompactView(SessionManager& sessionManager, AppSettings& settings,
+                std::function<void()> showMainWindow = {}, QWidget* parent = nullptr);
+
+    bool alwaysOnTop() const { return m_alwaysOnTop; }
+    QSet<SuggestionCategory> expandedCategories() const { return m_expandedCategories; }
+    SuggestionListModel* suggestionModel() const { return m_suggestions; }
+    UtteranceListModel* utteranceModel() const { return m_utterances; }
+
+    // Pins every compact window above the others, or lets it go, where it stands.
+    void togglePin();
+    void togglePause();
+    // Awaits the stop, then closes the compact window and brings the main window forward.
+    void stopAndReturn();
+    // Opens or closes a category's section.
+    void toggleCategory(SuggestionCategory category);
+
+    QSize sizeHint() const override { return {420, 400}; }
+
+Q_SIGNALS:
+    void alwaysOnTopChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    static QCoro::Task<> stopThenReturn(QPointer<CompactView> view, QPointer<SessionManager> sessionManager,
+                                        QPointer<AppSettings> settings);
+    QWidget* makeLiveColumn();
+    QWidget* makeHeader(QWidget* parent);
+    QWidget* makeCopilotSection(QWidget* parent);
+    QWidget* makeTranscriptList(QWidget* parent);
+    void closeWindowAndReturn();
+    void returnToMainWindow();
+    void showPhase();
+    void showPause();
+    void showPin();
+    void showCopilotHeader();
+    void showSuggestionBody();
+    void showClock();
+    void applyExpansion();
+    void applyFonts();
+    void updateTicker();
+    void tick();
+
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
+    std::function<void()> m_showMainWindow;
+    bool m_quitting = false;
+    bool m_alwaysOnTop = false;
+    QSet<SuggestionCategory> m_expandedCategories;
+    QPointer<QWidget> m_watchedWindow;
+
+    SuggestionListModel* m_suggestions = nullptr;
+    UtteranceListModel* m_utterances = nullptr;
+
+    QStackedWidget* m_pages = nullptr;
+    QLabel* m_notRecording = nullptr;
+    QWidget* m_live = nullptr;
+    QLabel* m_clock = nullptr;
+    LevelPill* m_levelPill = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QToolButton* m_pinButton = nullptr;
+    QWidget* m_copilotSection = nullptr;
+    QLabel* m_copilotTitle = nullptr;
+    QLabel* m_pausedBadge = nullptr;
+    QToolButton* m_orderButton = nullptr;
+    QToolButton* m_copilotPauseButton = nullptr;
+    QToolButton* m_archiveButton = nullptr;
+    QLabel* m_emptySuggestions = nullptr;
+    QTreeView* m_suggestionList = nullptr;
+    QTreeView* m_transcriptList = nullptr;
 };
 
 } // namespace nuvra

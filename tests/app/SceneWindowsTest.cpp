@@ -132,6 +132,11 @@ private Q_SLOTS:
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!window->windowFlags().testFlag(Qt::Tool));
 
+        // Placed at its opening size; a smaller one is the user's to choose afterwards.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window->frameGeometry().right(), screen.right());
+        QCOMPARE(window->frameGeometry().top(), screen.top());
+
         const QWidget* content = window->findChild<CompactView*>();
         const QSize contentMinimum = content->minimumSizeHint().expandedTo(content->minimumSize());
         QVERIFY(window->minimumSize().width() >= contentMinimum.width());
@@ -139,10 +144,24 @@ private Q_SLOTS:
         window->resize(10, 10);
         QVERIFY(window->width() >= contentMinimum.width());
         QVERIFY(window->height() >= contentMinimum.height());
+    }
 
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window->frameGeometry().right(), screen.right());
-        QCOMPARE(window->frameGeometry().top(), screen.top());
+    // The compact window brings the main window forward when it is closed, but not when its owner
+    // takes it down with the application.
+    void closingTheCompactWindowShowsTheMainWindow() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        int shown = 0;
+        fixture.windows->setShowMainWindow([&shown] { ++shown; });
+        fixture.windows->open(SceneWindows::compactID);
+        QPointer<QWidget> compact = fixture.windows->window(SceneWindows::compactID);
+        QVERIFY(QTest::qWaitForWindowExposed(compact));
+        compact->close();
+        QCOMPARE(shown, 1);
+        QTRY_VERIFY(compact.isNull());
+        fixture.windows->open(SceneWindows::compactID);
+        fixture.windows.reset();
+        QCOMPARE(shown, 1);
     }
 
     void unknownIdentifiersOpenNothing() {

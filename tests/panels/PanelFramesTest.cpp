@@ -1,4 +1,4 @@
-// The panel frames follow the session manager's phase and meeting as they change.
+// The panel frames still to be built follow the session manager's phase and meeting as they change.
 #include "SessionManagerTestSeam.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
@@ -6,8 +6,6 @@
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
 #include "engine/SessionManager.h"
-#include "panels/CompactView.h"
-#include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "panels/TranscriptPanel.h"
 
@@ -42,14 +40,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("showsTitle");
         QTest::addColumn<bool>("elapsedOnlyWhileRecording");
 
-        QTest::newRow("compact view") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
-            return new CompactView(manager, settings);
-        }) << QStringLiteral("CompactView")
-                                      << true << false;
-        QTest::newRow("control bar") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
-            return new ControlBar(manager, settings, [](const QString&) {});
-        }) << QStringLiteral("ControlBar")
-                                     << false << true;
         QTest::newRow("transcript panel") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
             return new TranscriptPanel(manager, settings);
         }) << QStringLiteral("TranscriptPanel")

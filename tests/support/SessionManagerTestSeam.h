@@ -37,6 +37,16 @@ public:
     static void setCalendarEndDate(SessionManager& manager, std::optional<Date> date) {
         manager.setCalendarEndDate(date);
     }
+    static void setAudioLevel(SessionManager& manager, const AudioLevel& level) {
+        manager.setAudioLevel(level);
+    }
+    // What the recognizer and the suggestion loop hand the manager, one result or round at a time.
+    static void upsertUtterance(SessionManager& manager, const Utterance& utterance) {
+        manager.upsertUtterance(utterance);
+    }
+    static void appendSuggestions(SessionManager& manager, const QList<Suggestion>& suggestions) {
+        manager.appendSuggestions(suggestions);
+    }
     static void startSuggestionLoop(SessionManager& manager, qint64 intervalSeconds, AppSettings& settings) {
         manager.startSuggestionLoop(intervalSeconds, settings);
     }

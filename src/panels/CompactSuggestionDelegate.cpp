@@ -1,0 +1,127 @@
+#include "panels/CompactSuggestionDelegate.h"
+
+#include "core/AppSettings.h"
+#include "panels/PanelColors.h"
+#include "panels/RelativeAge.h"
+#include "panels/SuggestionListModel.h"
+#include "panels/TextStyles.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTreeView>
+
+namespace nuvra {
+
+namespace {
+
+constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+void paintSymbol(QPainter* painter, const QString& symbol, const QColor& tint, const QRect& box) {
+    SymbolIcon::icon(symbol, tint).paint(painter, box, Qt::AlignCenter);
+}
+
+} // namespace
+
+CompactSuggestionDelegate::CompactSuggestionDelegate(AppSettings& settings, QTreeView* view)
+    : QStyledItemDelegate(view)
+    , m_settings(settings)
+    , m_view(view) {}
+
+int CompactSuggestionDelegate::textWidth() const {
+    const int width = m_view->viewport()->width() - 2 * sidePadding - 2 * cardPadding - symbolColumn - 6;
+    return qMax(40, width);
+}
+
+QSize CompactSuggestionDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const int width = m_view->viewport()->width();
+    if (SuggestionListModel::isSection(index)) {
+        const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, size, QFont::Medium));
+        return {width, caption2.height() + 6 + rowGap};
+    }
+    const QFontMetrics caption(TextStyles::font(TextStyle::caption, size));
+    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, size));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int textHeight = caption.boundingRect(QRect(0, 0, textWidth(), 100000), textFlags, text).height();
+    return {width, cardPadding + textHeight + 2 + caption2.height() + cardPadding + rowGap};
+}
+
+void CompactSuggestionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (SuggestionListModel::isSection(index))
+        paintSection(painter, option, index);
+    else
+        paintSuggestion(painter, option, index);
+    painter->restore();
+}
+
+void CompactSuggestionDelegate::paintSection(QPainter* painter, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const QPalette& palette = m_view->palette();
+    const QRect row = option.rect.adjusted(sidePadding, rowGap / 2, -sidePadding, -rowGap / 2);
+    const QFont label = TextStyles::font(TextStyle::caption2, size, QFont::Medium);
+    const int side = QFontMetrics(label).height();
+
+    const bool open = m_view->isExpanded(index);
+    int x = row.left();
+    const int chevron = qRound(8 * TextStyles::scale(size));
+    paintSymbol(painter, open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                PanelColors::secondary(palette), QRect(x, row.center().y() - chevron / 2, 10, chevron));
+    x += 10 + 4;
+    paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(),
+                index.data(SuggestionListModel::TintRole).value<QColor>(),
+                QRect(x, row.center().y() - side / 2, side, side));
+    x += side + 4;
+    painter->setFont(label);
+    painter->setPen(PanelColors::primary(palette));
+    painter->drawText(QRect(x, row.top(), row.right() - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+}
+
+void CompactSuggestionDelegate::paintSuggestion(QPainter* painter, const QStyleOptionViewItem& option,
+                                                const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const QPalette& palette = m_view->palette();
+    const QRect card = option.rect.adjusted(sidePadding, rowGap / 2, -sidePadding, -rowGap / 2);
+    const QColor categoryTint = index.data(SuggestionListModel::TintRole).value<QColor>();
+
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card), cardRadius, cardRadius);
+    painter->fillPath(shape, NuvraTheme::cardFill(palette));
+    // The tint along the leading edge follows the card's rounded corners there, square on its right.
+    painter->save();
+    painter->setClipPath(shape);
+    painter->fillRect(QRectF(card.left(), card.top(), accentBarWidth, card.height()),
+                      NuvraTheme::withOpacity(categoryTint, 0.6));
+    painter->restore();
+
+    const QFont captionFont = TextStyles::font(TextStyle::caption, size);
+    const QFont caption2Font = TextStyles::font(TextStyle::caption2, size);
+    const QRect content = card.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
+    const int side = QFontMetrics(captionFont).height();
+    paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(), categoryTint,
+                QRect(content.left(), content.top(), symbolColumn, side));
+
+    const int left = content.left() + symbolColumn + 6;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->setFont(captionFont);
+    painter->setPen(PanelColors::primary(palette));
+    const QRect textBox = QFontMetrics(captionFont)
+                              .boundingRect(QRect(left, content.top(), textWidth(), 100000), textFlags, text);
+    painter->drawText(QRect(left, content.top(), textWidth(), textBox.height()), textFlags, text);
+
+    const Date created =
+        Date::fromSecondsSinceReference(index.data(SuggestionListModel::CreatedAtRole).toDouble());
+    painter->setFont(caption2Font);
+    painter->setPen(PanelColors::tertiary(palette));
+    painter->drawText(
+        QRect(left, content.top() + textBox.height() + 2, textWidth(), QFontMetrics(caption2Font).height()),
+        Qt::AlignLeft | Qt::AlignTop, relativeAgeText(created));
+}
+
+} // namespace nuvra

@@ -1,0 +1,79 @@
+#include "panels/CompactTranscriptDelegate.h"
+
+#include "core/AppSettings.h"
+#include "panels/PanelColors.h"
+#include "panels/TextStyles.h"
+#include "panels/UtteranceListModel.h"
+#include "ui/NuvraTheme.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+namespace nuvra {
+
+namespace {
+constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+}
+
+CompactTranscriptDelegate::CompactTranscriptDelegate(AppSettings& settings, QAbstractItemView* view)
+    : QStyledItemDelegate(view)
+    , m_settings(settings)
+    , m_view(view) {}
+
+CompactTranscriptDelegate::Columns CompactTranscriptDelegate::columns(const QModelIndex& index, int left,
+                                                                      int right) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    Columns columns;
+    columns.stamp = QStringLiteral("[%1]").arg(index.data(UtteranceListModel::TimestampTextRole).toString());
+    columns.speaker = index.data(UtteranceListModel::SpeakerRole).toString();
+    columns.stampWidth =
+        QFontMetrics(TextStyles::font(TextStyle::monoCaption, size)).horizontalAdvance(columns.stamp);
+    columns.speakerWidth = QFontMetrics(TextStyles::font(TextStyle::caption, size, QFont::DemiBold))
+                               .horizontalAdvance(columns.speaker);
+    columns.textLeft = left + columns.stampWidth + itemGap + columns.speakerWidth + itemGap;
+    columns.textWidth = qMax(40, right - columns.textLeft);
+    return columns;
+}
+
+QSize CompactTranscriptDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const int width = m_view->viewport()->width();
+    const Columns laid = columns(index, sidePadding, width - sidePadding);
+    const QFontMetrics caption(TextStyles::font(TextStyle::caption, size));
+    const int textHeight = caption
+                               .boundingRect(QRect(0, 0, laid.textWidth, 100000), textFlags,
+                                             index.data(Qt::DisplayRole).toString())
+                               .height();
+    const int stampHeight = QFontMetrics(TextStyles::font(TextStyle::monoCaption, size)).height();
+    return {width, qMax(textHeight, stampHeight) + rowGap};
+}
+
+void CompactTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const QPalette& palette = m_view->palette();
+    const QRect row = option.rect.adjusted(sidePadding, rowGap / 2, -sidePadding, -rowGap / 2);
+    const Columns laid = columns(index, row.left(), row.right());
+
+    painter->save();
+    painter->setFont(TextStyles::font(TextStyle::monoCaption, size));
+    painter->setPen(PanelColors::tertiary(palette));
+    painter->drawText(QRect(row.left(), row.top(), laid.stampWidth, row.height()),
+                      Qt::AlignLeft | Qt::AlignTop, laid.stamp);
+
+    // The raw label as recorded, in its own colour: this window does not show the names given in
+    // the transcript panel.
+    painter->setFont(TextStyles::font(TextStyle::caption, size, QFont::DemiBold));
+    painter->setPen(NuvraTheme::speakerColor(laid.speaker));
+    painter->drawText(
+        QRect(row.left() + laid.stampWidth + itemGap, row.top(), laid.speakerWidth, row.height()),
+        Qt::AlignLeft | Qt::AlignTop, laid.speaker);
+
+    painter->setFont(TextStyles::font(TextStyle::caption, size));
+    painter->setPen(PanelColors::primary(palette));
+    painter->drawText(QRect(laid.textLeft, row.top(), laid.textWidth, row.height()), textFlags,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+} // namespace nuvra

@@ -1,0 +1,278 @@
+// The compact window on a real recording over the engine's stand-ins, under a real X server,
+// hosted as the application hosts it.
+#include "PanelRig.h"
+#include "PanelScreenshots.h"
+#include "SessionManagerTestSeam.h"
+#include "TestRunner.h"
+
+#include "engine/SessionEdit.h"
+#include "panels/CompactView.h"
+#include "panels/SuggestionListModel.h"
+#include "panels/UtteranceListModel.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace nuvra;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+template <typename T = QPushButton> T* child(const QWidget* parent, const char* name) {
+    return parent->findChild<T*>(QLatin1String(name));
+}
+
+CompactView* viewIn(QWidget* window) {
+    return window ? window->findChild<CompactView*>() : nullptr;
+}
+
+QString emptyText(const CompactView* view) {
+    auto* label = child<QLabel>(view, "emptySuggestionsLabel");
+    return label->isVisible() ? label->text() : QString();
+}
+
+} // namespace
+
+class CompactViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsNotRecordingUntilARecordingStartsElsewhere() {
+        test::PanelRig rig;
+        CompactView* view = viewIn(rig.openCompactWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(rig.compactWindow));
+        QVERIFY(child<QLabel>(view, "notRecordingLabel")->isVisible());
+        QCOMPARE(child<QLabel>(view, "notRecordingLabel")->text(), QStringLiteral("Not Recording"));
+        QVERIFY(!child(view, "stopButton")->isVisible());
+
+        QVERIFY(rig.startRecording());
+        QVERIFY(child<QWidget>(view, "liveColumn")->isVisible());
+        QVERIFY(child(view, "stopButton")->isVisible());
+        QCOMPARE(child(view, "stopButton")->accessibleName(), QStringLiteral("Stop recording"));
+        QCOMPARE(SymbolIcon::symbolOf(child(view, "stopButton")), QStringLiteral("stop.fill"));
+
+        auto* pause = child(view, "pauseButton");
+        QCOMPARE(SymbolIcon::symbolOf(pause), QStringLiteral("pause.fill"));
+        QCOMPARE(pause->accessibleName(), QStringLiteral("Pause recording"));
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(rig.sessionManager->isPaused());
+        QCOMPARE(SymbolIcon::symbolOf(pause), QStringLiteral("play.fill"));
+        QCOMPARE(pause->accessibleName(), QStringLiteral("Resume recording"));
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(!rig.sessionManager->isPaused());
+
+        // A stop from elsewhere leaves the window open, back at "Not Recording".
+        QCoro::waitFor(rig.sessionManager->stopRecording(*rig.settings));
+        QVERIFY(rig.compactWindow && rig.compactWindow->isVisible());
+        QVERIFY(child<QLabel>(view, "notRecordingLabel")->isVisible());
+        QVERIFY(rig.mainWindowRequests.isEmpty());
+    }
+
+    void thePinKeepsTheWindowOnTopWhereItStands() {
+        test::PanelRig rig;
+        QWidget* window = rig.openCompactWindow();
+        window->move(120, 90);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QPoint before = window->pos();
+        CompactView* view = viewIn(window);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        auto* pin = child<QToolButton>(view, "pinButton");
+        QCOMPARE(SymbolIcon::symbolOf(pin), QStringLiteral("pin"));
+        QCOMPARE(pin->accessibleName(), QStringLiteral("Pin window on top"));
+
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QVERIFY(view->alwaysOnTop());
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->pos(), before);
+        QCOMPARE(SymbolIcon::symbolOf(pin), QStringLiteral("pin.fill"));
+        QCOMPARE(pin->accessibleName(), QStringLiteral("Unpin window"));
+        // Re-flagging hid and showed the window; that is no closing.
+        QVERIFY(rig.mainWindowRequests.isEmpty());
+
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QVERIFY(!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->pos(), before);
+
+        // Pinned, closed and opened again: a new window, unpinned.
+        QTest::mouseClick(pin, Qt::LeftButton);
+        window->close();
+        QTRY_VERIFY(!rig.compactWindow);
+        QCOMPARE(rig.mainWindowRequests.size(), 1);
+        window = rig.openCompactWindow();
+        pin = child<QToolButton>(viewIn(window), "pinButton");
+        QVERIFY(!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(SymbolIcon::symbolOf(pin), QStringLiteral("pin"));
+        QCOMPARE(pin->accessibleName(), QStringLiteral("Pin window on top"));
+    }
+
+    void theCopilotSectionListsByCategory() {
+        test::PanelRig rig;
+        SessionManager& manager = *rig.sessionManager;
+        SessionManagerTestSeam::setPhase(manager, Phase::recording);
+        CompactView* view = viewIn(rig.openCompactWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(rig.compactWindow));
+        QCOMPARE(emptyText(view), QStringLiteral("Listening..."));
+        QCOMPARE(child<QLabel>(view, "copilotTitle")->text(), QStringLiteral("Copilot"));
+
+        auto* copilotPause = child<QToolButton>(view, "copilotPauseButton");
+        QCOMPARE(SymbolIcon::symbolOf(copilotPause), QStringLiteral("pause.circle"));
+        QTest::mouseClick(copilotPause, Qt::LeftButton);
+        QVERIFY(manager.isCopilotPaused());
+        QCOMPARE(SymbolIcon::symbolOf(copilotPause), QStringLiteral("play.circle.fill"));
+        QCOMPARE(copilotPause->toolTip(), QStringLiteral("Resume Copilot"));
+        QVERIFY(child<QLabel>(view, "copilotPausedBadge")->isVisible());
+        QCOMPARE(emptyText(view), QStringLiteral("Copilot paused"));
+        auto* archive = child<QToolButton>(view, "archiveToggle");
+        QCOMPARE(SymbolIcon::symbolOf(archive), QStringLiteral("archivebox"));
+        QTest::mouseClick(archive, Qt::LeftButton);
+        QCOMPARE(emptyText(view), QStringLiteral("No archived suggestions"));
+        QCOMPARE(child<QLabel>(view, "copilotTitle")->text(), QStringLiteral("Archived"));
+        QCOMPARE(SymbolIcon::symbolOf(archive), QStringLiteral("tray.full.fill"));
+        QCOMPARE(archive->toolTip(), QStringLiteral("Show active"));
+        QTest::mouseClick(archive, Qt::LeftButton);
+        QTest::mouseClick(copilotPause, Qt::LeftButton);
+        QVERIFY(!manager.isCopilotPaused());
+
+        const Suggestion q1 =
+            test::suggestionOf(SuggestionCategory::question, QStringLiteral("Who owns it?"));
+        const Suggestion f1 = test::suggestionOf(SuggestionCategory::fact, QStringLiteral("May launch."));
+        const Suggestion q2 = test::suggestionOf(SuggestionCategory::question, QStringLiteral("Which team?"));
+        SessionManagerTestSeam::appendSuggestions(manager, {q1, f1, q2});
+        QVERIFY(emptyText(view).isEmpty());
+        auto* list = child<QTreeView>(view, "suggestionList");
+        SuggestionListModel* model = view->suggestionModel();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Question (2)"));
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Fact (1)"));
+        QVERIFY(list->isExpanded(model->index(0, 0)));
+
+        // A click on the header closes the fact section; its header stays with its count.
+        const QModelIndex factSection = model->sectionIndex(SuggestionCategory::fact);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(factSection).center());
+        QVERIFY(!view->expandedCategories().contains(SuggestionCategory::fact));
+        QVERIFY(!list->isExpanded(factSection));
+        // Every fact archived: no section. A new fact: its section comes back closed.
+        rig.sessionManager->editSession(manager.session().id, SessionEdits::ArchiveSuggestion{f1.id, true});
+        QVERIFY(!model->sectionIndex(SuggestionCategory::fact).isValid());
+        SessionManagerTestSeam::appendSuggestions(
+            manager, {test::suggestionOf(SuggestionCategory::fact, QStringLiteral("Budget is 40k."))});
+        QVERIFY(model->sectionIndex(SuggestionCategory::fact).isValid());
+        QVERIFY(!list->isExpanded(model->sectionIndex(SuggestionCategory::fact)));
+        QVERIFY(list->isExpanded(model->sectionIndex(SuggestionCategory::question)));
+
+        // Oldest first, then newest first again.
+        auto* order = child<QToolButton>(view, "orderButton");
+        QCOMPARE(SymbolIcon::symbolOf(order), QStringLiteral("arrow.down"));
+        QCOMPARE(order->toolTip(), QStringLiteral("Newest first"));
+        QTest::mouseClick(order, Qt::LeftButton);
+        QCOMPARE(SymbolIcon::symbolOf(order), QStringLiteral("arrow.up"));
+        QCOMPARE(model->index(0, 0, model->sectionIndex(SuggestionCategory::question)).data().toString(),
+                 q1.text);
+    }
+
+    void theTranscriptShowsRawLabelsAndWholeMinutes() {
+        test::PanelRig rig;
+        SessionManager& manager = *rig.sessionManager;
+        SessionManagerTestSeam::setPhase(manager, Phase::recording);
+        CompactView* view = viewIn(rig.openCompactWindow());
+        SessionManagerTestSeam::upsertUtterance(manager, {QUuid::createUuid(), QStringLiteral("Speaker 2"),
+                                                          QStringLiteral("Budget first."), 3725.4});
+        manager.editSession(manager.session().id,
+                            SessionEdits::RenameSpeaker{QStringLiteral("Speaker 2"), QStringLiteral("Dana")});
+        auto* list = child<QTreeView>(view, "transcriptList");
+        const QModelIndex row = list->model()->index(0, 0);
+        QCOMPARE(row.data(UtteranceListModel::TimestampTextRole).toString(), QStringLiteral("62:05"));
+        QCOMPARE(row.data(UtteranceListModel::SpeakerRole).toString(), QStringLiteral("Speaker 2"));
+        QVERIFY(list->visualRect(row).height() > 0);
+    }
+
+    void textFollowsTheTextSizeSetting() {
+        test::PanelRig rig;
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        CompactView* view = viewIn(rig.openCompactWindow());
+        auto* clock = child<QLabel>(view, "elapsedClock");
+        auto* title = child<QLabel>(view, "copilotTitle");
+        const qreal clockBefore = clock->font().pointSizeF();
+        const qreal titleBefore = title->font().pointSizeF();
+        rig.settings->setTextSizeMultiplier(1.4);
+        QVERIFY(clock->font().pointSizeF() > clockBefore);
+        QVERIFY(title->font().pointSizeF() > titleBefore);
+        QCOMPARE(title->font().weight(), QFont::Medium);
+    }
+
+    void stopClosesTheWindowAndThenBringsTheMainWindowForward() {
+        test::PanelRig rig;
+        QVERIFY(rig.startRecording());
+        CompactView* view = viewIn(rig.openCompactWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(rig.compactWindow));
+        QTest::mouseClick(child(view, "stopButton"), Qt::LeftButton);
+        // Nothing happens to the windows until the stop is through.
+        QVERIFY(rig.compactWindow);
+        QVERIFY(rig.mainWindowRequests.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.compactWindow, 15000);
+        QVERIFY(!rig.mainWindowRequests.isEmpty());
+        for (Phase phase : rig.mainWindowRequests)
+            QCOMPARE(phase, Phase::review);
+    }
+
+    void closingTheWindowBringsTheMainWindowForward() {
+        test::PanelRig rig;
+        QVERIFY(rig.startRecording());
+        QWidget* window = rig.openCompactWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->close();
+        QCOMPARE(rig.mainWindowRequests.size(), 1);
+        QCOMPARE(rig.sessionManager->phase(), Phase::recording);
+    }
+
+    void screenshots() {
+        for (const bool dark : {false, true}) {
+            test::useAppearance(dark);
+            test::PanelRig rig;
+            SessionManager& manager = *rig.sessionManager;
+            MeetingSession running;
+            running.startTime = Date::now().addingSeconds(-754);
+            SessionManagerTestSeam::setSession(manager, running);
+            SessionManagerTestSeam::setPhase(manager, Phase::recording);
+            QWidget* window = rig.openCompactWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            AudioLevel level;
+            level.rms = 0.04f;
+            level.peak = 0.2f;
+            SessionManagerTestSeam::setAudioLevel(manager, level);
+            SessionManagerTestSeam::appendSuggestions(
+                manager,
+                {test::suggestionOf(SuggestionCategory::question,
+                                    QStringLiteral("Who signs off the budget?")),
+                 test::suggestionOf(SuggestionCategory::fact,
+                                    QStringLiteral("The launch moved to May, two weeks after the review.")),
+                 test::suggestionOf(SuggestionCategory::connection,
+                                    QStringLiteral("Ties in with the hiring plan from last week's notes."))});
+            const QStringList lines{QStringLiteral("Let's start with the budget."),
+                                    QStringLiteral("We are about ten percent over on contractors."),
+                                    QStringLiteral("Can we move the launch instead?")};
+            const QStringList speakers{QStringLiteral("You"), QStringLiteral("Speaker 2"),
+                                       QStringLiteral("Speaker 3")};
+            for (int i = 0; i < lines.size(); ++i)
+                SessionManagerTestSeam::upsertUtterance(
+                    manager, {QUuid::createUuid(), speakers[i], lines[i], 700.0 + 20 * i});
+            QTest::mouseClick(child<QToolButton>(viewIn(window), "pinButton"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTest::qWait(300);
+            QVERIFY(test::saveScreenshot(window, QStringLiteral("compact-pinned"), dark));
+        }
+        test::useAppearance(false);
+    }
+};
+
+NUVRA_TEST(CompactViewTest)
+#include "CompactViewTest.moc"

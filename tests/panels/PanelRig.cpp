@@ -1,0 +1,91 @@
+#include "PanelRig.h"
+
+#include "MemoryKeychain.h"
+#include "RecordingTestKit.h"
+#include "ScriptedRecognitionEngine.h"
+
+#include "core/ConsentStore.h"
+#include "engine/NotificationService.h"
+#include "panels/CompactView.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace nuvra::test {
+
+PanelRig::PanelRig() {
+    recordRecordingConsent(scope.defaults());
+    settings = std::make_unique<AppSettings>(scope.defaults(), std::make_shared<MemoryKeychain>());
+    audio = std::make_shared<FakeAudioSystem>();
+    SessionManager::Environment environment;
+    environment.audioSystem = audio;
+    environment.recognitionEngineFactory =
+        [](const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+        return std::shared_ptr<RecognitionEngine>(std::make_shared<ScriptedRecognitionEngine>());
+    };
+    environment.permissions = std::make_shared<StubPermissions>();
+    environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
+    environment.notifications = std::make_shared<NotificationService>(
+        std::make_unique<RecordingNotifier>(std::make_shared<QList<NotificationContent>>()));
+    environment.defaults = scope.defaults();
+    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
+    environment.temporaryFolder = folder.path();
+    environment.recognitionSettleDelay = std::chrono::milliseconds(10);
+    environment.recognitionRetryDelay = std::chrono::milliseconds(20);
+    sessionManager = std::make_unique<SessionManager>(std::move(environment));
+}
+
+PanelRig::~PanelRig() {
+    delete compactWindow.data();
+    // A stop started by a button may still be finishing; a recording still running is ended as
+    // quitting would, and its loops end on a later turn of the event loop than the stop.
+    (void)QTest::qWaitFor([this] { return sessionManager->phase() != SessionManager::Phase::processing; },
+                          10000);
+    // A recording the rig started may still be opening its parts; a phase a test set has none.
+    if (startedRecording && sessionManager->phase() == SessionManager::Phase::recording)
+        (void)waitForSetUp(*sessionManager);
+    const auto loops = recordingLoops(*sessionManager);
+    if (sessionManager->phase() == SessionManager::Phase::recording)
+        QCoro::waitFor(sessionManager->stopRecording(*settings));
+    sessionManager.reset();
+    (void)QTest::qWaitFor([&] { return allEnded(loops); }, 5000);
+}
+
+bool PanelRig::startRecording() {
+    startedRecording = true;
+    sessionManager->startRecording(*settings, QString());
+    return sessionManager->phase() == SessionManager::Phase::recording && waitForSetUp(*sessionManager);
+}
+
+std::function<void(const QString&)> PanelRig::openWindow() {
+    return [this](const QString& identifier) {
+        openedWindows.append(identifier);
+        if (identifier == CompactView::windowID)
+            openCompactWindow();
+    };
+}
+
+QWidget* PanelRig::openCompactWindow() {
+    if (!compactWindow) {
+        auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        window->setObjectName(CompactView::windowID);
+        window->setWindowTitle(QStringLiteral("Compact View"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new CompactView(*sessionManager, *settings,
+                                          [this] { mainWindowRequests.append(sessionManager->phase()); }));
+        window->resize(420, 400);
+        compactWindow = window;
+    }
+    compactWindow->show();
+    compactWindow->raise();
+    return compactWindow;
+}
+
+Suggestion suggestionOf(SuggestionCategory category, const QString& text) {
+    return Suggestion::create(category, text, 0.8);
+}
+
+} // namespace nuvra::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "FakeAudioSystem.h"
+#include "SettingsScope.h"
+
+#include "core/AppSettings.h"
+#include "core/Suggestion.h"
+#include "engine/SessionManager.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// The live panels' surroundings in their tests: preferences in a temporary folder with the
+// recording consent given, a real settings store (keys in memory), and a real session manager over
+// the engine's stand-ins (a scripted audio device and recognizer, both permissions granted, no
+// sounds), so the panels' buttons start, pause and stop real recordings. It also plays the
+// application's part around the panels: it opens the compact window as the scene windows do (a
+// frameless top-level window named "compact", deleted when closed) and counts the requests to bring
+// the main window forward.
+namespace nuvra::test {
+
+class PanelRig {
+public:
+    PanelRig();
+    ~PanelRig();
+    PanelRig(const PanelRig&) = delete;
+    PanelRig& operator=(const PanelRig&) = delete;
+
+    // Starts a recording and waits until its capture and loops run; false when it did not.
+    bool startRecording();
+    // The opener a panel is given: "compact" opens (or brings back) the compact window, every
+    // identifier is remembered.
+    std::function<void(const QString&)> openWindow();
+    // The compact window, open and shown, as the application opens it.
+    QWidget* openCompactWindow();
+
+    QTemporaryDir folder;
+    SettingsScope scope;
+    std::unique_ptr<AppSettings> settings;
+    std::shared_ptr<FakeAudioSystem> audio;
+    std::unique_ptr<SessionManager> sessionManager;
+    QStringList openedWindows;
+    QPointer<QWidget> compactWindow;
+    bool startedRecording = false;
+    // Each request to bring the main window forward, with the phase it came in.
+    QList<SessionManager::Phase> mainWindowRequests;
+};
+
+Suggestion suggestionOf(SuggestionCategory category, const QString& text);
+
+} // namespace nuvra::test
