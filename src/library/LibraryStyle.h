@@ -38,6 +38,10 @@ public:
 
     // A label showing a symbol at `side` pixels, tagged with its name.
     static QLabel* symbolLabel(const QString& symbolName, const QColor& tint, int side, QWidget* parent);
+    // Draws the label's symbol anew in `tint`, as after a change between light and dark.
+    static void tintSymbol(QLabel* label, const QColor& tint, int side);
+    // Sets the colour a label writes in, keeping the rest of the palette it inherits.
+    static void setTextColor(QLabel* label, const QColor& color);
 };
 
 } // namespace nuvra

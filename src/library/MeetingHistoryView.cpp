@@ -82,11 +82,12 @@ QLabel* captionLabel(const QString& text, QFont font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, LibraryStyle::secondaryText(palette));
-    label->setPalette(palette);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+int emptySymbolSide(const QFont& font) {
+    return QFontMetrics(LibraryStyle::largeTitle(font)).height();
 }
 
 } // namespace
@@ -107,7 +108,6 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     auto* refresh = new QToolButton(this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setAutoRaise(true);
-    refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise")));
     refresh->setIconSize(QSize(14, 14));
     refresh->setToolTip(QStringLiteral("Refresh"));
     SymbolIcon::tag(refresh, QStringLiteral("arrow.clockwise"));
@@ -136,6 +136,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     spinner->setFixedSize(60, 6);
     auto* scanning = captionLabel(QStringLiteral("Scanning..."), LibraryStyle::caption(font()), loading);
     scanning->setObjectName(QStringLiteral("scanningLabel"));
+    m_scanningLabel = scanning;
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addStretch();
     loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -145,13 +146,13 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
 
     auto* empty = new QWidget(m_content);
     empty->setObjectName(QStringLiteral("emptyState"));
-    const QFont largeTitle = LibraryStyle::largeTitle(font());
     auto* emptySymbol = LibraryStyle::symbolLabel(QStringLiteral("doc.text.magnifyingglass"),
                                                   NuvraTheme::withOpacity(NuvraTheme::accent(), 0.2),
-                                                  QFontMetrics(largeTitle).height(), empty);
+                                                  emptySymbolSide(font()), empty);
     auto* noMeetings =
         captionLabel(QStringLiteral("No meetings yet"), LibraryStyle::subheadline(font()), empty);
     noMeetings->setObjectName(QStringLiteral("emptyLabel"));
+    m_emptyLabel = noMeetings;
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setSpacing(8);
     emptyLayout->addStretch();
@@ -190,6 +191,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     layout->addWidget(m_content, 1);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
+    applyColors();
     updateContent();
 
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, [this] {
@@ -368,6 +370,20 @@ QRect MeetingHistoryView::deleteButtonRect(const QUrl& id) const {
 void MeetingHistoryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     loadMeetings(false);
+}
+
+void MeetingHistoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void MeetingHistoryView::applyColors() {
+    const QColor secondary = LibraryStyle::secondaryText(palette());
+    LibraryStyle::setTextColor(m_scanningLabel, secondary);
+    LibraryStyle::setTextColor(m_emptyLabel, secondary);
+    m_refreshButton->setIcon(
+        SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText)));
 }
 
 bool MeetingHistoryView::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 class QListView;
 class QStackedWidget;
 
@@ -77,6 +78,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -84,6 +86,8 @@ private:
     void setMeetings(QList<MeetingResult> meetings);
     void removeMeeting(const QUrl& id);
     void updateContent();
+    // The colours drawn from the palette, anew when it changes between light and dark.
+    void applyColors();
     void setHovered(const std::optional<QUrl>& id);
     void showContextMenu(const QPoint& position);
 
@@ -101,6 +105,8 @@ private:
     MeetingRow* m_row = nullptr;
     QAbstractButton* m_refreshButton = nullptr;
     QStackedWidget* m_content = nullptr;
+    QLabel* m_scanningLabel = nullptr;
+    QLabel* m_emptyLabel = nullptr;
     QListView* m_list = nullptr;
 };
 

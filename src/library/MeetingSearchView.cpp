@@ -40,6 +40,7 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
 
     auto* magnifier = LibraryStyle::symbolLabel(QStringLiteral("magnifyingglass"), secondary,
                                                 QFontMetrics(LibraryStyle::title3(font())).height(), this);
+    m_magnifier = magnifier;
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("Search meetings..."));
@@ -50,7 +51,6 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
     auto* clear = new QToolButton(this);
     clear->setObjectName(QStringLiteral("clearButton"));
     clear->setAutoRaise(true);
-    clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
     clear->setToolTip(QStringLiteral("Clear"));
     SymbolIcon::tag(clear, QStringLiteral("xmark.circle.fill"));
     clear->setVisible(false);
@@ -105,9 +105,6 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
     m_noResultsLabel->setTextFormat(Qt::PlainText);
     m_noResultsLabel->setAlignment(Qt::AlignCenter);
     m_noResultsLabel->setWordWrap(true);
-    QPalette secondaryPalette = m_noResultsLabel->palette();
-    secondaryPalette.setColor(QPalette::WindowText, secondary);
-    m_noResultsLabel->setPalette(secondaryPalette);
     auto* noResultsLayout = new QVBoxLayout(noResults);
     noResultsLayout->setSpacing(12);
     noResultsLayout->addStretch();
@@ -150,10 +147,24 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
         if (const auto callback = m_onDismiss)
             callback();
     });
+    applyColors();
     updateBody();
 }
 
 MeetingSearchView::~MeetingSearchView() = default;
+
+void MeetingSearchView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void MeetingSearchView::applyColors() {
+    const QColor secondary = LibraryStyle::secondaryText(palette());
+    LibraryStyle::setTextColor(m_noResultsLabel, secondary);
+    LibraryStyle::tintSymbol(m_magnifier, secondary, QFontMetrics(LibraryStyle::title3(font())).height());
+    m_clearButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
+}
 
 QString MeetingSearchView::query() const {
     return m_field->text();

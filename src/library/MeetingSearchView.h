@@ -56,12 +56,15 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> openIndex();
     QCoro::Task<> search();
     void setLoading(bool loading);
     void updateBody();
+    // The colours drawn from the palette, anew when it changes between light and dark.
+    void applyColors();
 
     AppSettings& m_settings;
     std::function<void()> m_onDismiss;
@@ -75,6 +78,7 @@ private:
     QAbstractButton* m_doneButton = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_noResultsLabel = nullptr;
+    QLabel* m_magnifier = nullptr;
     QListView* m_list = nullptr;
 };
 
