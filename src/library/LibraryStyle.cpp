@@ -75,11 +75,21 @@ void LibraryStyle::paintCapsule(QPainter* painter, const QRectF& rect, const QSt
 
 QLabel* LibraryStyle::symbolLabel(const QString& symbolName, const QColor& tint, int side, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(
-        SymbolIcon::icon(symbolName, tint).pixmap(QSize(side, side), label->devicePixelRatioF()));
     label->setAlignment(Qt::AlignCenter);
     SymbolIcon::tag(label, symbolName);
+    tintSymbol(label, tint, side);
     return label;
+}
+
+void LibraryStyle::tintSymbol(QLabel* label, const QColor& tint, int side) {
+    label->setPixmap(SymbolIcon::icon(SymbolIcon::symbolOf(label), tint)
+                         .pixmap(QSize(side, side), label->devicePixelRatioF()));
+}
+
+void LibraryStyle::setTextColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 } // namespace nuvra

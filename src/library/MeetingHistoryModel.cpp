@@ -7,7 +7,7 @@ int MeetingHistoryModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant MeetingHistoryModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid))
         return {};
     const Row& row = m_rows[size_t(index.row())];
     switch (role) {
@@ -23,7 +23,7 @@ QVariant MeetingHistoryModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags MeetingHistoryModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }

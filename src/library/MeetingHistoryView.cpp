@@ -171,7 +171,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(false);
-    m_list->setMouseTracking(true);
+    m_list->viewport()->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
     m_list->viewport()->setAutoFillBackground(false);

@@ -7,7 +7,7 @@ int MeetingResultModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant MeetingResultModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid))
         return {};
     const MeetingResult& result = m_results[index.row()];
     switch (role) {
