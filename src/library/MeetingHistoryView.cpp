@@ -176,7 +176,6 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     m_list->viewport()->installEventFilter(this);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QWidget::customContextMenuRequested, this, &MeetingHistoryView::showContextMenu);
     connect(m_row, &MeetingRow::revealRequested, this, &MeetingHistoryView::showInFileManager);
     connect(m_row, &MeetingRow::archiveRequested, this, &MeetingHistoryView::archiveMeeting);

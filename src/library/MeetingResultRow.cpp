@@ -57,13 +57,45 @@ QStringList MeetingResultRow::previewLines(const QString& preview, const QFont& 
     return lines;
 }
 
+MeetingResultRow::Layout MeetingResultRow::layoutOf(const QRect& rect, const QFont& font,
+                                                    const MeetingResult& result) {
+    Layout layout;
+    const QRect content = rect.adjusted(paddingX, paddingY, -paddingX, -paddingY);
+    const int header = headerHeight(font);
+    const QFont caption = LibraryStyle::caption(font);
+    const int iconSide = QFontMetrics(caption).height();
+    layout.symbol = result.captureMode == QLatin1String("memo") ? QStringLiteral("mic.fill")
+                                                                : QStringLiteral("phone.fill");
+    layout.icon = QRect(content.left(), content.top() + (header - iconSide) / 2, iconSide, iconSide);
+
+    const QFontMetrics headlineMetrics(LibraryStyle::headline(font));
+    const int x = layout.icon.right() + 1 + rowSpacing;
+    int available = content.right() - x;
+    QSizeF capsule;
+    if (!result.duration.isEmpty()) {
+        capsule = LibraryStyle::capsuleSize(result.duration, caption, 6, 2);
+        available -= int(capsule.width()) + rowSpacing;
+    }
+    layout.headlineText =
+        headlineMetrics.elidedText(result.headline(), Qt::ElideRight, std::max(0, available));
+    layout.headline = QRect(x, content.top(), headlineMetrics.horizontalAdvance(layout.headlineText), header);
+    if (!result.duration.isEmpty())
+        layout.capsule =
+            QRectF(layout.headline.right() + 1 + rowSpacing, content.top() + (header - capsule.height()) / 2,
+                   capsule.width(), capsule.height());
+    return layout;
+}
+
 void MeetingResultRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     const QVariant value = index.data(MeetingResultModel::ResultRole);
     if (!value.isValid())
         return;
     const MeetingResult result = value.value<MeetingResult>();
-    const QPalette& palette = option.palette;
+    // On the selection's highlight the texts take its text colour.
+    QPalette palette = option.palette;
+    if (option.state & QStyle::State_Selected)
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
     const QColor secondary = LibraryStyle::secondaryText(palette);
 
     painter->save();
@@ -75,37 +107,18 @@ void MeetingResultRow::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
 
+    const Layout layout = layoutOf(option.rect, option.font, result);
+    SymbolIcon::icon(layout.symbol, secondary).paint(painter, layout.icon);
+    painter->setFont(LibraryStyle::headline(option.font));
+    painter->setPen(palette.color(QPalette::WindowText));
+    painter->drawText(layout.headline, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      layout.headlineText);
+    if (!layout.capsule.isEmpty())
+        LibraryStyle::paintCapsule(painter, layout.capsule, result.duration,
+                                   LibraryStyle::caption(option.font), palette);
+
     const QRect content = option.rect.adjusted(paddingX, paddingY, -paddingX, -paddingY);
     const int header = headerHeight(option.font);
-    const QFont caption = LibraryStyle::caption(option.font);
-    const int iconSide = QFontMetrics(caption).height();
-    const QString symbol = result.captureMode == QLatin1String("memo") ? QStringLiteral("mic.fill")
-                                                                       : QStringLiteral("phone.fill");
-    const QRect icon(content.left(), content.top() + (header - iconSide) / 2, iconSide, iconSide);
-    SymbolIcon::icon(symbol, secondary).paint(painter, icon);
-
-    const QFont headline = LibraryStyle::headline(option.font);
-    const QFontMetrics headlineMetrics(headline);
-    int x = icon.right() + 1 + rowSpacing;
-    int available = content.right() - x;
-    QSizeF capsule;
-    if (!result.duration.isEmpty()) {
-        capsule = LibraryStyle::capsuleSize(result.duration, caption, 6, 2);
-        available -= int(capsule.width()) + rowSpacing;
-    }
-    const QString title =
-        headlineMetrics.elidedText(result.headline(), Qt::ElideRight, std::max(0, available));
-    painter->setFont(headline);
-    painter->setPen(palette.color(QPalette::WindowText));
-    const QRect titleRect(x, content.top(), headlineMetrics.horizontalAdvance(title), header);
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    if (!result.duration.isEmpty()) {
-        const QRectF capsuleRect(titleRect.right() + 1 + rowSpacing,
-                                 content.top() + (header - capsule.height()) / 2, capsule.width(),
-                                 capsule.height());
-        LibraryStyle::paintCapsule(painter, capsuleRect, result.duration, caption, palette);
-    }
-
     const QFont callout = LibraryStyle::callout(option.font);
     const QFontMetrics calloutMetrics(callout);
     painter->setFont(callout);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "library/MeetingResult.h"
+
+#include <QRect>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
@@ -21,6 +24,17 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where the parts of the first line go in a row's rectangle: the mode symbol, the headline (the
+    // title, or else the date text) and the duration capsule, which is empty without a duration.
+    struct Layout {
+        QString symbol;
+        QRect icon;
+        QString headlineText;
+        QRect headline;
+        QRectF capsule;
+    };
+    static Layout layoutOf(const QRect& rect, const QFont& font, const MeetingResult& result);
 
     // The preview as it is drawn into `width`: wrapped, at most three lines, the last one cut with an
     // ellipsis when text remains.

@@ -46,7 +46,11 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
     m_field->setPlaceholderText(QStringLiteral("Search meetings..."));
     m_field->setFrame(false);
     m_field->setFont(LibraryStyle::title3(font()));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // No field of its own: the text sits on the sheet. Only this one role is set, so the others
+    // follow the palette between light and dark.
+    QPalette fieldPalette;
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(fieldPalette);
 
     auto* clear = new QToolButton(this);
     clear->setObjectName(QStringLiteral("clearButton"));
