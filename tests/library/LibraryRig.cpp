@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 
 namespace nuvra::test {
@@ -88,7 +89,8 @@ bool saveScreens(QWidget& widget, const QString& name) {
     bool saved = true;
     for (const auto& [palette, look] : looks) {
         QApplication::setPalette(palette);
-        QCoreApplication::processEvents();
+        // Lists lay their items out on a later turn of the event loop.
+        QTest::qWait(50);
         saved = widget.grab().save(folder + QStringLiteral("/%1-%2.png").arg(name, look), "PNG") && saved;
     }
     QApplication::setPalette(before);
