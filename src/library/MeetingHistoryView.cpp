@@ -174,8 +174,6 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     m_list->viewport()->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     connect(m_list, &QWidget::customContextMenuRequested, this, &MeetingHistoryView::showContextMenu);
     connect(m_row, &MeetingRow::revealRequested, this, &MeetingHistoryView::showInFileManager);
     connect(m_row, &MeetingRow::archiveRequested, this, &MeetingHistoryView::archiveMeeting);
@@ -188,8 +186,6 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     layout->addLayout(header);
     layout->addWidget(divider);
     layout->addWidget(m_content, 1);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Window);
     applyColors();
     updateContent();
 
@@ -381,6 +377,10 @@ void MeetingHistoryView::applyColors() {
     const QColor secondary = LibraryStyle::secondaryText(palette());
     LibraryStyle::setTextColor(m_scanningLabel, secondary);
     LibraryStyle::setTextColor(m_emptyLabel, secondary);
+    // The list sits on the theme's background rather than the platform's field colour.
+    QPalette listPalette;
+    listPalette.setColor(QPalette::Base, NuvraTheme::background(palette()));
+    m_list->setPalette(listPalette);
     m_refreshButton->setIcon(
         SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText)));
 }
