@@ -119,7 +119,9 @@ qsizetype occurrences(std::string_view text, std::string_view needle) {
 struct MeetingSearchService::Index {
     struct Entry {
         QUrl url;
-        QString content;
+        // The whole text, kept as UTF-8: half the memory of a QString for the mostly Latin text of a
+        // transcript; only the few files a listing or search returns are decoded again.
+        QByteArray content;
         // The lower-cased text as UTF-8, made once by the scan: searches match in it instead of
         // lower-casing every file on every keystroke. A UTF-8 needle found in valid UTF-8 always
         // starts on a character, so the count is the same as in the text.
@@ -174,7 +176,7 @@ struct MeetingSearchService::Index {
                                                                        : QStringLiteral("meeting");
             file.title = frontMatterValue(QStringLiteral("title"), content).value_or(QString());
             file.lowered = content.toLower().toUtf8();
-            file.content = std::move(content);
+            file.content = content.toUtf8();
             entries.push_back(std::move(file));
         }
         ::closedir(directory);
@@ -205,7 +207,7 @@ struct MeetingSearchService::Index {
         QList<MeetingResult> results;
         if (trimmedWhitespace(query).isEmpty()) {
             for (size_t i = 0; i < entries.size() && results.size() < resultLimit; ++i)
-                results.append(result(entries[i], preview(entries[i].content)));
+                results.append(result(entries[i], preview(QString::fromUtf8(entries[i].content))));
             return results;
         }
         const QString searchText = query.toLower();
@@ -225,7 +227,7 @@ struct MeetingSearchService::Index {
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         for (size_t i = 0; i < scored.size() && results.size() < resultLimit; ++i) {
             const Entry& entry = entries[scored[i].second];
-            results.append(result(entry, snippet(entry.content, searchText)));
+            results.append(result(entry, snippet(QString::fromUtf8(entry.content), searchText)));
         }
         return results;
     }
@@ -283,7 +285,7 @@ QCoro::Task<MeetingSearchService::CacheSize> MeetingSearchService::cacheSize() {
         CacheSize size;
         for (const Index::Entry& entry : index->entries) {
             ++size.files;
-            size.bytes += entry.content.size() * qsizetype(sizeof(QChar)) + entry.lowered.size();
+            size.bytes += entry.content.size() + entry.lowered.size();
         }
         return size;
     });
