@@ -1,22 +1,464 @@
 #include "library/MeetingHistoryView.h"
 
+#include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
+#include "engine/SessionManager.h"
+#include "library/LibraryLog.h"
+#include "library/LibraryStyle.h"
+#include "library/MeetingRow.h"
+#include "library/MeetingSearchService.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace nuvra {
 
+namespace {
+
+const ComponentLog console = libraryLog("MeetingHistory");
+
+constexpr qint64 freshScanMilliseconds = 60'000;
+
+enum ContentPage { loadingPage, emptyPage, listPage };
+
+// What became of an archive or delete: whether the file has left its place, and if not, why.
+struct FileOutcome {
+    bool gone = false;
+    QString error;
+};
+
+bool isAtItsPlace(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+FileOutcome archiveFile(const QString& path) {
+    const QFileInfo info(path);
+    QDir folder = info.dir();
+    // An existing folder is fine; a failure shows in the move below.
+    folder.mkpath(QStringLiteral("Archive"));
+    QFile file(path);
+    // QFile::rename refuses to replace a file that "Archive" already holds.
+    const bool moved = file.rename(folder.filePath(QStringLiteral("Archive/") + info.fileName()));
+    FileOutcome outcome;
+    outcome.gone = !isAtItsPlace(path);
+    if (!outcome.gone)
+        outcome.error = moved ? QStringLiteral("the file is still there") : file.errorString();
+    return outcome;
+}
+
+FileOutcome deleteFile(const QString& path) {
+    QFile file(path);
+    const bool removed = file.remove();
+    FileOutcome outcome;
+    outcome.gone = !isAtItsPlace(path);
+    if (!outcome.gone)
+        outcome.error = removed ? QStringLiteral("the file is still there") : file.errorString();
+    return outcome;
+}
+
+QLabel* captionLabel(const QString& text, QFont font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+int emptySymbolSide(const QFont& font) {
+    return QFontMetrics(LibraryStyle::largeTitle(font)).height();
+}
+
+} // namespace
+
 MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
-    , m_settings(settings) {
+    , m_settings(settings)
+    , m_searchService(new MeetingSearchService(this))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_model(new MeetingHistoryModel(this)) {
     setObjectName(QStringLiteral("MeetingHistoryView"));
+    m_searchService->setClock([this] { return m_clock(); });
 
-    auto* heading = new QLabel(QStringLiteral("Meeting History"), this);
+    auto* heading = new QLabel(QStringLiteral("History"), this);
     heading->setObjectName(QStringLiteral("headingLabel"));
+    heading->setFont(LibraryStyle::headline(font()));
+    auto* refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setAutoRaise(true);
+    refresh->setIconSize(QSize(14, 14));
+    refresh->setToolTip(QStringLiteral("Refresh"));
+    SymbolIcon::tag(refresh, QStringLiteral("arrow.clockwise"));
+    connect(refresh, &QToolButton::clicked, this, [this] { loadMeetings(true); });
+    m_refreshButton = refresh;
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 8);
+    header->addWidget(heading);
+    header->addStretch();
+    header->addWidget(refresh);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 64);"));
+
+    m_content = new QStackedWidget(this);
+
+    auto* loading = new QWidget(m_content);
+    loading->setObjectName(QStringLiteral("loadingState"));
+    auto* spinner = new QProgressBar(loading);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(60, 6);
+    auto* scanning = captionLabel(QStringLiteral("Scanning..."), LibraryStyle::caption(font()), loading);
+    scanning->setObjectName(QStringLiteral("scanningLabel"));
+    m_scanningLabel = scanning;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(scanning);
+    loadingLayout->addStretch();
+    m_content->addWidget(loading);
+
+    auto* empty = new QWidget(m_content);
+    empty->setObjectName(QStringLiteral("emptyState"));
+    auto* emptySymbol = LibraryStyle::symbolLabel(QStringLiteral("doc.text.magnifyingglass"),
+                                                  NuvraTheme::withOpacity(NuvraTheme::accent(), 0.2),
+                                                  emptySymbolSide(font()), empty);
+    auto* noMeetings =
+        captionLabel(QStringLiteral("No meetings yet"), LibraryStyle::subheadline(font()), empty);
+    noMeetings->setObjectName(QStringLiteral("emptyLabel"));
+    m_emptyLabel = noMeetings;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setSpacing(8);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(emptySymbol);
+    emptyLayout->addWidget(noMeetings);
+    emptyLayout->addStretch();
+    m_content->addWidget(empty);
+
+    m_list = new QListView(m_content);
+    m_list->setObjectName(QStringLiteral("meetingList"));
+    m_list->setModel(m_model);
+    m_row = new MeetingRow(m_list);
+    m_list->setItemDelegate(m_row);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(false);
+    m_list->viewport()->setMouseTracking(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &MeetingHistoryView::showContextMenu);
+    connect(m_row, &MeetingRow::revealRequested, this, &MeetingHistoryView::showInFileManager);
+    connect(m_row, &MeetingRow::archiveRequested, this, &MeetingHistoryView::archiveMeeting);
+    connect(m_row, &MeetingRow::deleteRequested, this, &MeetingHistoryView::requestDelete);
+    m_content->addWidget(m_list);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(divider);
+    layout->addWidget(m_content, 1);
+    applyColors();
+    updateContent();
+
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, [this] {
+        if (m_sessionManager.phase() == SessionManager::Phase::idle)
+            loadMeetings(true);
+    });
+}
+
+MeetingHistoryView::~MeetingHistoryView() = default;
+
+void MeetingHistoryView::setClock(std::function<QDateTime()> clock) {
+    m_clock = std::move(clock);
+}
+
+QCoro::Task<> MeetingHistoryView::loadMeetings(bool force) {
+    const std::optional<QUrl> folder = m_settings.meetingsFolderURL();
+    if (!folder) {
+        const std::optional<QUrl> vault = m_settings.resolvedVaultURL();
+        console.info().noquote() << QStringLiteral("meetingsURL is nil — vaultURL=") +
+                                        (vault ? QDir::cleanPath(vault->toLocalFile())
+                                               : QStringLiteral("nil")) +
+                                        QStringLiteral(", subfolder=") + m_settings.meetingsSubfolder();
+        co_return;
+    }
+    console.info().noquote() << QStringLiteral("Loading meetings from: ") +
+                                    QDir::cleanPath(folder->toLocalFile()) + QStringLiteral(", force=") +
+                                    (force ? QStringLiteral("true") : QStringLiteral("false"));
+    const std::optional<QDateTime> lastScan = m_searchService->lastScanDate();
+    if (!force && lastScan && lastScan->msecsTo(m_clock()) <= freshScanMilliseconds) {
+        console.info().noquote() << "Skipped scan (cache fresh)";
+        co_return;
+    }
+
+    const quint64 generation = ++m_loadGeneration;
+    setLoading(true);
+    const QPointer<MeetingHistoryView> self(this);
+    QCoro::Task<> scanning = m_searchService->buildIndex(*folder);
+    co_await scanning;
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<QList<MeetingResult>>> listing = m_searchService->search(QString());
+    std::optional<QList<MeetingResult>> results = co_await listing;
+    // An overtaken load leaves the list and the loading state to the newest one.
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (results) {
+        setMeetings(std::move(*results));
+        console.info().noquote() << QStringLiteral("Loaded %1 meetings").arg(m_meetings.size());
+    }
+    setLoading(false);
+}
+
+QList<MeetingHistoryView::MeetingGroup>
+MeetingHistoryView::groupedMeetings(const QList<MeetingResult>& meetings, const QDateTime& now,
+                                    const QTimeZone& zone) {
+    const QDateTime localNow = now.toTimeZone(zone);
+    const QDate today = localNow.date();
+    const QDateTime weekAgo = localNow.addDays(-7);
+    QList<MeetingGroup> groups{{QStringLiteral("Today"), {}},
+                               {QStringLiteral("Yesterday"), {}},
+                               {QStringLiteral("This Week"), {}},
+                               {QStringLiteral("Earlier"), {}}};
+    for (const MeetingResult& meeting : meetings) {
+        int group = 3;
+        if (meeting.date) {
+            const QDate day = meeting.date->toTimeZone(zone).date();
+            if (day == today)
+                group = 0;
+            else if (day == today.addDays(-1))
+                group = 1;
+            else if (*meeting.date >= weekAgo)
+                group = 2;
+        }
+        groups[group].meetings.append(meeting);
+    }
+    groups.removeIf([](const MeetingGroup& group) { return group.meetings.isEmpty(); });
+    return groups;
+}
+
+QList<MeetingHistoryView::MeetingGroup> MeetingHistoryView::groupedMeetings() const {
+    return groupedMeetings(m_meetings, m_clock(), QTimeZone::systemTimeZone());
+}
+
+void MeetingHistoryView::archiveMeeting(const MeetingResult& meeting) {
+    const QString path = meeting.url.toLocalFile();
+    BackgroundJob::run([path] { return archiveFile(path); }, this,
+                       [this, id = meeting.id, name = meeting.filename](const FileOutcome& outcome) {
+                           if (outcome.gone) {
+                               removeMeeting(id);
+                               return;
+                           }
+                           console.warning().noquote()
+                               << QStringLiteral("Could not archive %1: %2").arg(name, outcome.error);
+                       });
+}
+
+void MeetingHistoryView::deleteMeeting(const MeetingResult& meeting) {
+    const QString path = meeting.url.toLocalFile();
+    m_meetingToDelete.reset();
+    BackgroundJob::run([path] { return deleteFile(path); }, this,
+                       [this, id = meeting.id, name = meeting.filename](const FileOutcome& outcome) {
+                           if (outcome.gone) {
+                               removeMeeting(id);
+                               return;
+                           }
+                           console.warning().noquote()
+                               << QStringLiteral("Could not delete %1: %2").arg(name, outcome.error);
+                       });
+}
+
+void MeetingHistoryView::requestDelete(const MeetingResult& meeting) {
+    m_meetingToDelete = meeting;
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("deleteAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Delete Meeting?"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(QStringLiteral("Delete Meeting?"));
+    alert->setInformativeText(
+        QStringLiteral("This will permanently delete the transcript file. This cannot be undone."));
+    QPushButton* deleteButton = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    QPushButton* cancelButton = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    alert->setDefaultButton(cancelButton);
+    alert->setEscapeButton(cancelButton);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, deleteButton](QAbstractButton* button) {
+        if (button == deleteButton && m_meetingToDelete)
+            deleteMeeting(*m_meetingToDelete);
+        m_meetingToDelete.reset();
+    });
+    alert->open();
+}
+
+void MeetingHistoryView::showInFileManager(const MeetingResult& meeting) {
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(meeting.url.toLocalFile()).path());
+    // A file manager that offers it selects the file in its folder; any other answer, an absent one
+    // included, opens the folder the plain way.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{meeting.url.toString(QUrl::FullyEncoded)} << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [folder](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (finished->isError())
+            QDesktopServices::openUrl(folder);
+    });
+}
+
+std::optional<QUrl> MeetingHistoryView::hoveredMeetingID() const {
+    return m_row->hoveredID();
+}
+
+QRect MeetingHistoryView::rowRect(const QUrl& id) const {
+    const int row = m_model->rowOf(id);
+    return row < 0 ? QRect() : m_list->visualRect(m_model->index(row));
+}
+
+QRect MeetingHistoryView::archiveButtonRect(const QUrl& id) const {
+    const QRect rect = rowRect(id);
+    return rect.isEmpty() ? QRect() : MeetingRow::archiveButtonRect(rect, m_list->font());
+}
+
+QRect MeetingHistoryView::deleteButtonRect(const QUrl& id) const {
+    const QRect rect = rowRect(id);
+    return rect.isEmpty() ? QRect() : MeetingRow::deleteButtonRect(rect, m_list->font());
+}
+
+void MeetingHistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadMeetings(false);
+}
+
+void MeetingHistoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+}
+
+void MeetingHistoryView::applyColors() {
+    const QColor secondary = LibraryStyle::secondaryText(palette());
+    LibraryStyle::setTextColor(m_scanningLabel, secondary);
+    LibraryStyle::setTextColor(m_emptyLabel, secondary);
+    // The list sits on the theme's background rather than the platform's field colour.
+    QPalette listPalette;
+    listPalette.setColor(QPalette::Base, NuvraTheme::background(palette()));
+    m_list->setPalette(listPalette);
+    m_refreshButton->setIcon(
+        SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText)));
+}
+
+bool MeetingHistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress: {
+            const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const MeetingResult* meeting = m_model->meetingAt(m_list->indexAt(position).row());
+            setHovered(meeting ? std::optional<QUrl>(meeting->id) : std::nullopt);
+            break;
+        }
+        case QEvent::Leave:
+            setHovered(std::nullopt);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingHistoryView::setLoading(bool loading) {
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    m_refreshButton->setEnabled(!loading);
+    updateContent();
+    Q_EMIT isLoadingChanged();
+}
+
+void MeetingHistoryView::setMeetings(QList<MeetingResult> meetings) {
+    m_meetings = std::move(meetings);
+    if (m_row->hoveredID() &&
+        !std::any_of(m_meetings.cbegin(), m_meetings.cend(),
+                     [&](const MeetingResult& meeting) { return meeting.id == *m_row->hoveredID(); }))
+        setHovered(std::nullopt);
+    m_model->setGroups(groupedMeetings());
+    updateContent();
+    Q_EMIT meetingsChanged();
+}
+
+void MeetingHistoryView::removeMeeting(const QUrl& id) {
+    m_meetings.removeIf([&](const MeetingResult& meeting) { return meeting.id == id; });
+    m_model->removeMeeting(id);
+    if (m_row->hoveredID() == id)
+        setHovered(std::nullopt);
+    updateContent();
+    Q_EMIT meetingsChanged();
+}
+
+void MeetingHistoryView::updateContent() {
+    m_content->setCurrentIndex(m_isLoading ? loadingPage : m_meetings.isEmpty() ? emptyPage : listPage);
+}
+
+void MeetingHistoryView::setHovered(const std::optional<QUrl>& id) {
+    if (m_row->hoveredID() == id)
+        return;
+    m_row->setHoveredID(id);
+    m_list->viewport()->update();
+}
+
+void MeetingHistoryView::showContextMenu(const QPoint& position) {
+    const MeetingResult* found = m_model->meetingAt(m_list->indexAt(position).row());
+    if (!found)
+        return;
+    const MeetingResult meeting = *found;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("meetingMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Show in File Manager"), this,
+                    [this, meeting] { showInFileManager(meeting); });
+    menu->addAction(QStringLiteral("Archive"), this, [this, meeting] { archiveMeeting(meeting); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete"), this, [this, meeting] { requestDelete(meeting); });
+    menu->popup(m_list->viewport()->mapToGlobal(position));
 }
 
 } // namespace nuvra

@@ -1,23 +1,113 @@
 #pragma once
 
+#include "library/MeetingHistoryModel.h"
+#include "library/MeetingResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QTimeZone>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QListView;
+class QStackedWidget;
 
 namespace nuvra {
 
 class AppSettings;
+class MeetingRow;
+class MeetingSearchService;
 class SessionManager;
 
 // The past meetings of the vault: the content of the meeting-history window and the left pane of
-// the idle screen.
+// the idle screen. Lists the 50 newest meeting files in day groups, reveals them in the file manager,
+// archives them into the "Archive" folder beside them and deletes them for good after asking.
+//
+// Each instance owns its own search service. It loads when shown (unless its last scan is at most 60
+// seconds old), whenever the session manager returns to idle, and on Refresh; a load that a newer
+// one overtakes writes nothing. It takes the width its host gives it.
 class MeetingHistoryView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
+    using MeetingGroup = nuvra::MeetingGroup;
+
     MeetingHistoryView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
+    ~MeetingHistoryView() override;
+
+    QCoro::Task<> loadMeetings(bool force);
+
+    // The day groups of `meetings` at the moment `now` in `zone`, in the order "Today", "Yesterday",
+    // "This Week" (seven days back to the same clock time, and anything later than today),
+    // "Earlier" (and undated); empty groups left out, meetings in their order.
+    static QList<MeetingGroup> groupedMeetings(const QList<MeetingResult>& meetings, const QDateTime& now,
+                                               const QTimeZone& zone);
+    QList<MeetingGroup> groupedMeetings() const;
+
+    void archiveMeeting(const MeetingResult& meeting);
+    void deleteMeeting(const MeetingResult& meeting);
+    // Asks "Delete Meeting?" before deleting.
+    void requestDelete(const MeetingResult& meeting);
+    void showInFileManager(const MeetingResult& meeting);
+
+    const QList<MeetingResult>& meetings() const { return m_meetings; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QUrl> hoveredMeetingID() const;
+    MeetingSearchService& searchService() const { return *m_searchService; }
+    // The clock of the 60-second rule, the scans' dates and the day groups; tests hand in their own.
+    void setClock(std::function<QDateTime()> clock);
+
+    // For tests: the list, the Refresh button, and where a meeting's row and buttons are on the list's
+    // viewport (empty when it has no row).
+    QListView* listView() const { return m_list; }
+    QAbstractButton* refreshButton() const { return m_refreshButton; }
+    QRect rowRect(const QUrl& id) const;
+    QRect archiveButtonRect(const QUrl& id) const;
+    QRect deleteButtonRect(const QUrl& id) const;
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void meetingsChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setLoading(bool loading);
+    void setMeetings(QList<MeetingResult> meetings);
+    void removeMeeting(const QUrl& id);
+    void updateContent();
+    // The colours drawn from the palette, anew when it changes between light and dark.
+    void applyColors();
+    void setHovered(const std::optional<QUrl>& id);
+    void showContextMenu(const QPoint& position);
+
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
+    MeetingSearchService* m_searchService = nullptr;
+    QList<MeetingResult> m_meetings;
+    bool m_isLoading = false;
+    std::optional<MeetingResult> m_meetingToDelete;
+    // Loads that got past the 60-second rule; only the newest may write.
+    quint64 m_loadGeneration = 0;
+    std::function<QDateTime()> m_clock;
+
+    MeetingHistoryModel* m_model = nullptr;
+    MeetingRow* m_row = nullptr;
+    QAbstractButton* m_refreshButton = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QLabel* m_scanningLabel = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QListView* m_list = nullptr;
 };
 
 } // namespace nuvra

@@ -1,24 +1,85 @@
 #pragma once
 
+#include "library/MeetingResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
 
 namespace nuvra {
 
 class AppSettings;
+class MeetingResultModel;
+class MeetingSearchService;
 
-// Full-text search over the meetings of the vault, shown as a sheet of the main window; onDismiss
-// closes it.
+// Full-text search over the meetings of the vault, shown as a sheet of the main window. It scans the
+// meetings folder when first shown, lists the newest meetings, and searches on every change of the
+// query, on Return and on the clear button, with no delay: the service lets each newer search
+// overtake the older ones, and only the newest one's answer is shown. It only lists; "Done" calls
+// onDismiss, which closes it.
 class MeetingSearchView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
     MeetingSearchView(AppSettings& settings, std::function<void()> onDismiss, QWidget* parent = nullptr);
+    ~MeetingSearchView() override;
+
+    QString query() const;
+    const QList<MeetingResult>& results() const;
+    bool isLoading() const { return m_isLoading; }
+    // The highlighted row's file.
+    std::optional<QUrl> selectedURL() const;
+    MeetingSearchService& searchService() const { return *m_searchService; }
+
+    // For tests: the controls and the body as shown ("loadingState", "noResultsState" or the list).
+    QLineEdit* searchField() const { return m_field; }
+    QAbstractButton* clearButton() const { return m_clearButton; }
+    QAbstractButton* doneButton() const { return m_doneButton; }
+    QListView* resultList() const { return m_list; }
+    QWidget* currentBody() const;
+    QLabel* noResultsLabel() const { return m_noResultsLabel; }
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void resultsChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QCoro::Task<> openIndex();
+    QCoro::Task<> search();
+    void setLoading(bool loading);
+    void updateBody();
+    // The colours drawn from the palette, anew when it changes between light and dark.
+    void applyColors();
+
     AppSettings& m_settings;
     std::function<void()> m_onDismiss;
+    MeetingSearchService* m_searchService = nullptr;
+    MeetingResultModel* m_model = nullptr;
+    bool m_isLoading = false;
+    bool m_opened = false;
+
+    QLineEdit* m_field = nullptr;
+    QAbstractButton* m_clearButton = nullptr;
+    QAbstractButton* m_doneButton = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_noResultsLabel = nullptr;
+    QLabel* m_magnifier = nullptr;
+    QListView* m_list = nullptr;
 };
 
 } // namespace nuvra

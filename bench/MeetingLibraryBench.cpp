@@ -1,0 +1,225 @@
+// Times the meeting library's search service on a generated meetings folder of 5,000 meeting files,
+// named and written as the transcript writer names and writes them, from a few lines to an hour of
+// transcript (about 45 KB): the scan and the memory its cache holds, each search while a word is
+// typed letter by letter, a burst of ten keystrokes that the service supersedes down to one answer,
+// and the main thread's longest stall meanwhile. Run it from a release build:
+//
+//     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
+//     --target meeting_library_bench && build/release-tests/bench/meeting_library_bench [files]
+//
+// The folder lives in a temporary folder, so after it is written its files are in the page cache, as
+// they are for a vault in daily use.
+
+#include "core/MeetingSession.h"
+#include "engine/MeetingFileName.h"
+#include "engine/TranscriptLogger.h"
+#include "library/MeetingSearchService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace nuvra;
+
+namespace {
+
+// The main thread's longest stall, as a timer every 5 ms on it sees it: how much later than due it
+// fired.
+class StallMeter {
+public:
+    static constexpr int intervalMs = 5;
+
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6 - intervalMs);
+            m_clock.restart();
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+const QStringList commonWords = {"the", "and",    "we",     "should", "about",    "think",   "that", "is",
+                                 "so",  "budget", "launch", "team",   "customer", "release", "next", "week"};
+
+QString sentence(QRandomGenerator& random, const QStringList& vocabulary) {
+    QStringList words;
+    const int length = 6 + int(random.bounded(14));
+    for (int index = 0; index < length; ++index)
+        words.append(random.bounded(3) == 0 ? commonWords.at(random.bounded(commonWords.size()))
+                                            : vocabulary.at(random.bounded(vocabulary.size())));
+    words.first()[0] = words.first()[0].toUpper();
+    return words.join(u' ') + u'.';
+}
+
+QStringList makeVocabulary(QRandomGenerator& random, int size) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
+    QStringList words;
+    while (words.size() < size) {
+        QString word;
+        const int length = 3 + int(random.bounded(8));
+        for (int index = 0; index < length; ++index)
+            word += QLatin1Char(letters[random.bounded(26)]);
+        words.append(word);
+    }
+    return words;
+}
+
+// Most meetings are short; the longest is an hour of talk, about 500 utterances and 45 KB.
+qint64 writeFolder(const QString& folder, int files, QRandomGenerator& random) {
+    const QStringList vocabulary = makeVocabulary(random, 3000);
+    const QDateTime newest(QDate(2026, 12, 1), QTime(9, 0));
+    qint64 bytes = 0;
+    for (int index = 0; index < files; ++index) {
+        MeetingSession session;
+        const QDateTime start = newest.addSecs(-qint64(index) * 5 * 3600);
+        const double share = random.generateDouble();
+        const int utterances = 3 + int(share * share * 500);
+        session.startTime = Date::fromDateTime(start);
+        session.endTime = session.startTime->addingSeconds(utterances * 7.0);
+        session.captureMode = random.bounded(4) == 0 ? CaptureMode::memo : CaptureMode::call;
+        if (random.bounded(2) == 0)
+            session.title = sentence(random, vocabulary).chopped(1);
+        for (int line = 0; line < utterances; ++line)
+            session.utterances.append({QUuid::createUuid(),
+                                       line % 3 == 0 ? QStringLiteral("Speaker 2") : QStringLiteral("You"),
+                                       sentence(random, vocabulary), line * 7.0});
+        session.summary = sentence(random, vocabulary);
+        const QByteArray content = TranscriptLogger::renderMarkdown(session).toUtf8();
+        QFile file(folder + u'/' + MeetingFileName{start, session.captureMode, 1}.toString());
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return -1;
+        bytes += content.size();
+    }
+    return bytes;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+QCoro::Task<int> runBench(int files) {
+    QTemporaryDir folder;
+    QRandomGenerator random(20261213);
+    std::printf("Writing %d meeting files...\n", files);
+    const qint64 bytes = writeFolder(folder.path(), files, random);
+    if (bytes < 0) {
+        std::fprintf(stderr, "Could not write the meetings folder\n");
+        co_return 1;
+    }
+    std::printf("  %.1f MB of meeting files, %.1f KB each on average\n", bytes / 1048576.0,
+                bytes / 1024.0 / files);
+
+    MeetingSearchService service;
+    StallMeter stalls;
+    const QUrl url = QUrl::fromLocalFile(folder.path());
+
+    // Scan: the first is cold for the service, the page cache holds the files; a rescan replaces the cache.
+    const double residentBefore = residentMB();
+    stalls.start();
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::Task<> scanning = service.buildIndex(url);
+    co_await scanning;
+    const double scanMs = timer.nsecsElapsed() / 1e6;
+    const double scanStall = stalls.longestMs();
+    const double residentAfter = residentMB();
+    QCoro::Task<MeetingSearchService::CacheSize> measuring = service.cacheSize();
+    const MeetingSearchService::CacheSize cache = co_await measuring;
+    timer.restart();
+    QCoro::Task<> rescanning = service.buildIndex(url);
+    co_await rescanning;
+    const double rescanMs = timer.nsecsElapsed() / 1e6;
+    std::printf("Scan of %lld files: %.0f ms (a rescan %.0f ms); the cache holds %.1f MB of text "
+                "(text and lower-cased copy); resident memory %.0f MB before, %.0f MB after\n",
+                static_cast<long long>(cache.files), scanMs, rescanMs, cache.bytes / 1048576.0,
+                residentBefore, residentAfter);
+    std::printf("  main thread's longest stall during the scan: %.1f ms\n", scanStall);
+
+    // A word typed letter by letter, each search awaited before the next letter.
+    stalls.start();
+    const QString word = QStringLiteral("customer");
+    QList<double> keystrokes;
+    std::printf("Searches while \"%s\" is typed:", qPrintable(word));
+    for (qsizetype length = 1; length <= word.size(); ++length) {
+        timer.restart();
+        QCoro::Task<std::optional<QList<MeetingResult>>> searching = service.search(word.left(length));
+        const std::optional<QList<MeetingResult>> results = co_await searching;
+        keystrokes.append(timer.nsecsElapsed() / 1e6);
+        std::printf(" %.1f", keystrokes.last());
+        if (!results)
+            std::printf("(overtaken!)");
+    }
+    std::printf(" ms\n  median %.1f ms, longest %.1f ms; main thread's longest stall %.1f ms\n",
+                median(keystrokes), *std::max_element(keystrokes.cbegin(), keystrokes.cend()),
+                stalls.longestMs());
+
+    // A burst: ten keystrokes faster than the service answers; only the newest one's answer is applied.
+    stalls.start();
+    int applied = 0;
+    int dropped = 0;
+    int pending = 0;
+    timer.restart();
+    const QString burst = QStringLiteral("the budget");
+    for (qsizetype length = 1; length <= burst.size(); ++length) {
+        ++pending;
+        [](MeetingSearchService& service, QString query, int& applied, int& dropped,
+           int& pending) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QList<MeetingResult>>> searching = service.search(query);
+            const std::optional<QList<MeetingResult>> results = co_await searching;
+            ++(results ? applied : dropped);
+            --pending;
+        }(service, burst.left(length), applied, dropped, pending);
+    }
+    while (pending > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf(
+        "A burst of %lld keystrokes: %d answer applied, %d superseded, the last answer after %.1f ms; "
+        "main thread's longest stall %.1f ms\n",
+        static_cast<long long>(burst.size()), applied, dropped, timer.nsecsElapsed() / 1e6,
+        stalls.longestMs());
+    co_return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
+    const int files = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
+    return QCoro::waitFor(runBench(files));
+}

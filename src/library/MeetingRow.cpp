@@ -1,0 +1,191 @@
+#include "library/MeetingRow.h"
+
+#include "library/LibraryStyle.h"
+#include "library/MeetingHistoryModel.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace nuvra {
+
+namespace {
+
+constexpr int inset = 4;    // between the list's edge and the row's tinted rectangle
+constexpr int paddingX = 4; // inside the rectangle
+constexpr int paddingY = 2;
+constexpr int iconWidth = 16;
+constexpr int iconTop = 2;
+constexpr int iconGap = 8;
+constexpr int lineGap = 2;
+constexpr int buttonGap = 4;
+constexpr qreal cornerRadius = 6;
+
+QRect tintRect(const QRect& itemRect) {
+    return itemRect.adjusted(inset, 1, -inset, -1);
+}
+
+QRect contentRect(const QRect& itemRect) {
+    return tintRect(itemRect).adjusted(paddingX, paddingY, -paddingX, -paddingY);
+}
+
+int titleLineHeight(const QFont& font) {
+    return std::max(QFontMetrics(LibraryStyle::caption(font)).height(), 14);
+}
+
+QRect titleLine(const QRect& itemRect, const QFont& font) {
+    const QRect content = contentRect(itemRect);
+    const int left = content.left() + iconWidth + iconGap;
+    return QRect(left, content.top(), content.right() - left + 1, titleLineHeight(font));
+}
+
+bool isSection(const QModelIndex& index) {
+    return index.data(MeetingHistoryModel::IsSectionRole).toBool();
+}
+
+std::optional<MeetingResult> meetingOf(const QModelIndex& index) {
+    const QVariant value = index.data(MeetingHistoryModel::ResultRole);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.value<MeetingResult>();
+}
+
+} // namespace
+
+QRect MeetingRow::deleteButtonRect(const QRect& itemRect, const QFont& font) {
+    const QRect line = titleLine(itemRect, font);
+    const int side = line.height();
+    return QRect(line.right() - side + 1, line.top(), side, side);
+}
+
+QRect MeetingRow::archiveButtonRect(const QRect& itemRect, const QFont& font) {
+    const QRect trash = deleteButtonRect(itemRect, font);
+    return trash.translated(-trash.width() - buttonGap, 0);
+}
+
+void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
+    const QPalette& palette = option.palette;
+    const QColor secondary = LibraryStyle::secondaryText(palette);
+    painter->save();
+    if (isSection(index)) {
+        QFont font = LibraryStyle::caption(option.font);
+        font.setWeight(QFont::DemiBold);
+        painter->setFont(font);
+        painter->setPen(secondary);
+        const QRect text = option.rect.adjusted(inset + paddingX, 0, -inset - paddingX, -2);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+        return;
+    }
+    const std::optional<MeetingResult> meeting = meetingOf(index);
+    if (!meeting) {
+        painter->restore();
+        return;
+    }
+    const bool hovered = isHovered(*meeting);
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (hovered) {
+        QPainterPath tint;
+        tint.addRoundedRect(tintRect(option.rect), cornerRadius, cornerRadius);
+        painter->fillPath(tint, NuvraTheme::withOpacity(NuvraTheme::accent(), 0.06));
+    }
+
+    const QRect content = contentRect(option.rect);
+    const QString symbol = meeting->captureMode == QLatin1String("memo") ? QStringLiteral("mic.fill")
+                                                                         : QStringLiteral("phone.fill");
+    const QRect icon(content.left(), content.top() + iconTop, iconWidth, 12);
+    SymbolIcon::icon(symbol, hovered ? NuvraTheme::accent() : secondary).paint(painter, icon);
+
+    const QRect line = titleLine(option.rect, option.font);
+    int titleRight = line.right();
+    const QFont caption2 = LibraryStyle::caption2(option.font);
+    if (hovered) {
+        const QRect archive = archiveButtonRect(option.rect, option.font);
+        const QRect trash = deleteButtonRect(option.rect, option.font);
+        SymbolIcon::icon(QStringLiteral("archivebox"), palette.color(QPalette::WindowText))
+            .paint(painter, archive.adjusted(2, 2, -2, -2));
+        SymbolIcon::icon(QStringLiteral("trash"), NuvraTheme::recordingRed())
+            .paint(painter, trash.adjusted(2, 2, -2, -2));
+        titleRight = archive.left() - buttonGap;
+    } else if (!meeting->duration.isEmpty()) {
+        const QSizeF size = LibraryStyle::capsuleSize(meeting->duration, caption2, 4, 1);
+        const QRectF capsule(line.right() + 1 - size.width(), line.center().y() + 0.5 - size.height() / 2,
+                             size.width(), size.height());
+        LibraryStyle::paintCapsule(painter, capsule, meeting->duration, caption2, palette);
+        titleRight = int(capsule.left()) - buttonGap;
+    }
+
+    QFont titleFont = LibraryStyle::caption(option.font);
+    titleFont.setWeight(QFont::Medium);
+    painter->setFont(titleFont);
+    painter->setPen(palette.color(QPalette::WindowText));
+    const QRect titleRect(line.left(), line.top(), std::max(0, titleRight - line.left()), line.height());
+    painter->drawText(
+        titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        QFontMetrics(titleFont).elidedText(meeting->headline(), Qt::ElideRight, titleRect.width()));
+
+    painter->setFont(caption2);
+    painter->setPen(secondary);
+    const QFontMetrics previewMetrics(caption2);
+    const QRect previewRect(line.left(), line.bottom() + 1 + lineGap, line.width(), previewMetrics.height());
+    // One line: the preview's own line breaks would otherwise start new lines.
+    QString preview = meeting->preview;
+    preview.replace(u'\n', u' ');
+    painter->drawText(previewRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      previewMetrics.elidedText(preview, Qt::ElideRight, previewRect.width()));
+    painter->restore();
+}
+
+QSize MeetingRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (isSection(index))
+        return QSize(0, QFontMetrics(LibraryStyle::caption(option.font)).height() + 12);
+    const int height = titleLineHeight(option.font) + lineGap +
+                       QFontMetrics(LibraryStyle::caption2(option.font)).height() + 2 * paddingY + 2;
+    return QSize(0, height + 4);
+}
+
+bool MeetingRow::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const std::optional<MeetingResult> meeting = meetingOf(index);
+    if (!meeting || !option.rect.contains(mouse->position().toPoint()))
+        return false;
+    const QPoint at = mouse->position().toPoint();
+    if (isHovered(*meeting) && archiveButtonRect(option.rect, option.font).contains(at))
+        Q_EMIT archiveRequested(*meeting);
+    else if (isHovered(*meeting) && deleteButtonRect(option.rect, option.font).contains(at))
+        Q_EMIT deleteRequested(*meeting);
+    else
+        Q_EMIT revealRequested(*meeting);
+    return true;
+}
+
+bool MeetingRow::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) {
+    const std::optional<MeetingResult> meeting = meetingOf(index);
+    if (event->type() == QEvent::ToolTip && meeting && isHovered(*meeting)) {
+        if (archiveButtonRect(option.rect, option.font).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Archive"), view);
+            return true;
+        }
+        if (deleteButtonRect(option.rect, option.font).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Delete"), view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+} // namespace nuvra

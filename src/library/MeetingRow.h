@@ -1,0 +1,49 @@
+#pragma once
+
+#include "library/MeetingResult.h"
+
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+#include <optional>
+
+namespace nuvra {
+
+// Draws the history's rows: a section row as its group's title, a meeting row as its mode symbol,
+// its title (or date text), the duration capsule and its one-line preview. Under the pointer the
+// row is tinted and the capsule gives way to the "Archive" and "Delete" buttons. A click on a
+// button asks for that; a click anywhere else on a meeting row asks to reveal its file.
+class MeetingRow : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The meeting under the pointer, which shows its buttons.
+    void setHoveredID(const std::optional<QUrl>& id) { m_hoveredID = id; }
+    std::optional<QUrl> hoveredID() const { return m_hoveredID; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // Where the buttons of a meeting row whose item rectangle is `itemRect` are drawn.
+    static QRect archiveButtonRect(const QRect& itemRect, const QFont& font);
+    static QRect deleteButtonRect(const QRect& itemRect, const QFont& font);
+
+Q_SIGNALS:
+    void revealRequested(const nuvra::MeetingResult& meeting);
+    void archiveRequested(const nuvra::MeetingResult& meeting);
+    void deleteRequested(const nuvra::MeetingResult& meeting);
+
+private:
+    bool isHovered(const MeetingResult& meeting) const { return m_hoveredID && *m_hoveredID == meeting.id; }
+
+    std::optional<QUrl> m_hoveredID;
+};
+
+} // namespace nuvra

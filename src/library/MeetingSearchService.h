@@ -1,0 +1,92 @@
+#pragma once
+
+#include "library/MeetingResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nuvra {
+
+class SerialWorker;
+
+// The meeting library's only source: the meeting files of one folder, read into memory by a scan
+// and listed or searched in full text from there. No index is kept on disk.
+//
+// An actor: its cache is touched only by jobs on its own serial worker, one at a time and in the
+// order the calls were made, never on the main thread. Views await buildIndex() and search() from
+// the main thread. Searches are superseded rather than queued up: a search that a newer one has
+// overtaken before it runs is skipped, and only the newest one's result comes back (an older one
+// comes back empty-handed, as std::nullopt). When the service goes mid-scan, the scan ends on its
+// own and nobody waits for it or hears of it.
+//
+// A meeting file is read when it is a regular file of the folder itself (no subfolder is entered,
+// which is how "Archive" drops out), not hidden, with the extension "md" exactly, and valid UTF-8.
+class MeetingSearchService : public QObject {
+    Q_OBJECT
+
+public:
+    // Listings and searches give at most this many results.
+    static constexpr int resultLimit = 50;
+
+    explicit MeetingSearchService(QObject* parent = nullptr);
+    ~MeetingSearchService() override;
+
+    // Reads the folder's meeting files into the cache, newest first and undated last. A folder that
+    // cannot be read keeps the cache when the cache came from that same folder, and empties it
+    // otherwise, so a list never shows another folder's meetings as this one's.
+    QCoro::Task<> buildIndex(QUrl folderURL);
+    // A whitespace-only query lists the newest files with their previews; any other query, lower-cased
+    // and not trimmed, lists the files that contain it, most occurrences first, with a snippet each.
+    // Nothing when a newer search has overtaken this one (or the service went meanwhile).
+    QCoro::Task<std::optional<QList<MeetingResult>>> search(QString query);
+
+    // The end of the last scan that could read its folder, as the main thread saw it come back.
+    std::optional<QDateTime> lastScanDate() const { return m_lastScanDate; }
+    // The clock that dates scans; tests hand in their own.
+    void setClock(std::function<QDateTime()> clock);
+
+    // How many files the cache holds and the bytes their texts take (text and lower-cased copy).
+    struct CacheSize {
+        qsizetype files = 0;
+        qsizetype bytes = 0;
+    };
+    QCoro::Task<CacheSize> cacheSize();
+    // Runs job on the service's worker in its turn, holding the calls made after it until it ends:
+    // how tests and the benchmark keep the service busy.
+    void runInTurn(std::function<void()> job);
+
+    // The text helpers, pure functions of their arguments.
+    static std::optional<QDateTime> dateFromFilename(const QString& fileName);
+    // The value of `key` in the file's front matter, taken as written; nothing without a block or
+    // a line for the key.
+    static std::optional<QString> frontMatterValue(const QString& key, const QString& content);
+    // The first three lines of the body that are not blank, a heading or a "_" line, joined and cut
+    // at 150 characters; "Empty transcript" when there are none.
+    static QString preview(const QString& content);
+    // The text around the first case-insensitive occurrence of the lower-cased query: 80 characters
+    // before its start and 120 after it, on one line, with "..." where it is cut. The preview when
+    // there is no occurrence.
+    static QString snippet(const QString& content, const QString& query);
+    // Horizontal white space only (tabs and space separators): line breaks are kept.
+    static QString trimmedWhitespace(QStringView text);
+
+    struct Index;
+
+private:
+    std::shared_ptr<Index> m_index;
+    std::shared_ptr<SerialWorker> m_worker;
+    std::shared_ptr<std::atomic<quint64>> m_newestSearch;
+    std::optional<QDateTime> m_lastScanDate;
+    std::function<QDateTime()> m_clock;
+};
+
+} // namespace nuvra

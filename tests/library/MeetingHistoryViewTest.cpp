@@ -1,0 +1,398 @@
+// The history window on a real session manager and real files: when it loads, its states, the day
+// groups, and archiving, deleting and revealing a meeting as a user does it, with the pointer.
+#include "LibraryRig.h"
+#include "SessionManagerTestSeam.h"
+#include "TestRunner.h"
+#include "UrlCatcher.h"
+
+#include "library/MeetingHistoryView.h"
+#include "library/MeetingSearchService.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+Q_DECLARE_METATYPE(std::optional<QDateTime>)
+
+namespace {
+
+using Phase = SessionManager::Phase;
+
+const QDateTime wednesday(QDate(2025, 3, 12), QTime(10, 0));
+
+std::unique_ptr<MeetingHistoryView> shownView(LibraryRig& rig) {
+    auto view = std::make_unique<MeetingHistoryView>(*rig.sessionManager, *rig.settings);
+    view->setClock([&rig] { return rig.now; });
+    new QAbstractItemModelTester(view->listView()->model(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, view.get());
+    view->resize(320, 480);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qFatal("The history was not shown");
+    return view;
+}
+
+QString shownState(const MeetingHistoryView& view) {
+    return view.findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+QUrl fileURL(const QString& path) {
+    return QUrl::fromLocalFile(path);
+}
+
+QStringList rowTexts(const MeetingHistoryView& view) {
+    QStringList texts;
+    const QAbstractItemModel* model = view.listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, 0).data().toString());
+    return texts;
+}
+
+// The pointer comes to rest over the row. (QTest::mouseMove only moves the cursor, which the
+// offscreen platform does not turn into events.)
+void hover(MeetingHistoryView& view, const QUrl& id) {
+    QWidget* viewport = view.listView()->viewport();
+    const QPoint position = view.rowRect(id).center();
+    QMouseEvent move(QEvent::MouseMove, position, viewport->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+}
+
+QMenu* openMenu(MeetingHistoryView& view, const QUrl& id) {
+    QWidget* viewport = view.listView()->viewport();
+    const QPoint position = view.rowRect(id).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
+    QCoreApplication::sendEvent(viewport, &event);
+    return view.findChild<QMenu*>(QStringLiteral("meetingMenu"));
+}
+
+QStringList menuTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+void choose(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("No menu item ") + text));
+}
+
+QMessageBox* deleteAlert(MeetingHistoryView& view) {
+    QMessageBox* alert = nullptr;
+    (void)QTest::qWaitFor([&] {
+        alert = view.findChild<QMessageBox*>(QStringLiteral("deleteAlert"));
+        return alert && alert->isVisible();
+    });
+    return alert;
+}
+
+void answer(QMessageBox* alert, const char* button) {
+    QTest::mouseClick(alert->findChild<QAbstractButton*>(QLatin1String(button)), Qt::LeftButton);
+}
+
+} // namespace
+
+class MeetingHistoryViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsNoMeetingsWithoutANotesFolder() {
+        LibraryRig rig(false);
+        ConsoleLines console;
+        auto view = shownView(rig);
+        QTRY_VERIFY(console.contains(QStringLiteral(
+            "[MeetingHistory] meetingsURL is nil — vaultURL=nil, subfolder=Context/Meetings")));
+        QCOMPARE(shownState(*view), QStringLiteral("emptyState"));
+        QVERIFY(view->findChild<QLabel*>(QStringLiteral("emptyLabel"))->isVisible());
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("emptyLabel"))->text(),
+                 QStringLiteral("No meetings yet"));
+        QVERIFY(view->refreshButton()->isEnabled());
+        QVERIFY(saveScreens(*view, QStringLiteral("history-empty")));
+    }
+
+    void loadsWhenShownThenKeepsAFreshListForAMinute() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-1));
+        rig.vault.add(wednesday.addDays(-2));
+        const QString folder = rig.vault.meetingsPath();
+        ConsoleLines console;
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 2);
+        QCOMPARE(console.lines(),
+                 QStringList(
+                     {QStringLiteral("[MeetingHistory] Loading meetings from: %1, force=false").arg(folder),
+                      QStringLiteral("[MeetingHistory] Loaded 2 meetings")}));
+
+        // Shown again 60 seconds after the scan: the list stands as it is.
+        rig.vault.add(wednesday.addDays(-3));
+        rig.now = rig.now.addSecs(60);
+        console.clear();
+        view->hide();
+        view->show();
+        QTRY_COMPARE(console.lines().size(), 2);
+        QCOMPARE(console.lines().last(), QStringLiteral("[MeetingHistory] Skipped scan (cache fresh)"));
+        QCOMPARE(view->meetings().size(), 2);
+
+        // A second later the scan is stale.
+        rig.now = rig.now.addSecs(1);
+        view->hide();
+        view->show();
+        QTRY_COMPARE(view->meetings().size(), 3);
+
+        // Refresh and a return to idle always scan.
+        rig.vault.add(wednesday.addDays(-4));
+        console.clear();
+        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(view->meetings().size(), 4);
+        QCOMPARE(console.lines().first(),
+                 QStringLiteral("[MeetingHistory] Loading meetings from: %1, force=true").arg(folder));
+        rig.vault.add(wednesday.addDays(-5));
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        QTest::qWait(50);
+        QCOMPARE(view->meetings().size(), 4);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+        QTRY_COMPARE(view->meetings().size(), 5);
+        QCOMPARE(console.startingWith(QStringLiteral("[MeetingHistory] Loaded")).size(), 2);
+    }
+
+    void showsScanningWithRefreshDisabledWhileLoading() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Standup"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 1);
+
+        WorkerHold hold(view->searchService());
+        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+        QVERIFY(view->isLoading());
+        QVERIFY(!view->refreshButton()->isEnabled());
+        QCOMPARE(shownState(*view), QStringLiteral("loadingState"));
+        QVERIFY(view->findChild<QLabel*>(QStringLiteral("scanningLabel"))->isVisible());
+        QVERIFY(saveScreens(*view, QStringLiteral("history-scanning")));
+        hold.release();
+        QTRY_VERIFY(!view->isLoading());
+        QVERIFY(view->refreshButton()->isEnabled());
+        QCOMPARE(shownState(*view), QStringLiteral("meetingList"));
+    }
+
+    void anOvertakenLoadWritesNothing() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addSecs(-3600));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 1);
+
+        int writes = 0;
+        int writesWhenDone = -1;
+        connect(view.get(), &MeetingHistoryView::meetingsChanged, this, [&] { ++writes; });
+        connect(view.get(), &MeetingHistoryView::isLoadingChanged, this, [&] {
+            if (!view->isLoading())
+                writesWhenDone = writes;
+        });
+        WorkerHold hold(view->searchService());
+        view->loadMeetings(true);
+        rig.vault.add(wednesday.addSecs(-7200));
+        view->loadMeetings(true);
+        hold.release();
+        QTRY_VERIFY(!view->isLoading());
+        QCOMPARE(writes, 1);
+        // Loading ends with the newest load, once it has written.
+        QCOMPARE(writesWhenDone, 1);
+        QCOMPARE(view->meetings().size(), 2);
+    }
+
+    void groupsByDay_data() {
+        QTest::addColumn<std::optional<QDateTime>>("date");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("earlier today") << std::optional(wednesday.addSecs(-3600)) << QStringLiteral("Today");
+        QTest::newRow("later today") << std::optional(wednesday.addSecs(3600)) << QStringLiteral("Today");
+        QTest::newRow("yesterday at midnight")
+            << std::optional(QDateTime(QDate(2025, 3, 11), QTime(0, 0))) << QStringLiteral("Yesterday");
+        QTest::newRow("monday") << std::optional(wednesday.addDays(-2)) << QStringLiteral("This Week");
+        QTest::newRow("last wednesday at 11:00")
+            << std::optional(QDateTime(QDate(2025, 3, 5), QTime(11, 0))) << QStringLiteral("This Week");
+        QTest::newRow("last wednesday at 10:00")
+            << std::optional(QDateTime(QDate(2025, 3, 5), QTime(10, 0))) << QStringLiteral("This Week");
+        QTest::newRow("last wednesday at 09:00")
+            << std::optional(QDateTime(QDate(2025, 3, 5), QTime(9, 0))) << QStringLiteral("Earlier");
+        QTest::newRow("tomorrow") << std::optional(wednesday.addDays(1)) << QStringLiteral("This Week");
+        QTest::newRow("undated") << std::optional<QDateTime>() << QStringLiteral("Earlier");
+    }
+    void groupsByDay() {
+        QFETCH(std::optional<QDateTime>, date);
+        QFETCH(QString, group);
+        MeetingResult meeting;
+        meeting.date = date;
+        const auto groups =
+            MeetingHistoryView::groupedMeetings({meeting}, wednesday, QTimeZone::systemTimeZone());
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].title, group);
+    }
+
+    void listsTheGroupsInOrder() {
+        LibraryRig rig;
+        rig.vault.add(QDateTime(QDate(2025, 3, 1), QTime(9, 0)), QStringLiteral("Old review"));
+        rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Standup"));
+        rig.vault.add(wednesday.addDays(-1), QStringLiteral("Planning"));
+        rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Design"));
+        rig.vault.addFile(QStringLiteral("notes.md"), "Loose notes\n");
+        MeetingVault::Meeting memo;
+        memo.start = wednesday.addDays(-2);
+        memo.mode = CaptureMode::memo;
+        memo.lines = {QStringLiteral("Remember the milk")};
+        rig.vault.add(memo);
+
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 6);
+        QCOMPARE(shownState(*view), QStringLiteral("meetingList"));
+        const MeetingResult& memoResult = view->meetings()[3];
+        QCOMPARE(rowTexts(*view), QStringList({QStringLiteral("Today"), QStringLiteral("Design"),
+                                               QStringLiteral("Standup"), QStringLiteral("Yesterday"),
+                                               QStringLiteral("Planning"), QStringLiteral("This Week"),
+                                               memoResult.formattedDate(), QStringLiteral("Earlier"),
+                                               QStringLiteral("Old review"), QStringLiteral("notes.md")}));
+        QCOMPARE(memoResult.captureMode, QStringLiteral("memo"));
+        // Under the pointer, the row's buttons take the duration's place.
+        hover(*view, memoResult.id);
+        QCOMPARE(view->hoveredMeetingID(), std::optional(memoResult.id));
+        QVERIFY(saveScreens(*view, QStringLiteral("history-list")));
+    }
+
+    void archivesIntoTheArchiveFolder() {
+        LibraryRig rig;
+        const QString kept = rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Kept"));
+        const QString archived = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Archived"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 2);
+
+        hover(*view, fileURL(archived));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                          view->archiveButtonRect(fileURL(archived)).center());
+        QTRY_COMPARE(view->meetings().size(), 1);
+        QVERIFY(!QFile::exists(archived));
+        QVERIFY(QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive/") +
+                              QFileInfo(archived).fileName()));
+        QCOMPARE(view->meetings()[0].title, QStringLiteral("Kept"));
+        QCOMPARE(rowTexts(*view), QStringList({QStringLiteral("Today"), QStringLiteral("Kept")}));
+        QVERIFY(QFile::exists(kept));
+    }
+
+    void keepsTheRowWhenArchivingFails() {
+        LibraryRig rig;
+        const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Twice"));
+        const QString name = QFileInfo(path).fileName();
+        rig.vault.addFile(QStringLiteral("Archive/") + name, "the older copy\n");
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 1);
+
+        ConsoleLines console;
+        QMenu* menu = openMenu(*view, fileURL(path));
+        QVERIFY(menu);
+        QCOMPARE(menuTexts(menu),
+                 QStringList({QStringLiteral("Show in File Manager"), QStringLiteral("Archive"),
+                              QStringLiteral("---"), QStringLiteral("Delete")}));
+        choose(menu, QStringLiteral("Archive"));
+        QTRY_COMPARE(
+            console.startingWith(QStringLiteral("[MeetingHistory] Could not archive ") + name + u':').size(),
+            1);
+        QVERIFY(QFile::exists(path));
+        QFile older(rig.vault.meetingsPath() + QStringLiteral("/Archive/") + name);
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("the older copy\n"));
+        QCOMPARE(view->meetings().size(), 1);
+        QCOMPARE(rowTexts(*view).size(), 2);
+    }
+
+    void deletesOnlyAfterConfirmation() {
+        LibraryRig rig;
+        const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Doomed"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 1);
+
+        hover(*view, fileURL(path));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                          view->deleteButtonRect(fileURL(path)).center());
+        QMessageBox* alert = deleteAlert(*view);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Delete Meeting?"));
+        QCOMPARE(alert->informativeText(),
+                 QStringLiteral("This will permanently delete the transcript file. This cannot be undone."));
+        QVERIFY(saveScreens(*alert, QStringLiteral("history-delete-alert")));
+        answer(alert, "cancelButton");
+        QTest::qWait(100);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(view->meetings().size(), 1);
+
+        choose(openMenu(*view, fileURL(path)), QStringLiteral("Delete"));
+        alert = deleteAlert(*view);
+        QVERIFY(alert);
+        answer(alert, "deleteButton");
+        QTRY_COMPARE(view->meetings().size(), 0);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive")));
+        QCOMPARE(shownState(*view), QStringLiteral("emptyState"));
+    }
+
+    void keepsTheRowWhenDeletingFails() {
+        LibraryRig rig;
+        const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Replaced"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 1);
+        // Meanwhile the name has become a folder with something in it.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        rig.vault.addFile(QFileInfo(path).fileName() + QStringLiteral("/inside.txt"), "x");
+
+        ConsoleLines console;
+        choose(openMenu(*view, fileURL(path)), QStringLiteral("Delete"));
+        QMessageBox* alert = deleteAlert(*view);
+        QVERIFY(alert);
+        answer(alert, "deleteButton");
+        QTRY_COMPARE(console.startingWith(QStringLiteral("[MeetingHistory] Could not delete ")).size(), 1);
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(view->meetings().size(), 1);
+    }
+
+    void aClickAndTheMenuRevealTheSameFolder() {
+        LibraryRig rig;
+        const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Shown"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 1);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+        const QRect row = view->rowRect(fileURL(path));
+        hover(*view, fileURL(path));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                          QPoint(row.left() + 12, row.center().y()));
+        QTRY_COMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(rig.vault.meetingsPath()));
+
+        choose(openMenu(*view, fileURL(path)), QStringLiteral("Show in File Manager"));
+        QTRY_COMPARE(catcher.opened.size(), 2);
+        QCOMPARE(catcher.opened[1], catcher.opened[0]);
+        QVERIFY(QFile::exists(path));
+    }
+};
+
+NUVRA_TEST(MeetingHistoryViewTest)
+#include "MeetingHistoryViewTest.moc"

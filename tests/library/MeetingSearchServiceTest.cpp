@@ -1,0 +1,347 @@
+// The search service on real files in a temporary vault: what a scan reads and leaves out, the order,
+// the listing and full-text search, a folder that changes or cannot be read, and supersession.
+#include "Await.h"
+#include "MeetingVault.h"
+#include "TestRunner.h"
+
+#include "library/MeetingSearchService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace nuvra;
+using nuvra::test::awaitTask;
+using nuvra::test::MeetingVault;
+
+namespace {
+
+QDateTime at(int day, int hour, int minute = 0) {
+    return QDateTime(QDate(2025, 3, day), QTime(hour, minute));
+}
+
+QStringList names(const QList<MeetingResult>& results) {
+    QStringList list;
+    for (const MeetingResult& result : results)
+        list.append(result.filename);
+    return list;
+}
+
+QList<MeetingResult> searched(MeetingSearchService& service, const QString& query) {
+    const auto results = awaitTask(service.search(query));
+    if (!results)
+        qFatal("A lone search was reported as overtaken");
+    return *results;
+}
+
+QList<MeetingResult> scanned(MeetingSearchService& service, const QUrl& folder) {
+    awaitTask([&]() -> QCoro::Task<bool> {
+        co_await service.buildIndex(folder);
+        co_return true;
+    }());
+    return searched(service, QString());
+}
+
+// Holds the service's worker until released, so calls queue up behind it.
+class Hold {
+public:
+    explicit Hold(MeetingSearchService& service) {
+        service.runInTurn([gate = m_gate] { gate->acquire(); });
+    }
+    ~Hold() { release(); }
+    void release() {
+        if (!std::exchange(m_released, true))
+            m_gate->release();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
+
+} // namespace
+
+class MeetingSearchServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsMeetingFilesNewestFirstWithUndatedLast() {
+        MeetingVault vault;
+        vault.add(at(4, 9, 15), QStringLiteral("Planning"));
+        MeetingVault::Meeting memo;
+        memo.start = at(5, 8);
+        memo.mode = CaptureMode::memo;
+        memo.lines = {QStringLiteral("Buy milk.")};
+        memo.seconds = 65;
+        vault.add(memo);
+        MeetingVault::Meeting second = memo;
+        second.start = at(4, 9, 15);
+        second.mode = CaptureMode::call;
+        second.number = 2;
+        vault.add(second);
+        vault.add(at(3, 17));
+        vault.addFile(QStringLiteral("notes.md"), "Loose notes\n");
+        vault.addFile(QStringLiteral("agenda.md"), "Agenda\n");
+
+        MeetingSearchService service;
+        QVERIFY(!service.lastScanDate());
+        const QList<MeetingResult> results = scanned(service, vault.meetingsURL());
+        QCOMPARE(names(results), QStringList({QStringLiteral("2025-03-05_080000_voice-memo.md"),
+                                              QStringLiteral("2025-03-04_091500_meeting.md"),
+                                              QStringLiteral("2025-03-04_091500_meeting_2.md"),
+                                              QStringLiteral("2025-03-03_170000_meeting.md"),
+                                              QStringLiteral("agenda.md"), QStringLiteral("notes.md")}));
+        QVERIFY(service.lastScanDate());
+
+        const MeetingResult& newest = results[0];
+        QCOMPARE(newest.captureMode, QStringLiteral("memo"));
+        QCOMPARE(newest.date, std::optional<QDateTime>(at(5, 8)));
+        QCOMPARE(newest.duration, QStringLiteral("01:05"));
+        QCOMPARE(newest.title, QString());
+        QCOMPARE(newest.preview, QStringLiteral("[00:00] You: Buy milk."));
+        QCOMPARE(newest.url,
+                 QUrl::fromLocalFile(vault.meetingsPath() + QStringLiteral("/") + newest.filename));
+        QCOMPARE(newest.id, newest.url);
+        QCOMPARE(results[1].title, QStringLiteral("Planning"));
+        QCOMPARE(results[1].captureMode, QStringLiteral("meeting"));
+        QCOMPARE(results[2].date, std::optional<QDateTime>(at(4, 9, 15)));
+        QCOMPARE(results[4].date, std::nullopt);
+        QCOMPARE(results[4].duration, QString());
+        QCOMPARE(results[4].preview, QStringLiteral("Agenda"));
+    }
+
+    void leavesOutWhatIsNoMeetingFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("extension in capitals") << QStringLiteral("capitals");
+        QTest::newRow("other extension") << QStringLiteral("other");
+        QTest::newRow("in Archive") << QStringLiteral("archive");
+        QTest::newRow("in another subfolder") << QStringLiteral("subfolder");
+        QTest::newRow("hidden") << QStringLiteral("hidden");
+        QTest::newRow("invalid UTF-8") << QStringLiteral("invalid");
+        QTest::newRow("named pipe") << QStringLiteral("pipe");
+        QTest::newRow("socket") << QStringLiteral("socket");
+        QTest::newRow("folder named .md") << QStringLiteral("folder");
+        QTest::newRow("dangling link") << QStringLiteral("dangling");
+    }
+    void leavesOutWhatIsNoMeetingFile() {
+        QFETCH(QString, kind);
+        MeetingVault vault;
+        vault.add(at(4, 9));
+        const QDir meetings(vault.meetingsPath());
+        const QByteArray valid = "---\ntitle: Left out\n---\nText\n";
+        const QString name = QStringLiteral("2025-03-06_100000_meeting.md");
+        if (kind == QLatin1String("capitals"))
+            vault.addFile(QStringLiteral("2025-03-06_100000_meeting.MD"), valid);
+        else if (kind == QLatin1String("other"))
+            vault.addFile(QStringLiteral("2025-03-06_100000_meeting.md.txt"), valid);
+        else if (kind == QLatin1String("archive"))
+            vault.addFile(QStringLiteral("Archive/") + name, valid);
+        else if (kind == QLatin1String("subfolder"))
+            vault.addFile(QStringLiteral("2025/") + name, valid);
+        else if (kind == QLatin1String("hidden"))
+            vault.addFile(QStringLiteral(".") + name, valid);
+        else if (kind == QLatin1String("invalid"))
+            vault.addFile(name, QByteArray("---\ntitle: Bad \xC3\x28 bytes\n---\n"));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(meetings.filePath(name)).constData(), 0600), 0);
+        else if (kind == QLatin1String("socket")) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(meetings.filePath(name));
+            QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+            std::copy(path.begin(), path.end(), address.sun_path);
+            QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(socket);
+        } else if (kind == QLatin1String("folder"))
+            QVERIFY(meetings.mkdir(name));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(meetings.filePath(QStringLiteral("gone.md")), meetings.filePath(name)));
+
+        MeetingSearchService service;
+        QCOMPARE(names(scanned(service, vault.meetingsURL())),
+                 QStringList{QStringLiteral("2025-03-04_090000_meeting.md")});
+    }
+
+    void readsALinkToAMeetingFile() {
+        MeetingVault vault;
+        const QString elsewhere = vault.vaultPath() + QStringLiteral("/kept.md");
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("---\ntitle: Linked\n---\nText\n");
+        file.close();
+        QVERIFY(
+            QFile::link(elsewhere, vault.meetingsPath() + QStringLiteral("/2025-03-06_100000_meeting.md")));
+
+        MeetingSearchService service;
+        const QList<MeetingResult> results = scanned(service, vault.meetingsURL());
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].title, QStringLiteral("Linked"));
+    }
+
+    void listsAndFindsAtMostFifty() {
+        MeetingVault vault;
+        for (int i = 0; i < 60; ++i)
+            vault.add(QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 3600), {},
+                      QStringLiteral("status update"));
+        MeetingSearchService service;
+        const QList<MeetingResult> newest = scanned(service, vault.meetingsURL());
+        QCOMPARE(newest.size(), 50);
+        QCOMPARE(newest.first().filename, QStringLiteral("2025-01-03_110000_meeting.md"));
+        QCOMPARE(newest.last().filename, QStringLiteral("2025-01-01_100000_meeting.md"));
+        QCOMPARE(searched(service, QStringLiteral("status")).size(), 50);
+    }
+
+    void scoresByOccurrences_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("no overlap, ties newest first")
+            << QStringLiteral("aa")
+            << QStringList{QStringLiteral("four"), QStringLiteral("newer three"), QStringLiteral("three")};
+        QTest::newRow("capitals find either case")
+            << QStringLiteral("Budget") << QStringList{QStringLiteral("budgets"), QStringLiteral("shouted")};
+        QTest::newRow("spaces around a word are searched")
+            << QStringLiteral(" word ") << QStringList{QStringLiteral("word")};
+        QTest::newRow("front matter counts")
+            << QStringLiteral("shouted") << QStringList{QStringLiteral("shouted")};
+        QTest::newRow("nothing") << QStringLiteral("absent") << QStringList{};
+    }
+    void scoresByOccurrences() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, titles);
+        MeetingVault vault;
+        vault.add(at(1, 9), QStringLiteral("four"), QStringLiteral("aaaa aaaa"));
+        vault.add(at(2, 9), QStringLiteral("three"), QStringLiteral("aaa aaaa"));
+        vault.add(at(3, 9), QStringLiteral("newer three"), QStringLiteral("aa aaaa x"));
+        vault.add(at(4, 9), QStringLiteral("budgets"), QStringLiteral("the budget and the BUDGET"));
+        vault.add(at(5, 9), QStringLiteral("shouted"), QStringLiteral("BUDGET!"));
+        vault.add(at(6, 9), QStringLiteral("word"), QStringLiteral("one word here"));
+        vault.add(at(7, 9), QStringLiteral("swordfish"), QStringLiteral("swordfish words"));
+
+        MeetingSearchService service;
+        scanned(service, vault.meetingsURL());
+        QStringList found;
+        for (const MeetingResult& result : searched(service, query))
+            found.append(result.title);
+        QCOMPARE(found, titles);
+    }
+
+    void givesSnippetsForQueriesAndPreviewsForBlankOnes_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("empty") << QString() << QStringLiteral("[00:00] You: The launch moves to May.");
+        QTest::newRow("spaces") << QStringLiteral("   ")
+                                << QStringLiteral("[00:00] You: The launch moves to May.");
+        QTest::newRow("tab") << QStringLiteral("\t")
+                             << QStringLiteral("[00:00] You: The launch moves to May.");
+    }
+    void givesSnippetsForQueriesAndPreviewsForBlankOnes() {
+        QFETCH(QString, query);
+        QFETCH(QString, preview);
+        MeetingVault vault;
+        vault.add(at(4, 9), QStringLiteral("Launch"), QStringLiteral("The launch moves to May."));
+        MeetingSearchService service;
+        scanned(service, vault.meetingsURL());
+        const QList<MeetingResult> results = searched(service, query);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].preview, preview);
+
+        // The match's surroundings, on one line, cut where the text goes on.
+        const QString snippet = searched(service, QStringLiteral("MAY")).value(0).preview;
+        QVERIFY2(snippet.startsWith(QStringLiteral("...")), qPrintable(snippet));
+        QVERIFY2(snippet.endsWith(QStringLiteral("## Transcript  [00:00] You: The launch moves to May.")),
+                 qPrintable(snippet));
+    }
+
+    void keepsOrEmptiesTheCacheWhenTheFolderCannotBeRead() {
+        MeetingVault vault;
+        vault.add(at(4, 9));
+        QDateTime now = at(10, 12);
+        MeetingSearchService service;
+        service.setClock([&] { return now; });
+        QCOMPARE(scanned(service, vault.meetingsURL()).size(), 1);
+        QCOMPARE(service.lastScanDate(), std::optional<QDateTime>(at(10, 12)));
+
+        // The same folder gone: what was read stays, and so does the time of that scan.
+        const QString moved = vault.vaultPath() + QStringLiteral("/Moved");
+        QVERIFY(QDir().rename(vault.meetingsPath(), moved));
+        now = at(10, 13);
+        QCOMPARE(scanned(service, vault.meetingsURL()).size(), 1);
+        QCOMPARE(service.lastScanDate(), std::optional<QDateTime>(at(10, 12)));
+
+        // Another folder that does not exist: nothing of the first one is shown as its meetings.
+        QCOMPARE(scanned(service, QUrl::fromLocalFile(vault.vaultPath() + QStringLiteral("/Nowhere"))).size(),
+                 0);
+        QCOMPARE(service.lastScanDate(), std::optional<QDateTime>(at(10, 12)));
+
+        // A readable empty folder is a completed scan.
+        QCOMPARE(scanned(service, QUrl::fromLocalFile(vault.vaultPath())).size(), 0);
+        QCOMPARE(service.lastScanDate(), std::optional<QDateTime>(at(10, 13)));
+    }
+
+    void searchesNothingBeforeTheFirstScan() {
+        MeetingSearchService service;
+        QCOMPARE(searched(service, QString()).size(), 0);
+        QCOMPARE(searched(service, QStringLiteral("a")).size(), 0);
+    }
+
+    void onlyTheNewestSearchAnswers() {
+        MeetingVault vault;
+        vault.add(at(4, 9), QStringLiteral("alpha"), QStringLiteral("alpha"));
+        vault.add(at(5, 9), QStringLiteral("beta"), QStringLiteral("beta"));
+        MeetingSearchService service;
+        scanned(service, vault.meetingsURL());
+
+        Hold hold(service);
+        std::vector<std::optional<QList<MeetingResult>>> answers(3);
+        int answered = 0;
+        const QStringList queries{QStringLiteral("a"), QStringLiteral("al"), QStringLiteral("bet")};
+        for (int i = 0; i < 3; ++i) {
+            [](MeetingSearchService& service, QString query, std::optional<QList<MeetingResult>>& answer,
+               int& answered) -> QCoro::Task<> {
+                answer = co_await service.search(query);
+                ++answered;
+            }(service, queries[i], answers[size_t(i)], answered);
+        }
+        hold.release();
+        QTRY_COMPARE(answered, 3);
+        QVERIFY(!answers[0]);
+        QVERIFY(!answers[1]);
+        QVERIFY(answers[2]);
+        QCOMPARE(names(*answers[2]), QStringList{QStringLiteral("2025-03-05_090000_meeting.md")});
+    }
+
+    void aServiceGoneMidScanIsNotWaitedFor() {
+        MeetingVault vault;
+        vault.add(at(4, 9));
+        auto service = std::make_unique<MeetingSearchService>();
+        auto hold = std::make_unique<Hold>(*service);
+        bool scanEnded = false;
+        [](MeetingSearchService& service, QUrl folder, bool& ended) -> QCoro::Task<> {
+            co_await service.buildIndex(folder);
+            ended = true;
+        }(*service, vault.meetingsURL(), scanEnded);
+        std::optional<QList<MeetingResult>> answer{QList<MeetingResult>{}};
+        bool searchEnded = false;
+        [](MeetingSearchService& service, std::optional<QList<MeetingResult>>& answer,
+           bool& ended) -> QCoro::Task<> {
+            answer = co_await service.search(QString());
+            ended = true;
+        }(*service, answer, searchEnded);
+
+        // Still held: were the destructor to wait for the worker, this would never return.
+        service.reset();
+        hold->release();
+        QTRY_VERIFY(scanEnded && searchEnded);
+        QVERIFY(!answer);
+    }
+};
+
+NUVRA_TEST(MeetingSearchServiceTest)
+#include "MeetingSearchServiceTest.moc"

@@ -1,0 +1,234 @@
+// The search sheet on real files: indexing, the newest meetings, searching as the user types, the
+// no-results text, the clear button and "Done", the rows' headline and capsule, and a burst of
+// keystrokes against a busy service.
+#include "LibraryRig.h"
+#include "TestRunner.h"
+
+#include "library/MeetingResultModel.h"
+#include "library/MeetingResultRow.h"
+#include "library/MeetingSearchService.h"
+#include "library/MeetingSearchView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+namespace {
+
+const QDateTime wednesday(QDate(2025, 3, 12), QTime(10, 0));
+
+struct Sheet {
+    int dismissed = 0;
+    std::unique_ptr<MeetingSearchView> view;
+};
+
+// A sheet as the main window makes it; shown unless told otherwise.
+std::unique_ptr<Sheet> makeSheet(LibraryRig& rig, bool show = true) {
+    auto sheet = std::make_unique<Sheet>();
+    sheet->view =
+        std::make_unique<MeetingSearchView>(*rig.settings, [raw = sheet.get()] { ++raw->dismissed; });
+    new QAbstractItemModelTester(sheet->view->resultList()->model(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, sheet->view.get());
+    sheet->view->resize(560, 440);
+    if (show) {
+        sheet->view->show();
+        if (!QTest::qWaitForWindowExposed(sheet->view.get()))
+            qFatal("The sheet was not shown");
+    }
+    return sheet;
+}
+
+QStringList headlines(const MeetingSearchView& view) {
+    QStringList texts;
+    const QAbstractItemModel* model = view.resultList()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, 0).data().toString());
+    return texts;
+}
+
+void type(MeetingSearchView& view, const QString& text) {
+    QTest::keyClicks(view.searchField(), text);
+}
+
+} // namespace
+
+class MeetingSearchViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void indexesThenListsTheNewest() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-2), QStringLiteral("Budget review"),
+                      QStringLiteral("The budget is tight."));
+        rig.vault.add(wednesday.addDays(-1), QStringLiteral("Standup"),
+                      QStringLiteral("Status of the launch."));
+        auto sheet = makeSheet(rig, false);
+        MeetingSearchView& view = *sheet->view;
+        WorkerHold hold(view.searchService());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.isLoading());
+        QCOMPARE(view.currentBody()->objectName(), QStringLiteral("loadingState"));
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("indexingLabel"))->text(),
+                 QStringLiteral("Indexing meetings..."));
+        QVERIFY(saveScreens(view, QStringLiteral("search-indexing")));
+        hold.release();
+        QTRY_COMPARE(headlines(view),
+                     QStringList({QStringLiteral("Standup"), QStringLiteral("Budget review")}));
+        QVERIFY(!view.isLoading());
+        QCOMPARE(view.currentBody(), view.resultList());
+        QCOMPARE(view.results()[0].preview, QStringLiteral("[00:00] You: Status of the launch."));
+        QVERIFY(saveScreens(view, QStringLiteral("search-newest")));
+
+        type(view, QStringLiteral("budget"));
+        QTRY_COMPARE(headlines(view), QStringList{QStringLiteral("Budget review")});
+        // The first match is the title's, in the front matter.
+        QVERIFY2(view.results()[0].preview.startsWith(
+                     QStringLiteral("--- type: fleeting source_file: nuvra title: Budget")),
+                 qPrintable(view.results()[0].preview));
+        QVERIFY(saveScreens(view, QStringLiteral("search-results")));
+    }
+
+    void withoutAMeetingsFolderTypingFindsNothing() {
+        LibraryRig rig(false);
+        auto sheet = makeSheet(rig);
+        MeetingSearchView& view = *sheet->view;
+        QVERIFY(!view.isLoading());
+        QCOMPARE(view.currentBody(), view.resultList());
+        QCOMPARE(view.results().size(), 0);
+
+        type(view, QStringLiteral("<b>plan</b>"));
+        QTRY_COMPARE(view.currentBody()->objectName(), QStringLiteral("noResultsState"));
+        QCOMPARE(view.noResultsLabel()->text(), QStringLiteral("No meetings found for \"<b>plan</b>\""));
+        QCOMPARE(view.noResultsLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(saveScreens(view, QStringLiteral("search-no-results")));
+    }
+
+    void theClearButtonShowsOnlyWithText() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-2), QStringLiteral("Alpha"), QStringLiteral("apples"));
+        rig.vault.add(wednesday.addDays(-1), QStringLiteral("Beta"), QStringLiteral("bananas"));
+        auto sheet = makeSheet(rig);
+        MeetingSearchView& view = *sheet->view;
+        QTRY_COMPARE(view.results().size(), 2);
+        QVERIFY(!view.clearButton()->isVisible());
+
+        type(view, QStringLiteral("zzz"));
+        QVERIFY(view.clearButton()->isVisible());
+        QTRY_COMPARE(view.currentBody()->objectName(), QStringLiteral("noResultsState"));
+        QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+        QCOMPARE(view.query(), QString());
+        QVERIFY(!view.clearButton()->isVisible());
+        QTRY_COMPARE(headlines(view), QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+        QCOMPARE(view.currentBody(), view.resultList());
+
+        // Return searches again what is typed.
+        type(view, QStringLiteral("apples"));
+        QTRY_COMPARE(headlines(view), QStringList{QStringLiteral("Alpha")});
+        QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
+        QTest::keyClick(view.searchField(), Qt::Key_Return);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(headlines(view), QStringList{QStringLiteral("Alpha")});
+    }
+
+    void rowsShowTheTitleOrElseTheDate() {
+        LibraryRig rig;
+        MeetingVault::Meeting memo;
+        memo.start = wednesday.addDays(-1);
+        memo.mode = CaptureMode::memo;
+        memo.lines = {QStringLiteral("A thought.")};
+        rig.vault.add(memo);
+        rig.vault.add(wednesday.addDays(-2), QStringLiteral("Titled"));
+        rig.vault.addFile(QStringLiteral("notes.md"), "Loose notes\n");
+        auto sheet = makeSheet(rig);
+        MeetingSearchView& view = *sheet->view;
+        QTRY_COMPARE(view.results().size(), 3);
+
+        const QList<MeetingResult>& results = view.results();
+        QCOMPARE(headlines(view), QStringList({results[0].formattedDate(), QStringLiteral("Titled"),
+                                               QStringLiteral("notes.md")}));
+        QVERIFY(!headlines(view)[0].contains(QStringLiteral(".md")));
+        const QFont font = view.resultList()->font();
+        const QRect rect(0, 0, 500, 60);
+        const auto memoRow = MeetingResultRow::layoutOf(rect, font, results[0]);
+        QCOMPARE(memoRow.symbol, QStringLiteral("mic.fill"));
+        QVERIFY(!memoRow.capsule.isEmpty());
+        const auto titledRow = MeetingResultRow::layoutOf(rect, font, results[1]);
+        QCOMPARE(titledRow.symbol, QStringLiteral("phone.fill"));
+        QCOMPARE(titledRow.headlineText, QStringLiteral("Titled"));
+        const auto undatedRow = MeetingResultRow::layoutOf(rect, font, results[2]);
+        QCOMPARE(undatedRow.headlineText, QStringLiteral("notes.md"));
+        QVERIFY(undatedRow.capsule.isEmpty());
+
+        // One row highlighted at a time.
+        view.resultList()->scrollToTop();
+        QTest::mouseClick(view.resultList()->viewport(), Qt::LeftButton, {},
+                          view.resultList()->visualRect(view.resultList()->model()->index(1, 0)).center());
+        QCOMPARE(view.selectedURL(), std::optional(results[1].url));
+        QTest::mouseClick(view.resultList()->viewport(), Qt::LeftButton, {},
+                          view.resultList()->visualRect(view.resultList()->model()->index(2, 0)).center());
+        QCOMPARE(view.selectedURL(), std::optional(results[2].url));
+        QCOMPARE(view.resultList()->selectionModel()->selectedIndexes().size(), 1);
+    }
+
+    void doneCallsItsActionAndNothingElse() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-1), QStringLiteral("Kept"));
+        auto sheet = makeSheet(rig);
+        MeetingSearchView& view = *sheet->view;
+        QTRY_COMPARE(view.results().size(), 1);
+        QSignalSpy typed(&view, &MeetingSearchView::resultsChanged);
+        type(view, QStringLiteral("kept"));
+        QTRY_COMPARE(typed.size(), 1);
+        QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
+        QTest::mouseClick(view.doneButton(), Qt::LeftButton);
+        QCOMPARE(sheet->dismissed, 1);
+        QTest::qWait(50);
+        QCOMPARE(answered.size(), 0);
+        QCOMPARE(view.query(), QStringLiteral("kept"));
+        QVERIFY(view.isVisible());
+    }
+
+    void aBurstOfKeystrokesShowsTheLastQueryOnly() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-3), QStringLiteral("Status"), QStringLiteral("status report"));
+        rig.vault.add(wednesday.addDays(-2), QStringLiteral("Standup"), QStringLiteral("standup notes"));
+        rig.vault.add(wednesday.addDays(-1), QStringLiteral("Sales"), QStringLiteral("sales figures"));
+        auto sheet = makeSheet(rig);
+        MeetingSearchView& view = *sheet->view;
+        QTRY_COMPARE(view.results().size(), 3);
+
+        QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
+        WorkerHold hold(view.searchService());
+        type(view, QStringLiteral("standup"));
+        QCOMPARE(answered.size(), 0);
+        hold.release();
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(headlines(view), QStringList{QStringLiteral("Standup")});
+        QTest::qWait(100);
+        QCOMPARE(answered.size(), 1);
+    }
+
+    void aSheetClosedWhileIndexingHearsNothing() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-1));
+        auto sheet = makeSheet(rig, false);
+        auto hold = std::make_unique<WorkerHold>(sheet->view->searchService());
+        sheet->view->show();
+        QVERIFY(sheet->view->isLoading());
+        sheet->view.reset();
+        hold->release();
+        // The scan ends on the worker; nothing is left to answer.
+        QTest::qWait(100);
+    }
+};
+
+NUVRA_TEST(MeetingSearchViewTest)
+#include "MeetingSearchViewTest.moc"
