@@ -85,6 +85,13 @@ void AudioDropHighlight::paintEvent(QPaintEvent*) {
     dashed.setDashPattern({8 / strokeWidth, 4 / strokeWidth});
     painter.setPen(dashed);
     painter.drawPath(shape);
+
+    // The screen's own form lies under the middle of the highlight; a plate of the window's colour
+    // keeps the three lines readable over it.
+    const QRectF plate = QRectF(childrenRect()).adjusted(-28, -18, 28, 18);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(NuvraTheme::withOpacity(NuvraTheme::windowBackground(palette()), 0.9));
+    painter.drawRoundedRect(plate, 14, 14);
 }
 
 } // namespace nuvra

@@ -7,7 +7,8 @@ namespace nuvra {
 // What the idle screen shows while an audio file is dragged over it: a dashed accent outline (2 wide,
 // 8 on and 4 off, corner radius 16) over a faint accent fill, with "waveform.badge.plus", "Drop audio
 // file to transcribe" and the accepted extensions in its middle. Its owner places it 20 in from its
-// own edges. It takes no pointer input, so the drop itself reaches the screen beneath.
+// own edges, and the three lines sit on a plate of the window colour so the form under them does
+// not show through. It takes no pointer input, so the drop itself reaches the screen beneath.
 class AudioDropHighlight : public QWidget {
     Q_OBJECT
 

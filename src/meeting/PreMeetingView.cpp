@@ -182,12 +182,12 @@ QWidget* PreMeetingView::buildHeader() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
 
-    auto* glow = new AmbientGlow(NuvraTheme::accent(), glowRadius, header);
-    glow->setObjectName(QStringLiteral("headerGlow"));
-    // The glow lets the pointer through; the icon on it does not need it either.
-    auto* glowLayout = new QVBoxLayout(glow);
-    glowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(glow);
+    // The glow spreads well beyond the icon, under the texts around it, so it is no part of the
+    // column: it lies on the screen itself, kept centred behind the icon wherever the column puts it.
+    m_glow = new AmbientGlow(NuvraTheme::accent(), glowRadius, this);
+    m_glow->setObjectName(QStringLiteral("headerGlow"));
+    m_glow->stackUnder(header);
+    auto* icon = new QLabel(header);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setAccessibleName(QStringLiteral("Nuvra app icon"));
     icon->setFixedSize(iconSide, iconSide);
@@ -197,8 +197,9 @@ QWidget* PreMeetingView::buildHeader() {
     iconShadow->setBlurRadius(20);
     iconShadow->setOffset(0, 4);
     icon->setGraphicsEffect(iconShadow);
-    glowLayout->addWidget(icon, 0, Qt::AlignCenter);
-    layout->addWidget(glow, 0, Qt::AlignHCenter);
+    icon->installEventFilter(this);
+    m_icon = icon;
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
@@ -364,14 +365,10 @@ QWidget* PreMeetingView::buildPrepareRow() {
     m_prepareTime->setFont(MaterialPanel::captionFont(font()));
     m_secondaryLabels.append(m_prepareTime);
     row->addWidget(m_prepareTime, 0, Qt::AlignVCenter);
-    auto* chevron = new QLabel(m_prepareButton);
-    chevron->setObjectName(QStringLiteral("prepareChevron"));
-    const int chevronSide = QFontMetrics(MaterialPanel::captionFont(font())).height() - 2;
-    chevron->setPixmap(
-        SymbolIcon::icon(QStringLiteral("chevron.right"), MaterialPanel::secondaryText(palette()))
-            .pixmap(QSize(chevronSide, chevronSide), devicePixelRatioF()));
-    SymbolIcon::tag(chevron, QStringLiteral("chevron.right"));
-    row->addWidget(chevron, 0, Qt::AlignVCenter);
+    m_prepareChevron = new QLabel(m_prepareButton);
+    m_prepareChevron->setObjectName(QStringLiteral("prepareChevron"));
+    SymbolIcon::tag(m_prepareChevron, QStringLiteral("chevron.right"));
+    row->addWidget(m_prepareChevron, 0, Qt::AlignVCenter);
     for (QLabel* label : m_prepareButton->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_prepareButton->setStyleSheet(
@@ -441,6 +438,13 @@ void PreMeetingView::applyColours() {
         label->setPalette(quiet);
     }
     const QColor primary = palette().color(QPalette::WindowText);
+    // Inside the styled row the title would keep the colours it was first drawn with.
+    QPalette titleText = m_prepareTitle->palette();
+    titleText.setColor(QPalette::WindowText, primary);
+    m_prepareTitle->setPalette(titleText);
+    const int chevronSide = QFontMetrics(MaterialPanel::captionFont(font())).height() - 2;
+    m_prepareChevron->setPixmap(SymbolIcon::icon(QStringLiteral("chevron.right"), rgba(primary, 0.3))
+                                    .pixmap(QSize(chevronSide, chevronSide), devicePixelRatioF()));
     m_titleField->setStyleSheet(
         QStringLiteral("QLineEdit#titleField { background: transparent; border: 1px solid %1;"
                        " border-radius: %2px; padding: 8px 16px; }")
@@ -667,11 +671,14 @@ void PreMeetingView::changeEvent(QEvent* event) {
 void PreMeetingView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_background->setGeometry(rect());
+    placeGlow();
     const int inset = AudioDropHighlight::inset;
     m_dropHighlight->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
 }
 
 bool PreMeetingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_icon && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeGlow();
     if (watched == m_startButton) {
         if (event->type() == QEvent::Enter)
             setStartButtonHover(true);
@@ -679,6 +686,13 @@ bool PreMeetingView::eventFilter(QObject* watched, QEvent* event) {
             setStartButtonHover(false);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PreMeetingView::placeGlow() {
+    const QPoint centre = m_icon->mapTo(this, m_icon->rect().center());
+    QRect area(QPoint(), m_glow->size());
+    area.moveCenter(centre);
+    m_glow->setGeometry(area);
 }
 
 void PreMeetingView::setStartButtonHover(bool hover) {

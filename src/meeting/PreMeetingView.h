@@ -25,6 +25,7 @@ class QVariantAnimation;
 
 namespace nuvra {
 
+class AmbientGlow;
 class AppSettings;
 class AtmosphericBackground;
 class AudioDropHighlight;
@@ -136,6 +137,7 @@ private:
     void setDropTargeted(bool targeted);
     void setStartButtonHover(bool hover);
     void applyHover(qreal progress);
+    void placeGlow();
 
     QCoro::Task<> loadEvents(quint64 generation);
     // A read that failed leaves the reminders as they are; the prepare row counts it as no events.
@@ -160,6 +162,8 @@ private:
     bool m_failurePending = false;
 
     AtmosphericBackground* m_background = nullptr;
+    AmbientGlow* m_glow = nullptr;
+    QLabel* m_icon = nullptr;
     AudioDropHighlight* m_dropHighlight = nullptr;
     QList<QAbstractButton*> m_modeButtons;
     QList<TemplateButton*> m_templateButtons;
@@ -171,6 +175,7 @@ private:
     QPushButton* m_prepareButton = nullptr;
     QLabel* m_prepareTitle = nullptr;
     QLabel* m_prepareTime = nullptr;
+    QLabel* m_prepareChevron = nullptr;
     QList<QLabel*> m_secondaryLabels;
     QTimer* m_reloadTimer = nullptr;
     // Fires when the offered meeting ends, which takes it off the prepare row.

@@ -330,6 +330,8 @@ private Q_SLOTS:
     // Deleting the screen while the calendar still answers leaves the answer nowhere to go; and a
     // newer read supersedes an older one still on its way.
     void lateAnswersFindNoScreen() {
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
         auto calendar = newCalendar();
         QVERIFY(calendar);
         QVERIFY(!addEvent(*calendar, QStringLiteral("Retro"), fromNow(3600), fromNow(5400)).isEmpty());
@@ -337,6 +339,7 @@ private Q_SLOTS:
         rig.settings->setCalendarEnabled(true);
         rig.settings->setEnabledCalendarIDs({calendar->id()});
         QCoro::waitFor(rig.sessionManager->notifications().requestAuthorization());
+        QVERIFY(rig.sessionManager->notifications().authorized());
 
         auto store = std::make_shared<LateStore>(400);
         {

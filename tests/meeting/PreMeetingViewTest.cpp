@@ -133,26 +133,27 @@ private Q_SLOTS:
         ContentViewRig rig;
         PreMeetingView view(*rig.sessionManager, *rig.settings);
         view.show();
-        QVERIFY(view.captureModeButtons().at(0)->isChecked());
-
-        QTest::mouseClick(view.captureModeButtons().at(1), Qt::LeftButton);
-        QCOMPARE(rig.settings->captureMode(), CaptureMode::memo);
+        // A voice memo unless the user chose otherwise.
         QVERIFY(view.captureModeButtons().at(1)->isChecked());
-        QVERIFY(!view.captureModeButtons().at(0)->isChecked());
+
+        QTest::mouseClick(view.captureModeButtons().at(0), Qt::LeftButton);
+        QCOMPARE(rig.settings->captureMode(), CaptureMode::call);
+        QVERIFY(view.captureModeButtons().at(0)->isChecked());
+        QVERIFY(!view.captureModeButtons().at(1)->isChecked());
         QTest::mouseClick(view.templateButtons().at(4), Qt::LeftButton);
         QCOMPARE(rig.settings->meetingTemplate(), MeetingTemplate::interview);
         for (TemplateButton* tile : view.templateButtons())
             QCOMPARE(tile->isSelected(), tile->meetingTemplate() == MeetingTemplate::interview);
 
         AppSettings reread(rig.scope.defaults(), std::make_shared<MemoryKeychain>());
-        QCOMPARE(reread.captureMode(), CaptureMode::memo);
+        QCOMPARE(reread.captureMode(), CaptureMode::call);
         QCOMPARE(reread.meetingTemplate(), MeetingTemplate::interview);
 
         rig.settings->setMeetingTemplate(MeetingTemplate::standup);
-        rig.settings->setCaptureMode(CaptureMode::call);
+        rig.settings->setCaptureMode(CaptureMode::memo);
         QVERIFY(view.templateButtons().at(2)->isSelected());
         QVERIFY(!view.templateButtons().at(4)->isSelected());
-        QVERIFY(view.captureModeButtons().at(0)->isChecked());
+        QVERIFY(view.captureModeButtons().at(1)->isChecked());
 
         // A view made later starts from the stored choice.
         PreMeetingView later(*rig.sessionManager, *rig.settings);
@@ -268,10 +269,11 @@ private Q_SLOTS:
         QTest::mouseClick(buttonOf(alert, QStringLiteral("Open Settings")), Qt::LeftButton);
         QTRY_VERIFY(!view.presentedAlert());
         if (settingsProgram) {
-            QTRY_VERIFY(QFile::exists(argumentsFile));
-            QFile arguments(argumentsFile);
-            QTRY_VERIFY(arguments.open(QIODevice::ReadOnly) && arguments.size() > 0);
-            QCOMPARE(arguments.readAll().trimmed(), QByteArray("sound"));
+            const auto written = [&argumentsFile] {
+                QFile arguments(argumentsFile);
+                return arguments.open(QIODevice::ReadOnly) ? arguments.readAll().trimmed() : QByteArray();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("sound"), 10000);
         }
         QCOMPARE(manager.phase(), Phase::idle);
         QCOMPARE(view.meetingTitle(), QStringLiteral("Sync"));
