@@ -11,10 +11,12 @@
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
 #include "ui/AppNotifications.h"
+#include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -59,6 +61,21 @@ struct Window {
     AppNotifications notifications;
     ContentView view;
 };
+
+// The window light and dark, as test artefacts.
+void saveScreens(QWidget& window, const QString& name) {
+    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    const QPalette before = QApplication::palette();
+    for (const auto& [palette, mode] : {std::pair{NuvraTheme::lightPalette(), QStringLiteral("light")},
+                                        std::pair{NuvraTheme::darkPalette(), QStringLiteral("dark")}}) {
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        QVERIFY(window.grab().save(
+            folder + QLatin1Char('/') + name + QLatin1Char('-') + mode + QStringLiteral(".png"), "PNG"));
+    }
+    QApplication::setPalette(before);
+}
 
 } // namespace
 
@@ -164,6 +181,8 @@ private Q_SLOTS:
         QCOMPARE(bar->format(), QStringLiteral("%p%"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.idleScreen(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0 || manager->phase() == Phase::review, 60000);
+        if (fileName.endsWith(QLatin1String(".WAV")) && manager->phase() == Phase::processing)
+            saveScreens(window.view, QStringLiteral("processing-file"));
 
         QTRY_COMPARE_WITH_TIMEOUT(manager->phase(), Phase::review, 120000);
         QVERIFY(qobject_cast<PostMeetingView*>(window.view.phaseScreen()));
