@@ -452,9 +452,10 @@ QWidget* ContentView::buildProcessingScreen() {
     bar->setAlignment(Qt::AlignCenter);
     bar->setFixedWidth(fileProgressWidth);
     bar->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid rgba(128, 128, 128, 0.35); border-radius: 5px;"
-                       " background: transparent; text-align: center; min-height: 14px; }"
-                       " QProgressBar::chunk { background-color: %1; border-radius: 4px; }")
+        QStringLiteral(
+            "QProgressBar { border: 1px solid rgba(128, 128, 128, 0.35); border-radius: 5px;"
+            " background: transparent; color: rgb(140, 140, 140); text-align: center; min-height: 14px; }"
+            " QProgressBar::chunk { background-color: %1; border-radius: 4px; }")
             .arg(NuvraTheme::accent().name()));
     const auto showProgress = [this, bar] {
         bar->setValue(
