@@ -4,7 +4,8 @@
 // session, whose Evolution Data Server holds the calendar:
 //
 //     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
-//     --target idle_screen_bench && tests/session/run build/release-tests/bench/idle_screen_bench [--runs N]
+//     --target idle_screen_bench && tests/session/run build/release-tests/bench/idle_screen_bench [-v]
+//     [--runs N]
 //
 // Each run makes a new idle screen, as the main window does at each return to idle, shows it and
 // waits until its prepare row is up; every run reads the calendar afresh and schedules the 200
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*.info=false"));
     int runs = 10;
     const QStringList arguments = app.arguments();
+    const bool verbose = arguments.contains(QStringLiteral("-v"));
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at > 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments.at(at + 1).toInt());
 
@@ -139,6 +141,14 @@ int main(int argc, char** argv) {
     QList<double> times;
     double longestStall = 0;
     StallMeter meter;
+    // What the machine itself adds: the same meter over the idle main thread for a second.
+    meter.start();
+    {
+        QEventLoop idle;
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    const double idleStall = meter.stop();
     for (int run = 0; run < runs; ++run) {
         PreMeetingView view(manager, settings);
         view.resize(850, 760);
@@ -158,11 +168,14 @@ int main(int argc, char** argv) {
         }
         times.append(elapsed);
         longestStall = std::max(longestStall, stall);
+        if (verbose)
+            std::printf("  run %d: %.0f ms, longest stall %.1f ms\n", run + 1, elapsed, stall);
     }
     std::sort(times.begin(), times.end());
     std::printf("Idle screen, %d meetings in the coming day, %d runs:\n", meetings, runs);
     std::printf("  entering idle to the prepare row: median %.0f ms, slowest %.0f ms\n",
                 times.at(times.size() / 2), times.last());
-    std::printf("  longest main-thread stall meanwhile: %.1f ms\n", longestStall);
+    std::printf("  longest main-thread stall meanwhile: %.1f ms (idle main thread over a second: %.1f ms)\n",
+                longestStall, idleStall);
     return 0;
 }

@@ -379,6 +379,10 @@ QWidget* PreMeetingView::buildPrepareRow() {
     return m_prepareButton;
 }
 
+QMessageBox* PreMeetingView::presentedAlert() const {
+    return m_alert;
+}
+
 QString PreMeetingView::meetingTitle() const {
     return m_titleField->text();
 }

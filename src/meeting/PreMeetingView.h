@@ -77,7 +77,7 @@ public:
     // The first of them that has not ended: the one the prepare row offers and a start is given.
     std::optional<CalendarEvent> nextEvent() const;
     // The alert shown now, or null.
-    QMessageBox* presentedAlert() const { return m_alert; }
+    QMessageBox* presentedAlert() const;
 
     // The parts of the form, for tests and the benchmark.
     QList<QAbstractButton*> captureModeButtons() const { return m_modeButtons; }
