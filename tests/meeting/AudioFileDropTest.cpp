@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,7 +56,11 @@ struct Window {
         view.resize(1100, 760);
         view.show();
     }
-    PreMeetingView* idleScreen() const { return view.findChild<PreMeetingView*>(); }
+    // The current idle screen; one the window has replaced may linger until its deletion.
+    PreMeetingView* idleScreen() const {
+        QWidget* screen = view.phaseScreen();
+        return screen ? screen->findChild<PreMeetingView*>() : nullptr;
+    }
 
     // Made before the window, which keeps a reference to it.
     AppNotifications notifications;
@@ -171,7 +176,8 @@ private Q_SLOTS:
         connect(manager.get(), &SessionManager::fileTranscriptionProgressChanged, this,
                 [&] { progress.append(manager->fileTranscriptionProgress()); });
 
-        dropOn(window.idleScreen(), {QUrl::fromLocalFile(path)});
+        QPointer<PreMeetingView> idle = window.idleScreen();
+        dropOn(idle, {QUrl::fromLocalFile(path)});
         // The screen goes as soon as the phase leaves idle; the work goes on without it.
         QCOMPARE(manager->phase(), Phase::processing);
         auto* steps = qobject_cast<ProcessingStepsView*>(window.view.phaseScreen());
@@ -179,7 +185,7 @@ private Q_SLOTS:
         auto* bar = steps->findChild<QProgressBar*>(QStringLiteral("fileTranscriptionProgress"));
         QVERIFY(bar);
         QCOMPARE(bar->format(), QStringLiteral("%p%"));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.idleScreen(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!idle, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0 || manager->phase() == Phase::review, 60000);
         if (fileName.endsWith(QLatin1String(".WAV")) && manager->phase() == Phase::processing)
             saveScreens(window.view, QStringLiteral("processing-file"));
