@@ -166,10 +166,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Run %d: the screen did not offer the %d meetings\n", run, meetings);
             return 1;
         }
+        // The screen as it then stays: its background drifting, nothing read.
+        double steady = 0;
+        if (verbose) {
+            meter.start();
+            QEventLoop settle;
+            QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+            settle.exec();
+            steady = meter.stop();
+        }
         times.append(elapsed);
         longestStall = std::max(longestStall, stall);
         if (verbose)
-            std::printf("  run %d: %.0f ms, longest stall %.1f ms\n", run + 1, elapsed, stall);
+            std::printf("  run %d: %.0f ms, longest stall %.1f ms; then shown for a second: %.1f ms\n",
+                        run + 1, elapsed, stall, steady);
     }
     std::sort(times.begin(), times.end());
     std::printf("Idle screen, %d meetings in the coming day, %d runs:\n", meetings, runs);

@@ -719,6 +719,9 @@ void PreMeetingView::applyHover(qreal progress) {
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_startButton->graphicsEffect())) {
         shadow->setColor(rgba(NuvraTheme::accent(), 0.35 * progress));
         shadow->setBlurRadius(12 * progress);
+        // At rest there is no shadow to draw, and an effect left on would still render the button
+        // off screen at every repaint of the page.
+        shadow->setEnabled(progress > 0);
     }
     const QSize base = m_startButton->sizeHint();
     const qreal scale = 1 + (hoverScale - 1) * progress;
