@@ -22,18 +22,32 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
     QPointer self(this);
     using Phase = SessionManager::Phase;
     SessionManager& manager = m_manager;
+    // What the previous file's failure said is no longer news once another file is dropped.
+    manager.setFileTranscriptionError(QString());
     if (manager.m_phase != Phase::idle && manager.m_phase != Phase::ready &&
         manager.m_phase != Phase::review) {
         console.info() << "audio file refused: a meeting is being recorded or finished";
         co_return;
     }
-    manager.setPhase(Phase::processing);
+    // Before the phase, so the processing screen knows from its start that a file is on its way.
+    manager.setIsTranscribingFile(true);
     manager.setFileTranscriptionProgress(0);
+    manager.setPhase(Phase::processing);
+
+    // A failure sends the window back to idle with its reason, which the idle screen shows; the
+    // reason is in place before the phase moves, so the screen finds it as it appears.
+    const auto fail = [&manager](const Error& error) {
+        manager.debugLog(QStringLiteral("Audio file transcription failed: ") + DebugLog::errorText(error));
+        console.warning().noquote() << "Audio file transcription failed:" << error.description();
+        manager.setFileTranscriptionError(error.description());
+        manager.setIsTranscribingFile(false);
+        manager.setPhase(Phase::idle);
+    };
 
     const QString locale = settings->speechLanguage();
     const QStringList modelFolders = manager.m_environment.speechModelFolders;
-    if (!SpeechModel::find(locale, modelFolders)) {
-        manager.setPhase(Phase::idle);
+    if (const auto model = SpeechModel::find(locale, modelFolders); !model) {
+        fail(model.error());
         co_return;
     }
     AudioFileTranscriber transcriber(modelFolders);
@@ -44,9 +58,7 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
     if (!self)
         co_return;
     if (!segments) {
-        manager.debugLog(QStringLiteral("Audio file transcription failed: ") +
-                         DebugLog::errorText(segments.error()));
-        manager.setPhase(Phase::idle);
+        fail(segments.error());
         co_return;
     }
     manager.setFileTranscriptionProgress(1);
@@ -71,6 +83,7 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
             manager.debugLog(QStringLiteral("Summary generation for audio file failed: ") +
                              DebugLog::errorText(reply.error()));
     }
+    manager.setIsTranscribingFile(false);
     manager.setPhase(Phase::review);
     manager.m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
     manager.m_notifications->notifySummaryReady(manager.m_session.title);

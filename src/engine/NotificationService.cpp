@@ -47,18 +47,22 @@ void NotificationService::setAuthorized(bool authorized) {
     Q_EMIT authorizedChanged(authorized);
 }
 
-QString NotificationService::reminderIdentifier(const QString& title) {
-    return QStringLiteral("meeting-") + QString::number(static_cast<qint64>(qHash(title)));
+QString NotificationService::reminderIdentifier(const QString& title, Date start) {
+    // The start to the millisecond: the calendar store gives whole seconds, and a reminder read
+    // again from the same event must replace its earlier self rather than stand beside it.
+    const auto startMs = static_cast<qint64>(std::llround(start.secondsSinceReference() * 1000));
+    return QString::fromLatin1(meetingReminderPrefix) + QString::number(static_cast<qint64>(qHash(title))) +
+           u'-' + QString::number(startMs);
 }
 
-void NotificationService::scheduleMeetingReminder(const QString& title, Date start, int minutesBefore) {
+QString NotificationService::scheduleMeetingReminder(const QString& title, Date start, int minutesBefore) {
     if (!m_authorized)
-        return;
+        return {};
     const Date fireDate = start.addingSeconds(-double(minutesBefore) * 60);
     if (!(fireDate > Date::now()))
-        return;
+        return {};
 
-    const QString identifier = reminderIdentifier(title);
+    const QString identifier = reminderIdentifier(title, start);
     removePendingReminders({identifier});
     PendingReminder& reminder = m_pending[identifier];
     reminder.content = {identifier, QStringLiteral("Meeting Starting Soon"),
@@ -71,6 +75,7 @@ void NotificationService::scheduleMeetingReminder(const QString& title, Date sta
     reminder.timer->setTimerType(Qt::PreciseTimer);
     connect(reminder.timer, &QTimer::timeout, this, [this, identifier] { fire(identifier); });
     arm(reminder);
+    return identifier;
 }
 
 void NotificationService::arm(PendingReminder& reminder) {

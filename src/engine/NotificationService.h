@@ -28,6 +28,8 @@ class NotificationService : public QObject {
 public:
     static constexpr auto meetingReminderCategory = "MEETING_REMINDER";
     static constexpr auto summaryReadyCategory = "SUMMARY_READY";
+    // Every meeting reminder's identifier begins with this.
+    static constexpr auto meetingReminderPrefix = "meeting-";
 
     // Without a notifier, notifications go to the desktop's notification service on the session bus.
     explicit NotificationService(std::unique_ptr<Notifier> notifier = nullptr, QObject* parent = nullptr);
@@ -38,17 +40,19 @@ public:
     // Asks the desktop once; on an error `authorized` keeps its value and the error is logged.
     QCoro::Task<> requestAuthorization();
 
-    // Schedules "Meeting Starting Soon" for `minutesBefore` minutes before `start`; nothing when that
-    // moment is not in the future.
-    void scheduleMeetingReminder(const QString& title, Date start, int minutesBefore);
+    // Schedules "Meeting Starting Soon" for `minutesBefore` minutes before `start`, replacing the
+    // pending reminder of the same meeting; nothing when that moment is not in the future or
+    // notifications are not allowed. Gives the reminder's identifier, empty when nothing was scheduled.
+    QString scheduleMeetingReminder(const QString& title, Date start, int minutesBefore);
     // Shows "Summary Ready" at once.
     void notifySummaryReady(const QString& title);
 
     QStringList pendingReminderIdentifiers() const;
     void removePendingReminders(const QStringList& identifiers);
 
-    // The same title always gives the same identifier.
-    static QString reminderIdentifier(const QString& title);
+    // One meeting's reminder: the same title and start always give the same identifier, and two
+    // meetings of the same title at different times give two.
+    static QString reminderIdentifier(const QString& title, Date start);
 
 Q_SIGNALS:
     void authorizedChanged(bool authorized);

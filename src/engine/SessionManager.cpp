@@ -350,6 +350,14 @@ void SessionManager::setFileTranscriptionProgress(double progress) {
     assign(this, m_fileTranscriptionProgress, progress, &SessionManager::fileTranscriptionProgressChanged);
 }
 
+void SessionManager::setIsTranscribingFile(bool transcribing) {
+    assign(this, m_isTranscribingFile, transcribing, &SessionManager::isTranscribingFileChanged);
+}
+
+void SessionManager::setFileTranscriptionError(const QString& error) {
+    assign(this, m_fileTranscriptionError, error, &SessionManager::fileTranscriptionErrorChanged);
+}
+
 std::optional<SessionManager::StartError> SessionManager::permissionStartError() const {
     if (isRefused(m_environment.permissions->speechRecognitionStatus()))
         return StartError::speechNotAuthorized;
@@ -394,6 +402,17 @@ void SessionManager::startRecording(AppSettings& settings, const QString& title)
     setPhase(Phase::recording);
 
     m_setup->start(settings);
+}
+
+void SessionManager::startCalendarMeeting(AppSettings& settings, const QString& title,
+                                          const QString& calendarContext,
+                                          std::optional<Date> calendarEndDate) {
+    // The running meeting's context is its own; a second start would be refused anyway.
+    if (m_phase == Phase::recording || m_phase == Phase::processing)
+        return;
+    setCalendarContext(calendarContext);
+    setCalendarEndDate(calendarEndDate);
+    startRecording(settings, title);
 }
 
 QCoro::Task<> SessionManager::askMicrophoneThenStart(QPointer<AppSettings> settings, QString title) {
@@ -533,6 +552,10 @@ QCoro::Task<> SessionManager::stopRecording(AppSettings& settings) {
 
 QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settings) {
     return m_fileImport->transcribe(url, QPointer<AppSettings>(&settings));
+}
+
+void SessionManager::dismissFileTranscriptionError() {
+    setFileTranscriptionError(QString());
 }
 
 } // namespace nuvra

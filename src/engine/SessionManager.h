@@ -141,11 +141,21 @@ public:
     NotificationService& notifications() { return *m_notifications; }
     // How far the transcription of a dropped file has got, 0 to 1.
     double fileTranscriptionProgress() const { return m_fileTranscriptionProgress; }
+    // Whether a dropped file is being transcribed and summarised now.
+    bool isTranscribingFile() const { return m_isTranscribingFile; }
+    // Why the last dropped file could not be transcribed, a sentence for the user; empty when it
+    // could, once the user has been told, and from the next drop on.
+    QString fileTranscriptionError() const { return m_fileTranscriptionError; }
 
     // Starts a recording, or records why it may not (startError), or asks for an undecided permission
     // and tries again once it is granted. Does nothing while recording or while a stop is still
     // finishing the previous meeting, and nothing without the recording consent.
     void startRecording(AppSettings& settings, const QString& title);
+    // The same for a meeting of the calendar: its prompt text and end date become the calendar
+    // context first (whether or not the start then goes ahead), unless a meeting is being recorded
+    // or finished.
+    void startCalendarMeeting(AppSettings& settings, const QString& title, const QString& calendarContext,
+                              std::optional<Date> calendarEndDate);
     // The refusal a start would meet for a denied permission; speech recognition is checked first.
     std::optional<StartError> permissionStartError() const;
     // A blank session, no calendar context and `idle`: the start of a new meeting.
@@ -189,6 +199,8 @@ public:
     // is recorded or written to the vault. Refused unless idle, ready or in review, so it never
     // replaces a live recording or a meeting still being finished.
     QCoro::Task<> transcribeAudioFile(const QUrl& url, AppSettings& settings);
+    // The user has been told why the last file failed.
+    void dismissFileTranscriptionError();
 
     // One line of the debug log, under "[SessionManager]".
     void debugLog(const QString& message) const;
@@ -227,6 +239,8 @@ Q_SIGNALS:
     // One of the recording's parts or loop tasks was stored or released.
     void partsChanged();
     void fileTranscriptionProgressChanged();
+    void isTranscribingFileChanged();
+    void fileTranscriptionErrorChanged();
 
 private:
     // Tests put the manager into a state directly, where the road there is not what they test.
@@ -273,6 +287,8 @@ private:
     void setSuggestionArchived(const QUuid& id, bool archived);
     void closePause();
     void setFileTranscriptionProgress(double progress);
+    void setIsTranscribingFile(bool transcribing);
+    void setFileTranscriptionError(const QString& error);
 
     Environment m_environment;
     DebugLog m_debugLog;
@@ -295,6 +311,8 @@ private:
     QList<QUrl> m_scopedURLs;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
+    bool m_isTranscribingFile = false;
+    QString m_fileTranscriptionError;
     std::unique_ptr<AudioFileImport> m_fileImport;
     std::unique_ptr<MeetingFinisher> m_finisher;
     std::unique_ptr<RecordingSetup> m_setup;

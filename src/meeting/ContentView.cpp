@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
@@ -79,6 +80,7 @@ constexpr int transcriptMinimumWidth = 200;
 constexpr int transcriptMaximumWidth = 400;
 constexpr int copilotMinimumWidth = 300;
 constexpr int copilotStartWidth = 550;
+constexpr int fileProgressWidth = 240;
 
 // A timer's interval is an int of milliseconds; an event that ends further ahead than a day is
 // waited for in day-long steps.
@@ -437,6 +439,36 @@ QWidget* ContentView::buildRecordingScreen() {
     return screen;
 }
 
+QWidget* ContentView::buildProcessingScreen() {
+    auto* steps = new ProcessingStepsView(ProcessingStepsView::meetingSteps(), this);
+    if (!m_sessionManager.isTranscribingFile())
+        return steps;
+    // A long file takes minutes to transcribe, and the steps alone would look stuck: how far the
+    // words have got shows under them.
+    auto* bar = new QProgressBar(steps);
+    bar->setObjectName(QStringLiteral("fileTranscriptionProgress"));
+    bar->setRange(0, 100);
+    bar->setFormat(QStringLiteral("%p%"));
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setFixedWidth(fileProgressWidth);
+    bar->setStyleSheet(
+        QStringLiteral(
+            "QProgressBar { border: 1px solid rgba(128, 128, 128, 0.35); border-radius: 5px;"
+            " background: transparent; color: rgb(140, 140, 140); text-align: center; min-height: 14px; }"
+            " QProgressBar::chunk { background-color: %1; border-radius: 4px; }")
+            .arg(NuvraTheme::accent().name()));
+    const auto showProgress = [this, bar] {
+        bar->setValue(
+            int(std::lround(std::clamp(m_sessionManager.fileTranscriptionProgress(), 0.0, 1.0) * 100)));
+    };
+    connect(&m_sessionManager, &SessionManager::fileTranscriptionProgressChanged, bar, showProgress);
+    showProgress();
+    // Under the steps, above the stretch that closes the column.
+    if (auto* column = qobject_cast<QBoxLayout*>(steps->layout()))
+        column->insertWidget(column->count() - 1, bar, 0, Qt::AlignHCenter);
+    return steps;
+}
+
 void ContentView::armAutoStop(QTimer* timer) {
     // A wait for an end date that has since changed is over without asking anything: that date is
     // no longer the meeting's end.
@@ -529,7 +561,7 @@ void ContentView::rebuildPhaseScreen() {
         screen = buildRecordingScreen();
         break;
     case SessionManager::Phase::processing:
-        screen = new ProcessingStepsView(ProcessingStepsView::meetingSteps(), this);
+        screen = buildProcessingScreen();
         break;
     case SessionManager::Phase::review:
         screen = new PostMeetingView(m_sessionManager, m_settings, this);

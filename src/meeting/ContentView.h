@@ -99,6 +99,7 @@ private:
     QWidget* makeLiveSplit(QWidget* parent);
     QWidget* buildReadyScreen();
     QWidget* buildRecordingScreen();
+    QWidget* buildProcessingScreen();
     void armAutoStop(QTimer* timer);
     void autoStopTimerFired(QTimer* timer);
     void setShowAutoStopPrompt(bool show, bool animated);

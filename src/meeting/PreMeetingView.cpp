@@ -1,31 +1,778 @@
 #include "meeting/PreMeetingView.h"
 
-#include "panels/SessionStatusLabels.h"
+#include "core/AppSettings.h"
+#include "engine/AudioFileTranscriber.h"
+#include "engine/NotificationService.h"
+#include "engine/SessionManager.h"
+#include "meeting/AudioDropHighlight.h"
+#include "meeting/MaterialPanel.h"
+#include "meeting/MeetingLog.h"
+#include "meeting/TemplateButton.h"
+#include "services/CalendarService.h"
+#include "ui/AmbientGlow.h"
+#include "ui/AtmosphericBackground.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
+#include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEasingCurve>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace nuvra {
 
-PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
+namespace {
+
+const ComponentLog console = meetingLog("PreMeetingView");
+
+constexpr int iconSide = 96;
+constexpr int glowRadius = 70;
+constexpr int modePickerWidth = 200;
+constexpr int titleFieldWidth = 280;
+constexpr int hoverMs = 200;
+constexpr qreal hoverScale = 1.03;
+// A timer's interval is an int of milliseconds; an end further ahead is waited for in steps.
+constexpr qint64 longestWaitMs = 24LL * 60 * 60 * 1000;
+
+QString startTimeText(const CalendarEvent& event) {
+    return QLocale().toString(event.startDate.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Messages carry texts from outside (a file's name, a permission's wording): shown as written.
+void setPlainInformativeText(QMessageBox* alert, const QString& text) {
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(text);
+    if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
+QColor rgba(const QColor& color, qreal opacity) {
+    return NuvraTheme::withOpacity(color, opacity);
+}
+
+QString cssColour(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+} // namespace
+
+QList<PreMeetingView::SettingsCommand> PreMeetingView::soundSettingsCommands() {
+    return {
+        {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
+        {QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}},
+        {QStringLiteral("pavucontrol"), {}},
+    };
+}
+
+bool PreMeetingView::openSoundSettings() {
+    for (const SettingsCommand& command : soundSettingsCommands()) {
+        const QString program = QStandardPaths::findExecutable(command.program);
+        if (program.isEmpty())
+            continue;
+        if (QProcess::startDetached(program, command.arguments)) {
+            console.info().noquote() << "Opened the sound settings with" << command.program;
+            return true;
+        }
+        console.warning().noquote() << "Could not start" << program;
+    }
+    console.warning().noquote() << "No sound settings program found on PATH";
+    return false;
+}
+
+PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent,
+                               CalendarStoreFactory calendarStoreFactory)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings) {
     setObjectName(QStringLiteral("PreMeetingView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    m_labels =
-        new SessionStatusLabels(m_sessionManager, SessionStatusLabels::phase | SessionStatusLabels::title,
-                                Qt::Vertical, Qt::AlignCenter, this);
-    layout->addWidget(m_labels);
-    layout->addStretch();
+    setAcceptDrops(true);
+    m_calendarService =
+        calendarStoreFactory ? new CalendarService(calendarStoreFactory(), this) : new CalendarService(this);
+
+    m_background = new AtmosphericBackground(this);
+    m_background->lower();
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(24);
+    column->addStretch(1);
+    column->addWidget(buildHeader(), 0, Qt::AlignHCenter);
+
+    auto* form = new QVBoxLayout;
+    form->setSpacing(24);
+    form->addWidget(buildModePicker(), 0, Qt::AlignHCenter);
+    form->addWidget(buildTemplateRow(), 0, Qt::AlignHCenter);
+    form->addWidget(buildVaultWarning(), 0, Qt::AlignHCenter);
+    form->addWidget(buildStartButton(), 0, Qt::AlignHCenter);
+    form->addWidget(buildTitleField(), 0, Qt::AlignHCenter);
+    form->addWidget(buildPrepareRow(), 0, Qt::AlignHCenter);
+    column->addLayout(form);
+    column->addStretch(1);
+
+    m_dropHighlight = new AudioDropHighlight(this);
+    m_dropHighlight->hide();
+
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setObjectName(QStringLiteral("calendarReloadTimer"));
+    m_reloadTimer->setInterval(reloadIntervalMs);
+    connect(m_reloadTimer, &QTimer::timeout, this, &PreMeetingView::reloadEvents);
+    m_eventEndTimer = new QTimer(this);
+    m_eventEndTimer->setSingleShot(true);
+    connect(m_eventEndTimer, &QTimer::timeout, this, &PreMeetingView::refreshPrepareRow);
+
+    connect(&m_settings, &AppSettings::captureModeChanged, this, &PreMeetingView::showCaptureMode);
+    connect(&m_settings, &AppSettings::meetingTemplateChanged, this, &PreMeetingView::showMeetingTemplate);
+    connect(&m_settings, &AppSettings::vaultPathChanged, this, &PreMeetingView::refreshVaultWarning);
+    for (auto changed : {&AppSettings::calendarEnabledChanged, &AppSettings::enabledCalendarIDsChanged}) {
+        connect(&m_settings, changed, this, [this] {
+            if (isVisible())
+                reloadEvents();
+        });
+    }
+    // Reminders asked for before the desktop allowed notifications were dropped; now they can be.
+    connect(&m_sessionManager.notifications(), &NotificationService::authorizedChanged, this,
+            [this](bool authorized) {
+                if (authorized && isVisible())
+                    scheduleReminders();
+            });
+    connect(&m_sessionManager, &SessionManager::fileTranscriptionErrorChanged, this,
+            &PreMeetingView::showTranscriptionFailure);
+
+    showCaptureMode();
+    showMeetingTemplate();
+    refreshVaultWarning();
+    refreshPrepareRow();
+    applyColours();
+    // A dropped file that failed sent the window back here; this screen says why.
+    showTranscriptionFailure();
 }
 
-QLabel* PreMeetingView::phaseLabel() const {
-    return m_labels->phaseLabel();
+PreMeetingView::~PreMeetingView() = default;
+
+QWidget* PreMeetingView::buildHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+
+    // The glow spreads well beyond the icon, under the texts around it, so it is no part of the
+    // column: it lies on the screen itself, kept centred behind the icon wherever the column puts it.
+    m_glow = new AmbientGlow(NuvraTheme::accent(), glowRadius, this);
+    m_glow->setObjectName(QStringLiteral("headerGlow"));
+    m_glow->stackUnder(header);
+    auto* icon = new QLabel(header);
+    icon->setObjectName(QStringLiteral("appIcon"));
+    icon->setAccessibleName(QStringLiteral("Nuvra app icon"));
+    icon->setFixedSize(iconSide, iconSide);
+    icon->setPixmap(SymbolIcon::applicationIcon().pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
+    auto* iconShadow = new QGraphicsDropShadowEffect(icon);
+    iconShadow->setColor(rgba(NuvraTheme::accent(), 0.2));
+    iconShadow->setBlurRadius(20);
+    iconShadow->setOffset(0, 4);
+    icon->setGraphicsEffect(iconShadow);
+    icon->installEventFilter(this);
+    m_icon = icon;
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto* title = new QLabel(QStringLiteral("Nuvra Notes"), header);
+    title->setObjectName(QStringLiteral("headerTitle"));
+    QFont titleFont = NuvraTheme::titleFont();
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(title, 0, Qt::AlignHCenter);
+    auto* subtitle =
+        secondaryLabel(QStringLiteral("Real-time transcription with AI-powered suggestions"), header);
+    subtitle->setObjectName(QStringLiteral("headerSubtitle"));
+    subtitle->setFont(NuvraTheme::subtitleFont());
+    subtitle->setAlignment(Qt::AlignHCenter);
+    m_secondaryLabels.append(subtitle);
+    texts->addWidget(subtitle, 0, Qt::AlignHCenter);
+    layout->addLayout(texts);
+    return header;
 }
 
-QLabel* PreMeetingView::titleLabel() const {
-    return m_labels->titleLabel();
+QWidget* PreMeetingView::buildModePicker() {
+    auto* picker = new QWidget(this);
+    picker->setObjectName(QStringLiteral("captureModePicker"));
+    picker->setAccessibleName(QStringLiteral("Mode"));
+    picker->setFixedWidth(modePickerWidth);
+    auto* row = new QHBoxLayout(picker);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* group = new QButtonGroup(picker);
+    group->setExclusive(true);
+    const QList<std::pair<CaptureMode, std::pair<QString, QString>>> modes{
+        {CaptureMode::call, {QStringLiteral("Call"), QStringLiteral("phone.fill")}},
+        {CaptureMode::memo, {QStringLiteral("Memo"), QStringLiteral("mic.fill")}},
+    };
+    for (const auto& [mode, look] : modes) {
+        auto* button = new QPushButton(look.first, picker);
+        button->setObjectName(QStringLiteral("captureMode_") + rawValue(mode));
+        button->setCheckable(true);
+        button->setProperty("captureMode", rawValue(mode));
+        button->setProperty("symbol", look.second);
+        SymbolIcon::tag(button, look.second);
+        button->setCursor(Qt::PointingHandCursor);
+        group->addButton(button);
+        row->addWidget(button, 1);
+        m_modeButtons.append(button);
+        connect(button, &QPushButton::clicked, this,
+                [this, mode = mode] { m_settings.setCaptureMode(mode); });
+    }
+    return picker;
+}
+
+QWidget* PreMeetingView::buildTemplateRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("templateRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The tiles keep room for their shadow around them; 10 apart from tile to tile.
+    layout->setSpacing(10 - 2 * TemplateButton::shadowMargin);
+    for (MeetingTemplate meetingTemplate : allMeetingTemplates()) {
+        auto* button = new TemplateButton(meetingTemplate, false, row);
+        connect(button, &TemplateButton::clicked, this,
+                [this, meetingTemplate] { m_settings.setMeetingTemplate(meetingTemplate); });
+        layout->addWidget(button);
+        m_templateButtons.append(button);
+    }
+    return row;
+}
+
+QWidget* PreMeetingView::buildVaultWarning() {
+    auto* warning = new QWidget(this);
+    warning->setObjectName(QStringLiteral("vaultWarning"));
+    auto* row = new QHBoxLayout(warning);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const QColor orange = MaterialPanel::orange();
+    auto* symbol = new QLabel(warning);
+    const QFont caption = MaterialPanel::captionFont(font());
+    const int side = QFontMetrics(caption).height();
+    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill"), orange)
+                          .pixmap(QSize(side, side), devicePixelRatioF()));
+    SymbolIcon::tag(symbol, QStringLiteral("exclamationmark.triangle.fill"));
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto* text = new QLabel(QStringLiteral("No vault configured — transcripts won't be saved"), warning);
+    text->setObjectName(QStringLiteral("vaultWarningText"));
+    text->setFont(caption);
+    QPalette orangeText = text->palette();
+    orangeText.setColor(QPalette::WindowText, orange);
+    text->setPalette(orangeText);
+    row->addWidget(text, 0, Qt::AlignVCenter);
+    m_vaultWarning = warning;
+    return warning;
+}
+
+QWidget* PreMeetingView::buildStartButton() {
+    // The button grows by 3 % under the pointer; the slot keeps that room so nothing around moves.
+    m_startSlot = new QWidget(this);
+    m_startSlot->setObjectName(QStringLiteral("startButtonSlot"));
+    m_startButton = new QPushButton(QStringLiteral("Start Recording"), m_startSlot);
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    m_startButton->setIcon(SymbolIcon::icon(QStringLiteral("record.circle"), Qt::white));
+    SymbolIcon::tag(m_startButton, QStringLiteral("record.circle"));
+    MaterialPanel::makeLarge(m_startButton);
+    m_startButton->setFont(MaterialPanel::headlineFont(m_startButton->font()));
+    m_startButton->setProperty("controlPaddingV", 12);
+    m_startButton->setProperty("controlPaddingH", 28);
+    MaterialPanel::makeProminent(m_startButton, NuvraTheme::accent());
+    m_startButton->setCursor(Qt::PointingHandCursor);
+    m_startButton->installEventFilter(this);
+    const QSize base = m_startButton->sizeHint();
+    m_startSlot->setFixedSize(int(std::ceil(base.width() * hoverScale)) + 8,
+                              int(std::ceil(base.height() * hoverScale)) + 8);
+
+    auto* shadow = new QGraphicsDropShadowEffect(m_startButton);
+    shadow->setColor(rgba(NuvraTheme::accent(), 0));
+    shadow->setBlurRadius(0);
+    shadow->setOffset(0, 2);
+    m_startButton->setGraphicsEffect(shadow);
+
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(hoverMs);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { applyHover(value.toReal()); });
+    applyHover(0);
+
+    connect(m_startButton, &QPushButton::clicked, this, &PreMeetingView::startTapped);
+    return m_startSlot;
+}
+
+QWidget* PreMeetingView::buildTitleField() {
+    m_titleField = new QLineEdit(this);
+    m_titleField->setObjectName(QStringLiteral("titleField"));
+    m_titleField->setPlaceholderText(QStringLiteral("Meeting title (optional)"));
+    m_titleField->setAccessibleName(QStringLiteral("Meeting title (optional)"));
+    m_titleField->setAlignment(Qt::AlignCenter);
+    m_titleField->setFont(MaterialPanel::calloutFont(font()));
+    m_titleField->setFixedWidth(titleFieldWidth);
+    // A file dropped on the field is meant for the screen, not typed into the title.
+    m_titleField->setAcceptDrops(false);
+    connect(m_titleField, &QLineEdit::textChanged, this, &PreMeetingView::meetingTitleChanged);
+    return m_titleField;
+}
+
+QWidget* PreMeetingView::buildPrepareRow() {
+    m_prepareButton = new QPushButton(this);
+    m_prepareButton->setObjectName(QStringLiteral("prepareButton"));
+    m_prepareButton->setCursor(Qt::PointingHandCursor);
+    m_prepareButton->setFlat(true);
+    auto* row = new QHBoxLayout(m_prepareButton);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    auto* calendar =
+        MaterialPanel::symbolLabel(QStringLiteral("calendar"), NuvraTheme::accent(), m_prepareButton);
+    row->addWidget(calendar, 0, Qt::AlignVCenter);
+    m_prepareTitle = new QLabel(m_prepareButton);
+    m_prepareTitle->setObjectName(QStringLiteral("prepareTitle"));
+    m_prepareTitle->setTextFormat(Qt::PlainText);
+    m_prepareTitle->setFont(MaterialPanel::calloutFont(font()));
+    row->addWidget(m_prepareTitle, 0, Qt::AlignVCenter);
+    m_prepareTime = secondaryLabel(QString(), m_prepareButton);
+    m_prepareTime->setObjectName(QStringLiteral("prepareTime"));
+    m_prepareTime->setFont(MaterialPanel::captionFont(font()));
+    m_secondaryLabels.append(m_prepareTime);
+    row->addWidget(m_prepareTime, 0, Qt::AlignVCenter);
+    m_prepareChevron = new QLabel(m_prepareButton);
+    m_prepareChevron->setObjectName(QStringLiteral("prepareChevron"));
+    SymbolIcon::tag(m_prepareChevron, QStringLiteral("chevron.right"));
+    row->addWidget(m_prepareChevron, 0, Qt::AlignVCenter);
+    for (QLabel* label : m_prepareButton->findChildren<QLabel*>())
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_prepareButton->setStyleSheet(
+        QStringLiteral("QPushButton#prepareButton { background-color: %1; border: none; border-radius: 8px; }"
+                       " QPushButton#prepareButton:pressed { background-color: %2; }")
+            .arg(cssColour(rgba(NuvraTheme::accent(), 0.06)), cssColour(rgba(NuvraTheme::accent(), 0.12))));
+    connect(m_prepareButton, &QPushButton::clicked, this, &PreMeetingView::prepareNextEvent);
+    return m_prepareButton;
+}
+
+QMessageBox* PreMeetingView::presentedAlert() const {
+    return m_alert;
+}
+
+QString PreMeetingView::meetingTitle() const {
+    return m_titleField->text();
+}
+
+std::optional<CalendarEvent> PreMeetingView::nextEvent() const {
+    const Date now = Date::now();
+    for (const CalendarEvent& event : m_upcomingEvents) {
+        if (event.endDate > now)
+            return event;
+    }
+    return std::nullopt;
+}
+
+void PreMeetingView::showCaptureMode() {
+    const QString mode = rawValue(m_settings.captureMode());
+    for (QAbstractButton* button : std::as_const(m_modeButtons))
+        button->setChecked(button->property("captureMode").toString() == mode);
+    applyColours();
+}
+
+void PreMeetingView::showMeetingTemplate() {
+    const MeetingTemplate selected = m_settings.meetingTemplate();
+    for (TemplateButton* button : std::as_const(m_templateButtons))
+        button->setSelected(button->meetingTemplate() == selected);
+}
+
+// The folder can go away outside Nuvra, so this is asked again whenever the user may look.
+void PreMeetingView::refreshVaultWarning() {
+    m_vaultWarning->setVisible(!m_settings.resolvedVaultURL().has_value());
+}
+
+void PreMeetingView::refreshPrepareRow() {
+    m_eventEndTimer->stop();
+    const std::optional<CalendarEvent> event = nextEvent();
+    m_prepareButton->setVisible(event.has_value());
+    if (!event) {
+        m_prepareTitle->clear();
+        m_prepareTime->clear();
+        m_prepareButton->setAccessibleName(QString());
+        return;
+    }
+    const QString time = startTimeText(*event);
+    m_prepareTitle->setText(event->title);
+    m_prepareTime->setText(time);
+    m_prepareButton->setAccessibleName(QStringLiteral("Prepare meeting: ") + event->title +
+                                       QStringLiteral(" at ") + time);
+    m_prepareButton->setFixedSize(m_prepareButton->layout()->sizeHint());
+    const double untilEnd = event->endDate.secondsSince(Date::now());
+    m_eventEndTimer->start(int(std::clamp<double>(std::ceil(untilEnd * 1000), 0, longestWaitMs)));
+}
+
+void PreMeetingView::applyColours() {
+    const QColor secondary = MaterialPanel::secondaryText(palette());
+    for (QLabel* label : std::as_const(m_secondaryLabels)) {
+        QPalette quiet = label->palette();
+        quiet.setColor(QPalette::WindowText, secondary);
+        label->setPalette(quiet);
+    }
+    const QColor primary = palette().color(QPalette::WindowText);
+    // Inside the styled row the title would keep the colours it was first drawn with.
+    QPalette titleText = m_prepareTitle->palette();
+    titleText.setColor(QPalette::WindowText, primary);
+    m_prepareTitle->setPalette(titleText);
+    const int chevronSide = QFontMetrics(MaterialPanel::captionFont(font())).height() - 2;
+    m_prepareChevron->setPixmap(SymbolIcon::icon(QStringLiteral("chevron.right"), rgba(primary, 0.3))
+                                    .pixmap(QSize(chevronSide, chevronSide), devicePixelRatioF()));
+    m_titleField->setStyleSheet(
+        QStringLiteral("QLineEdit#titleField { background: transparent; border: 1px solid %1;"
+                       " border-radius: %2px; padding: 8px 16px; }")
+            .arg(cssColour(rgba(primary, 0.12)))
+            .arg(m_titleField->sizeHint().height() / 2));
+
+    // Two segments of one control: the chosen one filled with the accent.
+    const QColor accent = NuvraTheme::accent();
+    const QString segment =
+        QStringLiteral("QPushButton { border: 1px solid %1; padding: 4px 10px; background: %2; }"
+                       " QPushButton:checked { background: %3; color: white; border-color: %3; }");
+    for (int index = 0; index < m_modeButtons.size(); ++index) {
+        QAbstractButton* button = m_modeButtons.at(index);
+        const bool first = index == 0;
+        const QString corners = first
+                                    ? QStringLiteral(" QPushButton { border-top-left-radius: 6px;"
+                                                     " border-bottom-left-radius: 6px; border-right: none; }")
+                                    : QStringLiteral(" QPushButton { border-top-right-radius: 6px;"
+                                                     " border-bottom-right-radius: 6px; }");
+        button->setStyleSheet(
+            segment.arg(cssColour(rgba(primary, 0.18)), cssColour(rgba(primary, 0.04)), accent.name()) +
+            corners);
+        const bool checked = button->isChecked();
+        button->setIcon(
+            SymbolIcon::icon(button->property("symbol").toString(), checked ? QColor(Qt::white) : primary));
+    }
+}
+
+void PreMeetingView::startTapped() {
+    console.info().noquote() << "Start button tapped";
+    if (const auto refusal = m_sessionManager.permissionStartError()) {
+        showPermissionAlert(SessionManager::startErrorMessage(*refusal));
+        return;
+    }
+    console.info().noquote() << "Validation passed, calling startRecording()";
+    if (const std::optional<CalendarEvent> event = nextEvent()) {
+        // Only an empty title gives way to the event's; a title of spaces is the user's.
+        if (m_titleField->text().isEmpty())
+            m_titleField->setText(event->title);
+        m_sessionManager.startCalendarMeeting(m_settings, m_titleField->text(), event->promptContext(),
+                                              event->endDate);
+    } else {
+        m_sessionManager.startRecording(m_settings, m_titleField->text());
+    }
+}
+
+void PreMeetingView::prepareNextEvent() {
+    const std::optional<CalendarEvent> event = nextEvent();
+    if (!event) {
+        refreshPrepareRow();
+        return;
+    }
+    if (m_titleField->text().isEmpty())
+        m_titleField->setText(event->title);
+    m_sessionManager.prepareMeeting(event->promptContext(), event->endDate);
+}
+
+void PreMeetingView::reloadEvents() {
+    loadEvents(++m_loadGeneration);
+}
+
+QCoro::Task<> PreMeetingView::loadEvents(quint64 generation) {
+    QPointer<PreMeetingView> self(this);
+    if (!m_settings.calendarEnabled()) {
+        applyEvents({}, true);
+        co_return;
+    }
+    // The service is the view's child and goes with it; its own awaits survive that.
+    QPointer<CalendarService> service = m_calendarService;
+    auto access = service->requestAccess();
+    const Result<bool> granted = co_await access;
+    if (!self || !service || generation != m_loadGeneration)
+        co_return;
+    if (!granted || !*granted) {
+        applyEvents({}, false);
+        co_return;
+    }
+    auto reading = service->upcomingEvents(upcomingMinutes, m_settings.enabledCalendarIDs());
+    const Result<QList<CalendarEvent>> events = co_await reading;
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (!events) {
+        applyEvents({}, false);
+        co_return;
+    }
+    applyEvents(events.value(), true);
+}
+
+void PreMeetingView::applyEvents(QList<CalendarEvent> events, bool read) {
+    m_upcomingEvents = std::move(events);
+    refreshPrepareRow();
+    if (read) {
+        scheduleReminders();
+        withdrawRemindersExcept([this] {
+            QSet<QString> kept;
+            for (const CalendarEvent& event : std::as_const(m_upcomingEvents))
+                kept.insert(NotificationService::reminderIdentifier(event.title, event.startDate));
+            return kept;
+        }());
+    }
+    Q_EMIT eventsApplied();
+}
+
+void PreMeetingView::scheduleReminders() {
+    NotificationService& notifications = m_sessionManager.notifications();
+    for (const CalendarEvent& event : std::as_const(m_upcomingEvents))
+        notifications.scheduleMeetingReminder(event.title, event.startDate, reminderMinutesBefore);
+}
+
+// The meeting reminders are the calendar's: one whose meeting the latest read no longer has was
+// cancelled or moved, whichever idle screen scheduled it.
+void PreMeetingView::withdrawRemindersExcept(const QSet<QString>& kept) {
+    NotificationService& notifications = m_sessionManager.notifications();
+    QStringList gone;
+    for (const QString& identifier : notifications.pendingReminderIdentifiers()) {
+        if (identifier.startsWith(QLatin1String(NotificationService::meetingReminderPrefix)) &&
+            !kept.contains(identifier))
+            gone.append(identifier);
+    }
+    if (!gone.isEmpty()) {
+        console.info().noquote() << "Withdrawing" << gone.size() << "reminders of meetings no longer ahead";
+        notifications.removePendingReminders(gone);
+    }
+}
+
+void PreMeetingView::handleDrop(const QUrl& url) {
+    // A link dragged from a browser is no file of this computer.
+    const bool local = url.isLocalFile() && !url.toLocalFile().isEmpty();
+    const QString extension = local ? QFileInfo(url.toLocalFile()).suffix().toLower() : QString();
+    if (!local || extension.isEmpty() || !AudioFileTranscriber::supportedExtensions().contains(extension)) {
+        console.info().noquote() << "Refusing a dropped item that is no supported audio file";
+        showDropError();
+        return;
+    }
+    console.info().noquote() << "Transcribing a dropped" << extension << "file";
+    // The manager carries the work on after this screen has gone, which it does as the phase moves.
+    m_sessionManager.transcribeAudioFile(url, m_settings);
+}
+
+void PreMeetingView::presentAlert(QMessageBox* alert) {
+    if (m_alert) {
+        m_alert->disconnect(this);
+        m_alert->done(QMessageBox::Rejected);
+    }
+    m_alert = alert;
+    connect(alert, &QDialog::finished, alert, &QObject::deleteLater);
+    alert->open();
+}
+
+void PreMeetingView::showPermissionAlert(const QString& message) {
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("permissionAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Permission Required"));
+    alert->setText(QStringLiteral("Permission Required"));
+    setPlainInformativeText(alert, message);
+    QPushButton* open = alert->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(open);
+    connect(alert, &QMessageBox::buttonClicked, this, [open](QAbstractButton* button) {
+        if (button == open)
+            openSoundSettings();
+    });
+    presentAlert(alert);
+}
+
+void PreMeetingView::showDropError() {
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("unsupportedFileAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Unsupported File"));
+    alert->setText(QStringLiteral("Unsupported File"));
+    alert->setInformativeText(QStringLiteral("Please drop a .wav, .m4a, .mp3, or .caf audio file."));
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    presentAlert(alert);
+}
+
+void PreMeetingView::showTranscriptionFailure() {
+    const QString reason = m_sessionManager.fileTranscriptionError();
+    if (reason.isEmpty())
+        return;
+    if (!isVisible()) {
+        m_failurePending = true;
+        return;
+    }
+    m_failurePending = false;
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("transcriptionFailedAlert"));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Transcription Failed"));
+    alert->setText(QStringLiteral("Transcription Failed"));
+    setPlainInformativeText(alert, reason);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    presentAlert(alert);
+    // Told once: the next idle screen does not tell it again.
+    m_sessionManager.dismissFileTranscriptionError();
+}
+
+void PreMeetingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshVaultWarning();
+    if (event->spontaneous())
+        return;
+    m_reloadTimer->start();
+    reloadEvents();
+    if (m_failurePending)
+        QTimer::singleShot(0, this, &PreMeetingView::showTranscriptionFailure);
+}
+
+void PreMeetingView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_reloadTimer->stop();
+}
+
+void PreMeetingView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshVaultWarning();
+    else if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
+void PreMeetingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_background->setGeometry(rect());
+    placeGlow();
+    const int inset = AudioDropHighlight::inset;
+    m_dropHighlight->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
+}
+
+bool PreMeetingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_icon && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeGlow();
+    if (watched == m_startButton) {
+        if (event->type() == QEvent::Enter)
+            setStartButtonHover(true);
+        else if (event->type() == QEvent::Leave)
+            setStartButtonHover(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreMeetingView::placeGlow() {
+    const QPoint centre = m_icon->mapTo(this, m_icon->rect().center());
+    QRect area(QPoint(), m_glow->size());
+    area.moveCenter(centre);
+    m_glow->setGeometry(area);
+}
+
+void PreMeetingView::setStartButtonHover(bool hover) {
+    if (m_startButtonHover == hover)
+        return;
+    m_startButtonHover = hover;
+    const qreal from = m_hoverAnimation->state() == QAbstractAnimation::Running
+                           ? m_hoverAnimation->currentValue().toReal()
+                           : (hover ? 0.0 : 1.0);
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(from);
+    m_hoverAnimation->setEndValue(hover ? 1.0 : 0.0);
+    m_hoverAnimation->start();
+    Q_EMIT startButtonHoverChanged();
+}
+
+// 0 at rest, 1 under the pointer: the accent shadow (35 %, blur 12, 2 down) and a 3 % larger button
+// about its centre.
+void PreMeetingView::applyHover(qreal progress) {
+    if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_startButton->graphicsEffect())) {
+        shadow->setColor(rgba(NuvraTheme::accent(), 0.35 * progress));
+        shadow->setBlurRadius(12 * progress);
+        // At rest there is no shadow to draw, and an effect left on would still render the button
+        // off screen at every repaint of the page.
+        shadow->setEnabled(progress > 0);
+    }
+    const QSize base = m_startButton->sizeHint();
+    const qreal scale = 1 + (hoverScale - 1) * progress;
+    const QSize scaled(int(std::round(base.width() * scale)), int(std::round(base.height() * scale)));
+    const QRect slot = m_startSlot->rect();
+    m_startButton->setGeometry(
+        QRect(QPoint(slot.center().x() - scaled.width() / 2 + 1, slot.center().y() - scaled.height() / 2 + 1),
+              scaled));
+}
+
+void PreMeetingView::setDropTargeted(bool targeted) {
+    if (m_isDropTargeted == targeted)
+        return;
+    m_isDropTargeted = targeted;
+    m_dropHighlight->setVisible(targeted);
+    if (targeted)
+        m_dropHighlight->raise();
+    Q_EMIT isDropTargetedChanged();
+}
+
+void PreMeetingView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void PreMeetingView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PreMeetingView::dragLeaveEvent(QDragLeaveEvent* event) {
+    QWidget::dragLeaveEvent(event);
+    setDropTargeted(false);
+}
+
+void PreMeetingView::dropEvent(QDropEvent* event) {
+    setDropTargeted(false);
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // The drop counts as taken whatever the file turns out to be; only the first item is looked at.
+    event->acceptProposedAction();
+    handleDrop(urls.first());
 }
 
 } // namespace nuvra

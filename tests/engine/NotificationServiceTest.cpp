@@ -82,14 +82,15 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const Date now = Date::now();
-        service.scheduleMeetingReminder(QStringLiteral("Cancelled review"), now.addingSeconds(5 * 60 + 0.5),
-                                        5);
-        service.scheduleMeetingReminder(QStringLiteral("Design review"), now.addingSeconds(5 * 60 + 1.5), 5);
-        const QString cancelled = NotificationService::reminderIdentifier(QStringLiteral("Cancelled review"));
+        const QString cancelled = service.scheduleMeetingReminder(QStringLiteral("Cancelled review"),
+                                                                  now.addingSeconds(5 * 60 + 0.5), 5);
+        const QString kept = service.scheduleMeetingReminder(QStringLiteral("Design review"),
+                                                             now.addingSeconds(5 * 60 + 1.5), 5);
+        QCOMPARE(cancelled, NotificationService::reminderIdentifier(QStringLiteral("Cancelled review"),
+                                                                    now.addingSeconds(5 * 60 + 0.5)));
         QCOMPARE(service.pendingReminderIdentifiers().size(), 2);
         service.removePendingReminders({cancelled});
-        QCOMPARE(service.pendingReminderIdentifiers(),
-                 QStringList{NotificationService::reminderIdentifier(QStringLiteral("Design review"))});
+        QCOMPARE(service.pendingReminderIdentifiers(), QStringList{kept});
 
         QVERIFY(notified.wait(20000));
         QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
@@ -175,23 +176,36 @@ private Q_SLOTS:
         QVERIFY(posted.isEmpty());
     }
 
-    void theSameTitleKeepsOneReminder() {
+    // A reminder is one meeting's: asked for again it replaces itself, while another meeting of the
+    // same title keeps its own.
+    void oneReminderPerMeeting() {
         QList<NotificationContent> posted;
         NotificationService service(std::make_unique<RecordingNotifier>(true, &posted));
         QCoro::waitFor(service.requestAuthorization());
-        const QString identifier = NotificationService::reminderIdentifier(QStringLiteral("Sync"));
+        const Date start = Date::now().addingSeconds(60.2);
+        const QString identifier = NotificationService::reminderIdentifier(QStringLiteral("Sync"), start);
         QVERIFY(identifier.startsWith(QStringLiteral("meeting-")));
-        QCOMPARE(NotificationService::reminderIdentifier(QStringLiteral("Sync")), identifier);
+        QCOMPARE(NotificationService::reminderIdentifier(QStringLiteral("Sync"), start), identifier);
+        QVERIFY(NotificationService::reminderIdentifier(QStringLiteral("Sync"), start.addingSeconds(3600)) !=
+                identifier);
+        QVERIFY(NotificationService::reminderIdentifier(QStringLiteral("Sync 2"), start) != identifier);
 
-        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(3600), 5);
-        // Rescheduled to fire in a moment: the later call replaces the earlier reminder.
-        service.scheduleMeetingReminder(QStringLiteral("Sync"), Date::now().addingSeconds(60.2), 1);
-        QCOMPARE(service.pendingReminderIdentifiers(), QStringList{identifier});
+        const Date tomorrow = Date::now().addingSeconds(20 * 3600);
+        const QString other = service.scheduleMeetingReminder(QStringLiteral("Sync"), tomorrow, 5);
+        QCOMPARE(service.scheduleMeetingReminder(QStringLiteral("Sync"), start, 0), identifier);
+        // Asked again to fire in a moment: the later call replaces the earlier reminder.
+        QCOMPARE(service.scheduleMeetingReminder(QStringLiteral("Sync"), start, 1), identifier);
+        QStringList pending = service.pendingReminderIdentifiers();
+        pending.sort();
+        QStringList expected{identifier, other};
+        expected.sort();
+        QCOMPARE(pending, expected);
         QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 10000);
         QCOMPARE(posted.first().identifier, identifier);
         QCOMPARE(posted.first().body, QStringLiteral("Sync starts in 1 minutes"));
         QTest::qWait(100);
         QCOMPARE(posted.size(), 1);
+        QCOMPARE(service.pendingReminderIdentifiers(), QStringList{other});
     }
 
     void summaryNoticesAreEachTheirOwn() {

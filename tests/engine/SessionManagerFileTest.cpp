@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,8 @@ private Q_SLOTS:
         QCOMPARE(session.captureMode, CaptureMode::call);
         QCOMPARE(session.audioFileURL, std::optional<QUrl>(url));
         QCOMPARE(manager->fileTranscriptionProgress(), 1.0);
+        QVERIFY(!manager->isTranscribingFile());
+        QVERIFY(manager->fileTranscriptionError().isEmpty());
 
         const auto summaries = rig.summaryRequests();
         QCOMPARE(summaries.size(), 1);
@@ -112,6 +115,7 @@ private Q_SLOTS:
         QCOMPARE(rig.notices->size(), 1);
     }
 
+    // The user hears why: the reason stays with the manager until the window has shown it.
     void aLanguageWithoutAModelGoesBackToIdle() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
@@ -123,8 +127,18 @@ private Q_SLOTS:
         QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
         QCOMPARE(manager->phase(), Phase::idle);
         QCOMPARE(manager->session(), before);
-        QVERIFY(rig.logMessages().isEmpty());
+        QCOMPARE(manager->fileTranscriptionError(),
+                 QStringLiteral("On-device speech recognizer is not available."));
+        QVERIFY(!manager->isTranscribingFile());
+        QCOMPARE(rig.logMessages(),
+                 QStringList{QStringLiteral(
+                     "Audio file transcription failed: On-device speech recognizer is not available.")});
         QCOMPARE(rig.server.requestCount(), 0);
+
+        QSignalSpy errorChanged(manager.get(), &SessionManager::fileTranscriptionErrorChanged);
+        manager->dismissFileTranscriptionError();
+        QVERIFY(manager->fileTranscriptionError().isEmpty());
+        QCOMPARE(errorChanged.count(), 1);
     }
 
     void aDamagedFileLeavesTheEarlierMeeting() {
@@ -152,9 +166,22 @@ private Q_SLOTS:
         const QStringList failures = rig.logMessages().filter(
             QRegularExpression(QStringLiteral("^Audio file transcription failed: .")));
         QCOMPARE(failures.size(), 1);
+        const QString reason = manager->fileTranscriptionError();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(failures.first().endsWith(reason), qPrintable(failures.first()));
         QCOMPARE(rig.server.requestCount(), 0);
         QVERIFY(!rig.sounds->played.contains(QStringLiteral("Glass")));
         QVERIFY(rig.notices->isEmpty());
+
+        // The next drop starts without the old reason, and a good file leaves none.
+        QSignalSpy errorChanged(manager.get(), &SessionManager::fileTranscriptionErrorChanged);
+        QSignalSpy transcribing(manager.get(), &SessionManager::isTranscribingFileChanged);
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(errorChanged.count(), 1);
+        QVERIFY(manager->fileTranscriptionError().isEmpty());
+        QCOMPARE(transcribing.count(), 2);
+        QVERIFY(!manager->isTranscribingFile());
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -170,11 +171,16 @@ private Q_SLOTS:
         session.title = QStringLiteral("Design review");
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         auto view = rig.makeView();
+        // The idle screen names no phase and no session: it is the form of the next meeting.
         auto* pre = view->findChild<PreMeetingView*>();
         QVERIFY(pre);
         QCOMPARE(pre->objectName(), QStringLiteral("PreMeetingView"));
-        QCOMPARE(pre->phaseLabel()->text(), QStringLiteral("idle"));
-        QCOMPARE(pre->titleLabel()->text(), QStringLiteral("Design review"));
+        QVERIFY(pre->startButton() && pre->titleField() && pre->vaultWarning());
+        QCOMPARE(pre->templateButtons().size(), 6);
+        QCOMPARE(pre->captureModeButtons().size(), 2);
+        QVERIFY(pre->titleField()->text().isEmpty());
+        for (QLabel* label : pre->findChildren<QLabel*>())
+            QVERIFY(!label->text().contains(QStringLiteral("Design review")));
 
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
         auto* post = qobject_cast<PostMeetingView*>(view->phaseScreen());
@@ -193,9 +199,8 @@ private Q_SLOTS:
         session.title = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         auto view = rig.makeView();
-        QList<QLabel*> titles{view->findChild<PreMeetingView*>()->titleLabel()};
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
-        titles.append(qobject_cast<PostMeetingView*>(view->phaseScreen())->titleLabel());
+        QList<QLabel*> titles{qobject_cast<PostMeetingView*>(view->phaseScreen())->titleLabel()};
         for (QLabel* title : titles) {
             QCOMPARE(title->text(), session.title);
             QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(session.title));

@@ -150,6 +150,21 @@ QString TestCalendar::addEvent(const QString& vevent, QString* error) {
     return result;
 }
 
+bool TestCalendar::removeEvent(const QString& uid, QString* error) {
+    if (!m_client) {
+        *error = QStringLiteral("this calendar cannot be written");
+        return false;
+    }
+    GError* gerror = nullptr;
+    if (!e_cal_client_remove_object_sync(m_client, uid.toUtf8().constData(), nullptr, E_CAL_OBJ_MOD_ALL,
+                                         E_CAL_OPERATION_FLAG_NONE, nullptr, &gerror)) {
+        *error = QStringLiteral("the calendar refused to delete the event: ") + takeMessage(gerror);
+        return false;
+    }
+    m_uids.removeAll(uid);
+    return true;
+}
+
 QString TestCalendar::addTimezone(const QString& location, QString* error) {
     // Built-in zones are lent by libical, not given.
     ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(location.toUtf8().constData());

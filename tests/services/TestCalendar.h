@@ -30,6 +30,9 @@ public:
     // Adds one VEVENT (its text, without the VCALENDAR around it); gives its UID, or an empty text
     // and the reason in error.
     QString addEvent(const QString& vevent, QString* error);
+    // Deletes an event added here, as the user would in another calendar program; false and the
+    // reason in error when the calendar refuses.
+    bool removeEvent(const QString& uid, QString* error);
 
     // Stores the zone of a location ("America/New_York") with the calendar, as calendar programs
     // do before they write an event in it; gives the TZID that events then name, or an empty

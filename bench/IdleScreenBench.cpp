@@ -1,0 +1,191 @@
+// The idle screen over a full day: how long it takes from entering the idle phase until the prepare
+// row offers the next meeting, with 200 meetings in the coming day in the desktop's calendar store,
+// and how long the main thread is held up meanwhile. Run it from a release build inside the test
+// session, whose Evolution Data Server holds the calendar:
+//
+//     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
+//     --target idle_screen_bench && tests/session/run build/release-tests/bench/idle_screen_bench [-v]
+//     [--runs N]
+//
+// Each run makes a new idle screen, as the main window does at each return to idle, shows it and
+// waits until its prepare row is up; every run reads the calendar afresh and schedules the 200
+// reminders. A stall is the time a 5 ms timer on the main thread fires late.
+
+#include "SettingsScope.h"
+#include "TestCalendar.h"
+
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
+#include "engine/NotificationService.h"
+#include "engine/Notifier.h"
+#include "engine/SessionManager.h"
+#include "meeting/PreMeetingView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QPushButton>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace nuvra;
+
+namespace {
+
+constexpr int meetings = 200;
+
+class MemoryKeychain final : public KeychainHelper {
+public:
+    Result<void> save(const QString& secret, const QString& account) override {
+        m_items[account] = secret;
+        return {};
+    }
+    Result<QString> load(const QString& account) override { return m_items.value(account); }
+    Result<void> remove(const QString& account) override {
+        m_items.remove(account);
+        return {};
+    }
+
+private:
+    QMap<QString, QString> m_items;
+};
+
+// Allows notifications and shows none: the reminders are scheduled as on a desktop that allows them.
+class QuietNotifier final : public Notifier {
+public:
+    QCoro::Task<Result<bool>> requestAuthorization() override { co_return true; }
+    void post(const NotificationContent&) override {}
+};
+
+// The longest time a 5 ms timer on the main thread fired later than due.
+class StallMeter {
+public:
+    static constexpr int intervalMs = 5;
+
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double gap = m_clock.nsecsElapsed() / 1e6;
+            m_clock.restart();
+            m_longest = std::max(m_longest, gap - intervalMs);
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop() {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+QString vevent(int index, const QDateTime& start) {
+    return QStringLiteral("BEGIN:VEVENT\r\nSUMMARY:Meeting %1\r\nDTSTART:%2\r\nDTEND:%3\r\nEND:VEVENT\r\n")
+        .arg(index)
+        .arg(nuvra::test::TestCalendar::utc(start), nuvra::test::TestCalendar::utc(start.addSecs(1500)));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*.info=false"));
+    int runs = 10;
+    const QStringList arguments = app.arguments();
+    const bool verbose = arguments.contains(QStringLiteral("-v"));
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at > 0 && at + 1 < arguments.size())
+        runs = std::max(1, arguments.at(at + 1).toInt());
+
+    QString error;
+    auto calendar = nuvra::test::TestCalendar::createLocalCalendar(
+        QStringLiteral("Bench ") + QUuid::createUuid().toString(QUuid::WithoutBraces), &error);
+    if (!calendar) {
+        std::fprintf(stderr, "No calendar store (run inside tests/session/run): %s\n", qPrintable(error));
+        return 1;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int index = 0; index < meetings; ++index) {
+        // Spread over the coming day, the first in ten minutes.
+        const QDateTime start = now.addSecs(600 + qint64(index) * (23 * 3600) / meetings);
+        if (calendar->addEvent(vevent(index, start), &error).isEmpty()) {
+            std::fprintf(stderr, "Could not add a meeting: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    nuvra::test::SettingsScope scope;
+    AppSettings settings(scope.defaults(), std::make_shared<MemoryKeychain>());
+    settings.setCalendarEnabled(true);
+    settings.setEnabledCalendarIDs({calendar->id()});
+    SessionManager::Environment environment;
+    environment.notifications = std::make_shared<NotificationService>(std::make_unique<QuietNotifier>());
+    environment.defaults = scope.defaults();
+    SessionManager manager(std::move(environment));
+    QCoro::waitFor(manager.notifications().requestAuthorization());
+
+    QList<double> times;
+    double longestStall = 0;
+    StallMeter meter;
+    // What the machine itself adds: the same meter over the idle main thread for a second.
+    meter.start();
+    {
+        QEventLoop idle;
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    const double idleStall = meter.stop();
+    for (int run = 0; run < runs; ++run) {
+        PreMeetingView view(manager, settings);
+        view.resize(850, 760);
+        QEventLoop loop;
+        QObject::connect(&view, &PreMeetingView::eventsApplied, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        meter.start();
+        clock.start();
+        view.show();
+        loop.exec();
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        const double stall = meter.stop();
+        if (!view.prepareButton()->isVisible() || view.upcomingEvents().size() != meetings ||
+            manager.notifications().pendingReminderIdentifiers().size() != meetings) {
+            std::fprintf(stderr, "Run %d: the screen did not offer the %d meetings\n", run, meetings);
+            return 1;
+        }
+        // The screen as it then stays: its background drifting, nothing read.
+        double steady = 0;
+        if (verbose) {
+            meter.start();
+            QEventLoop settle;
+            QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+            settle.exec();
+            steady = meter.stop();
+        }
+        times.append(elapsed);
+        longestStall = std::max(longestStall, stall);
+        if (verbose)
+            std::printf("  run %d: %.0f ms, longest stall %.1f ms; then shown for a second: %.1f ms\n",
+                        run + 1, elapsed, stall, steady);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("Idle screen, %d meetings in the coming day, %d runs:\n", meetings, runs);
+    std::printf("  entering idle to the prepare row: median %.0f ms, slowest %.0f ms\n",
+                times.at(times.size() / 2), times.last());
+    std::printf("  longest main-thread stall meanwhile: %.1f ms (idle main thread over a second: %.1f ms)\n",
+                longestStall, idleStall);
+    return 0;
+}

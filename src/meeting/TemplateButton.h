@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/MeetingTemplate.h"
+
+#include <QAbstractButton>
+
+namespace nuvra {
+
+// One meeting kind of the idle screen's template row: the kind's symbol over its short name in a
+// 72 × 56 tile, drawn in the accent colour with a stronger border and a soft accent shadow while it
+// is the selected kind. It only says it was pressed; the screen decides what the press means.
+class TemplateButton : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(bool isSelected READ isSelected WRITE setSelected)
+
+public:
+    static constexpr QSize tileSize{72, 56};
+    // Room around the tile for the selected tile's shadow.
+    static constexpr int shadowMargin = 4;
+
+    TemplateButton(MeetingTemplate meetingTemplate, bool isSelected, QWidget* parent = nullptr);
+
+    MeetingTemplate meetingTemplate() const { return m_template; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    // "General", "1:1", "Standup", "Brainstorm", "Interview", "Training".
+    static QString displayName(MeetingTemplate meetingTemplate);
+    // The symbol drawn for the kind ("person.3.fill" for a general meeting).
+    static QString symbolName(MeetingTemplate meetingTemplate);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MeetingTemplate m_template;
+    bool m_selected = false;
+};
+
+} // namespace nuvra

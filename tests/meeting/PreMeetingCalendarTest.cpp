@@ -1,0 +1,401 @@
+// The idle screen with the desktop's calendar (the test session's Evolution Data Server) and its
+// notification service (a listener on the private bus): the meeting it offers, the reminders it
+// keeps, starts and prepares of calendar meetings, and screenshots of the screen.
+#include "ContentViewRig.h"
+#include "NotificationListener.h"
+#include "TestCalendar.h"
+#include "TestRunner.h"
+
+#include "engine/NotificationService.h"
+#include "meeting/AudioDropHighlight.h"
+#include "meeting/PreMeetingView.h"
+#include "meeting/ReadyOverlay.h"
+#include "services/EdsCalendarStore.h"
+#include "ui/NuvraTheme.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <atomic>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+QString vevent(const QString& title, const QDateTime& start, const QDateTime& end) {
+    return QStringLiteral("BEGIN:VEVENT\r\nSUMMARY:") + title + QStringLiteral("\r\nDTSTART:") +
+           TestCalendar::utc(start) + QStringLiteral("\r\nDTEND:") + TestCalendar::utc(end) +
+           QStringLiteral("\r\nEND:VEVENT\r\n");
+}
+
+// A moment in whole seconds, as the calendar keeps it.
+QDateTime fromNow(qint64 seconds) {
+    QDateTime moment = QDateTime::currentDateTimeUtc().addSecs(seconds);
+    moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
+    return moment;
+}
+
+std::unique_ptr<TestCalendar> newCalendar() {
+    QString error;
+    auto calendar = TestCalendar::createLocalCalendar(
+        QStringLiteral("Idle ") + QUuid::createUuid().toString(QUuid::WithoutBraces), &error);
+    if (!calendar)
+        qWarning().noquote() << "No test calendar:" << error;
+    return calendar;
+}
+
+QString addEvent(TestCalendar& calendar, const QString& title, const QDateTime& start, const QDateTime& end) {
+    QString error;
+    const QString uid = calendar.addEvent(vevent(title, start, end), &error);
+    if (uid.isEmpty())
+        qWarning().noquote() << "Event not added:" << error;
+    return uid;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+// The desktop's store, answering only after a pause, so that a test can act while a read is out.
+class LateStore final : public CalendarStore {
+public:
+    explicit LateStore(int delayMs)
+        : m_delayMs(delayMs) {}
+    std::atomic<int> readsStarted{0};
+    std::atomic<int> reads{0};
+
+    Result<void> connect() override {
+        QThread::msleep(m_delayMs);
+        return m_store.connect();
+    }
+    Result<QList<CalendarInfo>> calendars() override { return m_store.calendars(); }
+    Result<QList<CalendarStoreEvent>> events(Date start, Date end, const QStringList& calendarIds) override {
+        ++readsStarted;
+        QThread::msleep(m_delayMs);
+        ++reads;
+        return m_store.events(start, end, calendarIds);
+    }
+
+private:
+    int m_delayMs;
+    EdsCalendarStore m_store;
+};
+
+bool saveScreens(QWidget& window, const QString& name) {
+    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+    if (!QDir().mkpath(folder))
+        return false;
+    const QPalette before = QApplication::palette();
+    for (const auto& [palette, mode] : {std::pair{NuvraTheme::lightPalette(), QStringLiteral("light")},
+                                        std::pair{NuvraTheme::darkPalette(), QStringLiteral("dark")}}) {
+        QApplication::setPalette(palette);
+        QTest::qWait(50);
+        const QString file =
+            folder + QStringLiteral("/") + name + QStringLiteral("-") + mode + QStringLiteral(".png");
+        if (!window.grab().save(file, "PNG"))
+            return false;
+    }
+    QApplication::setPalette(before);
+    return true;
+}
+
+} // namespace
+
+class PreMeetingCalendarTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs on the test session's X server");
+    }
+
+    // Three meetings of the coming day, two of the same title: the earliest is offered, each gets
+    // its own reminder (also when notifications are allowed only after the screen appeared), and
+    // a meeting deleted from the calendar loses its reminder at the next read.
+    void remindersFollowTheCalendar() {
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
+        auto calendar = newCalendar();
+        QVERIFY(calendar);
+        const QDateTime first = fromNow(20 * 60);
+        const QDateTime second = fromNow(40 * 60);
+        const QDateTime third = fromNow(3 * 3600);
+        QVERIFY(!addEvent(*calendar, QStringLiteral("Standup"), first, first.addSecs(900)).isEmpty());
+        const QString review =
+            addEvent(*calendar, QStringLiteral("Design review"), second, second.addSecs(1800));
+        QVERIFY(!review.isEmpty());
+        QVERIFY(!addEvent(*calendar, QStringLiteral("Standup"), third, third.addSecs(900)).isEmpty());
+
+        ContentViewRig rig;
+        rig.settings->setCalendarEnabled(true);
+        rig.settings->setEnabledCalendarIDs({calendar->id()});
+        NotificationService& notifications = rig.sessionManager->notifications();
+        QVERIFY(!notifications.authorized());
+        auto view = std::make_unique<PreMeetingView>(*rig.sessionManager, *rig.settings);
+        QSignalSpy applied(view.get(), &PreMeetingView::eventsApplied);
+        view->resize(850, 760);
+        view->show();
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+
+        QCOMPARE(view->upcomingEvents().size(), 3);
+        QVERIFY(view->prepareButton()->isVisible());
+        const QString firstTime = QLocale().toString(first.toLocalTime().time(), QLocale::ShortFormat);
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("prepareTitle"))->text(), QStringLiteral("Standup"));
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("prepareTime"))->text(), firstTime);
+        QCOMPARE(view->prepareButton()->accessibleName(),
+                 QStringLiteral("Prepare meeting: Standup at ") + firstTime);
+        QCOMPARE(view->nextEvent()->startDate, Date::fromDateTime(first));
+        // Not allowed yet: nothing waits.
+        QVERIFY(notifications.pendingReminderIdentifiers().isEmpty());
+
+        QCoro::waitFor(notifications.requestAuthorization());
+        QVERIFY(notifications.authorized());
+        const QStringList all{
+            NotificationService::reminderIdentifier(QStringLiteral("Standup"), Date::fromDateTime(first)),
+            NotificationService::reminderIdentifier(QStringLiteral("Design review"),
+                                                    Date::fromDateTime(second)),
+            NotificationService::reminderIdentifier(QStringLiteral("Standup"), Date::fromDateTime(third)),
+        };
+        QCOMPARE(sorted(notifications.pendingReminderIdentifiers()), sorted(all));
+
+        // Read again: the same three, not three more.
+        view->reloadEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 20000);
+        QCOMPARE(sorted(notifications.pendingReminderIdentifiers()), sorted(all));
+
+        QString error;
+        QVERIFY2(calendar->removeEvent(review, &error), qPrintable(error));
+        view->reloadEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 3, 20000);
+        QCOMPARE(view->upcomingEvents().size(), 2);
+        QCOMPARE(sorted(notifications.pendingReminderIdentifiers()), sorted({all.at(0), all.at(2)}));
+
+        // The calendar switched off: no meeting offered, no reminder left.
+        rig.settings->setCalendarEnabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 4, 20000);
+        QVERIFY(!view->prepareButton()->isVisible());
+        QVERIFY(notifications.pendingReminderIdentifiers().isEmpty());
+        QVERIFY(listener.received().isEmpty());
+
+        // On again: the reminders come back with the read.
+        rig.settings->setCalendarEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 5, 20000);
+        QCOMPARE(notifications.pendingReminderIdentifiers().size(), 2);
+        // Reads come again every 15 minutes while the screen is shown, and stop when it is not.
+        auto* reload = view->findChild<QTimer*>(QStringLiteral("calendarReloadTimer"));
+        QVERIFY(reload && reload->isActive());
+        QCOMPARE(reload->interval(), 15 * 60 * 1000);
+        view->hide();
+        QVERIFY(!reload->isActive());
+    }
+
+    // A meeting that has ended is not offered, and the one running out while the screen is up
+    // leaves the row when it ends. Its title is shown as written.
+    void endedMeetingsAreNotOffered() {
+        auto calendar = newCalendar();
+        QVERIFY(calendar);
+        QVERIFY(
+            !addEvent(*calendar, QStringLiteral("Long over"), fromNow(-40 * 60), fromNow(-2 * 60)).isEmpty());
+        QVERIFY(!addEvent(*calendar, QStringLiteral("Ending now"), fromNow(-10 * 60), fromNow(15)).isEmpty());
+        const QString markup = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
+        const QDateTime later = fromNow(2 * 3600);
+        QVERIFY(!addEvent(*calendar, markup, later, later.addSecs(1800)).isEmpty());
+
+        ContentViewRig rig;
+        rig.settings->setCalendarEnabled(true);
+        rig.settings->setEnabledCalendarIDs({calendar->id()});
+        PreMeetingView view(*rig.sessionManager, *rig.settings);
+        QSignalSpy applied(&view, &PreMeetingView::eventsApplied);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QCOMPARE(view.upcomingEvents().size(), 3);
+        auto* title = view.findChild<QLabel*>(QStringLiteral("prepareTitle"));
+        QCOMPARE(title->text(), QStringLiteral("Ending now"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(title->text(), markup, 25000);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(markup));
+        QVERIFY(view.prepareButton()->accessibleName().startsWith(QStringLiteral("Prepare meeting: ") +
+                                                                  markup + QStringLiteral(" at ")));
+        QCOMPARE(view.nextEvent()->title, markup);
+    }
+
+    // The starts and prepares of the idle screen: the title handed to the start, the calendar
+    // context and end date the manager holds, and the phase.
+    void startAndPrepare_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("withEvent");
+        QTest::addColumn<bool>("calendarOn");
+        QTest::addColumn<QString>("startedTitle");
+        QTest::addColumn<bool>("calendarContext");
+        QTest::addColumn<Phase>("phase");
+        const QString event = QStringLiteral("Roadmap sync");
+        QTest::newRow("start, typed title, event")
+            << QStringLiteral("start") << QStringLiteral("Budget") << true << true << QStringLiteral("Budget")
+            << true << Phase::recording;
+        QTest::newRow("start, empty title, event")
+            << QStringLiteral("start") << QString() << true << true << event << true << Phase::recording;
+        QTest::newRow("start, title of spaces, event")
+            << QStringLiteral("start") << QStringLiteral("  ") << true << true << QStringLiteral("  ") << true
+            << Phase::recording;
+        QTest::newRow("start, typed title, no event")
+            << QStringLiteral("start") << QStringLiteral("Budget") << false << true
+            << QStringLiteral("Budget") << false << Phase::recording;
+        QTest::newRow("start, empty title, no event") << QStringLiteral("start") << QString() << false << true
+                                                      << QString() << false << Phase::recording;
+        QTest::newRow("start, event, calendar off") << QStringLiteral("start") << QString() << true << false
+                                                    << QString() << false << Phase::recording;
+        QTest::newRow("prepare, typed title") << QStringLiteral("prepare") << QStringLiteral("Budget") << true
+                                              << true << event << true << Phase::ready;
+        QTest::newRow("prepare, empty title")
+            << QStringLiteral("prepare") << QString() << true << true << event << true << Phase::ready;
+    }
+    void startAndPrepare() {
+        QFETCH(QString, action);
+        QFETCH(QString, typed);
+        QFETCH(bool, withEvent);
+        QFETCH(bool, calendarOn);
+        QFETCH(QString, startedTitle);
+        QFETCH(bool, calendarContext);
+        QFETCH(Phase, phase);
+
+        auto calendar = newCalendar();
+        QVERIFY(calendar);
+        const QDateTime start = fromNow(30 * 60);
+        const QDateTime end = start.addSecs(45 * 60);
+        if (withEvent)
+            QVERIFY(!addEvent(*calendar, QStringLiteral("Roadmap sync"), start, end).isEmpty());
+
+        ContentViewRig rig;
+        rig.giveConsent();
+        rig.completeOnboarding();
+        rig.recordOnStandIns();
+        rig.settings->setCalendarEnabled(calendarOn);
+        rig.settings->setEnabledCalendarIDs({calendar->id()});
+        auto window = rig.makeView();
+        window->resize(1100, 760);
+        auto* view = window->findChild<PreMeetingView*>();
+        QVERIFY(view);
+        QSignalSpy applied(view, &PreMeetingView::eventsApplied);
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QCOMPARE(view->prepareButton()->isVisible(), withEvent && calendarOn);
+        QTest::keyClicks(view->titleField(), typed);
+
+        if (action == QLatin1String("start")) {
+            QTest::mouseClick(view->startButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(view->prepareButton(), Qt::LeftButton);
+            QCOMPARE(rig.sessionManager->phase(), Phase::ready);
+            // The ready bar names the event, and its start records under the event's title.
+            auto* overlay = window->findChild<ReadyOverlay*>();
+            QVERIFY(overlay);
+            QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Roadmap sync"));
+            QTest::mouseClick(overlay->findChild<QPushButton*>(QStringLiteral("startButton")),
+                              Qt::LeftButton);
+            QCOMPARE(rig.sessionManager->phase(), Phase::recording);
+            QVERIFY(rig.waitForRecordingSetUp());
+        }
+        if (phase == Phase::recording) {
+            QCOMPARE(rig.sessionManager->phase(), Phase::recording);
+            QCOMPARE(rig.sessionManager->session().title, startedTitle);
+            QVERIFY(rig.waitForRecordingSetUp());
+        }
+        if (calendarContext) {
+            QVERIFY(
+                rig.sessionManager->calendarContext().startsWith(QStringLiteral("Meeting: Roadmap sync")));
+            QCOMPARE(rig.sessionManager->calendarEndDate(), std::optional<Date>(Date::fromDateTime(end)));
+        } else {
+            QVERIFY(rig.sessionManager->calendarContext().isEmpty());
+            QVERIFY(!rig.sessionManager->calendarEndDate());
+        }
+    }
+
+    // Deleting the screen while the calendar still answers leaves the answer nowhere to go; and a
+    // newer read supersedes an older one still on its way.
+    void lateAnswersFindNoScreen() {
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
+        auto calendar = newCalendar();
+        QVERIFY(calendar);
+        QVERIFY(!addEvent(*calendar, QStringLiteral("Retro"), fromNow(3600), fromNow(5400)).isEmpty());
+        ContentViewRig rig;
+        rig.settings->setCalendarEnabled(true);
+        rig.settings->setEnabledCalendarIDs({calendar->id()});
+        QCoro::waitFor(rig.sessionManager->notifications().requestAuthorization());
+        QVERIFY(rig.sessionManager->notifications().authorized());
+
+        auto store = std::make_shared<LateStore>(400);
+        {
+            auto view = std::make_unique<PreMeetingView>(*rig.sessionManager, *rig.settings, nullptr,
+                                                         [store] { return store; });
+            view->show();
+            QTRY_COMPARE_WITH_TIMEOUT(store->readsStarted.load(), 1, 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(store->reads.load(), 1, 10000);
+        QTest::qWait(300);
+        QVERIFY(rig.sessionManager->notifications().pendingReminderIdentifiers().isEmpty());
+
+        PreMeetingView view(*rig.sessionManager, *rig.settings, nullptr, [store] { return store; });
+        QSignalSpy applied(&view, &PreMeetingView::eventsApplied);
+        view.show();
+        view.reloadEvents();
+        view.reloadEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QTest::qWait(1500);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(view.upcomingEvents().size(), 1);
+        QCOMPARE(rig.sessionManager->notifications().pendingReminderIdentifiers().size(), 1);
+    }
+
+    // The idle screen as the user sees it, light and dark: with a meeting to prepare, and with a
+    // file dragged over it.
+    void screenshots() {
+        auto calendar = newCalendar();
+        QVERIFY(calendar);
+        const QDateTime start = fromNow(25 * 60);
+        QVERIFY(!addEvent(*calendar, QStringLiteral("Design review"), start, start.addSecs(1800)).isEmpty());
+        ContentViewRig rig;
+        rig.giveConsent();
+        rig.completeOnboarding();
+        rig.settings->setCalendarEnabled(true);
+        rig.settings->setEnabledCalendarIDs({calendar->id()});
+        auto window = rig.makeView();
+        window->resize(1100, 760);
+        auto* view = window->findChild<PreMeetingView*>();
+        QSignalSpy applied(view, &PreMeetingView::eventsApplied);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QVERIFY(view->prepareButton()->isVisible());
+        QVERIFY(saveScreens(*window, QStringLiteral("premeeting-prepare")));
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Talk.wav"))});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &enter);
+        QVERIFY(view->dropHighlight()->isVisible());
+        QVERIFY(saveScreens(*window, QStringLiteral("premeeting-drop")));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(view, &leave);
+    }
+};
+
+NUVRA_TEST(PreMeetingCalendarTest)
+#include "PreMeetingCalendarTest.moc"
