@@ -100,12 +100,12 @@ PrivacySettingsTab::PrivacySettingsTab(const SettingsDependencies& dependencies,
     privacy->addWidget(captionLabel(
         QStringLiteral("Read how Nuvra handles your data \u2014 and what stays on your device.")));
     privacy->addWidget(linkButton(QStringLiteral("View Privacy Policy"), consentURL::privacy(), true, 1.0), 0,
-                       Qt::AlignLeft);
+                       Qt::AlignLeft | Qt::AlignAbsolute);
 
     // Terms of Service
     QVBoxLayout* terms = addSection(QStringLiteral("Terms of Service"), QStringLiteral("termsSection"));
     terms->addWidget(linkButton(QStringLiteral("View Terms of Service"), consentURL::terms(), true, 1.0), 0,
-                     Qt::AlignLeft);
+                     Qt::AlignLeft | Qt::AlignAbsolute);
 
     // Crash Reports
     QVBoxLayout* crashes = addSection(QStringLiteral("Crash Reports"), QStringLiteral("crashSection"));
@@ -154,7 +154,7 @@ PrivacySettingsTab::PrivacySettingsTab(const SettingsDependencies& dependencies,
                    QUrl(QStringLiteral("https://www.qt.io/licensing/open-source-lgpl-obligations")), false,
                    captionScale);
     licence->setObjectName(QStringLiteral("acknowledgmentLink"));
-    thanks->addWidget(licence, 0, Qt::AlignLeft);
+    thanks->addWidget(licence, 0, Qt::AlignLeft | Qt::AlignAbsolute);
 
     // The disclaimer, in a section without header.
     QVBoxLayout* disclaimer = addSection(QString(), QStringLiteral("disclaimerSection"));
@@ -203,7 +203,7 @@ void PrivacySettingsTab::refresh() {
         auto* again = new QPushButton(QStringLiteral("View Disclosure Again"));
         again->setObjectName(QStringLiteral("viewDisclosureButton"));
         connect(again, &QPushButton::clicked, this, &PrivacySettingsTab::showLiveChatDisclosure);
-        lines->addWidget(again, 0, Qt::AlignLeft);
+        lines->addWidget(again, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     } else {
         lines->addWidget(captionLabel(
             QStringLiteral("Live Chat has not been enabled. You can enable it in Settings > AI.")));
