@@ -41,6 +41,7 @@ void ElidedPathLabel::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

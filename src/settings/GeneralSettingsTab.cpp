@@ -206,7 +206,6 @@ void GeneralSettingsTab::fillFolder() {
     const auto folder = m_dependencies.settings.meetingsFolderURL();
     m_folderLabel->setText(folder ? folderPath(*folder) : QStringLiteral("No folder selected"));
     m_folderLabel->setForegroundRole(folder ? QPalette::WindowText : QPalette::PlaceholderText);
-    m_folderLabel->setProperty("isSecondary", !folder.has_value());
     m_folderLabel->update();
 }
 

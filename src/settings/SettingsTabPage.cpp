@@ -34,10 +34,6 @@ QVBoxLayout* SettingsTabPage::addSection(const QString& title, const QString& ob
     return content;
 }
 
-QGroupBox* SettingsTabPage::section(QVBoxLayout* content) const {
-    return content ? qobject_cast<QGroupBox*>(content->parentWidget()) : nullptr;
-}
-
 QLabel* SettingsTabPage::captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

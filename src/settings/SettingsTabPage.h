@@ -3,7 +3,6 @@
 #include <QScrollArea>
 
 class QBoxLayout;
-class QGroupBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -21,9 +20,6 @@ public:
     // A new section at the end of the form, titled (no title: a section without header), with its
     // content column, into which the tab puts its rows.
     QVBoxLayout* addSection(const QString& title, const QString& objectName = {});
-    // The section whose content column is the given one.
-    QGroupBox* section(QVBoxLayout* content) const;
-
     // An explanatory line, wrapped, in caption size and the secondary colour, as plain text.
     static QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
     // A status or path line in callout size, as plain text.
