@@ -111,6 +111,11 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         segment->setMinimumWidth(72);
+        // The chosen segment stands out in both appearances.
+        segment->setStyleSheet(
+            QStringLiteral("QToolButton { padding: 3px 10px; border: 1px solid palette(mid); }"
+                           "QToolButton:checked { background-color: palette(highlight);"
+                           " color: palette(highlighted-text); }"));
         m_theme->addButton(segment, int(theme.mode));
         segments->addWidget(segment);
     }
