@@ -180,6 +180,17 @@ int main(int argc, char** argv) {
     SceneWindows windows(sessionManager, SettingsDependencies{settings, notifications, oauth, calendar,
                                                               hotkeys, AudioSystem::microphone()});
 
+    // In the application the main window is on screen before "Settings…" can be chosen: the window
+    // system connection, fonts and style are warm by then.
+    QWidget mainWindow;
+    mainWindow.resize(800, 600);
+    mainWindow.show();
+    {
+        QElapsedTimer since;
+        since.start();
+        waitExposed(QPointer<QWidget>(&mainWindow), since);
+    }
+
     StallMeter meter;
     meter.start();
     spin(2000);
@@ -220,9 +231,11 @@ int main(int argc, char** argv) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         spin(200);
     }
+    const double first = openings.first();
     std::sort(openings.begin(), openings.end());
-    std::printf("window shown after \"Settings…\": median %.0f ms, slowest %.0f ms (%d openings)\n",
-                openings[openings.size() / 2], openings.last(), int(openings.size()));
+    std::printf(
+        "window shown after \"Settings…\": first %.0f ms, median %.0f ms, slowest %.0f ms (%d openings)\n",
+        first, openings[openings.size() / 2], openings.last(), int(openings.size()));
     std::printf("opening and cycling the tabs: longest stall %.1f ms, %d over 50 ms\n", longest, over50);
     return 0;
 }
