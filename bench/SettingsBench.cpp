@@ -1,0 +1,241 @@
+// The settings window under load: how long "Settings…" takes to show the window, and how long the
+// main thread (the one that draws every window) is held up while the window opens and the user
+// clicks through its tabs, with an Ollama server that never answers and the calendar store listing.
+// Run it from a release build inside the test session, which has the calendar store, the keyring,
+// the test microphone and an X server:
+//
+//     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
+//     --target settings_bench && tests/session/run build/release-tests/bench/settings_bench [--rounds N]
+//
+// A stall is the time a 5 ms timer on the main thread fires late. The same meter over the idle main
+// thread first shows what the machine itself adds.
+
+#include "app/HotkeyManager.h"
+#include "app/SceneWindows.h"
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
+#include "engine/AudioSystem.h"
+#include "engine/SessionManager.h"
+#include "services/CalendarService.h"
+#include "services/OAuthService.h"
+#include "settings/SettingsView.h"
+#include "ui/AppNotifications.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace nuvra;
+
+namespace {
+
+class MemoryKeychain final : public KeychainHelper {
+public:
+    Result<void> save(const QString& secret, const QString& account) override {
+        const QMutexLocker lock(&m_mutex);
+        m_items.insert(account, secret);
+        return {};
+    }
+    Result<QString> load(const QString& account) override {
+        const QMutexLocker lock(&m_mutex);
+        return m_items.value(account);
+    }
+    Result<void> remove(const QString& account) override {
+        const QMutexLocker lock(&m_mutex);
+        m_items.remove(account);
+        return {};
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QString> m_items;
+};
+
+// A local server that takes every connection and never answers, from a thread of its own: an Ollama
+// that hangs.
+class HangingServer {
+public:
+    HangingServer() {
+        m_server.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                m_server.listen(QHostAddress::LocalHost);
+                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+                    // Held open and unread until the bench ends.
+                    while (QTcpSocket* socket = m_server.nextPendingConnection())
+                        socket->setParent(&m_server);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~HangingServer() {
+        QMetaObject::invokeMethod(
+            &m_server, [this] { m_server.close(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QThread m_thread;
+    QTcpServer m_server;
+};
+
+// -v: every stall over 50 ms with what was going on.
+bool verbose = false;
+QString phase;
+
+class StallMeter {
+public:
+    static constexpr int intervalMs = 5;
+
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double stall = m_clock.nsecsElapsed() / 1e6 - intervalMs;
+            m_clock.restart();
+            m_longest = std::max(m_longest, stall);
+            if (stall > 50) {
+                ++m_over50;
+                if (verbose)
+                    std::printf("  stall %.0f ms while %s\n", stall, qPrintable(phase));
+            }
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_over50 = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longestMs() const { return m_longest; }
+    int over50() const { return m_over50; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+    int m_over50 = 0;
+};
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Until the window is on screen (exposed) or the time is up; the elapsed milliseconds, or -1.
+double waitExposed(const QPointer<QWidget>& window, const QElapsedTimer& since, int timeoutMs = 5000) {
+    while (since.elapsed() < timeoutMs) {
+        if (window && window->windowHandle() && window->windowHandle()->isExposed())
+            return since.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*.info=false\nnuvra.*.debug=false"));
+    int rounds = 5;
+    const QStringList arguments = application.arguments();
+    if (const int at = arguments.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < arguments.size())
+        rounds = std::max(1, arguments[at + 1].toInt());
+    verbose = arguments.contains(QStringLiteral("-v"));
+
+    QTemporaryDir folder;
+    HangingServer ollama;
+    auto keychain = std::make_shared<MemoryKeychain>();
+    AppSettings settings(UserDefaults(folder.filePath(QStringLiteral("settings.json"))), keychain);
+    settings.setAiProvider(AIProviderType::ollama);
+    settings.setOllamaBaseURL(ollama.baseUrl());
+    settings.setCalendarEnabled(true);
+    AppNotifications notifications;
+    OAuthService oauth(keychain);
+    CalendarService calendar;
+    HotkeyManager hotkeys;
+    SessionManager::Environment environment;
+    environment.defaults = settings.defaults();
+    SessionManager sessionManager(std::move(environment));
+    SceneWindows windows(sessionManager, SettingsDependencies{settings, notifications, oauth, calendar,
+                                                              hotkeys, AudioSystem::microphone()});
+
+    // In the application the main window is on screen before "Settings…" can be chosen: the window
+    // system connection, fonts and style are warm by then.
+    QWidget mainWindow;
+    mainWindow.resize(800, 600);
+    mainWindow.show();
+    {
+        QElapsedTimer since;
+        since.start();
+        waitExposed(QPointer<QWidget>(&mainWindow), since);
+    }
+
+    StallMeter meter;
+    meter.start();
+    spin(2000);
+    std::printf("idle main thread: longest stall %.1f ms\n", meter.longestMs());
+
+    QList<double> openings;
+    double longest = 0;
+    int over50 = 0;
+    for (int round = 0; round < rounds; ++round) {
+        meter.start();
+        QElapsedTimer since;
+        since.start();
+        phase = QStringLiteral("opening");
+        windows.open(SceneWindows::settingsID);
+        const QPointer<QWidget> window = windows.window(SceneWindows::settingsID);
+        const double shown = waitExposed(window, since);
+        openings << shown;
+        auto* tabs = window ? window->findChild<QTabWidget*>() : nullptr;
+        if (!tabs) {
+            std::printf("no settings window\n");
+            return 1;
+        }
+        // Each tab for a moment, as a user clicking through them reads it.
+        for (int index = 0; index < tabs->count(); ++index) {
+            phase = QStringLiteral("on ") + tabs->tabText(index);
+            tabs->setCurrentIndex(index);
+            spin(300);
+        }
+        tabs->setCurrentIndex(0);
+        spin(200);
+        meter.stop();
+        longest = std::max(longest, meter.longestMs());
+        over50 += meter.over50();
+        phase = QStringLiteral("closing");
+        window->close();
+        // Gone before the next opening, which would otherwise bring the closing one back.
+        while (window)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        spin(200);
+    }
+    const double first = openings.first();
+    std::sort(openings.begin(), openings.end());
+    std::printf(
+        "window shown after \"Settings…\": first %.0f ms, median %.0f ms, slowest %.0f ms (%d openings)\n",
+        first, openings[openings.size() / 2], openings.last(), int(openings.size()));
+    std::printf("opening and cycling the tabs: longest stall %.1f ms, %d over 50 ms\n", longest, over50);
+    return 0;
+}

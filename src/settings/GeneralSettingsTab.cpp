@@ -1,0 +1,238 @@
+#include "settings/GeneralSettingsTab.h"
+
+#include "core/AppSettings.h"
+#include "settings/ElidedPathLabel.h"
+#include "settings/SettingsLog.h"
+#include "ui/SymbolIcon.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace nuvra {
+
+namespace {
+
+const ComponentLog console = settingsLog("GeneralSettings");
+
+// The path as the file system writes it, without the trailing separator a folder URL carries.
+QString folderPath(const QUrl& folder) {
+    QString path = folder.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QDir::toNativeSeparators(path);
+}
+
+QLabel* symbolLabel(const QString& symbol, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    SymbolIcon::tag(label, symbol);
+    label->setPixmap(
+        SymbolIcon::icon(symbol, parent->palette().color(QPalette::PlaceholderText)).pixmap(16, 16));
+    return label;
+}
+
+} // namespace
+
+GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies, QWidget* parent)
+    : SettingsTabPage(parent)
+    , m_dependencies(dependencies) {
+    setObjectName(QStringLiteral("GeneralSettingsTab"));
+    AppSettings& settings = m_dependencies.settings;
+
+    // Meetings Folder
+    QVBoxLayout* folder =
+        addSection(QStringLiteral("Meetings Folder"), QStringLiteral("meetingsFolderSection"));
+    m_folderLabel = new ElidedPathLabel(2);
+    m_folderLabel->setObjectName(QStringLiteral("folderLabel"));
+    scaleFont(m_folderLabel, calloutScale);
+    m_chooseButton = new QPushButton(QStringLiteral("Choose..."));
+    m_chooseButton->setObjectName(QStringLiteral("chooseFolderButton"));
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folderLabel, 1);
+    folderRow->addWidget(m_chooseButton, 0, Qt::AlignVCenter);
+    folder->addLayout(folderRow);
+    folder->addWidget(
+        captionLabel(QStringLiteral("Transcripts are saved as Markdown files in this folder.")));
+    connect(m_chooseButton, &QPushButton::clicked, this, &GeneralSettingsTab::chooseFolder);
+
+    // Defaults
+    QVBoxLayout* defaults = addSection(QStringLiteral("Defaults"), QStringLiteral("defaultsSection"));
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(new QLabel(QStringLiteral("Default Capture Mode")), 0, Qt::AlignTop);
+    modeRow->addStretch(1);
+    auto* modeColumn = new QVBoxLayout;
+    m_captureMode = new QButtonGroup(this);
+    const struct {
+        CaptureMode mode;
+        QString label;
+        QString symbol;
+    } modes[] = {{CaptureMode::call, QStringLiteral("Call"), QStringLiteral("phone.fill")},
+                 {CaptureMode::memo, QStringLiteral("Memo"), QStringLiteral("mic.fill")}};
+    for (const auto& mode : modes) {
+        auto* button = new QRadioButton(mode.label);
+        button->setObjectName(mode.label.toLower() + QStringLiteral("ModeButton"));
+        SymbolIcon::tag(button, mode.symbol);
+        button->setIcon(SymbolIcon::icon(mode.symbol, palette().color(QPalette::WindowText)));
+        m_captureMode->addButton(button, int(mode.mode));
+        modeColumn->addWidget(button);
+    }
+    modeRow->addLayout(modeColumn);
+    defaults->addLayout(modeRow);
+    // idClicked comes from the user only; filling checks buttons without it.
+    connect(m_captureMode, &QButtonGroup::idClicked, this,
+            [this](int id) { m_dependencies.settings.setCaptureMode(CaptureMode(id)); });
+
+    // Appearance
+    QVBoxLayout* appearance = addSection(QStringLiteral("Appearance"), QStringLiteral("appearanceSection"));
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    m_theme = new QButtonGroup(this);
+    const struct {
+        AppearanceMode mode;
+        QString label;
+    } themes[] = {{AppearanceMode::system, QStringLiteral("System")},
+                  {AppearanceMode::light, QStringLiteral("Light")},
+                  {AppearanceMode::dark, QStringLiteral("Dark")}};
+    for (const auto& theme : themes) {
+        auto* segment = new QToolButton;
+        segment->setObjectName(theme.label.toLower() + QStringLiteral("ThemeButton"));
+        segment->setText(theme.label);
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setMinimumWidth(72);
+        // The chosen segment stands out in both appearances.
+        segment->setStyleSheet(
+            QStringLiteral("QToolButton { padding: 3px 10px; border: 1px solid palette(mid); }"
+                           "QToolButton:checked { background-color: palette(highlight);"
+                           " color: palette(highlighted-text); }"));
+        m_theme->addButton(segment, int(theme.mode));
+        segments->addWidget(segment);
+    }
+    auto* themeRow = new QHBoxLayout;
+    themeRow->addWidget(new QLabel(QStringLiteral("Theme")));
+    themeRow->addStretch(1);
+    themeRow->addLayout(segments);
+    appearance->addLayout(themeRow);
+    // The store's setter puts the mode into effect for the whole application.
+    connect(m_theme, &QButtonGroup::idClicked, this,
+            [this](int id) { m_dependencies.settings.setAppearanceMode(AppearanceMode(id)); });
+
+    // Display
+    QVBoxLayout* display = addSection(QStringLiteral("Display"), QStringLiteral("displaySection"));
+    m_percent = new QLabel;
+    m_percent->setObjectName(QStringLiteral("textSizePercentLabel"));
+    QFont digits = m_percent->font();
+    digits.setStyleHint(QFont::Monospace);
+    digits.setFamily(QStringLiteral("monospace"));
+    m_percent->setFont(digits);
+    m_percent->setForegroundRole(QPalette::PlaceholderText);
+    display->addLayout(spacedRow(new QLabel(QStringLiteral("Text Size")), m_percent));
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->setSpacing(8);
+    m_textSize = new QSlider(Qt::Horizontal);
+    m_textSize->setObjectName(QStringLiteral("textSizeSlider"));
+    m_textSize->setRange(smallestTextStep, largestTextStep);
+    m_textSize->setSingleStep(1);
+    m_textSize->setPageStep(1);
+    m_textSize->setTickPosition(QSlider::TicksBelow);
+    m_textSize->setTickInterval(1);
+    sliderRow->addWidget(symbolLabel(QStringLiteral("textformat.size.smaller"), this));
+    sliderRow->addWidget(m_textSize, 1);
+    sliderRow->addWidget(symbolLabel(QStringLiteral("textformat.size.larger"), this));
+    display->addLayout(sliderRow);
+    display->addWidget(
+        captionLabel(QStringLiteral("Adjusts text in transcript, copilot, and compact views.")));
+    // Filling moves the slider with its signals blocked, so every value change that arrives here is
+    // the user's; the multiplier is the step itself over ten, never a sum of tenths.
+    connect(m_textSize, &QSlider::valueChanged, this,
+            [this](int step) { m_dependencies.settings.setTextSizeMultiplier(step / 10.0); });
+
+    connect(&settings, &AppSettings::vaultPathChanged, this, &GeneralSettingsTab::fillFolder);
+    connect(&settings, &AppSettings::meetingsSubfolderChanged, this, &GeneralSettingsTab::fillFolder);
+    connect(&settings, &AppSettings::captureModeChanged, this, &GeneralSettingsTab::fillCaptureMode);
+    connect(&settings, &AppSettings::appearanceModeChanged, this, &GeneralSettingsTab::fillTheme);
+    connect(&settings, &AppSettings::textSizeMultiplierChanged, this, &GeneralSettingsTab::fillTextSize);
+    fillFolder();
+    fillCaptureMode();
+    fillTheme();
+    fillTextSize();
+}
+
+QString GeneralSettingsTab::percentText(double multiplier) {
+    // A step's tenth is not exact in binary (1.1 × 100 is 110.00000000000001, 0.29 × 100 just under
+    // 29): the guard keeps a value that is meant whole from dropping a percent.
+    const double percent = std::trunc(multiplier * 100.0 + (multiplier >= 0 ? 1e-9 : -1e-9));
+    return QString::number(qint64(percent)) + QLatin1Char('%');
+}
+
+void GeneralSettingsTab::showEvent(QShowEvent* event) {
+    // Whether the folder exists is read again: it may have appeared or gone since.
+    fillFolder();
+    SettingsTabPage::showEvent(event);
+}
+
+void GeneralSettingsTab::chooseFolder() {
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Choose Meetings Folder"));
+    dialog->setObjectName(QStringLiteral("meetingsFolderDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (const auto current = m_dependencies.settings.meetingsFolderURL())
+        dialog->setDirectory(current->toLocalFile());
+    const QPointer<GeneralSettingsTab> tab(this);
+    // Read on accept: Qt's own dialog reports no urlsSelected, only the platform's does.
+    connect(dialog, &QFileDialog::accepted, this, [tab, dialog] {
+        const QList<QUrl> urls = dialog->selectedUrls();
+        if (!tab || urls.isEmpty())
+            return;
+        AppSettings& settings = tab->m_dependencies.settings;
+        settings.setVaultURL(urls.first());
+        // The chosen folder itself holds the meetings.
+        settings.setMeetingsSubfolder(QString());
+        console.info() << "Meetings folder chosen";
+        tab->fillFolder();
+    });
+    dialog->open();
+}
+
+void GeneralSettingsTab::fillFolder() {
+    const auto folder = m_dependencies.settings.meetingsFolderURL();
+    m_folderLabel->setText(folder ? folderPath(*folder) : QStringLiteral("No folder selected"));
+    m_folderLabel->setForegroundRole(folder ? QPalette::WindowText : QPalette::PlaceholderText);
+    m_folderLabel->update();
+}
+
+void GeneralSettingsTab::fillCaptureMode() {
+    if (QAbstractButton* button = m_captureMode->button(int(m_dependencies.settings.captureMode())))
+        button->setChecked(true);
+}
+
+void GeneralSettingsTab::fillTheme() {
+    if (QAbstractButton* button = m_theme->button(int(m_dependencies.settings.appearanceMode())))
+        button->setChecked(true);
+}
+
+void GeneralSettingsTab::fillTextSize() {
+    const double multiplier = m_dependencies.settings.textSizeMultiplier();
+    m_percent->setText(percentText(multiplier));
+    // While the user holds the slider, it stays where the hand is.
+    if (m_textSize->isSliderDown())
+        return;
+    const QSignalBlocker quiet(m_textSize);
+    // A stored value outside the steps shows at the nearest end and stays stored as it is.
+    m_textSize->setValue(std::clamp(int(std::lround(multiplier * 10.0)), smallestTextStep, largestTextStep));
+}
+
+} // namespace nuvra

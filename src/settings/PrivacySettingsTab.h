@@ -1,0 +1,58 @@
+#pragma once
+
+#include "settings/SettingsDependencies.h"
+#include "settings/SettingsTabPage.h"
+#include "ui/Sheet.h"
+
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace nuvra {
+
+// The two acknowledgements with their dates and their notices in read-only form, the legal pages,
+// crash reporting, the acknowledgements block and the disclaimer. The acknowledgement lines are read
+// from the consent store each time the tab is shown (nothing announces a change there); the
+// crash-reporting switch follows the settings store at once. Nothing here writes an acknowledgement.
+class PrivacySettingsTab : public SettingsTabPage {
+    Q_OBJECT
+
+public:
+    explicit PrivacySettingsTab(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
+
+    QLabel* consentStatusLabel() const { return m_consentStatus; }
+    QPushButton* viewConsentButton() const { return m_viewConsent; }
+    // The Live Chat Data section's lines as now shown, and its button (null while live chat has
+    // not been acknowledged).
+    QStringList liveChatLines() const;
+    QPushButton* viewDisclosureButton() const;
+    QCheckBox* crashReportingBox() const { return m_crashReporting; }
+    // The link buttons in their order on the tab, each with its "url" property.
+    QList<QPushButton*> linkButtons() const;
+    // The read-only notice shown now, if any.
+    Sheet* presentedSheet() const { return m_sheet; }
+
+    // Reads the acknowledgements again and rebuilds their lines.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showConsentNotice();
+    void showLiveChatDisclosure();
+    void present(QWidget* notice);
+
+    SettingsDependencies m_dependencies;
+    QLabel* m_consentStatus;
+    QPushButton* m_viewConsent;
+    QVBoxLayout* m_liveChat;
+    QWidget* m_liveChatContent = nullptr;
+    QCheckBox* m_crashReporting;
+    QPointer<Sheet> m_sheet;
+};
+
+} // namespace nuvra

@@ -1,0 +1,193 @@
+// The General tab over a settings store of the test's own: the meetings folder through the real
+// folder dialog, the capture mode, the theme and the text size.
+#include "SettingsRig.h"
+#include "TestRunner.h"
+
+#include "settings/ElidedPathLabel.h"
+#include "settings/GeneralSettingsTab.h"
+#include "ui/NuvraTheme.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+namespace {
+
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+// The folder dialog the tab opened, once it is on screen.
+QFileDialog* openedDialog(QWidget& window) {
+    QFileDialog* dialog = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        dialog = window.findChild<QFileDialog*>(QStringLiteral("meetingsFolderDialog"));
+        return dialog && dialog->isVisible();
+    });
+    return shown ? dialog : nullptr;
+}
+
+} // namespace
+
+class GeneralSettingsTabTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void missingDefaultFolderShowsNoFolderSelected() {
+        SettingsRig rig;
+        QVERIFY(!rig.settings->resolvedVaultURL());
+        GeneralSettingsTab tab(rig.dependencies());
+        QCOMPARE(tab.folderLabel()->text(), QStringLiteral("No folder selected"));
+        QCOMPARE(tab.folderLabel()->foregroundRole(), QPalette::PlaceholderText);
+    }
+
+    void choosingAFolderStoresItWithNoSubfolder() {
+        SettingsRig rig;
+        rig.settings->setMeetingsSubfolder(QStringLiteral("Context/Meetings"));
+        QTemporaryDir chosen;
+        GeneralSettingsTab tab(rig.dependencies());
+        tab.resize(640, 520);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
+        QFileDialog* dialog = openedDialog(tab);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        // Picked in the dialog's list, then confirmed with Return as a user would.
+        dialog->setDirectory(QFileInfo(chosen.path()).absolutePath());
+        dialog->selectFile(chosen.path());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!tab.findChild<QFileDialog*>());
+
+        QCOMPARE(rig.settings->vaultPath(), chosen.path());
+        QCOMPARE(rig.settings->meetingsSubfolder(), QString());
+        QCOMPARE(tab.folderLabel()->text(), chosen.path());
+        QCOMPARE(tab.folderLabel()->foregroundRole(), QPalette::WindowText);
+        // What the next run reads.
+        const auto reopened = rig.reopenedSettings();
+        QCOMPARE(reopened->meetingsFolderURL()->toLocalFile(), chosen.path() + QLatin1Char('/'));
+    }
+
+    void cancellingTheDialogChangesNothing() {
+        SettingsRig rig;
+        GeneralSettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        const QByteArray before = fileContents(rig.scope.settingsFile());
+
+        QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
+        QFileDialog* dialog = openedDialog(tab);
+        QVERIFY(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!tab.findChild<QFileDialog*>());
+        QCOMPARE(fileContents(rig.scope.settingsFile()), before);
+        QCOMPARE(tab.folderLabel()->text(), QStringLiteral("No folder selected"));
+    }
+
+    void longPathKeepsItsStartAndEnd() {
+        ElidedPathLabel label(2);
+        const QString path = QStringLiteral("/home/someone/") + QString(300, QLatin1Char('x')) +
+                             QStringLiteral("/the-end-of-it");
+        label.setText(path);
+        label.resize(200, 60);
+        const QStringList lines = label.displayedLines();
+        QCOMPARE(lines.size(), 2);
+        const QString shown = lines.join(QString());
+        QVERIFY(shown.startsWith(QStringLiteral("/home/")));
+        QVERIFY(shown.endsWith(QStringLiteral("the-end-of-it")));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        // A short one is shown whole.
+        label.setText(QStringLiteral("/tmp/a"));
+        QCOMPARE(label.displayedLines(), QStringList{QStringLiteral("/tmp/a")});
+    }
+
+    void captureModeAndThemeWriteOnClicksAndFollowTheStore() {
+        SettingsRig rig;
+        QPalette applied;
+        rig.settings->setAppearanceApplier([&applied](AppearanceMode mode) {
+            applied = mode == AppearanceMode::dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette();
+        });
+        GeneralSettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        QCOMPARE(tab.captureModeGroup()->checkedId(), int(rig.settings->captureMode()));
+        tab.captureModeGroup()->button(int(CaptureMode::call))->click();
+        QCOMPARE(rig.settings->captureMode(), CaptureMode::call);
+        rig.settings->setCaptureMode(CaptureMode::memo);
+        QCOMPARE(tab.captureModeGroup()->checkedId(), int(CaptureMode::memo));
+
+        QCOMPARE(tab.themeGroup()->checkedId(), int(AppearanceMode::system));
+        QStringList labels;
+        for (QAbstractButton* segment : tab.themeGroup()->buttons())
+            labels << segment->text();
+        QCOMPARE(labels,
+                 (QStringList{QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}));
+        QTest::mouseClick(tab.themeGroup()->button(int(AppearanceMode::dark)), Qt::LeftButton);
+        QCOMPARE(rig.settings->appearanceMode(), AppearanceMode::dark);
+        QVERIFY(NuvraTheme::isDark(applied));
+        rig.settings->setAppearanceMode(AppearanceMode::light);
+        QCOMPARE(tab.themeGroup()->checkedId(), int(AppearanceMode::light));
+    }
+
+    void percentText_data() {
+        QTest::addColumn<double>("multiplier");
+        QTest::addColumn<QString>("expected");
+        for (int step = GeneralSettingsTab::smallestTextStep; step <= GeneralSettingsTab::largestTextStep;
+             ++step)
+            QTest::addRow("step %d", step) << step / 10.0 << QString::number(step * 10) + QLatin1Char('%');
+        QTest::newRow("truncated, not rounded") << 1.159 << QStringLiteral("115%");
+        QTest::newRow("stored out of range") << 2.0 << QStringLiteral("200%");
+    }
+
+    void percentText() {
+        QFETCH(double, multiplier);
+        QFETCH(QString, expected);
+        QCOMPARE(GeneralSettingsTab::percentText(multiplier), expected);
+    }
+
+    void sliderStopsAtItsEndsAndStoresTheStep() {
+        SettingsRig rig;
+        GeneralSettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QSlider* slider = tab.textSizeSlider();
+        QCOMPARE(slider->value(), 10);
+        QCOMPARE(tab.textSizePercentLabel()->text(), QStringLiteral("100%"));
+
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        QCOMPARE(rig.settings->textSizeMultiplier(), 0.8);
+        QCOMPARE(tab.textSizePercentLabel()->text(), QStringLiteral("80%"));
+        QTest::keyClick(slider, Qt::Key_Left);
+        QCOMPARE(slider->value(), 8);
+        // Up a step at a time from the bottom lands on the tenths themselves, not on a sum of them.
+        for (int step = 9; step <= 16; ++step) {
+            QTest::keyClick(slider, Qt::Key_Right);
+            QCOMPARE(rig.settings->textSizeMultiplier(), step / 10.0);
+        }
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(slider->value(), 16);
+        QCOMPARE(tab.textSizePercentLabel()->text(), QStringLiteral("160%"));
+        QCOMPARE(rig.reopenedSettings()->textSizeMultiplier(), 1.6);
+    }
+};
+
+NUVRA_TEST(GeneralSettingsTabTest)
+#include "GeneralSettingsTabTest.moc"
