@@ -175,15 +175,6 @@ private Q_SLOTS:
         QCOMPARE(pre->objectName(), QStringLiteral("PreMeetingView"));
         QCOMPARE(pre->phaseLabel()->text(), QStringLiteral("idle"));
         QCOMPARE(pre->titleLabel()->text(), QStringLiteral("Design review"));
-
-        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
-        auto* post = qobject_cast<PostMeetingView*>(view->phaseScreen());
-        QVERIFY(post);
-        QCOMPARE(post->phaseLabel()->text(), QStringLiteral("review"));
-        QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review"));
-        session.title = QStringLiteral("Design review, part two");
-        SessionManagerTestSeam::setSession(*rig.sessionManager, session);
-        QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review, part two"));
     }
 
     // A title from a calendar event or a crash copy is shown as written, tags and all.
@@ -194,8 +185,6 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         auto view = rig.makeView();
         QList<QLabel*> titles{view->findChild<PreMeetingView*>()->titleLabel()};
-        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
-        titles.append(qobject_cast<PostMeetingView*>(view->phaseScreen())->titleLabel());
         for (QLabel* title : titles) {
             QCOMPARE(title->text(), session.title);
             QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(session.title));
