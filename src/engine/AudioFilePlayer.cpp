@@ -28,8 +28,10 @@ const ComponentLog console = engineLog("AudioFilePlayer");
 
 // The sink's own queue: short, so a pause or a seek is heard at once.
 constexpr double sinkBufferSeconds = 0.1;
-// How often the end of a drained file is looked for while the sink plays out its last audio.
+// How often the end of a drained file is looked for while the sink plays out its last audio, and
+// how long a drained stream's position may stand still before that counts as its end.
 constexpr int drainCheckMs = 20;
+constexpr qint64 stallEndMs = 300;
 
 AVSampleFormat sampleFormatOf(QAudioFormat::SampleFormat format) {
     switch (format) {
@@ -194,6 +196,8 @@ AudioFilePlayer::AudioFilePlayer(QString path, QObject* parent)
     m_shared->highWater = qsizetype(format.bytesForDuration(qint64(bufferSeconds * 1e6)));
     m_stream = new Stream(m_shared, this);
     m_stream->open(QIODevice::ReadOnly);
+    m_endCheck.setInterval(drainCheckMs);
+    connect(&m_endCheck, &QTimer::timeout, this, &AudioFilePlayer::checkEnd);
 
     struct Opened {
         bool ok = false;
@@ -278,22 +282,25 @@ bool AudioFilePlayer::play() {
         return false;
     }
     m_playing = true;
+    m_endCheck.start();
     return true;
 }
 
 void AudioFilePlayer::pause() {
     if (!m_playing)
         return;
-    m_seekPoint = currentTime();
+    // The suspended sink keeps its count of what it played, which the position goes on from.
     if (m_sink)
         m_sink->suspend();
     m_playing = false;
+    m_endCheck.stop();
 }
 
 void AudioFilePlayer::stop() {
     seek(0);
     if (m_playing) {
         m_playing = false;
+        m_endCheck.stop();
         if (m_sink)
             m_sink->stop();
     }
@@ -325,6 +332,8 @@ void AudioFilePlayer::seek(double seconds) {
     });
     if (wasPlaying && m_loaded) {
         m_playing = startSink();
+        if (!m_playing)
+            m_endCheck.stop();
     }
 }
 
@@ -337,7 +346,7 @@ bool AudioFilePlayer::isAtEnd() const {
 }
 
 double AudioFilePlayer::currentTime() const {
-    if (!m_sink || !m_playing)
+    if (!m_sink || m_sink->state() == QAudio::StoppedState)
         return m_seekPoint;
     const double played = double(m_sink->processedUSecs()) / 1e6;
     const double position = m_seekPoint + played;
@@ -345,14 +354,30 @@ double AudioFilePlayer::currentTime() const {
 }
 
 void AudioFilePlayer::sinkStateChanged() {
-    if (!m_sink || !m_playing || m_sink->state() != QAudio::IdleState || !m_stream->drained())
+    if (m_sink && m_sink->state() == QAudio::IdleState)
+        checkEnd();
+}
+
+void AudioFilePlayer::checkEnd() {
+    if (!m_sink || !m_playing || !m_stream->drained()) {
+        m_stalledSince.invalidate();
+        return;
+    }
+    // The sound server may report the end of a drained stream late, so the position decides: at
+    // the duration, or when it stops moving (a container whose stated duration is too long).
+    const qint64 processed = m_sink->processedUSecs();
+    if (processed != m_lastProcessed || !m_stalledSince.isValid()) {
+        m_lastProcessed = processed;
+        m_stalledSince.start();
+    }
+    const bool atDuration = m_duration > 0 && currentTime() >= m_duration - 0.005;
+    if (!atDuration && m_sink->state() != QAudio::IdleState && m_stalledSince.elapsed() < stallEndMs)
         return;
     // The sink has played out everything the file held.
-    m_seekPoint = currentTime();
-    if (m_duration > 0)
-        m_seekPoint = std::max(m_seekPoint, m_duration);
+    m_seekPoint = m_duration > 0 ? m_duration : currentTime();
     m_playing = false;
     m_ended = true;
+    m_endCheck.stop();
     m_sink->stop();
     Q_EMIT finished();
 }

@@ -3,9 +3,11 @@
 #include "core/SerialWorker.h"
 
 #include <QAudioFormat>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -61,6 +63,7 @@ private:
 
     void requestFill();
     void sinkStateChanged();
+    void checkEnd();
     bool startSink();
 
     QString m_path;
@@ -70,6 +73,9 @@ private:
     bool m_playing = false;
     bool m_ended = false;
     QAudioFormat m_format;
+    QTimer m_endCheck;
+    QElapsedTimer m_stalledSince;
+    qint64 m_lastProcessed = -1;
     std::shared_ptr<Shared> m_shared;
     Stream* m_stream = nullptr;
     QAudioSink* m_sink = nullptr;

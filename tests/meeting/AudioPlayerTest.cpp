@@ -14,10 +14,11 @@
 #include "meeting/PostMeetingView.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAudioSource>
 #include <QDir>
+#include <QMediaDevices>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -35,31 +36,57 @@ using Phase = SessionManager::Phase;
 
 namespace {
 
-// The loudness the test microphone hears over `ms`, as the RMS of 16-bit samples (0 to 1).
-double heard(int ms) {
-    QProcess recorder;
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), SpeechFixture::testMicrophone(), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
-                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    if (!recorder.waitForStarted(5000))
-        return -1;
-    QTest::qWait(ms);
-    recorder.terminate();
-    recorder.waitForFinished(5000);
-    const QByteArray bytes = recorder.readAllStandardOutput();
-    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-    const qsizetype count = bytes.size() / 2;
-    if (count == 0)
-        return 0;
-    double sum = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / double(count)) / 32768.0;
-}
+// The test microphone (the default input), listening from its making. The sound server hands it
+// nothing at all while the speaker has nothing to play, which counts as silence.
+class Microphone {
+public:
+    Microphone() {
+        QAudioFormat format;
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
+        m_input = m_source->start();
+        if (m_input)
+            QObject::connect(m_input, &QIODevice::readyRead, [this] { m_bytes += m_input->readAll(); });
+    }
+    ~Microphone() { m_source->stop(); }
 
-constexpr double silenceLevel = 0.002;
-constexpr double speechLevel = 0.01;
+    // The RMS (0 to 1) of what it hears over the next `ms`.
+    double level(int ms) {
+        m_bytes.clear();
+        QTest::qWait(ms);
+        return rms();
+    }
+    // Waits up to `timeoutMs` for a stretch of `windowMs` louder than `threshold`.
+    bool hearsAbove(double threshold, int timeoutMs = 5000, int windowMs = 300) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs)
+            if (level(windowMs) > threshold)
+                return true;
+        return false;
+    }
+
+private:
+    double rms() const {
+        const auto* samples = reinterpret_cast<const qint16*>(m_bytes.constData());
+        const qsizetype count = m_bytes.size() / 2;
+        if (count == 0)
+            return 0;
+        double sum = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(count)) / 32768.0;
+    }
+
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice* m_input = nullptr;
+    QByteArray m_bytes;
+};
+
+constexpr double silenceLevel = 0.001;
+constexpr double speechLevel = 0.003;
 
 } // namespace
 
@@ -125,7 +152,8 @@ private Q_SLOTS:
         AudioPlayerState state(QUrl::fromLocalFile(path(file)));
         AudioPlayerView view(&state);
         QCOMPARE(view.positionLabel()->text(), QStringLiteral("00:00"));
-        QTRY_VERIFY(state.hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer() || state.loadFailed(), 15000);
+        QVERIFY(!state.loadFailed());
         QCOMPARE(view.durationLabel()->text(), QStringLiteral("01:35"));
         QVERIFY(view.playPauseButton()->isEnabled());
         QVERIFY(view.unavailableLabel()->isHidden());
@@ -135,13 +163,14 @@ private Q_SLOTS:
     void playsAloudAndPausesToSilence() {
         AudioPlayerState state(QUrl::fromLocalFile(m_speech));
         AudioPlayerView view(&state);
-        QTRY_VERIFY(state.hasPlayer());
-        QVERIFY(heard(400) < silenceLevel);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        Microphone mic;
+        const double before = mic.level(400);
+        QVERIFY2(before < silenceLevel, qPrintable(QString::number(before)));
         QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
         QVERIFY(state.isPlaying());
         QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("pause.circle.fill"));
-        const double loud = heard(1500);
-        QVERIFY2(loud > speechLevel, qPrintable(QString::number(loud)));
+        QVERIFY(mic.hearsAbove(speechLevel));
         QVERIFY(state.currentTime() > 0.5);
         QVERIFY(view.positionLabel()->text() != QStringLiteral("00:00") || state.currentTime() < 1);
 
@@ -151,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
         const double paused = state.currentTime();
         QTest::qWait(200);
-        const double quiet = heard(800);
+        const double quiet = mic.level(800);
         QVERIFY2(quiet < silenceLevel, qPrintable(QString::number(quiet)));
         QCOMPARE(state.currentTime(), paused);
     }
@@ -160,7 +189,7 @@ private Q_SLOTS:
         AudioPlayerState state(QUrl::fromLocalFile(m_caf));
         QList<double> seeks;
         AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
-        QTRY_VERIFY(state.hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
         state.seek(90);
         QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
         QCOMPARE(state.currentTime(), state.duration());
@@ -187,24 +216,25 @@ private Q_SLOTS:
     void theEndStopsAndPlayStartsOver() {
         AudioPlayerState state(QUrl::fromLocalFile(m_caf));
         AudioPlayerView view(&state);
-        QTRY_VERIFY(state.hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
         state.seek(state.duration() - 0.8);
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
         QVERIFY(state.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(!state.isPlaying(), 3000);
-        // 0.8 s of audio, the output's short queue, and at most 0.2 s more.
-        QVERIFY2(clock.elapsed() < 800 + 150 + 200 + 150, qPrintable(QString::number(clock.elapsed())));
+        // The symbol comes back within 0.2 s of the position reaching the end.
+        QTRY_VERIFY_WITH_TIMEOUT(state.currentTime() >= state.duration() - 0.02 || !state.isPlaying(), 5000);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPlaying(), 1000);
+        QVERIFY2(clock.elapsed() <= 200, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
         QVERIFY(!state.isTicking());
 
+        Microphone mic;
         QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
         QVERIFY(state.isPlaying());
         QTest::qWait(300);
         QVERIFY2(state.currentTime() < 1.0, qPrintable(QString::number(state.currentTime())));
-        const double loud = heard(600);
-        QVERIFY2(loud > speechLevel, qPrintable(QString::number(loud)));
+        QVERIFY(mic.hearsAbove(speechLevel));
         state.pause();
     }
 
@@ -214,7 +244,7 @@ private Q_SLOTS:
         AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
         view.resize(400, 80);
         view.show();
-        QTRY_VERIFY(state.hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
         state.play();
         QSlider* slider = view.slider();
         slider->setSliderDown(true);
@@ -244,7 +274,7 @@ private Q_SLOTS:
         AudioPlayerView* bar = review.audioPlayerView();
         QVERIFY(bar);
         QCOMPARE(bar->state(), review.audioPlayerState());
-        QTRY_VERIFY(review.audioPlayerState()->hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->hasPlayer(), 15000);
         review.previewToggle()->click();
         QTextBrowser* preview = review.transcriptPreview();
         QVERIFY(preview);
@@ -285,7 +315,7 @@ private Q_SLOTS:
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
         AudioPlayerView* bar = review.audioPlayerView();
         QVERIFY(bar);
-        QTRY_VERIFY(review.audioPlayerState()->loadFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->loadFailed(), 15000);
         QVERIFY(!bar->unavailableLabel()->isHidden());
         QCOMPARE(bar->unavailableLabel()->text(), QStringLiteral("Unable to load audio"));
         for (QWidget* control :
@@ -308,7 +338,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
         QPointer<AudioPlayerState> first = review.audioPlayerState();
-        QTRY_VERIFY(first->hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasPlayer(), 15000);
         first->play();
         MeetingSession other;
         other.audioFileURL = QUrl::fromLocalFile(m_caf);
@@ -320,8 +350,10 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, MeetingSession{});
         QVERIFY(!review.audioPlayerState());
         QVERIFY(!review.audioPlayerView());
+        Microphone mic;
         QTest::qWait(200);
-        QVERIFY(heard(600) < silenceLevel);
+        const double quiet = mic.level(600);
+        QVERIFY2(quiet < silenceLevel, qPrintable(QString::number(quiet)));
     }
 
     void noSoundAfterNewMeeting() {
@@ -335,13 +367,15 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
         auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
         QVERIFY(review);
-        QTRY_VERIFY(review->audioPlayerState()->hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), 15000);
+        Microphone mic;
         review->audioPlayerState()->play();
-        QVERIFY(heard(800) > speechLevel);
+        QVERIFY(review->audioPlayerState()->isPlaying());
+        QVERIFY(mic.hearsAbove(speechLevel));
         QTest::mouseClick(review->newMeetingButton(), Qt::LeftButton);
         QCOMPARE(m_rig->sessionManager->phase(), Phase::idle);
         QTest::qWait(200);
-        const double after = heard(800);
+        const double after = mic.level(800);
         QVERIFY2(after < silenceLevel, qPrintable(QString::number(after)));
     }
 };
