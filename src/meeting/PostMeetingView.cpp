@@ -7,6 +7,7 @@
 #include "meeting/AudioPlayerView.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/MeetingLog.h"
+#include "meeting/SaveFileFlow.h"
 #include "meeting/SectionCard.h"
 #include "ui/CelebrationEffect.h"
 #include "ui/NuvraTheme.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -809,7 +811,27 @@ void PostMeetingView::showAlert(const QString& text) {
 }
 
 void PostMeetingView::saveTranscript(const QString& fileExtension) {
-    Q_UNUSED(fileExtension);
+    // The meeting of the click: a recording started while the dialog is open replaces the session,
+    // and the file must not take that one.
+    const MeetingSession session = m_sessionManager.session();
+    const QString base = session.title.isEmpty() ? QStringLiteral("Nuvra_Transcript")
+                                                 : session.title + QStringLiteral("_Transcript");
+    const QString stamp =
+        SaveFileFlow::fileStamp(session.startTime ? session.startTime->toDateTime() : QDateTime());
+    const QString text = transcriptDocument(session, fileExtension);
+    SaveFileFlow::Request request;
+    request.title = QStringLiteral("Save Transcript");
+    request.proposedName = SaveFileFlow::proposedFileName(base, stamp, fileExtension);
+    request.extension = fileExtension;
+    request.formatName =
+        fileExtension == QLatin1String("md") ? QStringLiteral("Markdown") : QStringLiteral("Plain Text");
+    request.write = [text](const QString& path) { return SaveFileFlow::writeText(path, text); };
+    request.reportFailure = [self = QPointer(this)](const QString& message) {
+        if (self)
+            self->showAlert(message);
+    };
+    // Owned by the review: if the review goes, the dialog goes with it and nothing is written.
+    m_saveDialog = SaveFileFlow::open(this, std::move(request));
 }
 
 QString PostMeetingView::transcriptDocument(const MeetingSession& session, const QString& fileExtension) {

@@ -6,6 +6,7 @@
 #include "meeting/SectionCard.h"
 #include "ui/CelebrationEffect.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextBrowser>
@@ -80,6 +81,8 @@ public:
     // The question before "New Meeting" discards an unsaved meeting, while it is open.
     QMessageBox* discardQuestion() const { return m_discardQuestion; }
     QMessageBox* alert() const { return m_alert; }
+    // The transcript save's dialog, while it is open.
+    QFileDialog* saveDialog() const { return m_saveDialog; }
 
     // A transcript time's action: seeks the review's playback to the utterance and plays it.
     void playFromUtterance(int index);
@@ -145,6 +148,7 @@ private:
     bool m_previewExpanded = false;
     QPointer<QMessageBox> m_discardQuestion;
     QPointer<QMessageBox> m_alert;
+    QPointer<QFileDialog> m_saveDialog;
 };
 
 } // namespace nuvra

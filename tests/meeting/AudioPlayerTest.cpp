@@ -16,9 +16,9 @@
 
 #include <QAudioSource>
 #include <QDir>
-#include <QMediaDevices>
 #include <QFile>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
