@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -110,7 +111,9 @@ private Q_SLOTS:
         m_rig->settings->setVaultPath(vault);
         if (!writable) {
             // A file where the meetings folder should be.
-            QFile blocker(m_rig->settings->meetingsFolderURL()->toLocalFile());
+            const QString meetings = m_rig->settings->meetingsFolderURL()->toLocalFile();
+            QVERIFY(QDir().mkpath(QFileInfo(meetings).absolutePath()));
+            QFile blocker(meetings);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         SessionManager& manager = *m_rig->sessionManager;
@@ -297,10 +300,14 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
         QVERIFY(m_view->showRecoveryAlert());
         QVERIFY(m_view->recoveryAlert());
+        // A recovered meeting's copy goes once its vault file is written.
+        const QString vault = m_rig->folder.filePath(QStringLiteral("vault"));
+        QVERIFY(QDir().mkpath(vault));
+        m_rig->settings->setVaultPath(vault);
         QTest::mouseClick(button(m_view->recoveryAlert(), answer), Qt::LeftButton);
 
         QVERIFY(!m_view->showRecoveryAlert());
-        QCOMPARE(m_rig->hasCrashCopy(), overwritten);
+        QTRY_COMPARE(m_rig->hasCrashCopy(), overwritten);
         if (overwritten)
             QCOMPARE(manager.crashRecovery().loadSession()->id, other.id);
         QCOMPARE(manager.session().title,
