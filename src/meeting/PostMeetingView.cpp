@@ -105,6 +105,9 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("QFrame#divider { border: none; background-color: rgba(128, 128, 128, 0.3); }"));
     return line;
 }
 

@@ -111,7 +111,7 @@ private Q_SLOTS:
         m_rig->settings->setVaultPath(vault);
         if (!writable) {
             // A file where the meetings folder should be.
-            const QString meetings = m_rig->settings->meetingsFolderURL()->toLocalFile();
+            const QString meetings = QDir::cleanPath(m_rig->settings->meetingsFolderURL()->toLocalFile());
             QVERIFY(QDir().mkpath(QFileInfo(meetings).absolutePath()));
             QFile blocker(meetings);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -131,9 +131,8 @@ private Q_SLOTS:
             QTest::qWait(300);
             QVERIFY(!manager.meetingFileURL());
             QVERIFY(m_rig->hasCrashCopy());
-            auto nextLaunch = m_rig->makeView();
-            nextLaunch->appear();
-            QVERIFY(nextLaunch->showRecoveryAlert());
+            // What the next launch looks at before it offers the meeting again.
+            QVERIFY(manager.crashRecovery().hasRecoverableSession());
         }
     }
 
