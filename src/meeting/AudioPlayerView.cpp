@@ -58,7 +58,9 @@ AudioPlayerView::AudioPlayerView(AudioPlayerState* state, OnSeek onSeek, QWidget
     m_durationLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (QLabel* label : {m_positionLabel, m_durationLabel}) {
         label->setFont(NuvraTheme::timestampFont());
-        label->setFixedWidth(labelWidth);
+        // The Part's 40 points, unless this desktop's monospaced digits need more.
+        label->setFixedWidth(
+            std::max(labelWidth, label->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 4));
         label->setTextFormat(Qt::PlainText);
     }
     m_rewindButton =

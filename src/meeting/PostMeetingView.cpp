@@ -899,6 +899,15 @@ void PostMeetingView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_tagsRow) {
         // The colours taken from the palette follow a change of appearance.
+        const QColor secondary = MaterialPanel::secondaryText(palette());
+        for (QLabel* figure : {m_durationFigure, m_segmentsFigure, m_suggestionsFigure}) {
+            setTextColor(figure, secondary);
+            if (auto* icon = findChild<QLabel*>(figure->objectName() + QStringLiteral("Symbol"))) {
+                const int side = icon->fontMetrics().height();
+                icon->setPixmap(SymbolIcon::icon(SymbolIcon::symbolOf(icon), secondary)
+                                    .pixmap(QSize(side, side), icon->devicePixelRatioF()));
+            }
+        }
         rebuildTags();
         rebuildTranscriptCard();
     }

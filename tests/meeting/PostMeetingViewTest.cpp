@@ -3,6 +3,7 @@
 // screenshots of a full review.
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
+#include "SpeechFixture.h"
 #include "TestRunner.h"
 
 #include "core/MeetingText.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -404,7 +406,12 @@ private Q_SLOTS:
     void screenshots() {
         MeetingSession session = finishedMeeting();
         session.tags = {QStringLiteral("planning"), QStringLiteral("budget")};
+        QTemporaryDir audio;
+        const QString recording = SpeechFixture::silence(95.4, audio.path(), 16000);
+        QVERIFY(!recording.isEmpty());
+        session.audioFileURL = QUrl::fromLocalFile(recording);
         auto view = review(session);
+        QTRY_VERIFY(view->audioPlayerState()->hasPlayer());
         const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
         QVERIFY(QDir().mkpath(folder));
         const QPalette before = QApplication::palette();
