@@ -31,7 +31,8 @@ AudioPlayerState::AudioPlayerState(const QUrl& url, QObject* parent)
     connect(m_player.get(), &AudioFilePlayer::loadFailed, this, [this](const QString& description) {
         console.warning().noquote() << "AudioPlayerState: failed to load " + m_url.fileName() + ": " +
                                            description;
-        m_player.reset();
+        // Later: the player is the sender of this signal.
+        m_player.release()->deleteLater();
         m_loadFailed = true;
         Q_EMIT loadStateChanged();
     });
