@@ -171,8 +171,9 @@ private Q_SLOTS:
         QVERIFY(state.isPlaying());
         QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("pause.circle.fill"));
         QVERIFY(mic.hearsAbove(speechLevel));
-        QVERIFY(state.currentTime() > 0.5);
-        QVERIFY(view.positionLabel()->text() != QStringLiteral("00:00") || state.currentTime() < 1);
+        // The bar follows the position while it plays.
+        QTRY_VERIFY(state.currentTime() > 1.0);
+        QTRY_VERIFY(view.positionLabel()->text() != QStringLiteral("00:00"));
 
         QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
         QVERIFY(!state.isPlaying());
