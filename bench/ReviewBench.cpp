@@ -16,10 +16,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -173,8 +175,11 @@ void playerBench(const QString& folder) {
     waitFor([&] { return state.currentTime() > 5400; });
     const double seekMs = clock.nsecsElapsed() / 1e6;
 
+    // An idle main loop for ten seconds of playback: what the main thread then spends is the player's.
     const double cpu = threadCpuMs();
-    waitFor([] { return false; }, 10000);
+    QEventLoop idle;
+    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double cpuPerSecond = (threadCpuMs() - cpu) / 10.0;
     const double added = residentMB() - before;
     state.pause();
