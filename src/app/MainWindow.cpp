@@ -26,7 +26,10 @@ MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, Ap
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_keepsRunningInTray) {
-        // Nuvra goes on in the tray, a recording included; "Show Nuvra" brings the window back.
+        // Nuvra goes on in the tray, a recording included; "Show Nuvra" brings the window back. A
+        // recording being played back in the review pauses, as nobody is looking at it.
+        if (m_content)
+            m_content->closedToTray();
         hide();
         event->ignore();
         return;

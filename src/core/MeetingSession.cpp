@@ -1,5 +1,7 @@
 #include "core/MeetingSession.h"
 
+#include "core/MeetingText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -57,13 +59,7 @@ double MeetingSession::duration(Date now) const {
 }
 
 QString MeetingSession::formattedDuration(Date now) const {
-    // Cut toward zero; a value beyond the range of "%d" is held at its edge rather than overflowing.
-    const double seconds = std::trunc(duration(now));
-    constexpr double limit = double(std::numeric_limits<qint32>::max());
-    const qint64 total = std::isnan(seconds) ? 0 : qint64(std::clamp(seconds, -limit, limit));
-    const qint64 minutes = total / 60;
-    return QString::asprintf("%02lld:%02lld", static_cast<long long>(minutes),
-                             static_cast<long long>(total - minutes * 60));
+    return MeetingText::timeLabel(duration(now));
 }
 
 QList<Suggestion> MeetingSession::archivedSuggestions() const {
@@ -78,7 +74,7 @@ QString MeetingSession::transcriptText() const {
     QStringList lines;
     lines.reserve(utterances.size());
     for (const Utterance& utterance : utterances)
-        lines.append(speakerNames.value(utterance.speaker, utterance.speaker) + QStringLiteral(": ") +
+        lines.append(MeetingText::speakerDisplayName(*this, utterance.speaker) + QStringLiteral(": ") +
                      utterance.text);
     return lines.join(u'\n');
 }

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -53,6 +56,10 @@ Result<std::unique_ptr<AudioFileDecoder>> AudioFileDecoder::open(const QString& 
         decoder->m_duration = double(stream->duration) * av_q2d(stream->time_base);
     else if (decoder->m_format->duration != AV_NOPTS_VALUE && decoder->m_format->duration > 0)
         decoder->m_duration = double(decoder->m_format->duration) / AV_TIME_BASE;
+
+    decoder->m_timeBase = av_q2d(stream->time_base);
+    if (stream->start_time != AV_NOPTS_VALUE)
+        decoder->m_startTime = double(stream->start_time) * decoder->m_timeBase;
 
     decoder->m_packet = av_packet_alloc();
     decoder->m_frame = av_frame_alloc();
@@ -113,6 +120,21 @@ Result<std::optional<AudioBuffer>> AudioFileDecoder::read() {
     return std::optional<AudioBuffer>();
 }
 
+bool AudioFileDecoder::seek(double seconds) {
+    const double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    const auto timestamp = qint64(std::floor((target + m_startTime) / m_timeBase));
+    if (av_seek_frame(m_format, m_stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(m_format, m_stream, timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return false;
+    avcodec_flush_buffers(m_codec);
+    m_draining = false;
+    m_finished = false;
+    m_seekTarget = target;
+    // Until a frame says where it lies, the position is where we asked to be.
+    m_position = target;
+    return true;
+}
+
 std::optional<AudioBuffer> AudioFileDecoder::convertFrame() {
     if (m_frame->nb_samples <= 0)
         return AudioBuffer{};
@@ -149,6 +171,22 @@ std::optional<AudioBuffer> AudioFileDecoder::convertFrame() {
     }
     block.samples.resize(qsizetype(frames) * m_channelCount);
     m_framesDecoded += frames;
+    if (m_seekTarget) {
+        // The container landed on a packet at or before the target: drop the frames before it.
+        const qint64 stamp = m_frame->best_effort_timestamp;
+        const double start = stamp == AV_NOPTS_VALUE ? m_position : double(stamp) * m_timeBase - m_startTime;
+        const qint64 skip =
+            std::clamp<qint64>(qint64(std::llround((*m_seekTarget - start) * m_sampleRate)), 0, frames);
+        if (skip >= frames) {
+            m_position = start + double(frames) / m_sampleRate;
+            return AudioBuffer{};
+        }
+        block.samples.remove(0, skip * m_channelCount);
+        m_position = start + double(skip) / m_sampleRate;
+        m_seekTarget.reset();
+        m_position += double(frames - skip) / m_sampleRate;
+        return block;
+    }
     m_position += double(frames) / m_sampleRate;
     return block;
 }

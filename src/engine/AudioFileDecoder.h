@@ -37,6 +37,11 @@ public:
     // The next block, or nothing at the end of the file.
     Result<std::optional<AudioBuffer>> read();
 
+    // Moves to the sample at `seconds` (clamped at 0): the next block starts exactly there, or at the
+    // end of the file when it lies beyond. Containers seek to a packet before the point; what lies
+    // between is decoded and dropped. False when the container cannot seek at all.
+    bool seek(double seconds);
+
 private:
     AudioFileDecoder() = default;
     std::optional<AudioBuffer> convertFrame();
@@ -52,6 +57,10 @@ private:
     int m_channelCount = 0;
     double m_duration = 0;
     double m_position = 0;
+    double m_timeBase = 0;
+    double m_startTime = 0;
+    // After a seek, until the first block at or past this time has been handed out.
+    std::optional<double> m_seekTarget;
     bool m_draining = false;
     bool m_finished = false;
     int m_damagedPackets = 0;

@@ -101,6 +101,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         if (!self)
             co_return;
         if (written) {
+            manager.setMeetingFileURL(*written);
             manager.debugLog(QStringLiteral("Session finalized to vault"));
         } else {
             manager.debugLog(QStringLiteral("Failed to finalize session: ") +

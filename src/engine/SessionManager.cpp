@@ -17,6 +17,7 @@
 #include "engine/SpeechModel.h"
 #include "engine/SpeechRecognizer.h"
 #include "engine/SystemRecordingPermissions.h"
+#include "engine/TranscriptLogger.h"
 
 #include <QDir>
 
@@ -187,6 +188,8 @@ void SessionManager::setSession(const MeetingSession& session) {
     if (m_session == session)
         return;
     m_session = session;
+    // The file written belongs to the meeting that was shown before.
+    setMeetingFileURL(std::nullopt);
     Q_EMIT sessionReplaced();
     Q_EMIT sessionChanged();
 }
@@ -253,10 +256,12 @@ bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit
                 if (m_session.tags.size() == before)
                     return;
                 Q_EMIT tagsChanged();
+                saveTagsToMeetingFile();
             } else if constexpr (std::is_same_v<Change, SessionEdits::RemoveTag>) {
                 if (m_session.tags.removeAll(change.tag) == 0)
                     return;
                 Q_EMIT tagsChanged();
+                saveTagsToMeetingFile();
             } else if constexpr (std::is_same_v<Change, SessionEdits::SetUtteranceText>) {
                 const auto& utterances = m_session.utterances;
                 const auto found =
@@ -340,6 +345,24 @@ void SessionManager::setCalendarEndDate(std::optional<Date> date) {
 
 void SessionManager::setScopedURLs(const QList<QUrl>& urls) {
     assign(this, m_scopedURLs, urls, &SessionManager::scopedURLsChanged);
+}
+
+void SessionManager::setMeetingFileURL(std::optional<QUrl> url) {
+    assign(this, m_meetingFileURL, url, &SessionManager::meetingFileURLChanged);
+}
+
+void SessionManager::saveTagsToMeetingFile() {
+    if (!m_meetingFileURL)
+        return;
+    const QString path = m_meetingFileURL->toLocalFile();
+    auto writing = m_meetingFileWriter.run(
+        [path, session = m_session] { return TranscriptLogger::rewriteTagsLine(path, session); });
+    writing.then(this, [this](const Result<void>& written) {
+        if (!written) {
+            debugLog(QStringLiteral("Failed to save tags: ") + written.error().description());
+            Q_EMIT tagsSaveFailed(written.error().description());
+        }
+    });
 }
 
 void SessionManager::announcePartsChanged() {
@@ -488,6 +511,61 @@ void SessionManager::recoverSession(const MeetingSession& session) {
     }
     setSession(session);
     setPhase(Phase::review);
+}
+
+QCoro::Task<> SessionManager::recoverSession(MeetingSession session, AppSettings& settings) {
+    if (m_phase == Phase::recording || m_phase == Phase::processing) {
+        console.info() << "session not recovered: a meeting is being recorded or finished";
+        co_return;
+    }
+    QPointer self(this);
+    QPointer<AppSettings> settingsGuard(&settings);
+    const std::optional<QUrl> meetingsFolder = settings.meetingsFolderURL();
+    recoverSession(session);
+    debugLog(QStringLiteral("Finishing a recovered session"));
+
+    // Only the summary is asked for here: the user may edit the review meanwhile, and the file is
+    // written from the session as it then stands.
+    if (const QString transcript = session.transcriptText(); !transcript.isEmpty() && !session.summary) {
+        auto request = requestSummary(settingsGuard, transcript);
+        const auto reply = co_await request;
+        if (!self)
+            co_return;
+        if (reply) {
+            MeetingSummary::apply(*reply, session);
+            if (m_session.id == session.id)
+                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+        } else {
+            debugLog(QStringLiteral("Summary generation failed: ") + DebugLog::errorText(reply.error()));
+        }
+    }
+    if (m_session.id == session.id)
+        session = m_session;
+    if (!meetingsFolder) {
+        debugLog(QStringLiteral("No vault: the recovered session stays in crash recovery"));
+        co_return;
+    }
+    auto logger = std::make_shared<TranscriptLogger>(meetingsFolder);
+    auto writing = logger->finalize(session);
+    const auto written = co_await writing;
+    if (!self)
+        co_return;
+    if (!written) {
+        debugLog(QStringLiteral("Failed to finalize the recovered session: ") +
+                 DebugLog::errorText(written.error()));
+        co_return;
+    }
+    debugLog(QStringLiteral("Recovered session finalized to vault"));
+    if (m_session.id == session.id) {
+        setMeetingFileURL(*written);
+        // Tags edited while the file was being written reach it too.
+        if (m_session.tags != session.tags)
+            saveTagsToMeetingFile();
+    }
+    // The copy goes only while it is still this meeting's; a later recording's copy is its own.
+    if (const std::optional<MeetingSession> stored = m_crashRecovery->loadSession();
+        stored && stored->id == session.id)
+        m_crashRecovery->clear();
 }
 
 void SessionManager::dismissSilenceWarning() {

@@ -3,6 +3,7 @@
 #include "core/Date.h"
 #include "core/MeetingSession.h"
 #include "core/MeetingTemplate.h"
+#include "core/SerialWorker.h"
 #include "core/UserDefaults.h"
 #include "engine/AudioLevel.h"
 #include "engine/CrashRecovery.h"
@@ -127,6 +128,9 @@ public:
     QString calendarContext() const { return m_calendarContext; }
     std::optional<Date> calendarEndDate() const { return m_calendarEndDate; }
     QList<QUrl> scopedURLs() const { return m_scopedURLs; }
+    // The vault file written for the current session (by its stop, or when a recovered meeting was
+    // finished); none until then, and again whenever the session is replaced.
+    std::optional<QUrl> meetingFileURL() const { return m_meetingFileURL; }
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
     const std::shared_ptr<AudioCapture>& audioCapture() const;
@@ -170,6 +174,11 @@ public:
     // Opens a session that a crash interrupted in the review. Refused while a meeting is being
     // recorded or finished, whose session it would replace.
     void recoverSession(const MeetingSession& session);
+    // The same, and then finishes the interrupted meeting as a stop does: the summary when there is
+    // transcript text and the provider answers, then the vault file. Only once the file is written
+    // does the crash-recovery copy go; without a vault, or when the write fails, the copy stays so
+    // that the next launch offers the meeting again.
+    QCoro::Task<> recoverSession(MeetingSession session, AppSettings& settings);
     // Hides the no-audio warning; it comes back if the silence goes on.
     void dismissSilenceWarning();
 
@@ -236,6 +245,9 @@ Q_SIGNALS:
     void calendarContextChanged();
     void calendarEndDateChanged();
     void scopedURLsChanged();
+    void meetingFileURLChanged();
+    // A tag edit could not be written into the meeting file; the description says why.
+    void tagsSaveFailed(const QString& description);
     // One of the recording's parts or loop tasks was stored or released.
     void partsChanged();
     void fileTranscriptionProgressChanged();
@@ -265,6 +277,9 @@ private:
     void setCalendarContext(const QString& context);
     void setCalendarEndDate(std::optional<Date> date);
     void setScopedURLs(const QList<QUrl>& urls);
+    void setMeetingFileURL(std::optional<QUrl> url);
+    // Rewrites the tags line of the meeting file after a tag edit, off the main thread.
+    void saveTagsToMeetingFile();
     // partsChanged, for the jobs that store or release a part.
     void announcePartsChanged();
 
@@ -309,6 +324,7 @@ private:
     QString m_calendarContext;
     std::optional<Date> m_calendarEndDate;
     QList<QUrl> m_scopedURLs;
+    std::optional<QUrl> m_meetingFileURL;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
     bool m_isTranscribingFile = false;
@@ -318,6 +334,8 @@ private:
     std::unique_ptr<RecordingSetup> m_setup;
     // The running recording, from its set-up's hand-back to the end of its stop.
     std::unique_ptr<LiveRecording> m_live;
+    // Tag rewrites of the meeting file, in the order of the edits; last, so it waits for them first.
+    SerialWorker m_meetingFileWriter;
 };
 
 } // namespace nuvra

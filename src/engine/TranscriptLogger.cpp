@@ -1,5 +1,6 @@
 #include "engine/TranscriptLogger.h"
 
+#include "core/MeetingText.h"
 #include "engine/EngineLog.h"
 #include "engine/MeetingFileName.h"
 
@@ -98,14 +99,6 @@ QString withoutTrailingLineBreaks(const QString& text) {
     while (end > 0 && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
         --end;
     return text.left(end);
-}
-
-QString actionItemText(const QString& item) {
-    if (item.startsWith(QLatin1String("- [ ] ")))
-        return item.mid(6);
-    if (item.startsWith(QLatin1String("- ")))
-        return item.mid(2);
-    return item;
 }
 
 QString localStart(const MeetingSession& session, const QString& pattern) {
@@ -260,7 +253,7 @@ QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now
     if (session.utterances.isEmpty())
         lines.append(QStringLiteral("_No transcript recorded._"));
     for (const Utterance& utterance : session.utterances) {
-        const QString name = oneLine(session.speakerNames.value(utterance.speaker, utterance.speaker));
+        const QString name = oneLine(MeetingText::speakerDisplayName(session, utterance.speaker));
         lines.append(u'[' + stamp(utterance.timestamp) + QLatin1String("] ") + name + QLatin1String(": ") +
                      utterance.text);
     }
@@ -274,11 +267,68 @@ QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now
     QStringList items;
     for (const QString& item : session.actionItems) {
         if (!item.isEmpty())
-            items.append(QStringLiteral("- [ ] ") + actionItemText(item));
+            items.append(QStringLiteral("- [ ] ") + MeetingText::actionItemDisplay(item));
     }
     if (!items.isEmpty())
         lines << QStringLiteral("## Action Items") << QString() << items << QString();
     return lines.join(u'\n');
+}
+
+} // namespace nuvra
+
+namespace nuvra {
+
+Result<void> TranscriptLogger::rewriteTagsLine(const QString& path, const MeetingSession& session) {
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.exists())
+        return Error::message(QStringLiteral("The meeting file \u201C") + name +
+                              QStringLiteral("\u201D no longer exists."));
+    if (!file.open(QIODevice::ReadOnly))
+        return Error::message(QStringLiteral("The meeting file \u201C") + name +
+                              QStringLiteral("\u201D could not be read: ") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    // The front matter: from a first line "---" to the next line "---".
+    const auto lineEnd = [&](qsizetype from) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        return end < 0 ? bytes.size() : end;
+    };
+    const auto lineText = [&](qsizetype from, qsizetype end) {
+        QByteArray line = bytes.mid(from, end - from);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    };
+    qsizetype tagsStart = -1;
+    qsizetype tagsEnd = -1;
+    if (lineText(0, lineEnd(0)) == "---") {
+        for (qsizetype from = lineEnd(0) + 1; from < bytes.size();) {
+            const qsizetype end = lineEnd(from);
+            const QByteArray line = lineText(from, end);
+            if (line == "---")
+                break;
+            if (line.startsWith("tags:")) {
+                tagsStart = from;
+                tagsEnd = from + line.size();
+                break;
+            }
+            from = end + 1;
+        }
+    }
+    if (tagsStart < 0)
+        return Error::message(QStringLiteral("The meeting file \u201C") + name +
+                              QStringLiteral("\u201D has no tags line in its front matter."));
+
+    const QByteArray tagsLine = (QStringLiteral("tags: [") + tagList(session) + u']').toUtf8();
+    QByteArray rewritten = bytes;
+    rewritten.replace(tagsStart, tagsEnd - tagsStart, tagsLine);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(rewritten) != rewritten.size() || !out.commit())
+        return Error::message(QStringLiteral("The meeting file \u201C") + name +
+                              QStringLiteral("\u201D could not be written: ") + out.errorString());
+    return {};
 }
 
 } // namespace nuvra

@@ -50,6 +50,12 @@ public:
     // Creates the folder when missing and writes the session's file; gives the URL actually written.
     QCoro::Task<Result<QUrl>> finalize(MeetingSession session);
 
+    // Replaces the "tags:" line of an existing meeting file's front matter with the session's tags,
+    // as this writer renders them, leaving every other byte as it is (the user may have edited the
+    // file). Atomic. A file that is gone, or has no such line, is left untouched and is an error.
+    // Blocking: off the main thread.
+    static Result<void> rewriteTagsLine(const QString& path, const MeetingSession& session);
+
     // The whole file text; the duration is taken at `now` (the stop sets the end time before).
     static QString renderMarkdown(const MeetingSession& session, Date now = Date::now());
 

@@ -198,13 +198,19 @@ void ContentView::recover() {
     m_recoveryHeld = false;
     m_showRecoveryAlert = false;
     if (m_recoveredSession) {
-        clearStoredCopyIfRecovered();
-        m_sessionManager.recoverSession(*m_recoveredSession);
+        // The manager finishes the meeting as a stop does and drops the stored copy only once the
+        // vault file is written; until then the copy is the meeting's one safe place.
+        m_sessionManager.recoverSession(*m_recoveredSession, m_settings);
     }
     if (m_recoveryAlert)
         m_recoveryAlert->done(QMessageBox::Accepted);
     Q_EMIT sheetsChanged();
     presentSheets();
+}
+
+void ContentView::closedToTray() {
+    if (auto* review = qobject_cast<PostMeetingView*>(m_phaseScreen.data()))
+        review->pausePlayback();
 }
 
 void ContentView::discardRecovery() {

@@ -77,6 +77,9 @@ public:
     void recover();
     void discardRecovery();
 
+    // The main window went to the tray: the review's playback pauses.
+    void closedToTray();
+
     // The auto-stop prompt's buttons: both take the question down; "Stop" also ends the recording.
     void stopFromAutoStopPrompt();
     void dismissAutoStopPrompt();

@@ -1,31 +1,921 @@
 #include "meeting/PostMeetingView.h"
 
-#include "panels/SessionStatusLabels.h"
+#include "core/AppSettings.h"
+#include "core/MeetingText.h"
+#include "engine/SessionManager.h"
+#include "meeting/AudioPlayerState.h"
+#include "meeting/AudioPlayerView.h"
+#include "meeting/ExportMenu.h"
+#include "meeting/MaterialPanel.h"
+#include "meeting/MeetingLog.h"
+#include "meeting/SaveFileFlow.h"
+#include "meeting/SectionCard.h"
+#include "ui/CelebrationEffect.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace nuvra {
+
+namespace {
+
+const ComponentLog console = meetingLog("PostMeetingView");
+
+enum CardSlot { summarySlot, actionItemsSlot, suggestionsSlot, chatSlot, transcriptSlot, slotCount };
+
+constexpr int tagFieldWidth = 80;
+constexpr int timeColumnWidth = 36;
+constexpr int timeGap = 10;
+constexpr int previewMaximumHeight = 420;
+const QString timeScheme = QStringLiteral("nuvra-time");
+
+QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Normal) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * points / 13.0);
+    font.setWeight(weight);
+    return font;
+}
+
+// A label of meeting text: plain text always, wrapped, and selectable where the Part asks.
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent, bool selectable = true) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+// A symbol in a fixed-width column, nudged down to sit on the first line of the text beside it.
+QWidget* rowSymbol(const QString& symbol, const QColor& tint, int width, int down, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, down, 0, 0);
+    auto* label = MaterialPanel::symbolLabel(symbol, tint, holder);
+    layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addStretch();
+    if (width > 0)
+        holder->setFixedWidth(width);
+    return holder;
+}
+
+QHBoxLayout* topAlignedRow(int spacing) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setAlignment(Qt::AlignTop);
+    return row;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("QFrame#divider { border: none; background-color: rgba(128, 128, 128, 0.3); }"));
+    return line;
+}
+
+// A 6 by 6 dot in the system blue.
+QLabel* bullet(QWidget* parent) {
+    QPixmap dot(QSize(6, 6) * parent->devicePixelRatioF());
+    dot.setDevicePixelRatio(parent->devicePixelRatioF());
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(NuvraTheme::blue());
+    painter.drawEllipse(QRectF(0, 0, 6, 6));
+    painter.end();
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("bullet"));
+    label->setPixmap(dot);
+    label->setContentsMargins(0, 6, 0, 0);
+    label->setAlignment(Qt::AlignTop);
+    return label;
+}
+
+QStringList summaryLines(const QString& summary) {
+    QStringList lines;
+    for (const QString& piece : summary.split(u'\n')) {
+        QString line = piece.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("- ")))
+            line = line.mid(2);
+        lines.append(line);
+    }
+    return lines;
+}
+
+struct CategoryLook {
+    SuggestionCategory category;
+    const char* heading;
+    const char* symbol;
+    QColor color;
+};
+
+QList<CategoryLook> categoryLooks() {
+    return {{SuggestionCategory::question, "Question", "questionmark.bubble.fill", NuvraTheme::blue()},
+            {SuggestionCategory::fact, "Fact", "checkmark.seal.fill", NuvraTheme::green()},
+            {SuggestionCategory::connection, "Connection", "link", NuvraTheme::purple()}};
+}
+
+} // namespace
 
 PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
-    , m_settings(settings) {
+    , m_settings(settings)
+    , m_shown(sessionManager.session()) {
     setObjectName(QStringLiteral("PostMeetingView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    m_labels =
-        new SessionStatusLabels(m_sessionManager, SessionStatusLabels::phase | SessionStatusLabels::title,
-                                Qt::Vertical, Qt::AlignCenter, this);
-    layout->addWidget(m_labels);
-    layout->addStretch();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("reviewScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(m_scroll);
+
+    auto* page = new QWidget(m_scroll);
+    page->setObjectName(QStringLiteral("reviewPage"));
+    page->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(24);
+    column->setContentsMargins(24, 24, 24, 24);
+    buildHeader(column);
+    setExportMenu(new ExportMenu(m_shown, &m_settings));
+
+    m_tagsRow = new QWidget(page);
+    m_tagsRow->setObjectName(QStringLiteral("tagsRow"));
+    m_tagsLayout = new QHBoxLayout(m_tagsRow);
+    m_tagsLayout->setContentsMargins(0, 0, 0, 0);
+    m_tagsLayout->setSpacing(6);
+    column->addWidget(m_tagsRow);
+
+    m_playerSlot = new QWidget(page);
+    m_playerSlot->setObjectName(QStringLiteral("playerSlot"));
+    auto* playerLayout = new QVBoxLayout(m_playerSlot);
+    playerLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_playerSlot);
+
+    column->addWidget(divider(page));
+    for (int slot = 0; slot < slotCount; ++slot) {
+        auto* holder = new QWidget(page);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        holder->hide();
+        column->addWidget(holder);
+        m_cardSlots.append(holder);
+    }
+    column->addStretch();
+    m_scroll->setWidget(page);
+
+    refreshTitle();
+    refreshFigures();
+    rebuildTags();
+    rebuildPlayer();
+    rebuildSummaryCard();
+    rebuildActionItemsCard();
+    rebuildSuggestionsCard();
+    rebuildChatCard();
+    rebuildTranscriptCard();
+
+    connect(&m_sessionManager, &SessionManager::sessionChanged, this, &PostMeetingView::sessionChanged);
+    connect(&m_sessionManager, &SessionManager::tagsSaveFailed, this, [this](const QString& description) {
+        showAlert(QStringLiteral("Failed to save tags: ") + description);
+    });
 }
 
-QLabel* PostMeetingView::phaseLabel() const {
-    return m_labels->phaseLabel();
+PostMeetingView::~PostMeetingView() {
+    // The playback lives as long as the review: it ends here, not when the screen is hidden.
+    if (m_audioState)
+        m_audioState->stop();
 }
 
-QLabel* PostMeetingView::titleLabel() const {
-    return m_labels->titleLabel();
+void PostMeetingView::buildHeader(QVBoxLayout* column) {
+    QWidget* page = column->parentWidget();
+    auto* header = new QVBoxLayout;
+    header->setSpacing(12);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setAlignment(Qt::AlignTop);
+    m_titleStack = new QWidget(page);
+    m_titleStack->setObjectName(QStringLiteral("titleStack"));
+    auto* stackLayout = new QVBoxLayout(m_titleStack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    m_titleLabel = new QLabel(m_titleStack);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setWordWrap(true);
+    QFont titleFont = NuvraTheme::titleFont();
+    titleFont.setWeight(QFont::Light);
+    m_titleLabel->setFont(titleFont);
+    stackLayout->addWidget(m_titleLabel);
+    titleRow->addWidget(m_titleStack, 1);
+
+    auto* exportHolder = new QWidget(page);
+    exportHolder->setObjectName(QStringLiteral("exportMenuSlot"));
+    m_exportMenuSlot = new QHBoxLayout(exportHolder);
+    m_exportMenuSlot->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(exportHolder, 0, Qt::AlignTop);
+
+    m_newMeetingButton = new QPushButton(QStringLiteral("New Meeting"), page);
+    m_newMeetingButton->setObjectName(QStringLiteral("newMeetingButton"));
+    m_newMeetingButton->setProperty("controlPaddingV", 6);
+    m_newMeetingButton->setProperty("controlPaddingH", 14);
+    MaterialPanel::makeProminent(m_newMeetingButton, NuvraTheme::accent());
+    connect(m_newMeetingButton, &QPushButton::clicked, this, &PostMeetingView::newMeeting);
+    titleRow->addWidget(m_newMeetingButton, 0, Qt::AlignTop);
+    header->addLayout(titleRow);
+
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(16);
+    const QFont caption = MaterialPanel::captionFont(font());
+    auto figure = [&](const QString& symbol, const char* name) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        auto* icon = MaterialPanel::symbolLabel(symbol, MaterialPanel::secondaryText(palette()), page);
+        icon->setObjectName(QString::fromLatin1(name) + QStringLiteral("Symbol"));
+        auto* label = new QLabel(page);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(caption);
+        setTextColor(label, MaterialPanel::secondaryText(palette()));
+        row->addWidget(icon);
+        row->addWidget(label);
+        figures->addLayout(row);
+        return label;
+    };
+    m_durationFigure = figure(QStringLiteral("clock"), "durationFigure");
+    m_segmentsFigure = figure(QStringLiteral("text.quote"), "segmentsFigure");
+    m_suggestionsFigure = figure(QStringLiteral("brain.head.profile"), "suggestionsFigure");
+    figures->addStretch();
+    header->addLayout(figures);
+    header->addWidget(divider(page));
+    column->addLayout(header);
+}
+
+void PostMeetingView::setExportMenu(QWidget* menu) {
+    if (m_exportMenu)
+        m_exportMenu->deleteLater();
+    m_exportMenu = menu;
+    if (menu)
+        m_exportMenuSlot->addWidget(menu);
+}
+
+void PostMeetingView::sessionChanged() {
+    const MeetingSession& now = m_sessionManager.session();
+    const MeetingSession before = std::exchange(m_shown, now);
+    const bool replaced = before.id != now.id;
+    if (replaced)
+        m_previewExpanded = false;
+    if (replaced || before.title != now.title)
+        refreshTitle();
+    if (replaced || before.startTime != now.startTime || before.endTime != now.endTime ||
+        before.pausedDuration != now.pausedDuration || before.utterances.size() != now.utterances.size() ||
+        before.suggestions.size() != now.suggestions.size())
+        refreshFigures();
+    // The menu works on its own copy, so an export that is running keeps the meeting of its click.
+    if (auto* menu = qobject_cast<ExportMenu*>(m_exportMenu.data()))
+        menu->setSession(now);
+    if (replaced || before.tags != now.tags)
+        rebuildTags();
+    const bool audioChanged = replaced || before.audioFileURL != now.audioFileURL;
+    if (audioChanged)
+        rebuildPlayer();
+    if (replaced || before.summary != now.summary)
+        rebuildSummaryCard();
+    if (replaced || before.actionItems != now.actionItems)
+        rebuildActionItemsCard();
+    if (replaced || before.suggestions != now.suggestions)
+        rebuildSuggestionsCard();
+    if (replaced || before.chatMessages != now.chatMessages)
+        rebuildChatCard();
+    if (audioChanged || before.utterances != now.utterances || before.speakerNames != now.speakerNames ||
+        before.startTime != now.startTime || before.endTime != now.endTime ||
+        before.pausedDuration != now.pausedDuration)
+        rebuildTranscriptCard();
+}
+
+void PostMeetingView::refreshTitle() {
+    m_titleLabel->setText(m_shown.title.isEmpty() ? QStringLiteral("Meeting Complete") : m_shown.title);
+}
+
+void PostMeetingView::refreshFigures() {
+    m_durationFigure->setText(m_shown.formattedDuration());
+    m_segmentsFigure->setText(QString::number(m_shown.utterances.size()) + QStringLiteral(" segments"));
+    m_suggestionsFigure->setText(QString::number(m_shown.suggestions.size()) +
+                                 QStringLiteral(" suggestions"));
+}
+
+void PostMeetingView::rebuildTags() {
+    const bool fieldHadFocus = m_tagField && m_tagField->hasFocus();
+    QString typed;
+    if (m_tagField)
+        typed = m_tagField->text();
+    while (QLayoutItem* item = m_tagsLayout->takeAt(0)) {
+        // Later: the chip whose button asked for this edit is still in its click.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QColor secondary = MaterialPanel::secondaryText(palette());
+    auto* symbol = MaterialPanel::symbolLabel(QStringLiteral("tag"), secondary, m_tagsRow);
+    symbol->setObjectName(QStringLiteral("tagSymbol"));
+    m_tagsLayout->addWidget(symbol, 0, Qt::AlignVCenter);
+
+    const QFont caption = MaterialPanel::captionFont(font());
+    const QUuid sessionId = m_shown.id;
+    for (const QString& tag : m_shown.tags) {
+        auto* chip = new QFrame(m_tagsRow);
+        chip->setObjectName(QStringLiteral("tagChip"));
+        chip->setProperty("tag", tag);
+        QColor fill = NuvraTheme::accent();
+        fill.setAlphaF(0.1);
+        chip->setStyleSheet(QStringLiteral("QFrame#tagChip { background-color: rgba(%1, %2, %3, %4); "
+                                           "border-radius: 9px; }")
+                                .arg(fill.red())
+                                .arg(fill.green())
+                                .arg(fill.blue())
+                                .arg(fill.alphaF()));
+        auto* chipLayout = new QHBoxLayout(chip);
+        chipLayout->setContentsMargins(8, 3, 8, 3);
+        chipLayout->setSpacing(4);
+        auto* text = new QLabel(tag, chip);
+        text->setObjectName(QStringLiteral("tagText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(caption);
+        chipLayout->addWidget(text);
+        auto* remove = new QToolButton(chip);
+        remove->setObjectName(QStringLiteral("removeTagButton"));
+        remove->setAutoRaise(true);
+        remove->setIconSize(QSize(8, 8));
+        remove->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), palette().color(QPalette::WindowText)));
+        SymbolIcon::tag(remove, QStringLiteral("xmark"));
+        remove->setAccessibleName(QStringLiteral("Remove tag ") + tag);
+        remove->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
+        connect(remove, &QToolButton::clicked, this, [this, sessionId, tag] {
+            m_sessionManager.editSession(sessionId, SessionEdits::RemoveTag{tag});
+        });
+        chipLayout->addWidget(remove);
+        m_tagsLayout->addWidget(chip, 0, Qt::AlignVCenter);
+    }
+
+    m_tagField = new QLineEdit(m_tagsRow);
+    m_tagField->setObjectName(QStringLiteral("tagField"));
+    m_tagField->setPlaceholderText(QStringLiteral("Add tag..."));
+    m_tagField->setFont(caption);
+    m_tagField->setFrame(false);
+    m_tagField->setFixedWidth(tagFieldWidth);
+    m_tagField->setText(typed);
+    connect(m_tagField, &QLineEdit::returnPressed, this, [this, sessionId] {
+        const QString tag = m_tagField->text();
+        // Cleared whether or not the tag is taken, before the edit rebuilds the row.
+        m_tagField->clear();
+        m_sessionManager.editSession(sessionId, SessionEdits::AddTag{tag});
+    });
+    m_tagsLayout->addWidget(m_tagField, 0, Qt::AlignVCenter);
+    m_tagsLayout->addStretch();
+    if (fieldHadFocus)
+        m_tagField->setFocus();
+}
+
+void PostMeetingView::rebuildPlayer() {
+    // Another meeting or another file: the previous playback stops and goes with its bar.
+    if (m_playerView)
+        delete m_playerView;
+    if (m_audioState) {
+        m_audioState->stop();
+        delete m_audioState;
+    }
+    if (!m_shown.audioFileURL) {
+        m_playerSlot->hide();
+        return;
+    }
+    m_audioState = new AudioPlayerState(*m_shown.audioFileURL, this);
+    connect(m_audioState, &AudioPlayerState::loadStateChanged, this, [this] {
+        if (m_audioState && m_audioState->loadFailed())
+            rebuildTranscriptCard();
+    });
+    m_playerView = new AudioPlayerView(m_audioState, {}, m_playerSlot);
+    m_playerSlot->layout()->addWidget(m_playerView);
+    m_playerSlot->show();
+}
+
+bool PostMeetingView::timesEnabled() const {
+    return m_shown.audioFileURL && m_audioState && !m_audioState->loadFailed();
+}
+
+void PostMeetingView::playFromUtterance(int index) {
+    if (!timesEnabled() || index < 0 || index >= m_shown.utterances.size())
+        return;
+    m_audioState->seek(m_shown.utterances.at(index).timestamp);
+    if (!m_audioState->isPlaying())
+        m_audioState->play();
+}
+
+void PostMeetingView::pausePlayback() {
+    if (m_audioState)
+        m_audioState->pause();
+}
+
+void PostMeetingView::placeCard(int slot, QPointer<SectionCard>& card, SectionCard* replacement) {
+    delete card;
+    card = replacement;
+    QWidget* holder = m_cardSlots.at(slot);
+    if (replacement)
+        holder->layout()->addWidget(replacement);
+    holder->setVisible(replacement != nullptr);
+}
+
+void PostMeetingView::rebuildSummaryCard() {
+    if (!m_shown.summary || m_shown.summary->isEmpty()) {
+        placeCard(summarySlot, m_summaryCard, nullptr);
+        return;
+    }
+    auto* content = new QWidget;
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(10);
+    for (const QString& line : summaryLines(*m_shown.summary)) {
+        auto* row = topAlignedRow(8);
+        row->addWidget(bullet(content), 0, Qt::AlignTop);
+        auto* text = textLabel(line, font(), content);
+        text->setObjectName(QStringLiteral("summaryLine"));
+        row->addWidget(text, 1);
+        lines->addLayout(row);
+    }
+    auto* card = new SectionCard(QStringLiteral("Summary"), QStringLiteral("doc.text"), NuvraTheme::blue(),
+                                 true, *m_shown.summary, false, content);
+    card->setObjectName(QStringLiteral("summaryCard"));
+    placeCard(summarySlot, m_summaryCard, card);
+}
+
+void PostMeetingView::rebuildActionItemsCard() {
+    if (m_shown.actionItems.isEmpty()) {
+        placeCard(actionItemsSlot, m_actionItemsCard, nullptr);
+        return;
+    }
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    for (const QString& item : m_shown.actionItems) {
+        auto* row = topAlignedRow(8);
+        row->addWidget(rowSymbol(QStringLiteral("square"), MaterialPanel::orange(), 0, 2, content), 0,
+                       Qt::AlignTop);
+        auto* text = textLabel(MeetingText::actionItemDisplay(item), font(), content);
+        text->setObjectName(QStringLiteral("actionItem"));
+        row->addWidget(text, 1);
+        rows->addLayout(row);
+    }
+    auto* card = new SectionCard(QStringLiteral("Action Items"), QStringLiteral("checklist"),
+                                 NuvraTheme::accent(), true, m_shown.actionItems.join(u'\n'), false, content);
+    card->setObjectName(QStringLiteral("actionItemsCard"));
+    placeCard(actionItemsSlot, m_actionItemsCard, card);
+}
+
+void PostMeetingView::rebuildSuggestionsCard() {
+    const QList<Suggestion> active = m_shown.activeSuggestions();
+    if (active.isEmpty()) {
+        placeCard(suggestionsSlot, m_suggestionsCard, nullptr);
+        return;
+    }
+    auto* content = new QWidget;
+    auto* groups = new QVBoxLayout(content);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(0);
+    const QFont callout = MaterialPanel::calloutFont(font());
+    for (const CategoryLook& look : categoryLooks()) {
+        QList<Suggestion> ofCategory;
+        std::copy_if(active.cbegin(), active.cend(), std::back_inserter(ofCategory),
+                     [&](const Suggestion& s) { return s.category == look.category; });
+        if (ofCategory.isEmpty())
+            continue;
+        auto* group = new QVBoxLayout;
+        group->setSpacing(8);
+        group->setContentsMargins(0, 0, 0, 8);
+        auto* heading = new QHBoxLayout;
+        heading->setSpacing(4);
+        heading->addWidget(MaterialPanel::symbolLabel(QString::fromLatin1(look.symbol), look.color, content));
+        auto* headingText = new QLabel(QString::fromLatin1(look.heading), content);
+        headingText->setObjectName(QStringLiteral("categoryHeading"));
+        headingText->setTextFormat(Qt::PlainText);
+        headingText->setFont(scaled(font(), 12, QFont::DemiBold));
+        setTextColor(headingText, look.color);
+        heading->addWidget(headingText);
+        heading->addStretch();
+        group->addLayout(heading);
+        for (const Suggestion& suggestion : ofCategory) {
+            auto* row = topAlignedRow(8);
+            row->addWidget(rowSymbol(QString::fromLatin1(look.symbol), look.color, 14, 3, content), 0,
+                           Qt::AlignTop);
+            auto* text = textLabel(suggestion.text, callout, content);
+            text->setObjectName(QStringLiteral("suggestionText"));
+            row->addWidget(text, 1);
+            group->addLayout(row);
+        }
+        groups->addLayout(group);
+    }
+    auto* card = new SectionCard(QStringLiteral("AI Suggestions"), QStringLiteral("sparkles"),
+                                 NuvraTheme::purple(), false, std::nullopt, false, content);
+    card->setObjectName(QStringLiteral("suggestionsCard"));
+    placeCard(suggestionsSlot, m_suggestionsCard, card);
+}
+
+void PostMeetingView::rebuildChatCard() {
+    if (m_shown.chatMessages.isEmpty()) {
+        placeCard(chatSlot, m_chatCard, nullptr);
+        return;
+    }
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const QFont callout = MaterialPanel::calloutFont(font());
+    QFont question = callout;
+    question.setWeight(QFont::Medium);
+    const QUuid lastId = m_shown.chatMessages.last().id;
+    for (const MeetingSession::ChatMessage& message : m_shown.chatMessages) {
+        auto* exchange = new QVBoxLayout;
+        exchange->setSpacing(6);
+        auto* questionRow = topAlignedRow(8);
+        questionRow->addWidget(rowSymbol(QStringLiteral("person.fill"), NuvraTheme::accent(), 14, 2, content),
+                               0, Qt::AlignTop);
+        auto* questionText = textLabel(message.question, question, content);
+        questionText->setObjectName(QStringLiteral("chatQuestion"));
+        questionRow->addWidget(questionText, 1);
+        exchange->addLayout(questionRow);
+        auto* answerRow = topAlignedRow(8);
+        answerRow->addWidget(
+            rowSymbol(QStringLiteral("brain.head.profile"), NuvraTheme::purple(), 14, 2, content), 0,
+            Qt::AlignTop);
+        auto* answerText = textLabel(message.answer, callout, content);
+        answerText->setObjectName(QStringLiteral("chatAnswer"));
+        answerRow->addWidget(answerText, 1);
+        exchange->addLayout(answerRow);
+        column->addLayout(exchange);
+        if (message.id != lastId)
+            column->addWidget(divider(content));
+    }
+    auto* card =
+        new SectionCard(QStringLiteral("Live Chat"), QStringLiteral("bubble.left.and.text.bubble.right"),
+                        NuvraTheme::accent(), false, std::nullopt, true, content);
+    card->setObjectName(QStringLiteral("chatCard"));
+    placeCard(chatSlot, m_chatCard, card);
+}
+
+void PostMeetingView::rebuildTranscriptCard() {
+    if (m_shown.utterances.isEmpty()) {
+        placeCard(transcriptSlot, m_transcriptCard, nullptr);
+        return;
+    }
+    const QColor secondary = MaterialPanel::secondaryText(palette());
+    const QFont callout = MaterialPanel::calloutFont(font());
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* counts = new QHBoxLayout;
+    counts->setSpacing(6);
+    auto addCount = [&](const QString& text, const char* name, const QColor& color) {
+        auto* label = new QLabel(text, content);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(callout);
+        setTextColor(label, color);
+        counts->addWidget(label);
+    };
+    QColor tertiary = palette().color(QPalette::WindowText);
+    tertiary.setAlphaF(0.35f);
+    counts->addStretch();
+    addCount(QString::number(m_shown.utterances.size()) + QStringLiteral(" segments"), "transcriptCount",
+             secondary);
+    addCount(QStringLiteral("\u00B7"), "transcriptDot", tertiary);
+    addCount(m_shown.formattedDuration(), "transcriptDuration", secondary);
+    counts->addStretch();
+    column->addLayout(counts);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    auto addSave = [&](const QString& text, const QString& symbol, const char* name,
+                       const QString& extension) {
+        auto* button = new QPushButton(text, content);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFont(callout);
+        button->setIcon(SymbolIcon::icon(symbol, palette().color(QPalette::ButtonText)));
+        SymbolIcon::tag(button, symbol);
+        connect(button, &QPushButton::clicked, this, [this, extension] { saveTranscript(extension); });
+        buttons->addWidget(button);
+    };
+    addSave(QStringLiteral("Save as Markdown"), QStringLiteral("doc.richtext"), "saveMarkdownButton",
+            QStringLiteral("md"));
+    addSave(QStringLiteral("Save as Text"), QStringLiteral("doc.plaintext"), "saveTextButton",
+            QStringLiteral("txt"));
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    auto* toggle = new QToolButton(content);
+    toggle->setObjectName(QStringLiteral("previewToggle"));
+    toggle->setText(QStringLiteral("Preview Transcript"));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setFont(callout);
+    setTextColor(toggle, secondary);
+    column->addWidget(toggle, 0, Qt::AlignLeft);
+    auto* holder = new QWidget(content);
+    holder->setObjectName(QStringLiteral("previewHolder"));
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 8, 0, 0);
+    holder->hide();
+    column->addWidget(holder);
+
+    auto* card = new SectionCard(QStringLiteral("Transcript"), QStringLiteral("text.alignleft"), secondary,
+                                 false, std::nullopt, false, content);
+    card->setObjectName(QStringLiteral("transcriptCard"));
+    m_preview = nullptr;
+    m_previewToggle = toggle;
+    m_previewHolder = holder;
+    placeCard(transcriptSlot, m_transcriptCard, card);
+    connect(toggle, &QToolButton::toggled, this, &PostMeetingView::setPreviewExpanded);
+    const bool expanded = std::exchange(m_previewExpanded, false);
+    toggle->setArrowType(Qt::RightArrow);
+    if (expanded)
+        toggle->setChecked(true);
+}
+
+void PostMeetingView::setPreviewExpanded(bool expanded) {
+    if (!m_previewToggle || !m_previewHolder)
+        return;
+    m_previewExpanded = expanded;
+    m_previewToggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    // The rows cost nothing until the preview is first opened.
+    if (expanded && !m_preview)
+        buildTranscriptPreview();
+    m_previewHolder->setVisible(expanded);
+}
+
+void PostMeetingView::buildTranscriptPreview() {
+    auto* browser = new QTextBrowser(m_previewHolder);
+    browser->setObjectName(QStringLiteral("transcriptPreview"));
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    browser->setFrameShape(QFrame::NoFrame);
+    browser->viewport()->setAutoFillBackground(false);
+    browser->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                                     Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+
+    auto* document = new QTextDocument(browser);
+    document->setUndoRedoEnabled(false);
+    const QFont body = font();
+    document->setDefaultFont(MaterialPanel::calloutFont(body));
+
+    const bool enabled = timesEnabled();
+    const QColor secondary = MaterialPanel::secondaryText(palette());
+    QTextCharFormat plain;
+    QTextCharFormat timeFormat;
+    QFont timeFont = NuvraTheme::timestampFont();
+    timeFont.setPointSizeF(MaterialPanel::captionFont(body).pointSizeF());
+    timeFormat.setFont(timeFont);
+    timeFormat.setForeground(enabled ? NuvraTheme::accent() : secondary);
+    QTextCharFormat speakerFormat;
+    speakerFormat.setFont(scaled(body, 10, QFont::DemiBold));
+    speakerFormat.setForeground(secondary);
+    QTextCharFormat textFormat;
+    textFormat.setFont(body);
+    textFormat.setForeground(palette().color(QPalette::WindowText));
+
+    // The time sits right-aligned in a column of its own; the name and the text hang beside it.
+    QTextBlockFormat rowFormat;
+    const int hang = timeColumnWidth + timeGap;
+    rowFormat.setLeftMargin(hang);
+    rowFormat.setTextIndent(-hang);
+    rowFormat.setBottomMargin(10);
+    rowFormat.setTabPositions({QTextOption::Tab(timeColumnWidth, QTextOption::RightTab),
+                               QTextOption::Tab(hang, QTextOption::LeftTab)});
+
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(rowFormat);
+    const QString lineBreak(QChar::LineSeparator);
+    for (int index = 0; index < m_shown.utterances.size(); ++index) {
+        const Utterance& utterance = m_shown.utterances.at(index);
+        if (index > 0)
+            cursor.insertBlock(rowFormat);
+        cursor.insertText(QStringLiteral("\t"), plain);
+        QTextCharFormat time = timeFormat;
+        if (enabled) {
+            time.setAnchor(true);
+            time.setAnchorHref(timeScheme + u':' + QString::number(index));
+        }
+        cursor.insertText(MeetingText::timeLabel(utterance.timestamp), time);
+        cursor.insertText(QStringLiteral("\t"), plain);
+        QString name = MeetingText::speakerDisplayName(m_shown, utterance.speaker);
+        name.replace(u'\n', QChar::LineSeparator);
+        cursor.insertText(name, speakerFormat);
+        cursor.insertText(lineBreak, plain);
+        QString text = utterance.text;
+        text.replace(u'\n', QChar::LineSeparator);
+        cursor.insertText(text, textFormat);
+    }
+    cursor.endEditBlock();
+    browser->setDocument(document);
+    const int rows = int(m_shown.utterances.size());
+    browser->setFixedHeight(std::min(previewMaximumHeight, rows * 44 + 12));
+    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        if (link.scheme() == timeScheme)
+            playFromUtterance(link.path().toInt());
+    });
+    m_previewHolder->layout()->addWidget(browser);
+    m_preview = browser;
+    Q_EMIT transcriptPreviewBuilt();
+}
+
+void PostMeetingView::newMeeting() {
+    if (m_discardQuestion)
+        return;
+    if (m_sessionManager.meetingFileURL()) {
+        m_sessionManager.reset();
+        return;
+    }
+    // The meeting exists nowhere on disk: recovered, transcribed from a file, without a vault, or its
+    // write failed.
+    auto* question = new QMessageBox(this);
+    question->setObjectName(QStringLiteral("discardQuestion"));
+    question->setIcon(QMessageBox::Warning);
+    question->setWindowTitle(QStringLiteral("Discard this meeting?"));
+    question->setText(QStringLiteral("Discard this meeting?"));
+    question->setInformativeText(
+        QStringLiteral("It has not been saved to your vault. Export it first to keep it."));
+    QPushButton* discard = question->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    const QUuid sessionId = m_shown.id;
+    connect(question, &QMessageBox::buttonClicked, this, [this, discard, sessionId](QAbstractButton* button) {
+        // Only the meeting the question was about; the manager's reset replaces this screen.
+        if (button == discard && m_sessionManager.session().id == sessionId)
+            QTimer::singleShot(0, &m_sessionManager, [manager = &m_sessionManager] { manager->reset(); });
+    });
+    m_discardQuestion = question;
+    question->open();
+}
+
+void PostMeetingView::showAlert(const QString& text) {
+    if (m_alert)
+        m_alert->close();
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Nuvra"), text, QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("reviewAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert = alert;
+    alert->open();
+}
+
+void PostMeetingView::saveTranscript(const QString& fileExtension) {
+    // The meeting of the click: a recording started while the dialog is open replaces the session,
+    // and the file must not take that one.
+    const MeetingSession session = m_sessionManager.session();
+    const QString base = session.title.isEmpty() ? QStringLiteral("Nuvra_Transcript")
+                                                 : session.title + QStringLiteral("_Transcript");
+    const QString stamp =
+        SaveFileFlow::fileStamp(session.startTime ? session.startTime->toDateTime() : QDateTime());
+    const QString text = transcriptDocument(session, fileExtension);
+    SaveFileFlow::Request request;
+    request.title = QStringLiteral("Save Transcript");
+    request.proposedName = SaveFileFlow::proposedFileName(base, stamp, fileExtension);
+    request.extension = fileExtension;
+    request.formatName =
+        fileExtension == QLatin1String("md") ? QStringLiteral("Markdown") : QStringLiteral("Plain Text");
+    request.write = [text](const QString& path) { return SaveFileFlow::writeText(path, text); };
+    request.reportFailure = [self = QPointer(this)](const QString& message) {
+        if (self)
+            self->showAlert(message);
+    };
+    // Owned by the review: if the review goes, the dialog goes with it and nothing is written.
+    m_saveDialog = SaveFileFlow::open(this, std::move(request));
+}
+
+QString PostMeetingView::transcriptDocument(const MeetingSession& session, const QString& fileExtension) {
+    QStringList lines;
+    const bool markdown = fileExtension == QLatin1String("md");
+    if (markdown) {
+        lines.append(QStringLiteral("# Transcript: ") +
+                     (session.title.isEmpty() ? QStringLiteral("Meeting") : session.title));
+        lines.append(QString());
+    }
+    for (const Utterance& utterance : session.utterances) {
+        const QString time = MeetingText::timeLabel(utterance.timestamp);
+        const QString speaker = MeetingText::speakerDisplayName(session, utterance.speaker);
+        if (markdown) {
+            lines.append(QStringLiteral("**[") + time + QStringLiteral("]** **") + speaker +
+                         QStringLiteral(":** ") + utterance.text);
+            lines.append(QString());
+        } else {
+            lines.append(u'[' + time + QStringLiteral("] ") + speaker + QStringLiteral(": ") +
+                         utterance.text);
+        }
+    }
+    return lines.join(u'\n');
+}
+
+void PostMeetingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A spontaneous show is a minimised window coming back, not the screen appearing.
+    if (!event->spontaneous())
+        celebrate();
+}
+
+void PostMeetingView::celebrate() {
+    // The landed effect plays once; each appearance has a fresh one.
+    if (m_celebration)
+        m_celebration->deleteLater();
+    auto* effect = new CelebrationEffect(m_titleStack);
+    effect->setObjectName(QStringLiteral("celebration"));
+    effect->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QSize size = effect->sizeHint().expandedTo(QSize(200, 160));
+    const QRect title = m_titleLabel->geometry();
+    effect->setGeometry(
+        QRect(QPoint(title.center().x() - size.width() / 2, title.center().y() - size.height() / 2), size));
+    effect->show();
+    effect->raise();
+    m_celebration = effect;
+    QPointer<CelebrationEffect> guard(effect);
+    QTimer::singleShot(celebrationMs, effect, [effect] {
+        auto* opacity = new QGraphicsOpacityEffect(effect);
+        effect->setGraphicsEffect(opacity);
+        auto* fade = new QPropertyAnimation(opacity, "opacity", effect);
+        fade->setDuration(celebrationFadeMs);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(fade, &QPropertyAnimation::finished, effect, &QObject::deleteLater);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void PostMeetingView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_tagsRow) {
+        // The colours taken from the palette follow a change of appearance.
+        const QColor secondary = MaterialPanel::secondaryText(palette());
+        for (QLabel* figure : {m_durationFigure, m_segmentsFigure, m_suggestionsFigure}) {
+            setTextColor(figure, secondary);
+            if (auto* icon = findChild<QLabel*>(figure->objectName() + QStringLiteral("Symbol"))) {
+                const int side = icon->fontMetrics().height();
+                icon->setPixmap(SymbolIcon::icon(SymbolIcon::symbolOf(icon), secondary)
+                                    .pixmap(QSize(side, side), icon->devicePixelRatioF()));
+            }
+        }
+        rebuildTags();
+        rebuildTranscriptCard();
+    }
 }
 
 } // namespace nuvra

@@ -319,6 +319,14 @@ private Q_SLOTS:
         const QStringList failures =
             rig.logMessages().filter(QRegularExpression(QStringLiteral("^Failed to finalize session: .")));
         QCOMPARE(failures.size(), kept ? 1 : 0);
+        // The review knows the file it may rewrite (tags), and whether the meeting exists on disk.
+        if (vault == QLatin1String("folder")) {
+            QVERIFY(manager->meetingFileURL());
+            QCOMPARE(rig.meetingFiles().size(), 1);
+            QVERIFY(QFile::exists(manager->meetingFileURL()->toLocalFile()));
+        } else {
+            QVERIFY(!manager->meetingFileURL());
+        }
         // An auto-save left running would bring a cleared copy back.
         QTest::qWait(300);
         QCOMPARE(rig.scope.defaults().contains(CrashRecovery::sessionKey), kept);

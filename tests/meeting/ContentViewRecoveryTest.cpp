@@ -8,6 +8,9 @@
 #include "engine/LoopTask.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,10 +88,52 @@ private Q_SLOTS:
         QCOMPARE(manager.session().utterances.size(), 2);
         QVERIFY(!m_view->showRecoveryAlert());
         QTRY_VERIFY(!m_view->recoveryAlert());
-        QVERIFY(!m_rig->hasCrashCopy());
-        QVERIFY(!manager.crashRecovery().hasRecoverableSession());
         QCOMPARE(m_view->phaseScreen()->objectName(), QStringLiteral("PostMeetingView"));
         QVERIFY(!manager.crashRecovery().isAutoSaving());
+        // Without a vault the meeting exists nowhere else: the copy stays for the next launch.
+        QTest::qWait(50);
+        QVERIFY(m_rig->hasCrashCopy());
+        QVERIFY(!manager.meetingFileURL());
+    }
+
+    // Recover finishes the meeting as a stop does: its vault file first, and only then does the
+    // copy go. A write that fails keeps the copy.
+    void recoverWritesTheMeetingFileBeforeDroppingTheCopy_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("vault written") << true;
+        QTest::newRow("write fails") << false;
+    }
+    void recoverWritesTheMeetingFileBeforeDroppingTheCopy() {
+        QFETCH(bool, writable);
+        appearOver(interruptedMeeting().encode());
+        const QString vault = m_rig->folder.filePath(QStringLiteral("vault"));
+        QVERIFY(QDir().mkpath(vault));
+        m_rig->settings->setVaultPath(vault);
+        if (!writable) {
+            // A file where the meetings folder should be.
+            const QString meetings = QDir::cleanPath(m_rig->settings->meetingsFolderURL()->toLocalFile());
+            QVERIFY(QDir().mkpath(QFileInfo(meetings).absolutePath()));
+            QFile blocker(meetings);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        SessionManager& manager = *m_rig->sessionManager;
+        QSignalSpy written(&manager, &SessionManager::meetingFileURLChanged);
+        QTest::mouseClick(button(m_view->recoveryAlert(), QStringLiteral("Recover")), Qt::LeftButton);
+        QCOMPARE(manager.phase(), SessionManager::Phase::review);
+
+        if (writable) {
+            QTRY_VERIFY(manager.meetingFileURL());
+            QFile file(manager.meetingFileURL()->toLocalFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("Quarterly planning"));
+            QVERIFY(!m_rig->hasCrashCopy());
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!manager.meetingFileURL());
+            QVERIFY(m_rig->hasCrashCopy());
+            // What the next launch looks at before it offers the meeting again.
+            QVERIFY(manager.crashRecovery().hasRecoverableSession());
+        }
     }
 
     // Cut off without a stop, the meeting ends at its last words, so its length no longer grows.
@@ -254,10 +299,14 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
         QVERIFY(m_view->showRecoveryAlert());
         QVERIFY(m_view->recoveryAlert());
+        // A recovered meeting's copy goes once its vault file is written.
+        const QString vault = m_rig->folder.filePath(QStringLiteral("vault"));
+        QVERIFY(QDir().mkpath(vault));
+        m_rig->settings->setVaultPath(vault);
         QTest::mouseClick(button(m_view->recoveryAlert(), answer), Qt::LeftButton);
 
         QVERIFY(!m_view->showRecoveryAlert());
-        QCOMPARE(m_rig->hasCrashCopy(), overwritten);
+        QTRY_COMPARE(m_rig->hasCrashCopy(), overwritten);
         if (overwritten)
             QCOMPARE(manager.crashRecovery().loadSession()->id, other.id);
         QCOMPARE(manager.session().title,

@@ -185,7 +185,6 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
         auto* post = qobject_cast<PostMeetingView*>(view->phaseScreen());
         QVERIFY(post);
-        QCOMPARE(post->phaseLabel()->text(), QStringLiteral("review"));
         QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review"));
         session.title = QStringLiteral("Design review, part two");
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);

@@ -16,6 +16,10 @@ public:
         manager.setSession(session);
     }
     static void setIsPaused(SessionManager& manager, bool paused) { manager.setIsPaused(paused); }
+    // As a stop that wrote the meeting's vault file leaves it.
+    static void setMeetingFileURL(SessionManager& manager, std::optional<QUrl> url) {
+        manager.setMeetingFileURL(std::move(url));
+    }
     static void setPauseStartTime(SessionManager& manager, std::optional<Date> time) {
         manager.setPauseStartTime(time);
     }

@@ -1,0 +1,209 @@
+// The review of a long meeting, and the playback of a long recording.
+//
+// review_bench [--player]: the review of a three-hour meeting (5,000 utterances, 500 suggestions,
+// 100 chat exchanges, a 30-line summary): the time to show it, to open the transcript preview and
+// to apply a tag edit, each as the main thread spends it. With --player (run it in the test
+// session, tests/session/run, which has a sound server): a three-hour CAF as a recording leaves it
+// (32-bit float, 16 kHz mono), from opening to the first sound, a seek while playing, the memory
+// that playing adds and the main thread's time per second of playback.
+#include "core/AppSettings.h"
+#include "core/KeychainHelper.h"
+#include "engine/AudioRecorder.h"
+#include "engine/SessionManager.h"
+#include "meeting/AudioPlayerState.h"
+#include "meeting/PostMeetingView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+using namespace nuvra;
+
+namespace {
+
+class MemoryKeychain final : public KeychainHelper {
+public:
+    Result<void> save(const QString& secret, const QString& account) override {
+        m_items[account] = secret;
+        return {};
+    }
+    Result<QString> load(const QString& account) override { return m_items.value(account); }
+    Result<void> remove(const QString& account) override {
+        m_items.remove(account);
+        return {};
+    }
+
+private:
+    QMap<QString, QString> m_items;
+};
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + now.tv_nsec / 1e6;
+}
+
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs the main loop until `done` or the time-out; the milliseconds it took.
+template <typename Done> double waitFor(Done done, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+MeetingSession threeHourMeeting() {
+    MeetingSession session;
+    session.title = QStringLiteral("Three-hour planning");
+    session.startTime = Date::fromSecondsSinceReference(800000000);
+    session.endTime = session.startTime->addingSeconds(3 * 3600);
+    const QString words = QStringLiteral(
+        "we should look at the budget for the next quarter before we call the vendor about the deck");
+    for (int i = 0; i < 5000; ++i)
+        session.utterances.append({QUuid::createUuid(), QStringLiteral("Speaker %1").arg(i % 4 + 1),
+                                   words + QStringLiteral(" number %1").arg(i), i * 2.16});
+    for (int i = 0; i < 500; ++i) {
+        Suggestion s;
+        s.id = QUuid::createUuid();
+        s.category = SuggestionCategory(i % 3);
+        s.text = QStringLiteral("Suggestion %1 about the budget and the vendor").arg(i);
+        s.isArchived = i % 5 == 0;
+        session.suggestions.append(s);
+    }
+    for (int i = 0; i < 100; ++i)
+        session.chatMessages.append({QUuid::createUuid(), QStringLiteral("Question %1?").arg(i),
+                                     QStringLiteral("Answer %1, with a sentence or two of detail.").arg(i),
+                                     *session.startTime});
+    QStringList summary;
+    for (int i = 0; i < 30; ++i)
+        summary.append(QStringLiteral("- Point %1 of the meeting's summary").arg(i));
+    session.summary = summary.join(u'\n');
+    return session;
+}
+
+void reviewBench(AppSettings& settings, const QString& folder) {
+    SessionManager::Environment environment;
+    environment.debugLogPath = QDir(folder).filePath(QStringLiteral("debug.log"));
+    environment.temporaryFolder = folder;
+    SessionManager manager(std::move(environment));
+    const MeetingSession meeting = threeHourMeeting();
+    manager.recoverSession(meeting);
+
+    double cpu = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    PostMeetingView view(manager, settings);
+    view.resize(1000, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    const double showMs = clock.nsecsElapsed() / 1e6;
+    const double showCpu = threadCpuMs() - cpu;
+
+    cpu = threadCpuMs();
+    clock.restart();
+    view.previewToggle()->click();
+    QCoreApplication::processEvents();
+    const double expandMs = clock.nsecsElapsed() / 1e6;
+    const double expandCpu = threadCpuMs() - cpu;
+
+    clock.restart();
+    manager.editSession(meeting.id, SessionEdits::AddTag{QStringLiteral("bench")});
+    QCoreApplication::processEvents();
+    const double tagMs = clock.nsecsElapsed() / 1e6;
+
+    std::printf("review of a three-hour meeting (5,000 utterances, 500 suggestions, 100 chat exchanges, "
+                "30-line summary):\n");
+    std::printf("  show: %.0f ms (main thread %.0f ms, its longest stall)\n", showMs, showCpu);
+    std::printf("  expand the transcript preview: %.0f ms (main thread %.0f ms)\n", expandMs, expandCpu);
+    std::printf("  a tag edit: %.1f ms\n", tagMs);
+}
+
+void playerBench(const QString& folder) {
+    const QString caf = QDir(folder).filePath(QStringLiteral("three-hours.caf"));
+    {
+        auto recorder = AudioRecorder::create(QUrl::fromLocalFile(caf), AudioFormat{16000, 1});
+        if (!recorder) {
+            std::fprintf(stderr, "The CAF could not be made: %s\n",
+                         qPrintable(recorder.error().description()));
+            return;
+        }
+        AudioBuffer block{16000, 1, QList<float>(16000)};
+        for (int i = 0; i < 16000; ++i)
+            block.samples[i] = 0.2f * float(std::sin(2 * M_PI * 440 * i / 16000.0));
+        for (int second = 0; second < 3 * 3600; ++second)
+            (void)(*recorder)->write(block);
+        (*recorder)->finish();
+    }
+
+    const double before = residentMB();
+    QElapsedTimer clock;
+    clock.start();
+    AudioPlayerState state(QUrl::fromLocalFile(caf));
+    waitFor([&] { return state.hasPlayer() || state.loadFailed(); });
+    if (!state.hasPlayer()) {
+        std::fprintf(stderr, "The CAF did not load.\n");
+        return;
+    }
+    state.play();
+    waitFor([&] { return state.currentTime() > 0; });
+    const double firstSoundMs = clock.nsecsElapsed() / 1e6;
+
+    waitFor([] { return false; }, 1000);
+    clock.restart();
+    state.seek(5400);
+    waitFor([&] { return state.currentTime() > 5400; });
+    const double seekMs = clock.nsecsElapsed() / 1e6;
+
+    // An idle main loop for ten seconds of playback: what the main thread then spends is the player's.
+    const double cpu = threadCpuMs();
+    QEventLoop idle;
+    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double cpuPerSecond = (threadCpuMs() - cpu) / 10.0;
+    const double added = residentMB() - before;
+    state.pause();
+
+    std::printf("playback of a three-hour CAF (32-bit float, 16 kHz mono, %.0f MB):\n",
+                QFileInfo(caf).size() / 1048576.0);
+    std::printf("  open to first sound: %.0f ms\n", firstSoundMs);
+    std::printf("  a seek while playing: %.0f ms\n", seekMs);
+    std::printf("  memory added while playing: %.1f MB\n", added);
+    std::printf("  main thread per second of playback: %.2f ms\n", cpuPerSecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool player = app.arguments().contains(QStringLiteral("--player"));
+    QTemporaryDir folder;
+    UserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
+    AppSettings settings(defaults, std::make_shared<MemoryKeychain>());
+    reviewBench(settings, folder.path());
+    if (player)
+        playerBench(folder.path());
+    return 0;
+}

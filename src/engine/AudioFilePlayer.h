@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/SerialWorker.h"
+
+#include <QAudioFormat>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QAudioSink;
+
+namespace nuvra {
+
+// Plays one audio file on the default output: the file's decoder works on a serial worker and fills
+// a small bounded buffer that a QAudioSink drains, converted to the sink's own format. Only the buffer
+// is shared between the two sides; the decoder is touched by the worker's jobs alone.
+//
+// The file is opened on the worker as soon as the player is made; `loaded` or `loadFailed` tells how
+// that went. The position is the last seek point plus what the sink has played since.
+//
+// Main thread, apart from the jobs it hands to its worker.
+class AudioFilePlayer : public QObject {
+    Q_OBJECT
+
+public:
+    // How much decoded audio waits for the sink, at most.
+    static constexpr double bufferSeconds = 0.5;
+
+    explicit AudioFilePlayer(QString path, QObject* parent = nullptr);
+    ~AudioFilePlayer() override;
+
+    QString path() const { return m_path; }
+    bool isLoaded() const { return m_loaded; }
+    double duration() const { return m_duration; }
+
+    // Starts (or resumes) playback from the current position. False when the file is not loaded or
+    // the output does not start; the player then stays paused.
+    bool play();
+    void pause();
+    // Back to the start, paused.
+    void stop();
+    // Moves to `seconds`, clamped to the file; playback that runs goes on from there.
+    void seek(double seconds);
+
+    bool isPlaying() const;
+    // Whether the whole file has been played out since the last seek.
+    bool isAtEnd() const;
+    double currentTime() const;
+
+Q_SIGNALS:
+    void loaded(double duration);
+    void loadFailed(const QString& description);
+    // Played to the end of the file.
+    void finished();
+
+private:
+    struct Shared;
+    class Stream;
+
+    void requestFill();
+    void sinkStateChanged();
+    void checkEnd();
+    bool startSink();
+
+    QString m_path;
+    bool m_loaded = false;
+    double m_duration = 0;
+    double m_seekPoint = 0;
+    bool m_playing = false;
+    bool m_ended = false;
+    QAudioFormat m_format;
+    QTimer m_endCheck;
+    QElapsedTimer m_stalledSince;
+    qint64 m_lastProcessed = -1;
+    std::shared_ptr<Shared> m_shared;
+    Stream* m_stream = nullptr;
+    QAudioSink* m_sink = nullptr;
+    // Last member: its destructor waits for the jobs, which hold only the shared state.
+    SerialWorker m_worker;
+};
+
+} // namespace nuvra

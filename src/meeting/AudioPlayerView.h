@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QSlider;
+class QToolButton;
+
+namespace nuvra {
+
+class AudioPlayerState;
+
+// The review's transport bar over a shared playback model: a position slider, and under it the
+// position, rewind 15, play/pause, forward 15, stop and the duration. Without a model, or with one
+// whose file did not load, it says "Unable to load audio" and its controls are disabled.
+//
+// Dragging the slider pauses the playback; its release seeks and tells `onSeek`. The bar never owns
+// the model: the review does, so that the transcript's times and the bar drive the same playback.
+class AudioPlayerView : public QWidget {
+    Q_OBJECT
+
+public:
+    using OnSeek = std::function<void(double seconds)>;
+
+    explicit AudioPlayerView(AudioPlayerState* state, OnSeek onSeek = {}, QWidget* parent = nullptr);
+
+    AudioPlayerState* state() const { return m_state; }
+    bool isDragging() const { return m_isDragging; }
+
+    QSlider* slider() const { return m_slider; }
+    QLabel* positionLabel() const { return m_positionLabel; }
+    QLabel* durationLabel() const { return m_durationLabel; }
+    QLabel* unavailableLabel() const { return m_unavailableLabel; }
+    QToolButton* rewindButton() const { return m_rewindButton; }
+    QToolButton* playPauseButton() const { return m_playPauseButton; }
+    QToolButton* forwardButton() const { return m_forwardButton; }
+    QToolButton* stopButton() const { return m_stopButton; }
+
+    static constexpr double skipSeconds = 15;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void applyColors();
+    void refreshPosition();
+    QToolButton* makeButton(const QString& symbol, const QString& tooltip, const char* name);
+
+    QPointer<AudioPlayerState> m_state;
+    OnSeek m_onSeek;
+    bool m_isDragging = false;
+    QSlider* m_slider = nullptr;
+    QLabel* m_positionLabel = nullptr;
+    QLabel* m_durationLabel = nullptr;
+    QLabel* m_unavailableLabel = nullptr;
+    QToolButton* m_rewindButton = nullptr;
+    QToolButton* m_playPauseButton = nullptr;
+    QToolButton* m_forwardButton = nullptr;
+    QToolButton* m_stopButton = nullptr;
+};
+
+} // namespace nuvra

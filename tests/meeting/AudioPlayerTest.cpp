@@ -1,0 +1,385 @@
+// The review's playback through the session's PulseAudio: every file a review can hold loads with
+// its duration, the test microphone hears what plays, the transport bar's buttons, the end of the
+// file, a transcript time driving the one shared model, a file that is not audio, and silence once
+// the review has gone.
+#include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
+#include "SpeechFixture.h"
+#include "TestRunner.h"
+
+#include "engine/AudioFileDecoder.h"
+#include "engine/AudioRecorder.h"
+#include "meeting/AudioPlayerState.h"
+#include "meeting/AudioPlayerView.h"
+#include "meeting/PostMeetingView.h"
+#include "ui/SymbolIcon.h"
+
+#include <QAudioSource>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <cmath>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+// The test microphone (the default input), listening from its making. The sound server hands it
+// nothing at all while the speaker has nothing to play, which counts as silence.
+class Microphone {
+public:
+    Microphone() {
+        QAudioFormat format;
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
+        m_input = m_source->start();
+        if (m_input)
+            QObject::connect(m_input, &QIODevice::readyRead, [this] { m_bytes += m_input->readAll(); });
+    }
+    ~Microphone() { m_source->stop(); }
+
+    // The RMS (0 to 1) of what it hears over the next `ms`.
+    double level(int ms) {
+        m_bytes.clear();
+        QTest::qWait(ms);
+        return rms();
+    }
+    // Waits up to `timeoutMs` for a stretch of `windowMs` louder than `threshold`.
+    bool hearsAbove(double threshold, int timeoutMs = 5000, int windowMs = 300) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs)
+            if (level(windowMs) > threshold)
+                return true;
+        return false;
+    }
+
+private:
+    double rms() const {
+        const auto* samples = reinterpret_cast<const qint16*>(m_bytes.constData());
+        const qsizetype count = m_bytes.size() / 2;
+        if (count == 0)
+            return 0;
+        double sum = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(count)) / 32768.0;
+    }
+
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice* m_input = nullptr;
+    QByteArray m_bytes;
+};
+
+constexpr double silenceLevel = 0.001;
+constexpr double speechLevel = 0.003;
+
+} // namespace
+
+class AudioPlayerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QString m_speech;
+    QString m_long;
+    QString m_caf;
+    std::unique_ptr<ContentViewRig> m_rig;
+
+    QString path(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(!SpeechFixture::testMicrophone().isEmpty());
+        SpokenText speech;
+        speech.sentences = {QStringLiteral("The budget for the third quarter is ready for review."),
+                            QStringLiteral("We will call the vendor on Monday and send the deck."),
+                            QStringLiteral("Please keep talking so that the microphone hears us.")};
+        speech.gapSeconds = 0.2;
+        speech.sampleRate = 48000;
+        m_speech = SpeechFixture::speak(speech, m_folder.path(), QStringLiteral("speech"));
+        QVERIFY(!m_speech.isEmpty());
+        m_long = path(QStringLiteral("long.wav"));
+        QVERIFY(SpeechFixture::run(QStringLiteral("sox"),
+                                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                    QStringLiteral("-c"), QStringLiteral("1"), m_long,
+                                    QStringLiteral("synth"), QStringLiteral("95.4"), QStringLiteral("sine"),
+                                    QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.2")}));
+        // A recording as the recorder leaves it: 32-bit float CAF.
+        m_caf = path(QStringLiteral("recording.caf"));
+        auto decoder = AudioFileDecoder::open(m_long);
+        QVERIFY(decoder);
+        auto recorder = AudioRecorder::create(QUrl::fromLocalFile(m_caf), AudioFormat{16000, 1});
+        QVERIFY(recorder);
+        while (true) {
+            auto block = (*decoder)->read();
+            QVERIFY(block);
+            if (!*block)
+                break;
+            QVERIFY((*recorder)->write(**block));
+        }
+        QVERIFY((*recorder)->finish());
+        QVERIFY(SpeechFixture::encode(m_long, path(QStringLiteral("long.m4a")),
+                                      {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+        QVERIFY(SpeechFixture::encode(m_long, path(QStringLiteral("long.mp3")),
+                                      {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}));
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    void everyFileShowsItsDuration_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("recording CAF") << QStringLiteral("recording.caf");
+        QTest::newRow("WAV") << QStringLiteral("long.wav");
+        QTest::newRow("M4A") << QStringLiteral("long.m4a");
+        QTest::newRow("MP3") << QStringLiteral("long.mp3");
+    }
+    void everyFileShowsItsDuration() {
+        QFETCH(QString, file);
+        AudioPlayerState state(QUrl::fromLocalFile(path(file)));
+        AudioPlayerView view(&state);
+        QCOMPARE(view.positionLabel()->text(), QStringLiteral("00:00"));
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer() || state.loadFailed(), 15000);
+        QVERIFY(!state.loadFailed());
+        QCOMPARE(view.durationLabel()->text(), QStringLiteral("01:35"));
+        QVERIFY(view.playPauseButton()->isEnabled());
+        QVERIFY(view.unavailableLabel()->isHidden());
+        QCOMPARE(view.slider()->maximum(), int(std::lround(state.duration() * 1000)));
+    }
+
+    void playsAloudAndPausesToSilence() {
+        AudioPlayerState state(QUrl::fromLocalFile(m_speech));
+        AudioPlayerView view(&state);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        Microphone mic;
+        const double before = mic.level(400);
+        QVERIFY2(before < silenceLevel, qPrintable(QString::number(before)));
+        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QVERIFY(state.isPlaying());
+        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("pause.circle.fill"));
+        QVERIFY(mic.hearsAbove(speechLevel));
+        // The bar follows the position while it plays.
+        QTRY_VERIFY(state.currentTime() > 1.0);
+        QTRY_VERIFY(view.positionLabel()->text() != QStringLiteral("00:00"));
+
+        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QVERIFY(!state.isPlaying());
+        QVERIFY(!state.isTicking());
+        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
+        const double paused = state.currentTime();
+        QTest::qWait(200);
+        const double quiet = mic.level(800);
+        QVERIFY2(quiet < silenceLevel, qPrintable(QString::number(quiet)));
+        QCOMPARE(state.currentTime(), paused);
+    }
+
+    void skipsStopAtTheEnds() {
+        AudioPlayerState state(QUrl::fromLocalFile(m_caf));
+        QList<double> seeks;
+        AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        state.seek(90);
+        QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+        QCOMPARE(state.currentTime(), state.duration());
+        QVERIFY(std::abs(state.duration() - 95.4) < 0.01);
+        state.seek(10);
+        QTest::mouseClick(view.rewindButton(), Qt::LeftButton);
+        QCOMPARE(state.currentTime(), 0.0);
+        state.seek(std::nan(""));
+        QCOMPARE(state.currentTime(), 0.0);
+        QVERIFY(seeks.isEmpty());
+        QCOMPARE(view.forwardButton()->toolTip(), QStringLiteral("Forward 15 seconds"));
+        QCOMPARE(view.rewindButton()->toolTip(), QStringLiteral("Rewind 15 seconds"));
+        QCOMPARE(view.stopButton()->toolTip(), QStringLiteral("Stop and return to start"));
+
+        // Stop: back to the start, paused, and told.
+        state.seek(30);
+        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QTest::mouseClick(view.stopButton(), Qt::LeftButton);
+        QVERIFY(!state.isPlaying());
+        QCOMPARE(view.positionLabel()->text(), QStringLiteral("00:00"));
+        QCOMPARE(seeks, QList<double>{0.0});
+    }
+
+    void theEndStopsAndPlayStartsOver() {
+        AudioPlayerState state(QUrl::fromLocalFile(m_caf));
+        AudioPlayerView view(&state);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        state.seek(state.duration() - 0.8);
+        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QVERIFY(state.isPlaying());
+        // The symbol comes back within 0.2 s of the position reaching the end.
+        QTRY_VERIFY_WITH_TIMEOUT(state.currentTime() >= state.duration() - 0.02 || !state.isPlaying(), 5000);
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPlaying(), 1000);
+        QVERIFY2(clock.elapsed() <= 200, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
+        QVERIFY(!state.isTicking());
+
+        Microphone mic;
+        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QVERIFY(state.isPlaying());
+        QTest::qWait(300);
+        QVERIFY2(state.currentTime() < 1.0, qPrintable(QString::number(state.currentTime())));
+        QVERIFY(mic.hearsAbove(speechLevel));
+        state.pause();
+    }
+
+    void dragPausesAndReleaseSeeks() {
+        AudioPlayerState state(QUrl::fromLocalFile(m_caf));
+        QList<double> seeks;
+        AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
+        view.resize(400, 80);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        state.play();
+        QSlider* slider = view.slider();
+        slider->setSliderDown(true);
+        Q_EMIT slider->sliderPressed();
+        QVERIFY(!state.isPlaying());
+        slider->setSliderPosition(40000);
+        slider->setSliderDown(false);
+        QVERIFY(!state.isPlaying());
+        QVERIFY(std::abs(state.currentTime() - 40.0) < 0.01);
+        QCOMPARE(seeks.size(), 1);
+        QVERIFY(std::abs(seeks.first() - 40.0) < 0.01);
+    }
+
+    void aTranscriptTimePlaysTheBarsModel() {
+        m_rig = std::make_unique<ContentViewRig>();
+        MeetingSession session;
+        session.startTime = Date::fromSecondsSinceReference(800000000);
+        session.endTime = session.startTime->addingSeconds(95.4);
+        session.audioFileURL = QUrl::fromLocalFile(m_caf);
+        session.utterances = {{QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Start."), 1.0},
+                              {QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Later."), 62.5}};
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
+        PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
+        review.resize(900, 1200);
+        review.show();
+        AudioPlayerView* bar = review.audioPlayerView();
+        QVERIFY(bar);
+        QCOMPARE(bar->state(), review.audioPlayerState());
+        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->hasPlayer(), 15000);
+        review.previewToggle()->click();
+        QTextBrowser* preview = review.transcriptPreview();
+        QVERIFY(preview);
+
+        // Click the second row's time as a user would.
+        QTextCursor cursor(preview->document());
+        bool found = false;
+        for (QTextBlock block = preview->document()->begin(); block.isValid() && !found; block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().anchorHref() == QStringLiteral("nuvra-time:1")) {
+                    cursor.setPosition(it.fragment().position() + 1);
+                    found = true;
+                    break;
+                }
+        QVERIFY(found);
+        QTest::qWait(50);
+        const QPoint point = preview->cursorRect(cursor).center();
+        QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, point);
+        QTRY_VERIFY(review.audioPlayerState()->isPlaying());
+        QVERIFY(review.audioPlayerState()->currentTime() >= 62.5);
+        QTRY_COMPARE(bar->positionLabel()->text().left(3), QStringLiteral("01:"));
+        QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("pause.circle.fill"));
+        review.audioPlayerState()->pause();
+    }
+
+    void aFileThatIsNotAudio() {
+        const QString notAudio = path(QStringLiteral("notes.m4a"));
+        {
+            QFile file(notAudio);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("These are my notes, not a recording.\n");
+        }
+        m_rig = std::make_unique<ContentViewRig>();
+        MeetingSession session;
+        session.audioFileURL = QUrl::fromLocalFile(notAudio);
+        session.utterances = {{QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Hi."), 1.0}};
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
+        AudioPlayerView* bar = review.audioPlayerView();
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->loadFailed(), 15000);
+        QVERIFY(!bar->unavailableLabel()->isHidden());
+        QCOMPARE(bar->unavailableLabel()->text(), QStringLiteral("Unable to load audio"));
+        for (QWidget* control :
+             {static_cast<QWidget*>(bar->playPauseButton()), static_cast<QWidget*>(bar->slider()),
+              static_cast<QWidget*>(bar->forwardButton()), static_cast<QWidget*>(bar->rewindButton()),
+              static_cast<QWidget*>(bar->stopButton())})
+            QVERIFY(!control->isEnabled());
+        review.audioPlayerState()->play();
+        QVERIFY(!review.audioPlayerState()->isPlaying());
+        QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("play.circle.fill"));
+        QVERIFY(!review.timesEnabled());
+        review.previewToggle()->click();
+        QVERIFY(!review.transcriptPreview()->document()->toHtml().contains(QStringLiteral("nuvra-time")));
+    }
+
+    void anotherMeetingStopsThePlayback() {
+        m_rig = std::make_unique<ContentViewRig>();
+        MeetingSession session;
+        session.audioFileURL = QUrl::fromLocalFile(m_speech);
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
+        QPointer<AudioPlayerState> first = review.audioPlayerState();
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasPlayer(), 15000);
+        first->play();
+        MeetingSession other;
+        other.audioFileURL = QUrl::fromLocalFile(m_caf);
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, other);
+        QVERIFY(!first);
+        QVERIFY(review.audioPlayerState());
+        QCOMPARE(review.audioPlayerState()->url(), QUrl::fromLocalFile(m_caf));
+        QVERIFY(!review.audioPlayerState()->isPlaying());
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, MeetingSession{});
+        QVERIFY(!review.audioPlayerState());
+        QVERIFY(!review.audioPlayerView());
+        Microphone mic;
+        QTest::qWait(200);
+        const double quiet = mic.level(600);
+        QVERIFY2(quiet < silenceLevel, qPrintable(QString::number(quiet)));
+    }
+
+    void noSoundAfterNewMeeting() {
+        m_rig = std::make_unique<ContentViewRig>();
+        MeetingSession session;
+        session.audioFileURL = QUrl::fromLocalFile(m_speech);
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager,
+                                                  QUrl::fromLocalFile(path(QStringLiteral("m.md"))));
+        auto content = m_rig->makeView();
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
+        auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
+        QVERIFY(review);
+        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), 15000);
+        Microphone mic;
+        review->audioPlayerState()->play();
+        QVERIFY(review->audioPlayerState()->isPlaying());
+        QVERIFY(mic.hearsAbove(speechLevel));
+        QTest::mouseClick(review->newMeetingButton(), Qt::LeftButton);
+        QCOMPARE(m_rig->sessionManager->phase(), Phase::idle);
+        QTest::qWait(200);
+        const double after = mic.level(800);
+        QVERIFY2(after < silenceLevel, qPrintable(QString::number(after)));
+    }
+};
+
+NUVRA_TEST(AudioPlayerTest)
+#include "AudioPlayerTest.moc"

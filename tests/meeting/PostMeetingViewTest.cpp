@@ -1,0 +1,440 @@
+// The review of a finished meeting: what a session shows, the cards' copy and fold, tag edits that
+// reach the meeting file, "New Meeting" guarding an unsaved meeting, plain text everywhere, and the
+// screenshots of a full review.
+#include "ContentViewRig.h"
+#include "SessionManagerTestSeam.h"
+#include "SpeechFixture.h"
+#include "TestRunner.h"
+
+#include "core/MeetingText.h"
+#include "engine/TranscriptLogger.h"
+#include "meeting/AudioPlayerView.h"
+#include "meeting/ExportMenu.h"
+#include "meeting/PostMeetingView.h"
+#include "meeting/SectionCard.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+Utterance utterance(const QString& speaker, const QString& text, double timestamp) {
+    return Utterance{QUuid::createUuid(), speaker, text, timestamp};
+}
+
+Suggestion suggestion(SuggestionCategory category, const QString& text, bool archived = false) {
+    Suggestion s;
+    s.id = QUuid::createUuid();
+    s.category = category;
+    s.text = text;
+    s.isArchived = archived;
+    return s;
+}
+
+MeetingSession::ChatMessage chat(const QString& question, const QString& answer) {
+    return {QUuid::createUuid(), question, answer, Date::fromSecondsSinceReference(800000100)};
+}
+
+MeetingSession finishedMeeting() {
+    MeetingSession session;
+    session.title = QStringLiteral("Quarterly planning");
+    session.startTime = Date::fromSecondsSinceReference(800000000);
+    session.endTime = session.startTime->addingSeconds(3725.9);
+    session.utterances = {utterance(QStringLiteral("Speaker 1"), QStringLiteral("Let's begin."), 59.99),
+                          utterance(QStringLiteral("Speaker 2"), QStringLiteral("Budget first."), 3725.9)};
+    session.speakerNames.insert(QStringLiteral("Speaker 1"), QStringLiteral("Ada"));
+    session.summary = QStringLiteral("Intro\n\n- Point one\n  - Point two  ");
+    session.actionItems = {QStringLiteral("- [ ] Call the vendor"), QStringLiteral("- Send the deck"),
+                           QStringLiteral("- [ ] - [ ] Call"), QStringLiteral("* Call")};
+    session.suggestions = {suggestion(SuggestionCategory::fact, QStringLiteral("Budget is 5k")),
+                           suggestion(SuggestionCategory::question, QStringLiteral("Who owns it?")),
+                           suggestion(SuggestionCategory::question, QStringLiteral("Old one"), true)};
+    session.chatMessages = {chat(QStringLiteral("What was decided?"), QStringLiteral("The budget.")),
+                            chat(QStringLiteral("Who calls?"), QStringLiteral("Ada."))};
+    session.tags = {QStringLiteral("planning")};
+    return session;
+}
+
+QStringList texts(QWidget* parent, const QString& objectName) {
+    QStringList found;
+    if (!parent)
+        return found;
+    for (QLabel* label : parent->findChildren<QLabel*>(objectName))
+        found.append(label->text());
+    return found;
+}
+
+QStringList chipTexts(PostMeetingView& view) {
+    QStringList found;
+    for (QFrame* chip : view.tagsRow()->findChildren<QFrame*>(QStringLiteral("tagChip")))
+        if (!chip->property("tag").toString().isEmpty() && !chip->isHidden())
+            found.append(chip->findChild<QLabel*>(QStringLiteral("tagText"))->text());
+    return found;
+}
+
+} // namespace
+
+class PostMeetingViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ContentViewRig> m_rig;
+
+    std::unique_ptr<PostMeetingView> review(const MeetingSession& session) {
+        m_rig = std::make_unique<ContentViewRig>();
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
+        auto view = std::make_unique<PostMeetingView>(*m_rig->sessionManager, *m_rig->settings);
+        view->resize(900, 1400);
+        return view;
+    }
+
+private Q_SLOTS:
+    void cleanup() { m_rig.reset(); }
+
+    void showsWhatTheSessionHolds_data() {
+        QTest::addColumn<MeetingSession>("session");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("figures");
+        QTest::addColumn<QStringList>("cards");
+
+        QTest::newRow("full meeting")
+            << finishedMeeting() << "Quarterly planning"
+            << QStringList{"62:05", "2 segments", "3 suggestions"}
+            << QStringList{"Summary", "Action Items", "AI Suggestions", "Live Chat", "Transcript"};
+        MeetingSession empty;
+        QTest::newRow("empty: header, tags and divider only")
+            << empty << "Meeting Complete" << QStringList{"00:00", "0 segments", "0 suggestions"}
+            << QStringList{};
+        MeetingSession archivedOnly;
+        archivedOnly.utterances = {utterance(QStringLiteral("You"), QStringLiteral("Hi."), 1)};
+        archivedOnly.suggestions = {suggestion(SuggestionCategory::fact, QStringLiteral("x"), true)};
+        archivedOnly.summary = QString();
+        QTest::newRow("one segment, archived suggestions counted but no card")
+            << archivedOnly << "Meeting Complete" << QStringList{"00:00", "1 segments", "1 suggestions"}
+            << QStringList{"Transcript"};
+    }
+    void showsWhatTheSessionHolds() {
+        QFETCH(MeetingSession, session);
+        QFETCH(QString, title);
+        QFETCH(QStringList, figures);
+        QFETCH(QStringList, cards);
+        auto view = review(session);
+        QCOMPARE(view->titleLabel()->text(), title);
+        QCOMPARE((QStringList{view->durationFigure()->text(), view->segmentsFigure()->text(),
+                              view->suggestionsFigure()->text()}),
+                 figures);
+        QStringList shown;
+        for (SectionCard* card : {view->summaryCard(), view->actionItemsCard(), view->suggestionsCard(),
+                                  view->chatCard(), view->transcriptCard()})
+            if (card)
+                shown.append(card->titleLabel()->text());
+        QCOMPARE(shown, cards);
+        QVERIFY(!view->audioPlayerView());
+    }
+
+    void cardContentsFollowTheRules() {
+        auto view = review(finishedMeeting());
+        QCOMPARE(texts(view->summaryCard(), QStringLiteral("summaryLine")),
+                 (QStringList{"Intro", "Point one", "Point two"}));
+        QCOMPARE(texts(view->actionItemsCard(), QStringLiteral("actionItem")),
+                 (QStringList{"Call the vendor", "Send the deck", "- [ ] Call", "* Call"}));
+        QCOMPARE(view->actionItemsCard()->copyText(), finishedMeeting().actionItems.join(u'\n'));
+        QCOMPARE(view->summaryCard()->copyText(), finishedMeeting().summary);
+        QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("categoryHeading")),
+                 (QStringList{"Question", "Fact"}));
+        QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("suggestionText")),
+                 (QStringList{"Who owns it?", "Budget is 5k"}));
+        QVERIFY(!view->suggestionsCard()->copyButton());
+        QVERIFY(view->chatCard()->isCollapsible());
+        QCOMPARE(view->chatCard()->content()->findChildren<QFrame*>(QStringLiteral("divider")).size(), 1);
+
+        // One exchange: no divider.
+        MeetingSession one = finishedMeeting();
+        one.chatMessages.removeLast();
+        view = review(one);
+        QCOMPARE(view->chatCard()->content()->findChildren<QFrame*>(QStringLiteral("divider")).size(), 0);
+    }
+
+    void transcriptPreviewIsBuiltWhenOpened() {
+        auto view = review(finishedMeeting());
+        QVERIFY(!view->transcriptPreview());
+        QVERIFY(!view->previewToggle()->isChecked());
+        view->previewToggle()->click();
+        QTextBrowser* preview = view->transcriptPreview();
+        QVERIFY(preview);
+        const QString text = preview->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("00:59\tAda")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("62:05\tSpeaker 2")));
+        QVERIFY(text.contains(QStringLiteral("Budget first.")));
+        // Without audio the times are no links.
+        QVERIFY(!view->timesEnabled());
+        QVERIFY(!preview->document()->toHtml().contains(QStringLiteral("nuvra-time")));
+    }
+
+    void followsTheSessionAndIsPlainText() {
+        MeetingSession session = finishedMeeting();
+        session.title = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
+        session.summary = QStringLiteral("<i>not italic</i>\n- <img src=\"x.png\">");
+        session.chatMessages = {chat(QStringLiteral("<b>q</b>"), QStringLiteral("<a href=\"x\">a</a>"))};
+        auto view = review(session);
+        QCOMPARE(view->titleLabel()->text(), session.title);
+        QCOMPARE(view->titleLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(view->titleLabel()->sizeHint().width() >=
+                view->titleLabel()->fontMetrics().horizontalAdvance(QStringLiteral("<b>Budget</b>")));
+        for (QLabel* label : view->findChildren<QLabel*>())
+            QVERIFY2(label->textFormat() == Qt::PlainText || label->text().isEmpty(),
+                     qPrintable(label->text()));
+        QCOMPARE(texts(view->summaryCard(), QStringLiteral("summaryLine")),
+                 (QStringList{"<i>not italic</i>", "<img src=\"x.png\">"}));
+
+        // The title follows the session; only the tags row is rebuilt by a tag edit.
+        QLabel* summaryLine = view->summaryCard()->findChild<QLabel*>(QStringLiteral("summaryLine"));
+        session.title = QStringLiteral("Design review, part two");
+        MeetingSession renamed = m_rig->sessionManager->session();
+        renamed.title = session.title;
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, renamed);
+        QCOMPARE(view->titleLabel()->text(), QStringLiteral("Design review, part two"));
+        QPointer<SectionCard> card = view->summaryCard();
+        m_rig->sessionManager->editSession(renamed.id, SessionEdits::AddTag{QStringLiteral("x")});
+        QCOMPARE(view->summaryCard(), card.data());
+        QVERIFY(card);
+        Q_UNUSED(summaryLine);
+    }
+
+    void copyPutsTheTextOnTheClipboardForAMoment() {
+        auto view = review(finishedMeeting());
+        SectionCard* card = view->actionItemsCard();
+        QToolButton* copy = card->copyButton();
+        QVERIFY(copy);
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        QCOMPARE(SymbolIcon::symbolOf(copy), QStringLiteral("doc.on.doc"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), finishedMeeting().actionItems.join(u'\n'));
+        QCOMPARE(copy->text(), QStringLiteral("Copied!"));
+        QCOMPARE(SymbolIcon::symbolOf(copy), QStringLiteral("checkmark"));
+        QTest::qWait(SectionCard::copiedMs - 300);
+        QVERIFY(card->showCopied());
+        QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("Copy"), 1000);
+
+        // A card that goes before its reset is not touched by it.
+        QTest::mouseClick(view->summaryCard()->copyButton(), Qt::LeftButton);
+        view.reset();
+        QTest::qWait(SectionCard::copiedMs + 100);
+    }
+
+    void chevronFoldsTheContent() {
+        auto view = review(finishedMeeting());
+        view->show();
+        SectionCard* card = view->chatCard();
+        QVERIFY(card->isExpanded());
+        QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.down"));
+        QVERIFY(!view->summaryCard()->chevronButton());
+        QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
+        QVERIFY(!card->isExpanded());
+        QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.right"));
+        QTRY_VERIFY(card->content()->isHidden());
+        QVERIFY(card->titleLabel()->isVisible());
+        QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
+        QTRY_VERIFY(card->content()->isVisible());
+    }
+
+    void tagEditsFollowAndReachTheMeetingFile() {
+        MeetingSession session = finishedMeeting();
+        auto view = review(session);
+        // The meeting file as the stop wrote it, and then edited by the user.
+        const QString path = m_rig->folder.filePath(QStringLiteral("meeting.md"));
+        const QByteArray userEdit = "\nMy own note, written after the meeting.\r\n";
+        const QByteArray original = TranscriptLogger::renderMarkdown(session).toUtf8() + userEdit;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager, QUrl::fromLocalFile(path));
+
+        QLineEdit* field = view->tagField();
+        QCOMPARE(field->placeholderText(), QStringLiteral("Add tag..."));
+        QCOMPARE(field->width(), 80);
+        QTest::keyClicks(field, QStringLiteral("  budget  "));
+        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        QCOMPARE(chipTexts(*view), (QStringList{"planning", "budget"}));
+        QVERIFY(view->tagField()->text().isEmpty());
+        QTest::keyClicks(view->tagField(), QStringLiteral("budget"));
+        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        QCOMPARE(chipTexts(*view), (QStringList{"planning", "budget"}));
+        QVERIFY(view->tagField()->text().isEmpty());
+
+        MeetingSession expected = m_rig->sessionManager->session();
+        const auto tagsLine = [](const MeetingSession& s) {
+            for (const QString& line : TranscriptLogger::renderMarkdown(s).split(u'\n'))
+                if (line.startsWith(QStringLiteral("tags:")))
+                    return line.toUtf8();
+            return QByteArray();
+        };
+        QByteArray want = original;
+        want.replace(tagsLine(session), tagsLine(expected));
+        QVERIFY(want != original);
+        const auto read = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(read(), want);
+
+        // The chip's xmark removes the tag, and the file follows.
+        QToolButton* remove = nullptr;
+        for (QFrame* chip : view->tagsRow()->findChildren<QFrame*>(QStringLiteral("tagChip")))
+            if (chip->property("tag") == QStringLiteral("planning"))
+                remove = chip->findChild<QToolButton*>(QStringLiteral("removeTagButton"));
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTRY_COMPARE(chipTexts(*view), QStringList{"budget"});
+        want = original;
+        want.replace(tagsLine(session), tagsLine(m_rig->sessionManager->session()));
+        QTRY_COMPARE(read(), want);
+
+        // A file that is gone is left gone, and the user is told.
+        QVERIFY(QFile::remove(path));
+        QTest::keyClicks(view->tagField(), QStringLiteral("late"));
+        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        QTRY_VERIFY(view->alert());
+        QVERIFY2(view->alert()->text().startsWith(QStringLiteral("Failed to save tags: ")),
+                 qPrintable(view->alert()->text()));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void aFileWithoutATagsLineIsLeftAlone() {
+        auto view = review(finishedMeeting());
+        const QString path = m_rig->folder.filePath(QStringLiteral("edited.md"));
+        const QByteArray content = "---\ntitle: mine\n---\n\ntags: [not front matter]\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager, QUrl::fromLocalFile(path));
+        QTest::keyClicks(view->tagField(), QStringLiteral("more"));
+        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        QTRY_VERIFY(view->alert());
+        QVERIFY(view->alert()->text().startsWith(QStringLiteral("Failed to save tags: ")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+
+    void newMeetingAsksOnlyForAnUnsavedMeeting() {
+        // Saved: resets at once.
+        auto view = review(finishedMeeting());
+        SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager,
+                                                  QUrl::fromLocalFile(m_rig->folder.filePath("m.md")));
+        QTest::mouseClick(view->newMeetingButton(), Qt::LeftButton);
+        QVERIFY(!view->discardQuestion());
+        QCOMPARE(m_rig->sessionManager->phase(), Phase::idle);
+
+        // Nowhere on disk (recovered, transcribed, no vault, a failed write): asks first.
+        view = review(finishedMeeting());
+        view->show();
+        QTest::mouseClick(view->newMeetingButton(), Qt::LeftButton);
+        QMessageBox* question = view->discardQuestion();
+        QVERIFY(question);
+        QCOMPARE(question->text(), QStringLiteral("Discard this meeting?"));
+        QCOMPARE(question->informativeText(),
+                 QStringLiteral("It has not been saved to your vault. Export it first to keep it."));
+        QAbstractButton* cancel = nullptr;
+        QAbstractButton* discard = nullptr;
+        for (QAbstractButton* button : question->buttons()) {
+            if (button->text() == QStringLiteral("Cancel"))
+                cancel = button;
+            if (button->text() == QStringLiteral("Discard"))
+                discard = button;
+        }
+        QVERIFY(cancel && discard);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!view->discardQuestion());
+        QCOMPARE(m_rig->sessionManager->phase(), Phase::review);
+
+        QTest::mouseClick(view->newMeetingButton(), Qt::LeftButton);
+        question = view->discardQuestion();
+        QVERIFY(question);
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == QStringLiteral("Discard"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(m_rig->sessionManager->phase(), Phase::idle);
+        QVERIFY(m_rig->sessionManager->session().title.isEmpty());
+    }
+
+    void exportMenuHasItsPlace() {
+        auto view = review(finishedMeeting());
+        // The review brings its own export menu, on a copy of the meeting it shows.
+        auto* own = qobject_cast<ExportMenu*>(view->exportMenu());
+        QVERIFY(own);
+        QCOMPARE(own->parentWidget()->objectName(), QStringLiteral("exportMenuSlot"));
+        QCOMPARE(own->session().id, m_rig->sessionManager->session().id);
+        auto* menu = new QPushButton(QStringLiteral("Export"));
+        view->setExportMenu(menu);
+        QCOMPARE(view->exportMenu(), menu);
+        QCOMPARE(menu->parentWidget()->objectName(), QStringLiteral("exportMenuSlot"));
+    }
+
+    void celebratesEachTimeItAppears() {
+        auto view = review(finishedMeeting());
+        QVERIFY(!view->showCelebration());
+        view->show();
+        QVERIFY(view->showCelebration());
+        QPointer<QWidget> first = view->celebration();
+        QVERIFY(!first->testAttribute(Qt::WA_TransparentForMouseEvents) == false);
+        QTRY_VERIFY_WITH_TIMEOUT(!first,
+                                 PostMeetingView::celebrationMs + PostMeetingView::celebrationFadeMs + 1000);
+        view->hide();
+        view->show();
+        QVERIFY(view->showCelebration());
+    }
+
+    void screenshots() {
+        MeetingSession session = finishedMeeting();
+        session.tags = {QStringLiteral("planning"), QStringLiteral("budget")};
+        QTemporaryDir audio;
+        const QString recording = SpeechFixture::silence(95.4, audio.path(), 16000);
+        QVERIFY(!recording.isEmpty());
+        session.audioFileURL = QUrl::fromLocalFile(recording);
+        auto view = review(session);
+        QTRY_VERIFY(view->audioPlayerState()->hasPlayer());
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        const QPalette before = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            view->resize(900, 1500);
+            view->show();
+            view->previewToggle()->click();
+            QTest::qWait(300);
+            const QString file =
+                folder + (dark ? QStringLiteral("/review-dark.png") : QStringLiteral("/review-light.png"));
+            QVERIFY(view->grab().save(file, "PNG"));
+            view->previewToggle()->click();
+        }
+        QApplication::setPalette(before);
+    }
+};
+
+NUVRA_TEST(PostMeetingViewTest)
+#include "PostMeetingViewTest.moc"
