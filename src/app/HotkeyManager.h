@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/HotkeyStatus.h"
+
 #include <QObject>
 
 #include <functional>
@@ -14,7 +16,7 @@ namespace nuvra {
 // only ever one. Without an X11 display (a Wayland session without XWayland, or no display) there
 // is no global key: register() leaves it unregistered and isAvailable() says so; the rest of the
 // application works. Main thread.
-class HotkeyManager : public QObject {
+class HotkeyManager : public QObject, public HotkeyStatus {
     Q_OBJECT
 
 public:
@@ -32,9 +34,9 @@ public:
     // The callback of the last registration, empty before the first.
     const Callback& onToggle() const { return m_onToggle; }
     // Whether the desktop offers global keys at all.
-    bool isAvailable() const;
+    bool isAvailable() const override;
     // Whether a grab is in place now.
-    bool isRegistered() const;
+    bool isRegistered() const override;
 
 private:
     class Grab;

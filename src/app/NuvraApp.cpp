@@ -11,9 +11,11 @@
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
+#include "engine/AudioSystem.h"
 #include "engine/NotificationService.h"
 #include "engine/SystemRecordingPermissions.h"
 #include "services/CalendarService.h"
+#include "services/OAuthService.h"
 #include "services/ProviderClientFactory.h"
 #include "ui/AppNotifications.h"
 
@@ -52,6 +54,10 @@ NuvraApp::NuvraApp(Options options) {
         [applier = m_appearanceApplier.get()](AppearanceMode mode) { applier->apply(mode); });
 
     SessionManager::Environment environment = std::move(options.environment);
+    // One audio system for the recordings and the settings' device list.
+    if (!environment.audioSystem)
+        environment.audioSystem = AudioSystem::microphone();
+    m_audioSystem = environment.audioSystem;
     m_notificationService =
         environment.notifications ? environment.notifications : std::make_shared<NotificationService>();
     environment.notifications = m_notificationService;
@@ -67,10 +73,13 @@ NuvraApp::NuvraApp(Options options) {
     m_hotkeyManager = std::make_unique<HotkeyManager>();
     m_calendarService = options.calendarStore ? std::make_unique<CalendarService>(options.calendarStore)
                                               : std::make_unique<CalendarService>();
+    m_oauthService = std::make_unique<OAuthService>(m_settings->keychain());
     m_notifications = std::make_unique<AppNotifications>();
     m_recordingActions = std::make_unique<RecordingActions>(*m_sessionManager, *m_settings, *m_notifications);
 
-    m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_settings, *m_notifications);
+    m_sceneWindows = std::make_unique<SceneWindows>(
+        *m_sessionManager, SettingsDependencies{*m_settings, *m_notifications, *m_oauthService,
+                                                *m_calendarService, *m_hotkeyManager, m_audioSystem});
     MenuCommands::Actions commands;
     commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
     commands.quit = endRun;

@@ -14,6 +14,7 @@ namespace nuvra {
 class AppNotifications;
 class AppSettings;
 class AppearanceApplier;
+class AudioSystem;
 class CalendarService;
 class CalendarStore;
 class HotkeyManager;
@@ -22,6 +23,7 @@ class LaunchSequence;
 class MainWindow;
 class MenuCommands;
 class NotificationService;
+class OAuthService;
 class RecordingActions;
 class RecordingPermissions;
 class SceneWindows;
@@ -69,6 +71,7 @@ public:
     SessionManager& sessionManager() const { return *m_sessionManager; }
     HotkeyManager& hotkeyManager() const { return *m_hotkeyManager; }
     CalendarService& calendarService() const { return *m_calendarService; }
+    OAuthService& oauthService() const { return *m_oauthService; }
     AppNotifications& notifications() const { return *m_notifications; }
     RecordingActions& recordingActions() const { return *m_recordingActions; }
     SceneWindows& sceneWindows() const { return *m_sceneWindows; }
@@ -95,6 +98,10 @@ private:
     std::unique_ptr<SessionManager> m_sessionManager;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<CalendarService> m_calendarService;
+    // The one Google sign-in, over the settings store's keychain.
+    std::unique_ptr<OAuthService> m_oauthService;
+    // The machine's audio devices, shared with the session manager.
+    std::shared_ptr<AudioSystem> m_audioSystem;
     std::unique_ptr<AppNotifications> m_notifications;
     std::unique_ptr<RecordingActions> m_recordingActions;
     std::unique_ptr<SceneWindows> m_sceneWindows;

@@ -55,12 +55,12 @@ QRect availableGeometry() {
 
 } // namespace
 
-SceneWindows::SceneWindows(SessionManager& sessionManager, AppSettings& settings,
-                           AppNotifications& notifications, QObject* parent)
+SceneWindows::SceneWindows(SessionManager& sessionManager, const SettingsDependencies& settingsDependencies,
+                           QObject* parent)
     : QObject(parent)
     , m_sessionManager(sessionManager)
-    , m_settings(settings)
-    , m_notifications(notifications) {}
+    , m_settingsDependencies(settingsDependencies)
+    , m_settings(settingsDependencies.settings) {}
 
 SceneWindows::~SceneWindows() {
     // The windows hold references to the session manager and the settings, which may go right
@@ -135,7 +135,7 @@ QWidget* SceneWindows::make(const QString& identifier) {
         return window;
     }
     if (identifier == settingsID) {
-        auto* content = new SettingsView(m_settings, m_notifications);
+        auto* content = new SettingsView(m_settingsDependencies);
         QWidget* window = hostWindow(content, QStringLiteral("Settings"));
         window->setObjectName(settingsID);
         m_settingsWindow = window;

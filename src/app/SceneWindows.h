@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsDependencies.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +26,9 @@ public:
     static inline const QString meetingHistoryID = QStringLiteral("meeting-history");
     static inline const QString settingsID = QStringLiteral("settings");
 
-    SceneWindows(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
+    // The settings window is handed everything it works with in one struct, whose settings store and
+    // notification centre are the ones the other windows use too.
+    SceneWindows(SessionManager& sessionManager, const SettingsDependencies& settingsDependencies,
                  QObject* parent = nullptr);
     ~SceneWindows() override;
 
@@ -39,8 +43,8 @@ private:
     void place(const QString& identifier, QWidget* window);
 
     SessionManager& m_sessionManager;
+    SettingsDependencies m_settingsDependencies;
     AppSettings& m_settings;
-    AppNotifications& m_notifications;
     QPointer<QWidget> m_compact;
     QPointer<QWidget> m_meetingHistory;
     QPointer<QWidget> m_settingsWindow;

@@ -1,24 +1,45 @@
 #include "settings/SettingsView.h"
 
+#include "settings/AISettingsTab.h"
+#include "settings/AudioSettingsTab.h"
+#include "settings/GeneralSettingsTab.h"
+#include "settings/IntegrationsSettingsTab.h"
+#include "settings/PrivacySettingsTab.h"
+#include "settings/ShortcutsSettingsTab.h"
+#include "ui/SymbolIcon.h"
+
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace nuvra {
 
-SettingsView::SettingsView(AppSettings& settings, AppNotifications& notifications, QWidget* parent)
+SettingsView::SettingsView(const SettingsDependencies& dependencies, QWidget* parent)
     : QWidget(parent)
-    , m_settings(settings)
-    , m_notifications(notifications) {
+    , m_dependencies(dependencies)
+    , m_tabs(new QTabWidget(this)) {
     setObjectName(QStringLiteral("SettingsView"));
-    setMinimumSize(500, 400);
+    m_tabs->setObjectName(QStringLiteral("settingsTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->setFixedSize(tabAreaSize);
 
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("settingsTabs"));
-    tabs->setDocumentMode(true);
+    const auto add = [this](QWidget* tab, const QString& title, const QString& symbol) {
+        SymbolIcon::tag(tab, symbol);
+        m_tabs->addTab(tab, SymbolIcon::icon(symbol), title);
+    };
+    add(new GeneralSettingsTab(m_dependencies), QStringLiteral("General"), QStringLiteral("gearshape"));
+    add(new AudioSettingsTab(m_dependencies), QStringLiteral("Audio"), QStringLiteral("waveform"));
+    add(new AISettingsTab(m_dependencies), QStringLiteral("AI"), QStringLiteral("brain.head.profile"));
+    add(new ShortcutsSettingsTab(m_dependencies), QStringLiteral("Shortcuts"), QStringLiteral("keyboard"));
+    add(new IntegrationsSettingsTab(m_dependencies), QStringLiteral("Integrations"), QStringLiteral("link"));
+    add(new PrivacySettingsTab(m_dependencies), QStringLiteral("Privacy"), QStringLiteral("hand.raised"));
+    m_tabs->setCurrentIndex(0);
 
+    // The tab area is centred, with 8 of padding above it only.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tabs);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs, 0, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 } // namespace nuvra

@@ -1,23 +1,30 @@
 #pragma once
 
+#include "settings/SettingsDependencies.h"
+
 #include <QWidget>
+
+class QTabWidget;
 
 namespace nuvra {
 
-class AppNotifications;
-class AppSettings;
-
-// The settings window's content. It holds the settings store only: the settings never reach the
-// session manager.
+// The settings window's content: six tabs, "General" first, over one settings store, so a change in
+// one tab shows at once in the others and everywhere else. Every change is stored the moment it is
+// made; there is no Save step. The settings never reach the session manager.
 class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsView(AppSettings& settings, AppNotifications& notifications, QWidget* parent = nullptr);
+    // The area the tabs are shown in.
+    static constexpr QSize tabAreaSize{640, 520};
+
+    explicit SettingsView(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return m_tabs; }
 
 private:
-    AppSettings& m_settings;
-    AppNotifications& m_notifications;
+    SettingsDependencies m_dependencies;
+    QTabWidget* m_tabs;
 };
 
 } // namespace nuvra

@@ -1,0 +1,82 @@
+#include "settings/SettingsTabPage.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace nuvra {
+
+SettingsTabPage::SettingsTabPage(QWidget* parent)
+    : QScrollArea(parent)
+    , m_content(new QWidget)
+    , m_form(new QVBoxLayout(m_content)) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Shown at all times, as the form's scroll indicators are.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_content->setObjectName(QStringLiteral("formContent"));
+    m_form->setContentsMargins(20, 16, 20, 20);
+    m_form->setSpacing(18);
+    m_form->addStretch(1);
+    setWidget(m_content);
+}
+
+QVBoxLayout* SettingsTabPage::addSection(const QString& title, const QString& objectName) {
+    auto* group = new QGroupBox(title, m_content);
+    group->setObjectName(objectName);
+    group->setFlat(false);
+    auto* content = new QVBoxLayout(group);
+    content->setSpacing(8);
+    // Before the closing stretch, so the sections stay together at the top.
+    m_form->insertWidget(m_form->count() - 1, group);
+    return content;
+}
+
+QGroupBox* SettingsTabPage::section(QVBoxLayout* content) const {
+    return content ? qobject_cast<QGroupBox*>(content->parentWidget()) : nullptr;
+}
+
+QLabel* SettingsTabPage::captionLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scaleFont(label, captionScale);
+    setSecondary(label);
+    return label;
+}
+
+QLabel* SettingsTabPage::calloutLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    scaleFont(label, calloutScale);
+    return label;
+}
+
+void SettingsTabPage::setSecondary(QLabel* label, bool secondary) {
+    // The palette's placeholder colour is its secondary text in both appearances.
+    label->setForegroundRole(secondary ? QPalette::PlaceholderText : QPalette::WindowText);
+}
+
+void SettingsTabPage::scaleFont(QWidget* widget, qreal factor) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    widget->setFont(font);
+}
+
+QBoxLayout* SettingsTabPage::spacedRow(QWidget* leading, QWidget* trailing) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    if (leading)
+        row->addWidget(leading, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    if (trailing)
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace nuvra

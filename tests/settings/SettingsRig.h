@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MemoryKeychain.h"
+#include "SettingsScope.h"
+
+#include "core/AppSettings.h"
+#include "engine/AudioSystem.h"
+#include "services/CalendarService.h"
+#include "services/OAuthService.h"
+#include "settings/SettingsDependencies.h"
+#include "ui/AppNotifications.h"
+#include "ui/HotkeyStatus.h"
+
+#include <memory>
+
+namespace nuvra::test {
+
+// A hot key whose state the test sets, for tabs that only read it.
+class ScriptedHotkeyStatus final : public HotkeyStatus {
+public:
+    bool available = true;
+    bool registered = true;
+
+    bool isAvailable() const override { return available; }
+    bool isRegistered() const override { return registered; }
+};
+
+// Everything the settings window is handed, over preferences of the test's own: a settings store
+// (keys in memory unless a keychain is given), the notification centre, a sign-in service over the
+// same keychain, a calendar service over the session's calendar store, a scripted hot key and the
+// machine's audio devices unless the test hands in others.
+class SettingsRig {
+public:
+    explicit SettingsRig(std::shared_ptr<KeychainHelper> keychain = std::make_shared<MemoryKeychain>(),
+                         std::shared_ptr<AudioSystem> audioSystem = AudioSystem::microphone());
+
+    SettingsDependencies dependencies();
+    // A second store over the same preferences, as the next run of the application reads them.
+    std::unique_ptr<AppSettings> reopenedSettings() const;
+
+    SettingsScope scope;
+    std::shared_ptr<KeychainHelper> keychain;
+    std::unique_ptr<AppSettings> settings;
+    AppNotifications notifications;
+    std::unique_ptr<OAuthService> oauth;
+    CalendarService calendar;
+    ScriptedHotkeyStatus hotkeys;
+    std::shared_ptr<AudioSystem> audioSystem;
+};
+
+} // namespace nuvra::test
