@@ -19,6 +19,7 @@
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
+#include "ui/Sheet.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -40,27 +41,6 @@ namespace nuvra {
 namespace {
 
 const ComponentLog console = meetingLog("ContentView");
-
-// A sheet of the main window. One that must be answered ignores Escape and the title bar's close
-// button: both reach reject(), which then does nothing; only its content closes it, with accept().
-class Sheet : public QDialog {
-public:
-    Sheet(QWidget* parent, bool dismissible)
-        : QDialog(parent)
-        , m_dismissible(dismissible) {
-        if (!dismissible)
-            setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
-                           ~Qt::WindowCloseButtonHint);
-    }
-
-    void reject() override {
-        if (m_dismissible)
-            QDialog::reject();
-    }
-
-private:
-    bool m_dismissible;
-};
 
 // The recovered meeting was cut off without a stop, so it has no end; without one its duration would
 // keep growing with the clock. It ends where its last words were heard.
@@ -285,14 +265,7 @@ void ContentView::presentSheets() {
     QWidget* const owner = window();
 
     auto present = [this, owner](QWidget* content, bool dismissible, bool ContentView::*flag) {
-        auto* sheet = new Sheet(owner, dismissible);
-        sheet->setObjectName(content->objectName().isEmpty()
-                                 ? QStringLiteral("sheet")
-                                 : content->objectName() + QStringLiteral("Sheet"));
-        sheet->setWindowTitle(owner->windowTitle());
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content);
+        Sheet* sheet = Sheet::around(content, owner, dismissible);
         sheet->addActions(m_sheetActions);
         m_sheet = sheet;
         // However the sheet closes (its content, or Escape where that is allowed), its flag goes

@@ -1,8 +1,10 @@
 #include "settings/RecordingConsentView.h"
 
 #include "core/ConsentStore.h"
+#include "settings/NoticeParts.h"
 #include "settings/SettingsLog.h"
 #include "ui/AtmosphericBackground.h"
+#include "ui/LongDate.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
@@ -10,11 +12,8 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -25,76 +24,10 @@ namespace {
 
 const ComponentLog console = settingsLog("RecordingConsent");
 
-// A label that toggles a check box when clicked, so a long acknowledgement can wrap while the box
-// still answers to a click on its words, as a check box's own text would.
-class CheckBoxLabel : public QLabel {
-public:
-    CheckBoxLabel(const QString& text, QCheckBox* box, QWidget* parent)
-        : QLabel(text, parent)
-        , m_box(box) {
-        setWordWrap(true);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            m_box->isEnabled())
-            m_box->toggle();
-        QLabel::mouseReleaseEvent(event);
-    }
-
-private:
-    QCheckBox* m_box;
-};
-
-// The user's long date without the weekday ("December 9, 2026" in United States English): Qt's long
-// format names the day, the acknowledgement line only the date.
-QString longDateWithoutWeekday(const QDate& date) {
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("[\\s,，、]*d{4}[\\s,，、]*"));
-    const QRegularExpressionMatch match = weekday.match(format);
-    if (match.hasMatch()) {
-        const bool atStart = match.capturedStart() == 0;
-        const bool atEnd = match.capturedEnd() == format.size();
-        // Between two parts of the date, one separating space stays.
-        format.replace(match.capturedStart(), match.capturedLength(),
-                       atStart || atEnd ? QString() : QStringLiteral(" "));
-    }
-    return locale.toString(date, format);
-}
-
-QLabel* bodyLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-// A hairline in the text colour, faint, read from the palette at each paint so it follows a change
-// between the light and dark appearance.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QColor color = palette().color(QPalette::WindowText);
-        color.setAlphaF(0.12f);
-        QPainter(this).fillRect(rect(), color);
-    }
-};
-
 // One point of the notice: an accent dot beside the first line of its text.
 QWidget* bulletPoint(const QString& text, QWidget* parent) {
     auto* row = new QWidget(parent);
-    auto* label = bodyLabel(text, row);
+    auto* label = NoticeParts::bodyLabel(text, row);
 
     constexpr int dotSize = 6;
     QPixmap dotImage(dotSize * 2, dotSize * 2);
@@ -120,18 +53,6 @@ QWidget* bulletPoint(const QString& text, QWidget* parent) {
     layout->addWidget(dot, 0, Qt::AlignTop);
     layout->addWidget(label, 1);
     return row;
-}
-
-QString buttonStyle() {
-    const QColor accent = NuvraTheme::accent();
-    QColor pressed = accent.darker(115);
-    QColor disabled = accent;
-    disabled.setAlphaF(0.35f);
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                          " border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
-                          "QPushButton:pressed { background-color: %2; }"
-                          "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 0.7); }")
-        .arg(accent.name(), pressed.name(), disabled.name(QColor::HexArgb));
 }
 
 } // namespace
@@ -204,17 +125,17 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
 
     auto* notice = new QVBoxLayout;
     notice->setSpacing(16);
-    notice->addWidget(bodyLabel(
+    notice->addWidget(NoticeParts::bodyLabel(
         QStringLiteral("Nuvra records and transcribes meetings and conversations on this computer."),
         content));
-    notice->addWidget(
-        bodyLabel(QStringLiteral(
-                      "Recording laws vary by location. Many U.S. states \u2014 including but not limited to "
-                      "California, Illinois, Washington, Florida, Pennsylvania, Maryland, Connecticut, "
-                      "Michigan, Montana, Nevada, New Hampshire, and Oregon \u2014 and countries worldwide "
-                      "require the consent of all parties before a conversation may be recorded."),
-                  content));
-    auto* agree = bodyLabel(QStringLiteral("By using Nuvra, you agree that:"), content);
+    notice->addWidget(NoticeParts::bodyLabel(
+        QStringLiteral(
+            "Recording laws vary by location. Many U.S. states \u2014 including but not limited to "
+            "California, Illinois, Washington, Florida, Pennsylvania, Maryland, Connecticut, "
+            "Michigan, Montana, Nevada, New Hampshire, and Oregon \u2014 and countries worldwide "
+            "require the consent of all parties before a conversation may be recorded."),
+        content));
+    auto* agree = NoticeParts::bodyLabel(QStringLiteral("By using Nuvra, you agree that:"), content);
     QFont agreeFont = agree->font();
     agreeFont.setWeight(QFont::Medium);
     agree->setFont(agreeFont);
@@ -236,7 +157,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     notice->addLayout(bullets);
     column->addLayout(notice);
 
-    column->addWidget(new Divider(content));
+    column->addWidget(NoticeParts::divider(content));
 
     if (!m_readOnly) {
         auto* toggleRow = new QHBoxLayout;
@@ -248,7 +169,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
         m_checkBox = new QCheckBox(content);
         m_checkBox->setObjectName(QStringLiteral("acknowledgementBox"));
         m_checkBox->setAccessibleName(acknowledgement);
-        auto* label = new CheckBoxLabel(acknowledgement, m_checkBox, content);
+        QLabel* label = NoticeParts::checkBoxLabel(acknowledgement, m_checkBox, content);
         label->setObjectName(QStringLiteral("acknowledgementLabel"));
         QFont labelFont = label->font();
         labelFont.setPointSizeF(labelFont.pointSizeF() * 0.95);
@@ -262,7 +183,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     // A scroll area paints its content opaque; the notice lets the page's tint show through.
     content->setAutoFillBackground(false);
 
-    pageLayout->addWidget(new Divider(page));
+    pageLayout->addWidget(NoticeParts::divider(page));
 
     auto* buttonBar = new QHBoxLayout;
     buttonBar->setContentsMargins(32, 16, 32, 16);
@@ -294,7 +215,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
         m_readOnly ? QStringLiteral("Done") : QStringLiteral("I Understand \u2014 Let\u2019s Go"), page);
     m_mainButton->setObjectName(QStringLiteral("mainButton"));
     m_mainButton->setDefault(true);
-    m_mainButton->setStyleSheet(buttonStyle());
+    m_mainButton->setStyleSheet(NoticeParts::prominentButtonStyle());
     buttonBar->addWidget(m_mainButton);
     pageLayout->addLayout(buttonBar);
 

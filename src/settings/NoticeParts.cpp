@@ -1,0 +1,92 @@
+#include "settings/NoticeParts.h"
+
+#include "ui/NuvraTheme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace nuvra::NoticeParts {
+
+namespace {
+
+class CheckBoxLabel : public QLabel {
+public:
+    CheckBoxLabel(const QString& text, QCheckBox* box, QWidget* parent)
+        : QLabel(parent)
+        , m_box(box) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            m_box->isEnabled())
+            m_box->toggle();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    QCheckBox* m_box;
+};
+
+// Read from the palette at each paint so it follows a change between the light and dark appearance.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor color = palette().color(QPalette::WindowText);
+        color.setAlphaF(0.12f);
+        QPainter(this).fillRect(rect(), color);
+    }
+};
+
+} // namespace
+
+QLabel* bodyLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QWidget* divider(QWidget* parent) {
+    return new Divider(parent);
+}
+
+QLabel* checkBoxLabel(const QString& text, QCheckBox* box, QWidget* parent) {
+    return new CheckBoxLabel(text, box, parent);
+}
+
+QString prominentButtonStyle() {
+    const QColor accent = NuvraTheme::accent();
+    QColor pressed = accent.darker(115);
+    QColor disabled = accent;
+    disabled.setAlphaF(0.35f);
+    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                          " border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
+                          "QPushButton:pressed { background-color: %2; }"
+                          "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 0.7); }")
+        .arg(accent.name(), pressed.name(), disabled.name(QColor::HexArgb));
+}
+
+QString borderedButtonStyle() {
+    return QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 7px;"
+                          " padding: 7px 18px; background-color: palette(button); }"
+                          "QPushButton:pressed { background-color: palette(midlight); }");
+}
+
+} // namespace nuvra::NoticeParts

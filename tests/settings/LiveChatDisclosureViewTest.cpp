@@ -1,0 +1,198 @@
+// The live-chat disclosure in both forms, over preferences of the test's own, and as the sheet that
+// must be answered.
+#include "SettingsScope.h"
+#include "TestRunner.h"
+
+#include "core/ConsentStore.h"
+#include "settings/LiveChatDisclosureView.h"
+#include "ui/Sheet.h"
+#include "ui/SymbolIcon.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using namespace nuvra;
+
+namespace {
+
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+bool showOnScreen(QWidget& view) {
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+struct Calls {
+    int enable = 0;
+    int cancel = 0;
+    int done = 0;
+
+    LiveChatDisclosureView::Actions actions() {
+        return {[this] { ++enable; }, [this] { ++cancel; }, [this] { ++done; }};
+    }
+};
+
+} // namespace
+
+class LiveChatDisclosureViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_startLocale = QLocale(); }
+    void cleanup() { QLocale::setDefault(m_startLocale); }
+
+    void enableFollowsTheBoxAndCancelWritesNothing() {
+        test::SettingsScope scope;
+        Calls calls;
+        LiveChatDisclosureView view(QStringLiteral("OpenAI"), false, calls.actions(), scope.defaults());
+        QVERIFY(showOnScreen(view));
+        QVERIFY(!view.doneButton());
+        QCOMPARE(view.enableButton()->text(), QStringLiteral("Enable Live Chat"));
+        QCOMPARE(view.cancelButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(!view.enableButton()->isEnabled());
+        QVERIFY(view.cancelButton()->isEnabled());
+
+        QTest::mouseClick(view.enableButton(), Qt::LeftButton);
+        QCOMPARE(calls.enable, 0);
+
+        // The wrapped words tick the box as its own text would.
+        auto* words = view.findChild<QLabel*>(QStringLiteral("acknowledgementLabel"));
+        QCOMPARE(words->text(),
+                 QStringLiteral("I understand that Live Chat sends my transcript data to my AI provider."));
+        QTest::mouseClick(words, Qt::LeftButton);
+        QVERIFY(view.enableButton()->isEnabled());
+        view.acknowledgementBox()->click();
+        QVERIFY(!view.enableButton()->isEnabled());
+
+        const QByteArray before = fileContents(scope.settingsFile());
+        QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+        QCOMPARE(calls.cancel, 1);
+        QCOMPARE(calls.enable + calls.done, 0);
+        QCOMPARE(fileContents(scope.settingsFile()), before);
+        QVERIFY(!scope.defaults().boolean(ConsentKeys::liveChatAcknowledged));
+    }
+
+    void enableRecordsTheAcknowledgementBeforeTheOwnerRuns() {
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        bool acknowledgedInside = false;
+        std::optional<QDateTime> timestampInside;
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        LiveChatDisclosureView::Actions actions;
+        actions.onEnable = [&] {
+            acknowledgedInside = defaults.boolean(ConsentKeys::liveChatAcknowledged);
+            timestampInside = liveChatAcknowledgedTimestamp(defaults);
+        };
+        LiveChatDisclosureView view(QStringLiteral("Anthropic API"), false, actions, defaults);
+        QVERIFY(showOnScreen(view));
+        view.acknowledgementBox()->click();
+        QTest::mouseClick(view.enableButton(), Qt::LeftButton);
+
+        QVERIFY(acknowledgedInside);
+        QVERIFY(timestampInside);
+        QVERIFY(*timestampInside >= before.addMSecs(-1));
+        QVERIFY(defaults.boolean(ConsentKeys::liveChatEnabled));
+    }
+
+    void providerNameStandsInTheExplanationAsGiven_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("display name") << QStringLiteral("Ollama (Local)");
+        QTest::newRow("markup stays text") << QStringLiteral("<b>Bold</b> & co");
+    }
+
+    void providerNameStandsInTheExplanationAsGiven() {
+        QFETCH(QString, name);
+        test::SettingsScope scope;
+        LiveChatDisclosureView view(name, false, {}, scope.defaults());
+        QLabel* explanation = view.explanationLabel();
+        QCOMPARE(explanation->textFormat(), Qt::PlainText);
+        QVERIFY(
+            explanation->text().contains(QStringLiteral("AI provider (") + name + QStringLiteral(") for")));
+        // The three bullets carry their symbols.
+        QStringList symbols;
+        for (const QLabel* icon : view.findChildren<QLabel*>(QStringLiteral("bulletIcon")))
+            symbols << SymbolIcon::symbolOf(icon);
+        QCOMPARE(symbols, (QStringList{QStringLiteral("cloud.fill"), QStringLiteral("desktopcomputer"),
+                                       QStringLiteral("terminal")}));
+    }
+
+    void readOnlyFormClosesThroughDoneAndWritesNothing_data() {
+        QTest::addColumn<QVariant>("storedTimestamp");
+        QTest::addColumn<QString>("dateLine");
+        const QVariant ninth = QDateTime(QDate(2026, 12, 9), QTime(12, 0)).toUTC();
+        QTest::newRow("with a date") << ninth << QStringLiteral("Acknowledged on December 9, 2026");
+        QTest::newRow("without a date") << QVariant() << QString();
+    }
+
+    void readOnlyFormClosesThroughDoneAndWritesNothing() {
+        QFETCH(QVariant, storedTimestamp);
+        QFETCH(QString, dateLine);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        test::SettingsScope scope;
+        UserDefaults defaults = scope.defaults();
+        defaults.set(ConsentKeys::liveChatAcknowledged, true);
+        if (storedTimestamp.isValid())
+            defaults.set(ConsentKeys::liveChatAcknowledgedTimestamp, storedTimestamp);
+        const QByteArray before = fileContents(scope.settingsFile());
+
+        Calls calls;
+        LiveChatDisclosureView view(QStringLiteral("OpenAI"), true, calls.actions(), defaults);
+        QVERIFY(showOnScreen(view));
+        QVERIFY(!view.acknowledgementBox());
+        QVERIFY(!view.cancelButton());
+        QVERIFY(!view.enableButton());
+        QVERIFY(view.findChildren<QCheckBox*>().isEmpty());
+        QCOMPARE(view.acknowledgedLabel() ? view.acknowledgedLabel()->text() : QString(), dateLine);
+
+        QCOMPARE(view.doneButton()->text(), QStringLiteral("Done"));
+        QTest::mouseClick(view.doneButton(), Qt::LeftButton);
+        // "Done" is a close, never an enable: an owner that switches live chat on there stays out.
+        QCOMPARE(calls.done, 1);
+        QCOMPARE(calls.enable + calls.cancel, 0);
+        QCOMPARE(fileContents(scope.settingsFile()), before);
+    }
+
+    void theSheetThatMustBeAnsweredIgnoresEscape() {
+        test::SettingsScope scope;
+        QWidget owner;
+        owner.resize(640, 520);
+        QVERIFY(showOnScreen(owner));
+        Calls calls;
+        auto* view =
+            new LiveChatDisclosureView(QStringLiteral("OpenAI"), false, calls.actions(), scope.defaults());
+        QPointer<Sheet> sheet = Sheet::around(view, &owner, false);
+        QCOMPARE(sheet->objectName(), QStringLiteral("LiveChatDisclosureViewSheet"));
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(!sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+        // A dismissible one closes on Escape.
+        auto* readOnly =
+            new LiveChatDisclosureView(QStringLiteral("OpenAI"), true, calls.actions(), scope.defaults());
+        QPointer<Sheet> dismissible = Sheet::around(readOnly, &owner, true);
+        sheet->accept();
+        dismissible->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dismissible));
+        QTest::keyClick(dismissible, Qt::Key_Escape);
+        QVERIFY(!dismissible->isVisible());
+        QCOMPARE(calls.enable + calls.cancel + calls.done, 0);
+    }
+
+private:
+    QLocale m_startLocale;
+};
+
+NUVRA_TEST(LiveChatDisclosureViewTest)
+#include "LiveChatDisclosureViewTest.moc"
