@@ -269,7 +269,7 @@ void AppSettings::queueKeychainWrite(const QString& secret, const QString& accou
             return;
     }
     QFuture<WriteFailure> written =
-        m_keychainWriter.run([pending = m_pendingWrites, keychain = m_keychain, account]() -> WriteFailure {
+        m_keychainQueue.run([pending = m_pendingWrites, keychain = m_keychain, account]() -> WriteFailure {
             QString newest;
             {
                 const std::lock_guard lock(pending->mutex);
@@ -286,7 +286,7 @@ void AppSettings::queueKeychainWrite(const QString& secret, const QString& accou
 }
 
 void AppSettings::waitForKeychainWrites() const {
-    m_keychainWriter.waitForDone();
+    m_keychainQueue.waitForDone();
 }
 
 void AppSettings::reportKeychainFailure(const Error& error, const QString& account) {
@@ -489,7 +489,7 @@ QCoro::Task<QString> AppSettings::loadAPIKey(AIProviderType provider) {
     QPointer<AppSettings> self(this);
     const QString account = apiKeyAccount(provider);
     QFuture<KeyRead> reading =
-        BackgroundJob::run([keychain = m_keychain, account] { return KeyRead(keychain->load(account)); });
+        m_keychainQueue.run([keychain = m_keychain, account] { return KeyRead(keychain->load(account)); });
     const KeyRead answer = co_await reading;
     if (!self)
         co_return answer->valueOr(QString());

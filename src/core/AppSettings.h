@@ -172,14 +172,14 @@ public:
     // the empty text without caching it, so the next request reads again. Blocks on a miss: views
     // use loadAPIKey.
     QString apiKey(AIProviderType provider);
-    // The same without blocking: the cached key at once, else a read on a worker thread whose
+    // The same without blocking: the cached key at once, else a read on the keychain queue whose
     // answer is cached as above, unless the key was set or cached while it ran (that value wins).
     QCoro::Task<QString> loadAPIKey(AIProviderType provider);
     // Stores the key as typed (no trimming); the empty text removes the keychain item. The cache
     // changes at once; the keychain through the write queue.
     void setAPIKey(const QString& key, AIProviderType provider);
 
-    // Blocks until every keychain write handed in so far has ended (a failure still reaches
+    // Blocks until every keychain write (and key read) handed in so far has ended (a failure still reaches
     // keychainFailed through the event loop). For tests and for a clean hand-over at exit.
     void waitForKeychainWrites() const;
 
@@ -324,8 +324,11 @@ private:
     // worker's jobs.
     struct PendingWrites;
     std::shared_ptr<PendingWrites> m_pendingWrites;
-    // Last, so it goes first and waits for the pending writes while everything else still stands.
-    SerialWorker m_keychainWriter;
+    // The keyring calls made after start-up, one at a time and in their order: a read handed in after
+    // a write sees it, and the keyring never sees two of them at once (a locked one can answer a
+    // crowd of them as if the item were missing). Last, so it goes first and waits for the pending
+    // writes while everything else still stands.
+    SerialWorker m_keychainQueue;
 };
 
 } // namespace nuvra
