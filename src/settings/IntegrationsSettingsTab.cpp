@@ -150,7 +150,7 @@ void IntegrationsSettingsTab::buildCalendarSection() {
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
+        // Flat, without a style sheet, so its text follows the appearance.
         scaleFont(button, captionScale);
         return button;
     };
@@ -159,6 +159,7 @@ void IntegrationsSettingsTab::buildCalendarSection() {
     header->addWidget(m_selectAllButton);
     QLabel* slash = captionLabel(QStringLiteral("/"));
     slash->setWordWrap(false);
+    slash->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addWidget(slash);
     m_noneButton = linkButton(QStringLiteral("None"), QStringLiteral("noneButton"));
     connect(m_noneButton, &QPushButton::clicked, this, [this] { setAllCalendars(false); });
@@ -291,6 +292,16 @@ void IntegrationsSettingsTab::showEvent(QShowEvent* event) {
     // Loaded on every showing, whether the integration is on or not.
     if (!event->spontaneous())
         loadCalendars();
+}
+
+void IntegrationsSettingsTab::changeEvent(QEvent* event) {
+    SettingsTabPage::changeEvent(event);
+    // The rows' and the button's style sheets hold colours; made again, they pick up the new
+    // appearance's text colours too.
+    if (event->type() == QEvent::PaletteChange) {
+        showChoice();
+        showGoogleState();
+    }
 }
 
 void IntegrationsSettingsTab::showCalendarEnabled() {

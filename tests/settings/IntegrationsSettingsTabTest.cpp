@@ -154,6 +154,7 @@ private Q_SLOTS:
         SettingsRig rig(m_keychain);
         rig.settings->setCalendarEnabled(true);
         IntegrationsSettingsTab tab(rig.dependencies());
+        tab.resize(640, 700);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QTRY_VERIFY_WITH_TIMEOUT(tab.calendarRow(team->id()) && tab.calendarRow(home->id()), 20000);
@@ -183,7 +184,8 @@ private Q_SLOTS:
         QCOMPARE(rig.reopenedSettings()->calendarEnabled(), false);
 
         // Turning the integration on again hides the caption.
-        QTest::mouseClick(tab.calendarSwitch(), Qt::LeftButton);
+        QTest::mouseClick(tab.calendarSwitch(), Qt::LeftButton, {},
+                          QPoint(8, tab.calendarSwitch()->height() / 2));
         QVERIFY(rig.settings->calendarEnabled());
         QVERIFY(!tab.calendarOffCaption()->isVisible());
     }
@@ -252,6 +254,7 @@ private Q_SLOTS:
         rig.settings->setCalendarEnabled(true);
         IntegrationsSettingsTab tab(rig.dependencies());
         QSignalSpy loaded(&tab, &IntegrationsSettingsTab::calendarsLoaded);
+        tab.resize(640, 900);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QTRY_COMPARE(loaded.count(), 1);
