@@ -57,6 +57,11 @@ void setTextColor(QLabel* label, const QColor& color) {
     label->setForegroundRole(QPalette::WindowText);
 }
 
+// The titled section whose content column this is, to show or hide it whole.
+QGroupBox* groupOf(QVBoxLayout* content) {
+    return qobject_cast<QGroupBox*>(content->parentWidget());
+}
+
 QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -161,7 +166,7 @@ void AISettingsTab::buildProviderSection() {
 
 void AISettingsTab::buildKeySection() {
     QVBoxLayout* section = addSection(QStringLiteral("API Key"), QStringLiteral("apiKeySection"));
-    m_apiKeySection = this->section(section);
+    m_apiKeySection = groupOf(section);
     m_keyField = new QLineEdit;
     m_keyField->setObjectName(QStringLiteral("keyField"));
     m_keyField->setEchoMode(QLineEdit::Password);
@@ -186,7 +191,7 @@ void AISettingsTab::buildKeySection() {
 
 void AISettingsTab::buildOllamaSection() {
     QVBoxLayout* section = addSection(QStringLiteral("Ollama"), QStringLiteral("ollamaSection"));
-    m_ollamaSection = this->section(section);
+    m_ollamaSection = groupOf(section);
     m_baseURLField = new QLineEdit;
     m_baseURLField->setObjectName(QStringLiteral("baseURLField"));
     m_baseURLField->setPlaceholderText(QStringLiteral("Base URL"));
