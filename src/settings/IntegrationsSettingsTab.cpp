@@ -89,10 +89,8 @@ void IntegrationsSettingsTab::buildCalendarSection() {
     m_calendarSwitch = new QCheckBox(QStringLiteral("Enable Calendar Integration"));
     m_calendarSwitch->setObjectName(QStringLiteral("calendarSwitch"));
     // clicked comes from the user alone.
-    connect(m_calendarSwitch, &QCheckBox::clicked, this, [this](bool on) {
-        m_calendarOffCaption->hide();
-        m_settings.setCalendarEnabled(on);
-    });
+    connect(m_calendarSwitch, &QCheckBox::clicked, this,
+            [this](bool on) { m_settings.setCalendarEnabled(on); });
     section->addWidget(m_calendarSwitch);
     m_calendarOffCaption = captionLabel(
         QStringLiteral("Calendar integration is off because no calendar is chosen. Turn it on again to use "
@@ -308,6 +306,9 @@ void IntegrationsSettingsTab::showCalendarEnabled() {
     const bool enabled = m_settings.calendarEnabled();
     m_calendarSwitch->setChecked(enabled);
     m_calendarDetails->setVisible(enabled);
+    // The reason for being off no longer holds once the integration is on, whoever turned it on.
+    if (enabled)
+        m_calendarOffCaption->hide();
 }
 
 void IntegrationsSettingsTab::showGoogleState() {

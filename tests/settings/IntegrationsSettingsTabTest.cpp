@@ -207,6 +207,9 @@ private Q_SLOTS:
                     ->styleSheet()
                     .contains(QStringLiteral("rgba(128, 128, 128, 255)")));
         QVERIFY(row->styleSheet().contains(QStringLiteral("rgba(128, 128, 128, 15)")));
+        // Nor a source: it is on this computer.
+        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("sourceName"))->text(),
+                 QStringLiteral("On This Computer"));
         QTest::mouseClick(tab.calendarRowSwitch(QStringLiteral("old")), Qt::LeftButton);
         QVERIFY(!rig.settings->calendarEnabled());
         QCOMPARE(rig.settings->enabledCalendarIDs(), QSet<QString>());
