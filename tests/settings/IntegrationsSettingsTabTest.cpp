@@ -49,8 +49,7 @@ public:
         m_changed.notify_all();
         if (call == 1) {
             m_changed.wait(lock, [this] { return m_released; });
-            return QList<CalendarInfo>{
-                {QStringLiteral("old"), QStringLiteral("Old"), QStringLiteral("Work"), {}}};
+            return QList<CalendarInfo>{{QStringLiteral("old"), QStringLiteral("Old"), QString(), {}}};
         }
         return QList<CalendarInfo>{
             {QStringLiteral("new"), QStringLiteral("New"), QStringLiteral("Work"), {}}};
