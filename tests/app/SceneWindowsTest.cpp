@@ -3,9 +3,13 @@
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
+#include "app/HotkeyManager.h"
 #include "app/SceneWindows.h"
+#include "engine/AudioSystem.h"
 #include "library/MeetingHistoryView.h"
 #include "panels/CompactView.h"
+#include "services/CalendarService.h"
+#include "services/OAuthService.h"
 #include "settings/SettingsView.h"
 #include "ui/AppNotifications.h"
 
@@ -32,11 +36,17 @@ struct Fixture {
     RecordingRig rig;
     ManagerHandle manager;
     AppNotifications notifications;
+    std::unique_ptr<OAuthService> oauth;
+    CalendarService calendar;
+    HotkeyManager hotkeys;
     std::unique_ptr<SceneWindows> windows;
 
     Fixture() {
         manager = rig.makeManager();
-        windows = std::make_unique<SceneWindows>(*manager, *rig.settings, notifications);
+        oauth = std::make_unique<OAuthService>(rig.settings->keychain());
+        windows = std::make_unique<SceneWindows>(*manager, SettingsDependencies{*rig.settings, notifications,
+                                                                                *oauth, calendar, hotkeys,
+                                                                                AudioSystem::microphone()});
     }
 };
 
