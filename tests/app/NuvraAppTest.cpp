@@ -87,7 +87,7 @@ private Q_SLOTS:
         QDesktopServices::unsetUrlHandler(u"mailto"_s);
         QCOMPARE(catcher.opened.size(), 2);
         QVERIFY(catcher.opened.at(0).query().contains(u"Feedback"_s));
-        QVERIFY(catcher.opened.at(1).query().contains(u"Bug%20Report"_s));
+        QVERIFY(catcher.opened.at(1).query().contains(u"Bug Report"_s));
     }
 
     void aPressStopsARecording() {
