@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppearanceApplier.h"
+#include "app/FeedbackMail.h"
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
 #include "app/MainWindow.h"
@@ -75,6 +76,9 @@ NuvraApp::NuvraApp(Options options) {
                                               : std::make_unique<CalendarService>();
     m_oauthService = std::make_unique<OAuthService>(m_settings->keychain());
     m_notifications = std::make_unique<AppNotifications>();
+    // The settings' feedback buttons post these; the drafts are composed here, in the shell.
+    connect(m_notifications.get(), &AppNotifications::sendFeedbackMail, this, [] { sendFeedbackMail(); });
+    connect(m_notifications.get(), &AppNotifications::sendBugReportMail, this, [] { sendBugReportMail(); });
     m_recordingActions = std::make_unique<RecordingActions>(*m_sessionManager, *m_settings, *m_notifications);
 
     m_sceneWindows = std::make_unique<SceneWindows>(

@@ -3,8 +3,12 @@
 #include "core/BackgroundJob.h"
 #include "core/CoreLog.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <mutex>
 
 namespace nuvra {
 
@@ -99,21 +103,36 @@ struct LoadedKeys {
     std::optional<QString> providerKey;
     std::optional<QString> notionToken;
     std::optional<QString> linearToken;
-    QList<Error> failures;
+    QList<std::pair<Error, QString>> failures; // with the account each concerns
 };
 
+// QFuture wants a default-constructible result, which Result<T> and Error are not.
+using KeyRead = std::optional<Result<QString>>;
+using WriteFailure = std::optional<Error>;
+
+const QString notionAccount = QString::fromLatin1(KeychainAccounts::notionAPIToken);
+const QString linearAccount = QString::fromLatin1(KeychainAccounts::linearAPIToken);
+
 } // namespace
+
+struct AppSettings::PendingWrites {
+    std::mutex mutex;
+    QHash<QString, QString> newest;
+};
 
 AppSettings::AppSettings(UserDefaults defaults, std::shared_ptr<KeychainHelper> keychain, QObject* parent)
     : QObject(parent)
     , m_defaults(std::move(defaults))
-    , m_keychain(std::move(keychain)) {
+    , m_keychain(std::move(keychain))
+    , m_pendingWrites(std::make_shared<PendingWrites>()) {
     readSettings();
     connect(this, &AppSettings::copilotPersonaChanged, this, &AppSettings::personaContextChanged);
     connect(this, &AppSettings::copilotFocusKeywordsChanged, this, &AppSettings::personaContextChanged);
     moveLegacyTokensToKeychain();
     startKeyLoad();
 }
+
+AppSettings::~AppSettings() = default;
 
 void AppSettings::readSettings() {
     m_vaultPath = m_defaults.string(SettingsKeys::vaultPath).value_or(SettingsDefaults::vaultPath);
@@ -172,51 +191,64 @@ void AppSettings::readSettings() {
 }
 
 void AppSettings::moveLegacyTokensToKeychain() {
-    const auto move = [this](const char* legacyKey, const char* account,
-                             void (AppSettings::*assignToken)(const QString&)) {
+    // A one-off at the first start after an update, written and checked in place: the old copy may
+    // only leave the preferences once the keychain is known to hold it.
+    const auto move = [this](const char* legacyKey, const QString& account, QString& field,
+                             void (AppSettings::*changed)()) {
         const QString token = m_defaults.string(legacyKey).value_or(QString());
         if (token.isEmpty())
             return;
-        (this->*assignToken)(token);
-        // Only a token that safely reached the keychain may leave the preferences.
-        if (m_keychain->load(QString::fromLatin1(account)).valueOr(QString()) == token)
+        assign(field, token, changed);
+        // Counted as a write, so the start-up load does not undo it with an empty keychain.
+        ++m_keychainWrites[account];
+        if (auto saved = m_keychain->save(token, account); !saved) {
+            reportKeychainFailure(saved.error(), account);
+            return;
+        }
+        if (m_keychain->load(account).valueOr(QString()) == token)
             m_defaults.remove(legacyKey);
     };
-    move(SettingsKeys::legacyNotionAPIToken, KeychainAccounts::notionAPIToken,
-         &AppSettings::setNotionAPIToken);
-    move(SettingsKeys::legacyLinearAPIToken, KeychainAccounts::linearAPIToken,
-         &AppSettings::setLinearAPIToken);
+    move(SettingsKeys::legacyNotionAPIToken, notionAccount, m_notionAPIToken,
+         &AppSettings::notionAPITokenChanged);
+    move(SettingsKeys::legacyLinearAPIToken, linearAccount, m_linearAPIToken,
+         &AppSettings::linearAPITokenChanged);
 }
 
 void AppSettings::startKeyLoad() {
     const AIProviderType provider = m_aiProvider;
+    const QString providerAccount = apiKeyAccount(provider);
+    const quint64 notionWrites = writesTo(notionAccount);
+    const quint64 linearWrites = writesTo(linearAccount);
     auto keychain = m_keychain;
-    const auto load = [keychain, provider] {
+    const auto load = [keychain, providerAccount] {
         LoadedKeys keys;
         const auto read = [&](const QString& account) -> std::optional<QString> {
             auto loaded = keychain->load(account);
             if (!loaded) {
-                keys.failures.append(loaded.error());
+                keys.failures.append({loaded.error(), account});
                 return std::nullopt;
             }
             return loaded.value();
         };
-        keys.providerKey = read(apiKeyAccount(provider));
-        keys.notionToken = read(QString::fromLatin1(KeychainAccounts::notionAPIToken));
-        keys.linearToken = read(QString::fromLatin1(KeychainAccounts::linearAPIToken));
+        keys.providerKey = read(providerAccount);
+        keys.notionToken = read(notionAccount);
+        keys.linearToken = read(linearAccount);
         return keys;
     };
     // When the store is gone before the keychain answers, the answer is simply dropped.
-    BackgroundJob::run(load, this, [this, provider](const LoadedKeys& keys) {
-        for (const auto& failure : keys.failures)
-            reportKeychainFailure(failure);
-        putCachedAPIKey(provider, keys.providerKey.value_or(QString()));
-        // A token that could not be read stays as it is rather than being written back empty,
-        // which would delete the item from the keychain.
-        if (keys.notionToken)
-            setNotionAPIToken(*keys.notionToken);
-        if (keys.linearToken)
-            setLinearAPIToken(*keys.linearToken);
+    BackgroundJob::run(load, this, [this, provider, notionWrites, linearWrites](const LoadedKeys& keys) {
+        for (const auto& [failure, account] : keys.failures)
+            reportKeychainFailure(failure, account);
+        // What was set (or read) while the load ran is newer than what the load found. A key the
+        // keychain refused is left out of the cache, so the next request asks again.
+        if (keys.providerKey && !m_apiKeyCache.contains(provider))
+            putCachedAPIKey(provider, *keys.providerKey);
+        // A loaded token goes into memory only: it came from the keychain, so writing it back could
+        // at best change nothing. A token that could not be read stays as it is.
+        if (keys.notionToken && writesTo(notionAccount) == notionWrites)
+            assign(m_notionAPIToken, *keys.notionToken, &AppSettings::notionAPITokenChanged);
+        if (keys.linearToken && writesTo(linearAccount) == linearWrites)
+            assign(m_linearAPIToken, *keys.linearToken, &AppSettings::linearAPITokenChanged);
         Q_EMIT keysLoaded();
     });
 }
@@ -226,14 +258,41 @@ void AppSettings::putCachedAPIKey(AIProviderType provider, const QString& key) {
     Q_EMIT apiKeyCacheChanged();
 }
 
-void AppSettings::storeToken(const QString& token, const QString& account) {
-    if (auto saved = m_keychain->save(token, account); !saved)
-        reportKeychainFailure(saved.error());
+void AppSettings::queueKeychainWrite(const QString& secret, const QString& account) {
+    ++m_keychainWrites[account];
+    {
+        const std::lock_guard lock(m_pendingWrites->mutex);
+        const bool alreadyQueued = m_pendingWrites->newest.contains(account);
+        m_pendingWrites->newest.insert(account, secret);
+        // The queued job will write this newer secret in place of the one it was handed for.
+        if (alreadyQueued)
+            return;
+    }
+    QFuture<WriteFailure> written =
+        m_keychainQueue.run([pending = m_pendingWrites, keychain = m_keychain, account]() -> WriteFailure {
+            QString newest;
+            {
+                const std::lock_guard lock(pending->mutex);
+                newest = pending->newest.take(account);
+            }
+            if (auto saved = keychain->save(newest, account); !saved)
+                return saved.error();
+            return std::nullopt;
+        });
+    BackgroundJob::whenFinished(written, this, [this, account](const WriteFailure& failure) {
+        if (failure)
+            reportKeychainFailure(*failure, account);
+    });
 }
 
-void AppSettings::reportKeychainFailure(const Error& error) {
-    console.warning().noquote() << error.description();
-    Q_EMIT keychainFailed(error.description());
+void AppSettings::waitForKeychainWrites() const {
+    m_keychainQueue.waitForDone();
+}
+
+void AppSettings::reportKeychainFailure(const Error& error, const QString& account) {
+    // The account names the item, never its secret; the description is the keyring's own words.
+    console.warning().noquote() << error.description() << "(" + account + ")";
+    Q_EMIT keychainFailed(error.description(), account);
 }
 
 void AppSettings::setVaultPath(const QString& value) {
@@ -291,7 +350,7 @@ void AppSettings::setCalendarEnabled(bool value) {
 
 void AppSettings::setNotionAPIToken(const QString& value) {
     assign(m_notionAPIToken, value, &AppSettings::notionAPITokenChanged);
-    storeToken(value, QString::fromLatin1(KeychainAccounts::notionAPIToken));
+    queueKeychainWrite(value, notionAccount);
 }
 
 void AppSettings::setNotionParentPageID(const QString& value) {
@@ -301,7 +360,7 @@ void AppSettings::setNotionParentPageID(const QString& value) {
 
 void AppSettings::setLinearAPIToken(const QString& value) {
     assign(m_linearAPIToken, value, &AppSettings::linearAPITokenChanged);
-    storeToken(value, QString::fromLatin1(KeychainAccounts::linearAPIToken));
+    queueKeychainWrite(value, linearAccount);
 }
 
 void AppSettings::setLinearTeamID(const QString& value) {
@@ -413,19 +472,40 @@ void AppSettings::setOllamaBaseURL(const QString& value) {
 QString AppSettings::apiKey(AIProviderType provider) {
     if (const auto cached = m_apiKeyCache.find(provider); cached != m_apiKeyCache.end())
         return cached->second;
-    QString key;
-    if (auto loaded = m_keychain->load(apiKeyAccount(provider)))
-        key = loaded.value();
-    else
-        reportKeychainFailure(loaded.error());
-    putCachedAPIKey(provider, key);
-    return key;
+    const QString account = apiKeyAccount(provider);
+    auto loaded = m_keychain->load(account);
+    if (!loaded) {
+        reportKeychainFailure(loaded.error(), account);
+        return QString();
+    }
+    putCachedAPIKey(provider, loaded.value());
+    return loaded.value();
+}
+
+QCoro::Task<QString> AppSettings::loadAPIKey(AIProviderType provider) {
+    // Copies: QCoro moves a co_returned non-const lvalue, which would empty the cache entry.
+    if (const auto cached = m_apiKeyCache.find(provider); cached != m_apiKeyCache.end())
+        co_return QString(cached->second);
+    QPointer<AppSettings> self(this);
+    const QString account = apiKeyAccount(provider);
+    QFuture<KeyRead> reading =
+        m_keychainQueue.run([keychain = m_keychain, account] { return KeyRead(keychain->load(account)); });
+    const KeyRead answer = co_await reading;
+    if (!self)
+        co_return answer->valueOr(QString());
+    if (const auto cached = self->m_apiKeyCache.find(provider); cached != self->m_apiKeyCache.end())
+        co_return QString(cached->second);
+    if (!answer->hasValue()) {
+        self->reportKeychainFailure(answer->error(), account);
+        co_return QString();
+    }
+    self->putCachedAPIKey(provider, answer->value());
+    co_return answer->value();
 }
 
 void AppSettings::setAPIKey(const QString& key, AIProviderType provider) {
-    if (auto saved = m_keychain->save(key, apiKeyAccount(provider)); !saved)
-        reportKeychainFailure(saved.error());
     putCachedAPIKey(provider, key);
+    queueKeychainWrite(key, apiKeyAccount(provider));
 }
 
 void AppSettings::setAIProviderFactory(AIProviderFactory factory) {

@@ -7,9 +7,12 @@
 #include "core/DynamicTypeSize.h"
 #include "core/KeychainHelper.h"
 #include "core/MeetingTemplate.h"
+#include "core/SerialWorker.h"
 #include "core/SettingsKeys.h"
 #include "core/UserDefaults.h"
 
+#include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -32,7 +35,13 @@ namespace nuvra {
 //
 // At construction, tokens that old versions left in the preferences move to the keychain, and a
 // background task loads the chosen provider's key and both tokens from the keychain; they arrive a
-// moment later on the main thread (keysLoaded()). Main thread only.
+// moment later on the main thread (keysLoaded()), unless something set that key or token meanwhile.
+//
+// The keyring can be slow, locked or gone, so keys and tokens are written off the main thread, one
+// after another, through one serial worker: the value in memory changes at once, the keychain a
+// moment later, and a failed write comes back as keychainFailed(). Writes to one account that are
+// still queued collapse to the newest, so typing a key one character at a time costs the keyring
+// little. The store's destructor finishes every pending write. Main thread only.
 class AppSettings : public QObject {
     Q_OBJECT
     // clang-format off
@@ -79,6 +88,7 @@ public:
     using SpeakerNames = QMap<QString, QString>;
 
     AppSettings(UserDefaults defaults, std::shared_ptr<KeychainHelper> keychain, QObject* parent = nullptr);
+    ~AppSettings() override;
 
     UserDefaults& defaults() { return m_defaults; }
     const std::shared_ptr<KeychainHelper>& keychain() const { return m_keychain; }
@@ -158,10 +168,20 @@ public:
     const std::map<AIProviderType, QString>& apiKeyCache() const { return m_apiKeyCache; }
 
     // The provider's key, read from the keychain on the first request and cached from then on,
-    // the empty text included (no key, or a keychain that could not be read).
+    // the empty text included (no key). A read the keychain refused (locked, not available) gives
+    // the empty text without caching it, so the next request reads again. Blocks on a miss: views
+    // use loadAPIKey.
     QString apiKey(AIProviderType provider);
-    // Stores the key as typed (no trimming); the empty text removes the keychain item.
+    // The same without blocking: the cached key at once, else a read on the keychain queue whose
+    // answer is cached as above, unless the key was set or cached while it ran (that value wins).
+    QCoro::Task<QString> loadAPIKey(AIProviderType provider);
+    // Stores the key as typed (no trimming); the empty text removes the keychain item. The cache
+    // changes at once; the keychain through the write queue.
     void setAPIKey(const QString& key, AIProviderType provider);
+
+    // Blocks until every keychain write (and key read) handed in so far has ended (a failure still reaches
+    // keychainFailed through the event loop). For tests and for a clean hand-over at exit.
+    void waitForKeychainWrites() const;
 
     // How clients are built; the application hands in the real clients at start-up.
     void setAIProviderFactory(AIProviderFactory factory);
@@ -233,13 +253,14 @@ Q_SIGNALS:
     void apiKeyCacheChanged();
     // The start-up load of the provider key and the tokens has reached the main thread.
     void keysLoaded();
-    // A keychain call failed; the description is a sentence for the user. The setting keeps its
-    // new value in memory for this run.
-    void keychainFailed(const QString& description);
+    // A keychain call failed; the description is a sentence for the user, account the item
+    // concerned ("apiKey_openAI", "notionAPIToken"). The setting keeps its new value in memory for
+    // this run.
+    void keychainFailed(const QString& description, const QString& account);
 
 private:
     void putCachedAPIKey(AIProviderType provider, const QString& key);
-    void reportKeychainFailure(const Error& error);
+    void reportKeychainFailure(const Error& error, const QString& account);
 
 private:
     template <typename T> void assign(T& field, const T& value, void (AppSettings::*changed)()) {
@@ -251,7 +272,10 @@ private:
     void readSettings();
     void moveLegacyTokensToKeychain();
     void startKeyLoad();
-    void storeToken(const QString& token, const QString& account);
+    // Hands the secret to the write queue; the empty text removes the item.
+    void queueKeychainWrite(const QString& secret, const QString& account);
+    // Counts the writes of one account, so a read that began before one cannot undo it.
+    quint64 writesTo(const QString& account) const { return m_keychainWrites.value(account); }
 
     UserDefaults m_defaults;
     std::shared_ptr<KeychainHelper> m_keychain;
@@ -292,8 +316,19 @@ private:
     QString m_ollamaBaseURL = SettingsDefaults::ollamaBaseURL;
 
     std::map<AIProviderType, QString> m_apiKeyCache;
+    QHash<QString, quint64> m_keychainWrites;
     AIProviderFactory m_providerFactory;
     std::function<void(AppearanceMode)> m_appearanceApplier;
+
+    // The newest secret of every account whose write is queued but not yet begun, shared with the
+    // worker's jobs.
+    struct PendingWrites;
+    std::shared_ptr<PendingWrites> m_pendingWrites;
+    // The keyring calls made after start-up, one at a time and in their order: a read handed in after
+    // a write sees it, and the keyring never sees two of them at once (a locked one can answer a
+    // crowd of them as if the item were missing). Last, so it goes first and waits for the pending
+    // writes while everything else still stands.
+    SerialWorker m_keychainQueue;
 };
 
 } // namespace nuvra

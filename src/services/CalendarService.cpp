@@ -7,6 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,8 @@ namespace nuvra {
 namespace {
 
 const ComponentLog console = servicesLog("CalendarService");
+// The calendar list is what the Integrations settings show; its failures are logged under that name.
+const ComponentLog integrationsConsole = servicesLog("Integrations");
 
 // QFuture wants a default-constructible result, which Result<T> is not.
 template <typename T> using Answer = std::optional<Result<T>>;
@@ -95,6 +98,28 @@ QCoro::Task<Result<QList<CalendarEvent>>> CalendarService::upcomingEvents(int wi
     for (const auto& event : answer->value())
         events.append(CalendarEvent::fromStoreEvent(event));
     co_return events;
+}
+
+QCoro::Task<QList<CalendarInfo>> CalendarService::calendars() {
+    QFuture<Answer<QList<CalendarInfo>>> future = BackgroundJob::run([store = m_store] {
+        if (auto connected = store->connect(); !connected)
+            return Answer<QList<CalendarInfo>>(connected.error());
+        return Answer<QList<CalendarInfo>>(store->calendars());
+    });
+    const Answer<QList<CalendarInfo>> answer = co_await future;
+    if (!answer->hasValue()) {
+        integrationsConsole.warning().noquote()
+            << "Listing the calendars failed:" << answer->error().description();
+        co_return QList<CalendarInfo>();
+    }
+    co_return sortedBySourceName(answer->value());
+}
+
+QList<CalendarInfo> CalendarService::sortedBySourceName(QList<CalendarInfo> calendars) {
+    std::stable_sort(calendars.begin(), calendars.end(), [](const CalendarInfo& a, const CalendarInfo& b) {
+        return QString::compare(a.sourceName, b.sourceName, Qt::CaseSensitive) < 0;
+    });
+    return calendars;
 }
 
 } // namespace nuvra

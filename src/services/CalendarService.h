@@ -43,6 +43,17 @@ public:
     // access was granted this is the empty list and the store is not asked.
     QCoro::Task<Result<QList<CalendarEvent>>> upcomingEvents(int withinMinutes, QSet<QString> calendarIds);
 
+    // The store's calendars of events, read on a worker thread and sorted by sortedBySourceName.
+    // Asks the store whether it answers first, as every load of the list does, so it needs no
+    // earlier requestAccess. A store that cannot be reached gives the empty list, and says why in
+    // the log.
+    QCoro::Task<QList<CalendarInfo>> calendars();
+
+    // Grouped by the account that holds them: ascending by source name in plain, case-sensitive
+    // comparison ("Home" < "Work" < "home"), stable, so the calendars of one account keep the
+    // store's order. Titles play no part.
+    static QList<CalendarInfo> sortedBySourceName(QList<CalendarInfo> calendars);
+
     // How far back the window of upcomingEvents reaches, so a meeting that has just begun is
     // still offered.
     static constexpr int minutesBeforeNow = 5;

@@ -1,19 +1,174 @@
 #pragma once
 
+#include "core/AIModel.h"
+#include "core/AIProviderType.h"
 #include "settings/SettingsDependencies.h"
 #include "settings/SettingsTabPage.h"
 
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
 namespace nuvra {
 
-// The AI provider, its key and model, the suggestions, the persona and live chat.
+// The AI provider, its key and model, the suggestion loop, the persona and live chat.
+//
+// Every control fills from the settings store and follows its change signals until the user edits
+// it; only the user's edits write. The key field in particular is filled (when the tab is shown
+// and whenever the provider changes) from a key read off the main thread, and stores only what the
+// user types, under the provider chosen at that moment: a keyring that is locked while the field
+// fills can never have a key erased or rewritten by it.
+//
+// The Ollama model refresh outlives the tab: a refresh still chooses a model when its list arrives
+// after the window has closed, as long as Ollama is still the provider, and only the most recently
+// started refresh applies anything at all.
 class AISettingsTab : public SettingsTabPage {
     Q_OBJECT
 
 public:
     explicit AISettingsTab(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
+    ~AISettingsTab() override;
+
+    // Asks the Ollama server at the stored base URL for its models.
+    void refreshOllamaModels();
+
+    const QList<AIModel>& ollamaModels() const { return m_ollamaModels; }
+    bool isTestingConnection() const { return m_isTestingConnection; }
+
+    // The controls, for tests.
+    QComboBox* providerPicker() const { return m_providerPicker; }
+    QLabel* helpLabel() const { return m_helpLabel; }
+    QPushButton* keyPageLink() const { return m_keyPageLink; }
+    QFrame* privacyNotice() const { return m_notice; }
+    QLabel* noticeText() const { return m_noticeText; }
+    QGroupBox* apiKeySection() const { return m_apiKeySection; }
+    QLineEdit* keyField() const { return m_keyField; }
+    QLabel* keyError() const { return m_keyError; }
+    QGroupBox* ollamaSection() const { return m_ollamaSection; }
+    QLineEdit* baseURLField() const { return m_baseURLField; }
+    QPushButton* refreshButton() const { return m_refreshButton; }
+    QProgressBar* refreshSpinner() const { return m_refreshSpinner; }
+    QLabel* refreshResult() const { return m_refreshResult; }
+    QComboBox* modelPicker() const { return m_modelPicker; }
+    QLabel* noModelsLabel() const { return m_noModelsLabel; }
+    QLabel* intervalLabel() const { return m_intervalLabel; }
+    QSlider* intervalSlider() const { return m_intervalSlider; }
+    QButtonGroup* verbosityGroup() const { return m_verbosity; }
+    QLabel* autoArchiveLabel() const { return m_autoArchiveLabel; }
+    QSlider* autoArchiveSlider() const { return m_autoArchiveSlider; }
+    QPlainTextEdit* personaField() const { return m_personaField; }
+    QLineEdit* focusKeywordsField() const { return m_focusKeywordsField; }
+    QLabel* personaPreview() const { return m_personaPreview; }
+    QCheckBox* liveChatSwitch() const { return m_liveChatSwitch; }
+    // The live-chat disclosure while it is open, else null.
+    QDialog* liveChatSheet() const { return m_liveChatSheet; }
+
+    // The notice texts.
+    static QString onDeviceNotice();
+    static QString providerNotice(const QString& label);
+    // The link text of a key page: its host, or "Get key" for an address without one.
+    static QString keyPageLinkText(const QUrl& page);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void buildProviderSection();
+    void buildKeySection();
+    void buildOllamaSection();
+    void buildModelSection();
+    void buildSuggestionsSection();
+    void buildPersonaSection();
+    void buildLiveChatSection();
+    void connectStore();
+
+    // What follows the store.
+    void showProvider();
+    void showModels();
+    void showInterval();
+    void showVerbosity();
+    void showAutoArchive();
+    void showPersonaPreview();
+    void fitPersonaField();
+
+    // The user's own edits.
+    void userPickedProvider(int index);
+    void userMovedInterval(int value);
+    void userToggledLiveChat(bool on);
+
+    // Fills the key field with the chosen provider's key, read off the main thread.
+    void fillKeyField();
+    static QCoro::Task<> loadKeyIntoField(QPointer<AISettingsTab> tab, QPointer<AppSettings> settings,
+                                          AIProviderType provider, quint64 fill);
+    static QCoro::Task<> fetchOllamaModels(QPointer<AISettingsTab> tab, QPointer<AppSettings> settings,
+                                           std::shared_ptr<quint64> latest, quint64 refresh, QString baseURL);
+    void showRefreshResult(const QList<AIModel>& models);
+    void setTestingConnection(bool testing);
+
+    void openLiveChatDisclosure();
+    void closeLiveChatSheet();
+
     SettingsDependencies m_dependencies;
+    AppSettings& m_settings;
+
+    QComboBox* m_providerPicker = nullptr;
+    QLabel* m_helpLabel = nullptr;
+    QPushButton* m_keyPageLink = nullptr;
+    QFrame* m_notice = nullptr;
+    QLabel* m_noticeSymbol = nullptr;
+    QLabel* m_noticeText = nullptr;
+    QGroupBox* m_apiKeySection = nullptr;
+    QLineEdit* m_keyField = nullptr;
+    QLabel* m_keyError = nullptr;
+    QGroupBox* m_ollamaSection = nullptr;
+    QLineEdit* m_baseURLField = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    QProgressBar* m_refreshSpinner = nullptr;
+    QLabel* m_refreshResult = nullptr;
+    QLabel* m_modelTitle = nullptr;
+    QComboBox* m_modelPicker = nullptr;
+    QLabel* m_noModelsLabel = nullptr;
+    QLabel* m_intervalLabel = nullptr;
+    QSlider* m_intervalSlider = nullptr;
+    QButtonGroup* m_verbosity = nullptr;
+    QLabel* m_autoArchiveLabel = nullptr;
+    QSlider* m_autoArchiveSlider = nullptr;
+    QPlainTextEdit* m_personaField = nullptr;
+    QLineEdit* m_focusKeywordsField = nullptr;
+    QLabel* m_personaPreview = nullptr;
+    QCheckBox* m_liveChatSwitch = nullptr;
+    QPointer<QDialog> m_liveChatSheet;
+
+    QList<AIModel> m_ollamaModels;
+    bool m_isTestingConnection = false;
+    // Counts the refreshes started; shared with them so one that answers after the tab has gone
+    // still knows whether a newer one was started.
+    std::shared_ptr<quint64> m_latestRefresh = std::make_shared<quint64>(0);
+    // Counts the fills of the key field; a read that answers after a newer fill is dropped.
+    quint64 m_keyFill = 0;
+    // The user has typed into the field since it was last filled; a pending read must not undo it.
+    bool m_keyEdited = false;
+    // The user has edited these since the tab was made; the store's changes no longer replace them.
+    bool m_baseURLEdited = false;
+    bool m_personaEdited = false;
+    bool m_focusKeywordsEdited = false;
+    // Set while the tab itself puts text into the persona field, which has no edit-only signal.
+    bool m_fillingPersona = false;
 };
 
 } // namespace nuvra

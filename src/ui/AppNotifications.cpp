@@ -19,6 +19,10 @@ void AppNotifications::post(const QString& name) {
         Q_EMIT openMeetingHistory();
     } else if (name == hotkeyChangedName) {
         Q_EMIT hotkeyChanged();
+    } else if (name == sendFeedbackMailName) {
+        Q_EMIT sendFeedbackMail();
+    } else if (name == sendBugReportMailName) {
+        Q_EMIT sendBugReportMail();
     } else {
         console.warning().noquote() << "Unknown notification:" << name;
     }

@@ -16,6 +16,9 @@ public:
     static inline const QString openCompactViewName = QStringLiteral("openCompactView");
     static inline const QString openMeetingHistoryName = QStringLiteral("openMeetingHistory");
     static inline const QString hotkeyChangedName = QStringLiteral("hotkeyChanged");
+    // The feedback and bug-report mail drafts, which the application composes.
+    static inline const QString sendFeedbackMailName = QStringLiteral("sendFeedbackMail");
+    static inline const QString sendBugReportMailName = QStringLiteral("sendBugReportMail");
 
     using QObject::QObject;
 
@@ -27,6 +30,8 @@ Q_SIGNALS:
     void openCompactView();
     void openMeetingHistory();
     void hotkeyChanged();
+    void sendFeedbackMail();
+    void sendBugReportMail();
 };
 
 } // namespace nuvra

@@ -7,6 +7,7 @@
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
+#include "UrlCatcher.h"
 
 #include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
@@ -19,8 +20,10 @@
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
+#include "ui/AppNotifications.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -72,6 +75,19 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), phase);
         // Through the one toggle action that the application's recording actions own.
         QCOMPARE(toggled.count(), 1);
+    }
+
+    void theSettingsFeedbackButtonsReachTheMailDrafts() {
+        SettingsScope scope;
+        NuvraApp app(options(scope));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(u"mailto"_s, &catcher, "openUrl");
+        app.notifications().post(AppNotifications::sendFeedbackMailName);
+        app.notifications().post(AppNotifications::sendBugReportMailName);
+        QDesktopServices::unsetUrlHandler(u"mailto"_s);
+        QCOMPARE(catcher.opened.size(), 2);
+        QVERIFY(catcher.opened.at(0).query().contains(u"Feedback"_s));
+        QVERIFY(catcher.opened.at(1).query().contains(u"Bug Report"_s));
     }
 
     void aPressStopsARecording() {

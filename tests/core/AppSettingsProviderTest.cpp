@@ -80,12 +80,14 @@ private Q_SLOTS:
         const QString account = apiKeyAccount(AIProviderType::openRouter);
 
         settings.setAPIKey(QStringLiteral(" sk-or 1 "), AIProviderType::openRouter);
+        settings.waitForKeychainWrites();
         QCOMPARE(m_keychain->load(account).valueOr({}), QStringLiteral(" sk-or 1 "));
         QCOMPARE(settings.apiKey(AIProviderType::openRouter), QStringLiteral(" sk-or 1 "));
         settings.setAPIKey(QStringLiteral(" sk-or 1 "), AIProviderType::openRouter);
         QCOMPARE(cacheChanged.count(), 2);
 
         settings.setAPIKey(QString(), AIProviderType::openRouter);
+        settings.waitForKeychainWrites();
         QCOMPARE(m_keychain->load(account).valueOr(QStringLiteral("<failed>")), QString());
         QCOMPARE(settings.apiKeyCache().at(AIProviderType::openRouter), QString());
         QCOMPARE(cacheChanged.count(), 3);

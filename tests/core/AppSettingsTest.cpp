@@ -321,9 +321,13 @@ private Q_SLOTS:
         AppSettings settings(scope.defaults(), std::make_shared<RefusingKeychain>());
         QSignalSpy failed(&settings, &AppSettings::keychainFailed);
         settings.setLinearAPIToken(QStringLiteral("lin_api"));
+        // The write runs on the write queue; its failure comes back through the event loop.
+        QCOMPARE(settings.linearAPIToken(), QStringLiteral("lin_api"));
+        QVERIFY(failed.wait());
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(),
                  QStringLiteral("The desktop keyring is locked. Unlock it and try again."));
+        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("linearAPIToken"));
     }
 
     void theStartUpLoadBringsTheChosenProvidersKeyAndTheTokens_data() {
@@ -362,8 +366,10 @@ private Q_SLOTS:
         AppSettings settings(scope.defaults(), m_keychain);
         QVERIFY(QSignalSpy(&settings, &AppSettings::keysLoaded).wait());
         settings.setNotionAPIToken(QStringLiteral("secret_n"));
+        settings.waitForKeychainWrites();
         QCOMPARE(m_keychain->load(QStringLiteral("notionAPIToken")).value(), QStringLiteral("secret_n"));
         settings.setNotionAPIToken(QString());
+        settings.waitForKeychainWrites();
         QCOMPARE(m_keychain->load(QStringLiteral("notionAPIToken")).value(), QString());
     }
 

@@ -13,10 +13,15 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <mutex>
 
 using namespace nuvra;
 using namespace nuvra::test;
+
+Q_DECLARE_METATYPE(nuvra::CalendarInfo)
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,6 +53,21 @@ public:
     Date requestedEnd;
     QStringList requestedCalendars;
 };
+
+// A store nothing answers for, as on a desktop without a calendar service.
+class UnreachableStore final : public CalendarStore {
+public:
+    Result<void> connect() override { return refusal(); }
+    Result<QList<CalendarInfo>> calendars() override { return refusal(); }
+    Result<QList<CalendarStoreEvent>> events(Date, Date, const QStringList&) override { return refusal(); }
+
+private:
+    static CalendarError refusal() { return {CalendarError::Kind::storeUnavailable, u"no bus"_s}; }
+};
+
+CalendarInfo calendar(const QString& id, const QString& sourceName) {
+    return {id, id, sourceName, {}};
+}
 
 struct ProbeOutput {
     int exitCode = -1;
@@ -421,6 +441,71 @@ private Q_SLOTS:
             qPrintable(only.error().description()));
         QVERIFY(only.error().description().endsWith(u'.'));
         QVERIFY(!only.error().description().endsWith(u".."_s));
+    }
+
+    void theCalendarListCarriesTitlesSourcesAndColours() {
+        QString error;
+        auto blue = TestCalendar::createLocalCalendar(m_marker + u" Team"_s, &error, u"#3366cc"_s);
+        QVERIFY2(blue, qPrintable(error));
+        auto plain = TestCalendar::createLocalCalendar(m_marker + u" Plain"_s, &error);
+        QVERIFY2(plain, qPrintable(error));
+        CalendarService service;
+
+        QList<CalendarInfo> listed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                listed = awaitTask(service.calendars());
+                return std::count_if(listed.cbegin(), listed.cend(), [&](const CalendarInfo& info) {
+                           return info.id == blue->id() || info.id == plain->id();
+                       }) == 2;
+            }(),
+            20000);
+        const auto find = [&](const QString& id) {
+            return *std::find_if(listed.cbegin(), listed.cend(),
+                                 [&](const CalendarInfo& info) { return info.id == id; });
+        };
+        QCOMPARE(find(blue->id()).title, m_marker + u" Team"_s);
+        QCOMPARE(find(blue->id()).color, u"#3366cc"_s);
+        QCOMPARE(find(plain->id()).title, m_marker + u" Plain"_s);
+        QVERIFY(!find(blue->id()).sourceName.isEmpty());
+        QCOMPARE(find(plain->id()).sourceName, find(blue->id()).sourceName);
+        QVERIFY(std::is_sorted(listed.cbegin(), listed.cend(),
+                               [](const auto& a, const auto& b) { return a.sourceName < b.sourceName; }));
+    }
+
+    void anUnreachableStoreListsNoCalendarsAndLogsWhy() {
+        CalendarService service(std::make_shared<UnreachableStore>());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"^\\[Integrations\\] Listing the calendars failed: "_s));
+        QVERIFY(awaitTask(service.calendars()).isEmpty());
+    }
+
+    void theListIsSortedBySourceNameAloneAndStably_data() {
+        QTest::addColumn<QList<CalendarInfo>>("store");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Home before Work, each in the store's order")
+            << QList<CalendarInfo>{calendar(u"w1"_s, u"Work"_s), calendar(u"h1"_s, u"Home"_s),
+                                   calendar(u"w2"_s, u"Work"_s), calendar(u"h2"_s, u"Home"_s)}
+            << QStringList{u"h1"_s, u"h2"_s, u"w1"_s, u"w2"_s};
+        QTest::newRow("lower case after upper case")
+            << QList<CalendarInfo>{calendar(u"lower"_s, u"home"_s), calendar(u"w"_s, u"Work"_s),
+                                   calendar(u"h"_s, u"Home"_s)}
+            << QStringList{u"h"_s, u"w"_s, u"lower"_s};
+        QTest::newRow("titles take no part")
+            << QList<CalendarInfo>{{u"b"_s, u"Zeta"_s, u"Work"_s, {}}, {u"a"_s, u"Alpha"_s, u"Work"_s, {}}}
+            << QStringList{u"b"_s, u"a"_s};
+        QTest::newRow("no source first")
+            << QList<CalendarInfo>{calendar(u"w"_s, u"Work"_s), calendar(u"x"_s, {})}
+            << QStringList{u"x"_s, u"w"_s};
+        QTest::newRow("empty") << QList<CalendarInfo>{} << QStringList{};
+    }
+    void theListIsSortedBySourceNameAloneAndStably() {
+        QFETCH(QList<CalendarInfo>, store);
+        QFETCH(QStringList, expected);
+        QStringList ids;
+        for (const auto& info : CalendarService::sortedBySourceName(store))
+            ids.append(info.id);
+        QCOMPARE(ids, expected);
     }
 
 private:

@@ -67,8 +67,9 @@ std::unique_ptr<TestCalendar> TestCalendar::openSystemCalendar(QString* error) {
     return std::unique_ptr<TestCalendar>(new TestCalendar(registry, source, client, false));
 }
 
-std::unique_ptr<TestCalendar> TestCalendar::createLocalCalendar(const QString& displayName, QString* error) {
-    return createCalendar(displayName, "local", error);
+std::unique_ptr<TestCalendar> TestCalendar::createLocalCalendar(const QString& displayName, QString* error,
+                                                                const QString& color) {
+    return createCalendar(displayName, "local", error, color);
 }
 
 std::unique_ptr<TestCalendar> TestCalendar::createUnreadableCalendar(const QString& displayName,
@@ -77,7 +78,7 @@ std::unique_ptr<TestCalendar> TestCalendar::createUnreadableCalendar(const QStri
 }
 
 std::unique_ptr<TestCalendar> TestCalendar::createCalendar(const QString& displayName, const char* backend,
-                                                           QString* error) {
+                                                           QString* error, const QString& color) {
     GError* gerror = nullptr;
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &gerror);
     if (!registry) {
@@ -90,6 +91,8 @@ std::unique_ptr<TestCalendar> TestCalendar::createCalendar(const QString& displa
     auto* calendar =
         static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
     e_source_backend_set_backend_name(calendar, backend);
+    if (!color.isEmpty())
+        e_source_selectable_set_color(E_SOURCE_SELECTABLE(calendar), color.toUtf8().constData());
     if (!e_source_registry_commit_source_sync(registry, source, nullptr, &gerror)) {
         *error = QStringLiteral("cannot add a calendar: ") + takeMessage(gerror);
         g_object_unref(source);

@@ -19,7 +19,9 @@ class TestCalendar {
 public:
     // error receives the reason when nullptr is returned.
     static std::unique_ptr<TestCalendar> openSystemCalendar(QString* error);
-    static std::unique_ptr<TestCalendar> createLocalCalendar(const QString& displayName, QString* error);
+    // color: "#rrggbb", or empty for a calendar without a colour of its own.
+    static std::unique_ptr<TestCalendar> createLocalCalendar(const QString& displayName, QString* error,
+                                                             const QString& color = {});
     // A calendar the registry lists but whose backend does not exist, like an account whose
     // backend was uninstalled; events cannot be added to it.
     static std::unique_ptr<TestCalendar> createUnreadableCalendar(const QString& displayName, QString* error);
@@ -44,7 +46,7 @@ public:
 
 private:
     static std::unique_ptr<TestCalendar> createCalendar(const QString& displayName, const char* backend,
-                                                        QString* error);
+                                                        QString* error, const QString& color = {});
     TestCalendar(ESourceRegistry* registry, ESource* source, ECalClient* client, bool ownsSource);
 
     ESourceRegistry* m_registry;

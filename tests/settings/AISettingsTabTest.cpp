@@ -1,0 +1,578 @@
+// The AI tab over the test session's real keyring and a loopback Ollama server: what each provider
+// shows, the provider-change rules, the key field that stores only what the user types, the Ollama
+// refresh and its supersession, the suggestion controls, the persona and the live-chat switch.
+#include "GatedKeychain.h"
+#include "KeyringLock.h"
+#include "LoopbackHttpServer.h"
+#include "SettingsRig.h"
+#include "TestRunner.h"
+
+#include "core/ConsentStore.h"
+#include "core/SecretServiceKeychain.h"
+#include "settings/AISettingsTab.h"
+#include "settings/LiveChatDisclosureView.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include "UrlCatcher.h"
+
+using namespace nuvra;
+using namespace nuvra::test;
+
+namespace {
+
+using Writes = QList<QPair<QString, QString>>;
+
+const QByteArray twoModels = R"({"models":[{"name":"llama3.2:latest"},{"name":"mistral:7b"}]})";
+const QByteArray otherModels = R"({"models":[{"name":"qwen2:0.5b"},{"name":"phi3:mini"}]})";
+
+// Chooses a row of a combo box from its open list with the mouse, as a user does.
+void pick(QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    const QRect row = list->visualRect(box->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTRY_VERIFY(!list->isVisible());
+}
+
+void pick(QComboBox* box, AIProviderType provider) {
+    pick(box, int(allAIProviderTypes().indexOf(provider)));
+}
+
+QStringList itemIds(const QComboBox* box) {
+    QStringList ids;
+    for (int index = 0; index < box->count(); ++index)
+        ids.append(box->itemData(index).toString());
+    return ids;
+}
+
+QStringList modelIds(const QList<AIModel>& list) {
+    QStringList ids;
+    for (const auto& model : list)
+        ids.append(model.id);
+    return ids;
+}
+
+void screenshot(QWidget* widget, const QString& name) {
+    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        QTest::qWait(50);
+        widget->grab().save(folder + QStringLiteral("/settings-%1-%2.png")
+                                         .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                            "PNG");
+    }
+    QApplication::setPalette(NuvraTheme::lightPalette());
+}
+
+} // namespace
+
+class AISettingsTabTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        for (const auto type : allAIProviderTypes())
+            QVERIFY(m_real->remove(apiKeyAccount(type)).hasValue());
+        m_keychain->open();
+        m_keychain->forget();
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void eachProviderShowsItsSections_data() {
+        QTest::addColumn<AIProviderType>("provider");
+        QTest::addColumn<bool>("keySection");
+        QTest::addColumn<bool>("onDevice");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("models");
+        for (const AIProviderType type : allAIProviderTypes()) {
+            const auto page = apiKeyURL(type);
+            QTest::newRow(qPrintable(rawValue(type)))
+                << type << usesAPIKey(type)
+                << (type == AIProviderType::claudeCLI || type == AIProviderType::ollama)
+                << (page ? page->host() : QString()) << modelIds(models(type));
+        }
+    }
+    void eachProviderShowsItsSections() {
+        QFETCH(AIProviderType, provider);
+        QFETCH(bool, keySection);
+        QFETCH(bool, onDevice);
+        QFETCH(QString, link);
+        QFETCH(QStringList, models);
+        SettingsRig rig(m_keychain);
+        rig.settings->setAiProvider(provider);
+        rig.settings->setOllamaBaseURL(LoopbackHttpServer::refusedUrl().toString());
+        AISettingsTab tab(rig.dependencies());
+        tab.resize(640, 900);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        QCOMPARE(tab.providerPicker()->currentText(), displayName(provider));
+        QCOMPARE(tab.providerPicker()->count(), 7);
+        QCOMPARE(tab.helpLabel()->text(), setupHint(provider));
+        QCOMPARE(tab.helpLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(tab.keyPageLink()->isVisible(), !link.isEmpty());
+        if (!link.isEmpty())
+            QCOMPARE(tab.keyPageLink()->text(), link);
+        QCOMPARE(tab.apiKeySection()->isVisible(), keySection);
+        QCOMPARE(tab.ollamaSection()->isVisible(), provider == AIProviderType::ollama);
+        QCOMPARE(tab.privacyNotice()->property("onDevice").toBool(), onDevice);
+        QCOMPARE(tab.noticeText()->text(), onDevice ? AISettingsTab::onDeviceNotice()
+                                                    : AISettingsTab::providerNotice(displayName(provider)));
+        QCOMPARE(SymbolIcon::symbolOf(tab.findChild<QLabel*>(QStringLiteral("noticeSymbol"))),
+                 onDevice ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("info.circle.fill"));
+        if (provider == AIProviderType::ollama) {
+            // Refused: no models, the red line and the "No models found" line in place of the picker.
+            QTRY_VERIFY(!tab.isTestingConnection());
+            QVERIFY(tab.noModelsLabel()->isVisible());
+            QVERIFY(!tab.modelPicker()->isVisible());
+            QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Not connected — is Ollama running?"));
+        } else {
+            QCOMPARE(itemIds(tab.modelPicker()), models);
+            QVERIFY(!tab.noModelsLabel()->isVisible());
+        }
+        if (provider == AIProviderType::openAI || provider == AIProviderType::ollama)
+            screenshot(&tab, QStringLiteral("ai-") + rawValue(provider));
+    }
+
+    void theKeyPageLinkOpensThePageAndNamesItsHost() {
+        QCOMPARE(AISettingsTab::keyPageLinkText(QUrl(QStringLiteral("https://console.x.ai/team"))),
+                 QStringLiteral("console.x.ai"));
+        QCOMPARE(AISettingsTab::keyPageLinkText(QUrl(QStringLiteral("mailto:keys"))),
+                 QStringLiteral("Get key"));
+        SettingsRig rig(m_keychain);
+        rig.settings->setAiProvider(AIProviderType::gemini);
+        AISettingsTab tab(rig.dependencies());
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "openUrl");
+        QTest::mouseClick(tab.keyPageLink(), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.opened, QList<QUrl>{*apiKeyURL(AIProviderType::gemini)});
+    }
+
+    void pickingAProviderAppliesTheRules() {
+        SettingsRig rig(m_keychain);
+        m_server->setDefaultReply(Reply::json(200, twoModels));
+        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
+        rig.settings->setAiModel(QStringLiteral("claude-3-5-haiku-20241022"));
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        pick(tab.providerPicker(), AIProviderType::openAI);
+        QCOMPARE(rig.settings->aiProvider(), AIProviderType::openAI);
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
+        rig.settings->setAiModel(models(AIProviderType::anthropic).at(1).id);
+        pick(tab.providerPicker(), AIProviderType::anthropic);
+        // The first model, even though the chosen one was already Anthropic's.
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-sonnet-4-20250514"));
+
+        // Ollama keeps the model and refreshes at once.
+        pick(tab.providerPicker(), AIProviderType::ollama);
+        QVERIFY(tab.isTestingConnection());
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-sonnet-4-20250514"));
+        QVERIFY(!tab.apiKeySection()->isVisible());
+        QVERIFY(tab.ollamaSection()->isVisible());
+        QVERIFY(tab.privacyNotice()->property("onDevice").toBool());
+        QTRY_VERIFY(!tab.isTestingConnection());
+        // The refresh then picks the first listed model, since none of them was chosen.
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"));
+        QCOMPARE(tab.modelPicker()->currentText(), QStringLiteral("llama3.2"));
+
+        pick(tab.providerPicker(), AIProviderType::claudeCLI);
+        QVERIFY(!tab.apiKeySection()->isVisible());
+        QVERIFY(!tab.keyPageLink()->isVisible());
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-cli"));
+
+        // The user's pick of a model is stored; nothing else writes it.
+        pick(tab.providerPicker(), AIProviderType::openAI);
+        pick(tab.modelPicker(), 2);
+        QCOMPARE(rig.settings->aiModel(), models(AIProviderType::openAI).at(2).id);
+    }
+
+    void typingAKeyStoresItUnderTheProviderChosenThen() {
+        QVERIFY(
+            m_real->save(QStringLiteral("AIza-stored"), apiKeyAccount(AIProviderType::gemini)).hasValue());
+        SettingsRig rig(m_keychain);
+        rig.settings->setAiProvider(AIProviderType::openAI);
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(tab.keyField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(tab.keyField()->placeholderText(), QStringLiteral("Enter API key"));
+
+        QTest::keyClicks(tab.keyField(), QStringLiteral("sk-typed"));
+        QCOMPARE(rig.settings->apiKeyCache().at(AIProviderType::openAI), QStringLiteral("sk-typed"));
+        rig.settings->waitForKeychainWrites();
+        QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::openAI)).value(), QStringLiteral("sk-typed"));
+
+        // Another provider's key fills the field, read from the keyring, and is not stored again.
+        m_keychain->forget();
+        pick(tab.providerPicker(), AIProviderType::gemini);
+        QTRY_COMPARE(tab.keyField()->text(), QStringLiteral("AIza-stored"));
+        QTest::keyClick(tab.keyField(), Qt::Key_End);
+        QTest::keyClick(tab.keyField(), Qt::Key_Backspace);
+        rig.settings->waitForKeychainWrites();
+        QCOMPARE(m_keychain->writes(),
+                 (Writes{{apiKeyAccount(AIProviderType::gemini), QStringLiteral("AIza-store")}}));
+        // Emptying the field removes the item.
+        tab.keyField()->selectAll();
+        QTest::keyClick(tab.keyField(), Qt::Key_Delete);
+        rig.settings->waitForKeychainWrites();
+        QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::gemini)).value(), QString());
+        QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::openAI)).value(), QStringLiteral("sk-typed"));
+    }
+
+    void openingAndSwitchingThroughEveryProviderWritesNoKey() {
+        QVERIFY(m_real->save(QStringLiteral("sk-ant"), apiKeyAccount(AIProviderType::anthropic)).hasValue());
+        QVERIFY(m_real->save(QStringLiteral("sk-or"), apiKeyAccount(AIProviderType::openRouter)).hasValue());
+        SettingsRig rig(m_keychain);
+        rig.settings->setOllamaBaseURL(LoopbackHttpServer::refusedUrl().toString());
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_COMPARE(tab.keyField()->text(), QStringLiteral("sk-ant"));
+        for (int index = 0; index < 7; ++index) {
+            pick(tab.providerPicker(), index);
+            QTest::qWait(20);
+        }
+        pick(tab.providerPicker(), AIProviderType::openRouter);
+        QTRY_COMPARE(tab.keyField()->text(), QStringLiteral("sk-or"));
+        rig.settings->waitForKeychainWrites();
+        QCOMPARE(m_keychain->writes(), Writes());
+        QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::anthropic)).value(), QStringLiteral("sk-ant"));
+    }
+
+    void aReadThatAnswersAfterTheUserTypedDoesNotOverwrite() {
+        QVERIFY(m_real->save(QStringLiteral("sk-old"), apiKeyAccount(AIProviderType::grok)).hasValue());
+        SettingsRig rig(m_keychain);
+        QVERIFY(QSignalSpy(rig.settings.get(), &AppSettings::keysLoaded).wait());
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        m_keychain->close();
+        pick(tab.providerPicker(), AIProviderType::grok);
+        QVERIFY(m_keychain->waitUntilHeld());
+        QTest::keyClicks(tab.keyField(), QStringLiteral("xai-new"));
+        m_keychain->open();
+        rig.settings->waitForKeychainWrites();
+        QTest::qWait(100);
+        QCOMPARE(tab.keyField()->text(), QStringLiteral("xai-new"));
+        QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::grok)).value(), QStringLiteral("xai-new"));
+    }
+
+    void anOllamaRefreshChoosesAModelByTheRule_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none chosen") << QString() << QStringLiteral("llama3.2:latest");
+        QTest::newRow("a listed one stays") << QStringLiteral("mistral:7b") << QStringLiteral("mistral:7b");
+        QTest::newRow("an unlisted one is replaced")
+            << QStringLiteral("gpt-4o") << QStringLiteral("llama3.2:latest");
+    }
+    void anOllamaRefreshChoosesAModelByTheRule() {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        SettingsRig rig(m_keychain);
+        m_server->setDefaultReply(Reply::json(200, twoModels));
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setAiModel(stored);
+        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(tab.refreshSpinner()->isVisible());
+        QTRY_VERIFY(!tab.isTestingConnection());
+        QVERIFY(!tab.refreshSpinner()->isVisible());
+        QCOMPARE(m_server->lastRequest().pathOnly(), QStringLiteral("/api/tags"));
+        QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
+        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText), NuvraTheme::green());
+        QCOMPARE(rig.settings->aiModel(), expected);
+        QCOMPARE(itemIds(tab.modelPicker()),
+                 (QStringList{QStringLiteral("llama3.2:latest"), QStringLiteral("mistral:7b")}));
+    }
+
+    void aMissingServerGivesTheRedLineAndKeepsTheModel() {
+        SettingsRig rig(m_keychain);
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setAiModel(QStringLiteral("llama3.2:latest"));
+        rig.settings->setOllamaBaseURL(LoopbackHttpServer::refusedUrl().toString());
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY(!tab.isTestingConnection());
+        QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Not connected — is Ollama running?"));
+        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText), NuvraTheme::recordingRed());
+        QVERIFY(tab.noModelsLabel()->isVisible());
+        QCOMPARE(tab.noModelsLabel()->text(),
+                 QStringLiteral("No models found. Make sure Ollama is running."));
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"));
+    }
+
+    void aRefreshThatAnswersAfterASwitchAwayLeavesTheNewModel() {
+        SettingsRig rig(m_keychain);
+        m_server->enqueue(Reply::json(200, twoModels).withDelay(1200));
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setAiModel(QString());
+        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(m_server->waitForRequestCount(1));
+        pick(tab.providerPicker(), AIProviderType::openAI);
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.isTestingConnection(), 5000);
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
+        QCOMPARE(rig.settings->aiProvider(), AIProviderType::openAI);
+    }
+
+    void onlyTheNewestOfTwoRefreshesApplies() {
+        SettingsRig rig(m_keychain);
+        m_server->enqueue(Reply::json(200, twoModels).withDelay(1200));
+        m_server->enqueue(Reply::json(200, otherModels));
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setAiModel(QString());
+        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(m_server->waitForRequestCount(1));
+        QTest::mouseClick(tab.refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
+        QVERIFY(!tab.isTestingConnection());
+        // The first answers last and changes nothing: not the list, the line, the spinner or the model.
+        QTest::qWait(1500);
+        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(modelIds(tab.ollamaModels()),
+                 (QStringList{QStringLiteral("qwen2:0.5b"), QStringLiteral("phi3:mini")}));
+        QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
+        QVERIFY(!tab.refreshSpinner()->isVisible());
+        QCOMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
+    }
+
+    void aRefreshOutlivesItsTabAndStillChoosesTheModel() {
+        SettingsRig rig(m_keychain);
+        m_server->enqueue(Reply::json(200, twoModels).withDelay(600));
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setAiModel(QString());
+        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
+        auto* tab = new AISettingsTab(rig.dependencies());
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
+        QVERIFY(m_server->waitForRequestCount(1));
+        delete tab;
+        QTRY_COMPARE_WITH_TIMEOUT(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"), 5000);
+    }
+
+    void theSuggestionControlsStoreOnlyTheUsersMoves() {
+        SettingsRig rig(m_keychain);
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QCOMPARE(tab.intervalLabel()->text(), QStringLiteral("Interval: 30s"));
+        QTest::keyClick(tab.intervalSlider(), Qt::Key_Right);
+        QCOMPARE(rig.settings->suggestionIntervalSeconds(), 35);
+        QCOMPARE(tab.intervalLabel()->text(), QStringLiteral("Interval: 35s"));
+        // A drag to a second between steps lands on the nearest step.
+        tab.intervalSlider()->setValue(63);
+        QCOMPARE(rig.settings->suggestionIntervalSeconds(), 65);
+        QTest::keyClick(tab.intervalSlider(), Qt::Key_End);
+        QCOMPARE(rig.settings->suggestionIntervalSeconds(), 120);
+
+        QTest::mouseClick(tab.verbosityGroup()->button(2), Qt::LeftButton);
+        QCOMPARE(rig.settings->suggestionVerbosity(), 2);
+
+        QCOMPARE(tab.autoArchiveLabel()->text(), QStringLiteral("Auto-archive after: 3 min"));
+        QTest::keyClick(tab.autoArchiveSlider(), Qt::Key_Home);
+        QCOMPARE(rig.settings->autoArchiveMinutes(), 0);
+        QCOMPARE(tab.autoArchiveLabel()->text(), QStringLiteral("Auto-archive after: Never"));
+        QCOMPARE(rig.reopenedSettings()->autoArchiveMinutes(), 0);
+    }
+
+    void openingTheTabWritesNoStoredValueBack_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("interval below the slider")
+            << QStringLiteral("suggestionIntervalSeconds") << QVariant(7);
+        QTest::newRow("interval above the slider")
+            << QStringLiteral("suggestionIntervalSeconds") << QVariant(500);
+        QTest::newRow("interval off the steps")
+            << QStringLiteral("suggestionIntervalSeconds") << QVariant(33);
+        QTest::newRow("unknown verbosity") << QStringLiteral("suggestionVerbosity") << QVariant(5);
+        QTest::newRow("auto-archive above the slider")
+            << QStringLiteral("autoArchiveMinutes") << QVariant(25);
+        QTest::newRow("a model of no list") << QStringLiteral("aiModel") << QVariant(QStringLiteral("gpt-2"));
+    }
+    void openingTheTabWritesNoStoredValueBack() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        SettingsRig rig(m_keychain);
+        rig.scope.defaults().set(key, value);
+        auto settings = rig.reopenedSettings();
+        QVERIFY(QSignalSpy(settings.get(), &AppSettings::keysLoaded).wait());
+        QFile file(rig.scope.settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        SettingsDependencies dependencies = rig.dependencies();
+        SettingsDependencies over{*settings,
+                                  dependencies.notifications,
+                                  dependencies.oauth,
+                                  dependencies.calendar,
+                                  dependencies.hotkeys,
+                                  dependencies.audioSystem};
+        {
+            AISettingsTab tab(over);
+            tab.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tab));
+            QTest::qWait(50);
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(settings->property(qPrintable(key)).toString(), value.toString());
+    }
+
+    void thePersonaPreviewFollowsThePersonaAlone() {
+        SettingsRig rig(m_keychain);
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTest::keyClicks(tab.focusKeywordsField(), QStringLiteral("pricing, churn"));
+        QCOMPARE(rig.settings->copilotFocusKeywords(), QStringLiteral("pricing, churn"));
+        QVERIFY(!tab.personaPreview()->isVisible());
+        const int threeLines = tab.personaField()->height();
+        QTest::keyClicks(tab.personaField(), QStringLiteral("   "));
+        QVERIFY(tab.personaPreview()->isVisible());
+        QCOMPARE(rig.settings->copilotPersona(), QStringLiteral("   "));
+        tab.personaField()->clear();
+        QTest::keyClicks(tab.personaField(), QStringLiteral("<b>PM</b>"));
+        QCOMPARE(tab.personaPreview()->text(), QStringLiteral("Suggestions will be tailored to: <b>PM</b>"));
+        QCOMPARE(tab.personaPreview()->textFormat(), Qt::PlainText);
+        // Grows from three lines to six, no further.
+        for (int line = 0; line < 8; ++line)
+            QTest::keyClick(tab.personaField(), Qt::Key_Return);
+        const int sixLines = tab.personaField()->height();
+        QVERIFY2(sixLines > threeLines, qPrintable(QStringLiteral("%1 %2").arg(threeLines).arg(sixLines)));
+        QTest::keyClick(tab.personaField(), Qt::Key_Return);
+        QCOMPARE(tab.personaField()->height(), sixLines);
+    }
+
+    void liveChatAsksForTheDisclosureFirst() {
+        SettingsRig rig(m_keychain);
+        rig.settings->setAiProvider(AIProviderType::gemini);
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        // Cancel: off, nothing recorded.
+        tab.liveChatSwitch()->click();
+        QVERIFY(!tab.liveChatSwitch()->isChecked());
+        QVERIFY(!rig.settings->liveChatEnabled());
+        QPointer<QDialog> sheet = tab.liveChatSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        auto* disclosure = sheet->findChild<LiveChatDisclosureView*>();
+        QVERIFY(disclosure && !disclosure->isReadOnly());
+        QVERIFY(disclosure->explanationLabel()->text().contains(QStringLiteral("(Google Gemini)")));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+        screenshot(sheet, QStringLiteral("ai-live-chat-disclosure"));
+        disclosure->cancelButton()->click();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(!rig.settings->liveChatEnabled());
+        QVERIFY(!rig.scope.defaults().boolean(ConsentKeys::liveChatAcknowledged));
+
+        // Enable: on, recorded.
+        tab.liveChatSwitch()->click();
+        sheet = tab.liveChatSheet();
+        QVERIFY(sheet);
+        disclosure = sheet->findChild<LiveChatDisclosureView*>();
+        disclosure->acknowledgementBox()->click();
+        disclosure->enableButton()->click();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(rig.settings->liveChatEnabled());
+        QVERIFY(tab.liveChatSwitch()->isChecked());
+        QVERIFY(rig.scope.defaults().boolean(ConsentKeys::liveChatAcknowledged));
+
+        // Off never asks; on again goes straight through once acknowledged.
+        tab.liveChatSwitch()->click();
+        QVERIFY(!rig.settings->liveChatEnabled());
+        QVERIFY(!tab.liveChatSheet());
+        tab.liveChatSwitch()->click();
+        QVERIFY(rig.settings->liveChatEnabled());
+        QVERIFY(!tab.liveChatSheet());
+        // A change made elsewhere shows at once.
+        rig.settings->setLiveChatEnabled(false);
+        QVERIFY(!tab.liveChatSwitch()->isChecked());
+    }
+
+    // Last on purpose: it locks the session's keyring (see KeyringLock).
+    void withTheKeyringLockedSwitchingRemovesNothingAndSaysWhy() {
+        KeyringLock keyring(QStringLiteral(KEYCHAIN_PROBE));
+        QVERIFY(m_real->save(QStringLiteral("sk-ant"), apiKeyAccount(AIProviderType::anthropic)).hasValue());
+        QVERIFY(m_real->save(QStringLiteral("sk-oai"), apiKeyAccount(AIProviderType::openAI)).hasValue());
+        QVERIFY(keyring.lock());
+        SettingsRig rig(m_keychain);
+        rig.settings->setOllamaBaseURL(LoopbackHttpServer::refusedUrl().toString());
+        QVERIFY(QSignalSpy(rig.settings.get(), &AppSettings::keysLoaded).wait(30000));
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        // Each provider in turn, as a user looks through them: every key provider's field says why it
+        // stays empty.
+        for (const AIProviderType type : allAIProviderTypes()) {
+            pick(tab.providerPicker(), type);
+            if (!usesAPIKey(type))
+                continue;
+            QTRY_VERIFY_WITH_TIMEOUT(tab.keyError()->isVisible(), 20000);
+            QCOMPARE(tab.keyError()->text(),
+                     QStringLiteral("The desktop keyring is locked. Unlock it and try again."));
+        }
+        pick(tab.providerPicker(), AIProviderType::openAI);
+        QTRY_VERIFY_WITH_TIMEOUT(tab.keyError()->isVisible(), 20000);
+        QVERIFY(!rig.settings->apiKeyCache().contains(AIProviderType::openAI));
+        QCOMPARE(tab.keyField()->text(), QString());
+        screenshot(&tab, QStringLiteral("ai-keyring-locked"));
+        rig.settings->waitForKeychainWrites();
+        QCOMPARE(m_keychain->writes(), Writes());
+
+        QVERIFY(keyring.unlockByReplacingTheDaemon());
+        QCOMPARE(keyring.probe({QStringLiteral("load"), apiKeyAccount(AIProviderType::anthropic)}),
+                 QStringLiteral("ok:sk-ant"));
+        QCOMPARE(keyring.probe({QStringLiteral("load"), apiKeyAccount(AIProviderType::openAI)}),
+                 QStringLiteral("ok:sk-oai"));
+        for (const auto type : {AIProviderType::anthropic, AIProviderType::openAI})
+            QCOMPARE(keyring.probe({QStringLiteral("save"), apiKeyAccount(type), QString()}),
+                     QStringLiteral("ok:"));
+    }
+
+private:
+    std::shared_ptr<KeychainHelper> m_real = std::make_shared<SecretServiceKeychain>();
+    std::shared_ptr<GatedKeychain> m_keychain = std::make_shared<GatedKeychain>(m_real);
+    std::unique_ptr<LoopbackHttpServer> m_server;
+};
+
+NUVRA_TEST(AISettingsTabTest)
+#include "AISettingsTabTest.moc"
