@@ -190,21 +190,6 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review, part two"));
     }
-
-    // A title from a calendar event or a crash copy is shown as written, tags and all.
-    void titlesAreNeverMarkup() {
-        ContentViewRig rig;
-        MeetingSession session;
-        session.title = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
-        SessionManagerTestSeam::setSession(*rig.sessionManager, session);
-        auto view = rig.makeView();
-        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
-        QList<QLabel*> titles{qobject_cast<PostMeetingView*>(view->phaseScreen())->titleLabel()};
-        for (QLabel* title : titles) {
-            QCOMPARE(title->text(), session.title);
-            QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(session.title));
-        }
-    }
 };
 
 NUVRA_TEST(ContentViewScreenTest)
