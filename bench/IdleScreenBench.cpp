@@ -11,7 +11,10 @@
 // waits until its prepare row is up; every run reads the calendar afresh and schedules the 200
 // reminders. A stall is the time a 5 ms timer on the main thread fires late.
 
+#include "MemoryKeychain.h"
 #include "SettingsScope.h"
+#include "Spin.h"
+#include "StallMeter.h"
 #include "TestCalendar.h"
 
 #include "core/AppSettings.h"
@@ -25,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
-#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 #include <QUuid>
@@ -36,62 +38,17 @@
 #include <cstdio>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
 
 constexpr int meetings = 200;
-
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        m_items[account] = secret;
-        return {};
-    }
-    Result<QString> load(const QString& account) override { return m_items.value(account); }
-    Result<void> remove(const QString& account) override {
-        m_items.remove(account);
-        return {};
-    }
-
-private:
-    QMap<QString, QString> m_items;
-};
 
 // Allows notifications and shows none: the reminders are scheduled as on a desktop that allows them.
 class QuietNotifier final : public Notifier {
 public:
     QCoro::Task<Result<bool>> requestAuthorization() override { co_return true; }
     void post(const NotificationContent&) override {}
-};
-
-// The longest time a 5 ms timer on the main thread fired later than due.
-class StallMeter {
-public:
-    static constexpr int intervalMs = 5;
-
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double gap = m_clock.nsecsElapsed() / 1e6;
-            m_clock.restart();
-            m_longest = std::max(m_longest, gap - intervalMs);
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop() {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
 };
 
 QString vevent(int index, const QDateTime& start) {
@@ -143,11 +100,7 @@ int main(int argc, char** argv) {
     StallMeter meter;
     // What the machine itself adds: the same meter over the idle main thread for a second.
     meter.start();
-    {
-        QEventLoop idle;
-        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
-        idle.exec();
-    }
+    spin(1000);
     const double idleStall = meter.stop();
     for (int run = 0; run < runs; ++run) {
         PreMeetingView view(manager, settings);
@@ -170,9 +123,7 @@ int main(int argc, char** argv) {
         double steady = 0;
         if (verbose) {
             meter.start();
-            QEventLoop settle;
-            QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-            settle.exec();
+            spin(1000);
             steady = meter.stop();
         }
         times.append(elapsed);

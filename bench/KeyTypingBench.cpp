@@ -9,6 +9,9 @@
 // A stall is the time a 5 ms timer on the main thread fires late; the same meter over the idle main
 // thread first shows what the machine itself adds. Keys are typed 40 ms apart, a brisk typist.
 
+#include "Spin.h"
+#include "StallMeter.h"
+
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
 #include "engine/AudioSystem.h"
@@ -20,7 +23,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -32,46 +34,9 @@
 #include <cstdio>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
-
-class StallMeter {
-public:
-    static constexpr int intervalMs = 5;
-
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double stall = m_clock.nsecsElapsed() / 1e6 - intervalMs;
-            m_clock.restart();
-            m_longest = std::max(m_longest, stall);
-            if (stall > 50)
-                ++m_over50;
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_over50 = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longestMs() const { return m_longest; }
-    int over50() const { return m_over50; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-    int m_over50 = 0;
-};
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The real keyring, counting the writes that reach it.
 class CountingKeychain final : public KeychainHelper {
@@ -137,7 +102,7 @@ int main(int argc, char** argv) {
     const bool stored = keychain->load(account).valueOr(QString()) == key;
     std::printf("typing a %lld-character key (%.0f ms): longest stall %.1f ms, %d over 50 ms; %d keyring "
                 "writes; stored %s\n",
-                static_cast<long long>(key.size()), typedMs, meter.longestMs(), meter.over50(),
+                static_cast<long long>(key.size()), typedMs, meter.longestMs(), meter.stallsOver50(),
                 keychain->saves.load(), stored ? "yes" : "NO");
     (void)keychain->remove(account);
     return stored ? 0 : 1;

@@ -10,6 +10,8 @@
 // The folder lives in a temporary folder, so after it is written its files are in the page cache, as
 // they are for a vault in daily use.
 
+#include "StallMeter.h"
+
 #include "core/MeetingSession.h"
 #include "engine/MeetingFileName.h"
 #include "engine/TranscriptLogger.h"
@@ -31,35 +33,9 @@
 #include <ctime>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
-
-// The main thread's longest stall, as a timer every 5 ms on it sees it: how much later than due it
-// fired.
-class StallMeter {
-public:
-    static constexpr int intervalMs = 5;
-
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6 - intervalMs);
-            m_clock.restart();
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-};
 
 double residentMB() {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -21,7 +21,10 @@
 
 #include "AudioFileReading.h"
 #include "LoopbackProvider.h"
+#include "MemoryKeychain.h"
 #include "SpeechLoopSystem.h"
+#include "Spin.h"
+#include "StallMeter.h"
 
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
@@ -55,22 +58,6 @@ namespace {
 
 // -v: the engine's console lines and every stall over 20 ms, to tell what held the main thread.
 bool verbose = false;
-
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        m_items[account] = secret;
-        return {};
-    }
-    Result<QString> load(const QString& account) override { return m_items.value(account); }
-    Result<void> remove(const QString& account) override {
-        m_items.remove(account);
-        return {};
-    }
-
-private:
-    QMap<QString, QString> m_items;
-};
 
 class SilentSoundPlayer final : public SoundPlayer {
 public:
@@ -107,69 +94,6 @@ public:
 private:
     std::shared_ptr<RecognitionEngine> m_engine;
     std::shared_ptr<SpeechLoopPace> m_pace;
-};
-
-// Main thread stalls, as a timer every 5 ms on it sees them: the longest time it fired later than due,
-// which is what a user would feel as a frozen window, and the share of the time the main thread spent
-// running. On a shared or virtual machine a late tick also holds the time the system let the thread
-// wait for a core, so the same meter over an idle main thread (printIdleStalls) gives the machine's own part.
-class StallMeter {
-public:
-    static constexpr int intervalMs = 5;
-
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double gap = m_clock.nsecsElapsed() / 1e6;
-            m_clock.restart();
-            const double stall = gap - intervalMs;
-            m_longest = std::max(m_longest, stall);
-            if (stall > 50)
-                ++m_over50;
-            if (stall > 20)
-                m_stalls.append({m_since.elapsed() / 1000.0, stall});
-        });
-    }
-
-    void start() {
-        m_since.start();
-        m_clock.start();
-        reset();
-        m_timer.start();
-    }
-    void reset() {
-        m_longest = 0;
-        m_over50 = 0;
-        m_stalls.clear();
-        m_cpuStart = threadCpuSeconds();
-        m_wallStart = m_since.elapsed() / 1000.0;
-    }
-    // Every stall over 20 ms, as (seconds since start(), milliseconds).
-    QList<QPair<double, double>> stalls() const { return m_stalls; }
-    double longestMs() const { return m_longest; }
-    int stallsOver50() const { return m_over50; }
-    // The main thread's running time since the last reset, over the time passed.
-    double busyShare() const {
-        const double wall = m_since.elapsed() / 1000.0 - m_wallStart;
-        return wall > 0 ? (threadCpuSeconds() - m_cpuStart) / wall : 0;
-    }
-
-private:
-    static double threadCpuSeconds() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + now.tv_nsec / 1e9;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_since;
-    QList<QPair<double, double>> m_stalls;
-    double m_cpuStart = 0;
-    double m_wallStart = 0;
-    double m_longest = 0;
-    int m_over50 = 0;
 };
 
 // VmRSS or VmHWM of this process, in MB.
@@ -300,7 +224,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     SessionManager manager(environment);
 
     RunFigures figures;
-    StallMeter meter;
+    StallMeter meter(StallMeter::Options{.keepStallsOver20ms = true, .onStallOver50ms = {}});
     QElapsedTimer wall;
     wall.start();
     meter.start();
@@ -352,9 +276,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
 void printIdleStalls(double seconds) {
     StallMeter meter;
     meter.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
+    spin(int(seconds * 1000));
     std::printf(
         "idle main thread, the machine's own share: longest stall %.1f ms over %.0f s (%d stalls over "
         "50 ms)\n",

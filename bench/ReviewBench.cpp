@@ -6,6 +6,9 @@
 // session, tests/session/run, which has a sound server): a three-hour CAF as a recording leaves it
 // (32-bit float, 16 kHz mono), from opening to the first sound, a seek while playing, the memory
 // that playing adds and the main thread's time per second of playback.
+#include "MemoryKeychain.h"
+#include "Spin.h"
+
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "engine/AudioRecorder.h"
@@ -29,24 +32,9 @@
 #include <ctime>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
-
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        m_items[account] = secret;
-        return {};
-    }
-    Result<QString> load(const QString& account) override { return m_items.value(account); }
-    Result<void> remove(const QString& account) override {
-        m_items.remove(account);
-        return {};
-    }
-
-private:
-    QMap<QString, QString> m_items;
-};
 
 double threadCpuMs() {
     timespec now{};
@@ -177,9 +165,7 @@ void playerBench(const QString& folder) {
 
     // An idle main loop for ten seconds of playback: what the main thread then spends is the player's.
     const double cpu = threadCpuMs();
-    QEventLoop idle;
-    QTimer::singleShot(10000, &idle, &QEventLoop::quit);
-    idle.exec();
+    spin(10000);
     const double cpuPerSecond = (threadCpuMs() - cpu) / 10.0;
     const double added = residentMB() - before;
     state.pause();

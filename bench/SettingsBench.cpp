@@ -10,6 +10,10 @@
 // A stall is the time a 5 ms timer on the main thread fires late. The same meter over the idle main
 // thread first shows what the machine itself adds.
 
+#include "MemoryKeychain.h"
+#include "Spin.h"
+#include "StallMeter.h"
+
 #include "app/HotkeyManager.h"
 #include "app/SceneWindows.h"
 #include "core/AppSettings.h"
@@ -24,9 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHash>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -40,30 +42,9 @@
 #include <cstdio>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
-
-class MemoryKeychain final : public KeychainHelper {
-public:
-    Result<void> save(const QString& secret, const QString& account) override {
-        const QMutexLocker lock(&m_mutex);
-        m_items.insert(account, secret);
-        return {};
-    }
-    Result<QString> load(const QString& account) override {
-        const QMutexLocker lock(&m_mutex);
-        return m_items.value(account);
-    }
-    Result<void> remove(const QString& account) override {
-        const QMutexLocker lock(&m_mutex);
-        m_items.remove(account);
-        return {};
-    }
-
-private:
-    QMutex m_mutex;
-    QHash<QString, QString> m_items;
-};
 
 // A local server that takes every connection and never answers, from a thread of its own: an Ollama
 // that hangs.
@@ -100,47 +81,6 @@ private:
 // -v: every stall over 50 ms with what was going on.
 bool verbose = false;
 QString phase;
-
-class StallMeter {
-public:
-    static constexpr int intervalMs = 5;
-
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double stall = m_clock.nsecsElapsed() / 1e6 - intervalMs;
-            m_clock.restart();
-            m_longest = std::max(m_longest, stall);
-            if (stall > 50) {
-                ++m_over50;
-                if (verbose)
-                    std::printf("  stall %.0f ms while %s\n", stall, qPrintable(phase));
-            }
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_over50 = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longestMs() const { return m_longest; }
-    int over50() const { return m_over50; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-    int m_over50 = 0;
-};
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Until the window is on screen (exposed) or the time is up; the elapsed milliseconds, or -1.
 double waitExposed(const QPointer<QWidget>& window, const QElapsedTimer& since, int timeoutMs = 5000) {
@@ -191,7 +131,10 @@ int main(int argc, char** argv) {
         waitExposed(QPointer<QWidget>(&mainWindow), since);
     }
 
-    StallMeter meter;
+    StallMeter meter(StallMeter::Options{.onStallOver50ms = [](double stall) {
+        if (verbose)
+            std::printf("  stall %.0f ms while %s\n", stall, qPrintable(phase));
+    }});
     meter.start();
     spin(2000);
     std::printf("idle main thread: longest stall %.1f ms\n", meter.longestMs());
@@ -223,7 +166,7 @@ int main(int argc, char** argv) {
         spin(200);
         meter.stop();
         longest = std::max(longest, meter.longestMs());
-        over50 += meter.over50();
+        over50 += meter.stallsOver50();
         phase = QStringLiteral("closing");
         window->close();
         // Gone before the next opening, which would otherwise bring the closing one back.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QTimer>
+
+#include <functional>
+
+namespace nuvra::bench {
+
+// Main thread stalls, as a timer every 5 ms on it sees them: the longest time it fired later than due,
+// which is what a user would feel as a frozen window. On a shared or virtual machine a late tick also
+// holds the time the system let the thread wait for a core, so the benchmarks run the same meter over
+// an idle main thread first to show the machine's own part.
+class StallMeter {
+public:
+    static constexpr int intervalMs = 5;
+
+    struct Options {
+        // Keep every stall over 20 ms with its time (stalls()), to tell afterwards what held the thread.
+        bool keepStallsOver20ms = false;
+        // Called at once for every stall over 50 ms, with its milliseconds.
+        std::function<void(double)> onStallOver50ms;
+    };
+
+    StallMeter();
+    explicit StallMeter(Options options);
+
+    // Starts (or restarts) measuring from nothing.
+    void start();
+    // Clears the figures and goes on measuring from now.
+    void reset();
+    // Stops measuring and returns the longest stall.
+    double stop();
+
+    double longestMs() const { return m_longest; }
+    int stallsOver50() const { return m_over50; }
+    // Every stall over 20 ms since the last reset, as (seconds since start(), milliseconds); empty
+    // unless the options keep them.
+    QList<QPair<double, double>> stalls() const { return m_stalls; }
+    // The main thread's running time since the last reset, over the time passed.
+    double busyShare() const;
+
+private:
+    void tick();
+
+    Options m_options;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_since;
+    QList<QPair<double, double>> m_stalls;
+    double m_cpuStart = 0;
+    double m_wallStart = 0;
+    double m_longest = 0;
+    int m_over50 = 0;
+};
+
+} // namespace nuvra::bench
