@@ -42,31 +42,9 @@ constexpr int personaMaximumLines = 6;
 
 const QString notConnectedText = QStringLiteral("Not connected — is Ollama running?");
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(qRound(opacity * 255));
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);
-}
-
 // The titled section whose content column this is, to show or hide it whole.
 QGroupBox* groupOf(QVBoxLayout* content) {
     return qobject_cast<QGroupBox*>(content->parentWidget());
-}
-
-QLabel* plainLabel(const QString& text) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
 }
 
 } // namespace
@@ -172,10 +150,7 @@ void AISettingsTab::buildKeySection() {
     m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->setPlaceholderText(QStringLiteral("Enter API key"));
     section->addWidget(m_keyField);
-    m_keyError = captionLabel(QString());
-    m_keyError->setObjectName(QStringLiteral("keyError"));
-    setTextColor(m_keyError, NuvraTheme::recordingRed());
-    m_keyError->hide();
+    m_keyError = errorCaption(QStringLiteral("keyError"));
     section->addWidget(m_keyError);
 
     // textEdited comes from the user alone: a fill from the store never stores.

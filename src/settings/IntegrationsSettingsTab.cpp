@@ -26,36 +26,10 @@ namespace {
 const QString notionIntegrationsPage = QStringLiteral("https://www.notion.so/my-integrations");
 const QString linearAPIKeyPage = QStringLiteral("https://linear.app/settings/api");
 
-QString rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(qRound(opacity * 255));
-}
-
-QLabel* plainLabel(const QString& text) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-QLabel* errorCaption(const QString& objectName) {
-    QLabel* label = SettingsTabPage::captionLabel(QString());
-    label->setObjectName(objectName);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, NuvraTheme::recordingRed());
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);
-    label->hide();
-    return label;
-}
-
 // A field with its title in front, as the form's rows are.
 QHBoxLayout* fieldRow(const QString& title, QLineEdit* field) {
     auto* row = new QHBoxLayout;
-    auto* label = plainLabel(title);
+    auto* label = SettingsTabPage::plainLabel(title);
     label->setMinimumWidth(110);
     row->addWidget(label);
     row->addWidget(field, 1);

@@ -2,7 +2,6 @@
 
 #include "core/ConsentStore.h"
 #include "settings/NoticeParts.h"
-#include "ui/LongDate.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
@@ -41,12 +40,7 @@ QWidget* disclosureBullet(const QString& symbol, const QColor& color, const QStr
     icon->setContentsMargins(0, 3, 0, 0);
     icon->setFixedWidth(frameWidth);
 
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
-    return row;
+    return NoticeParts::bulletRow(row, icon, label);
 }
 
 } // namespace
@@ -65,12 +59,8 @@ LiveChatDisclosureView::LiveChatDisclosureView(const QString& providerName, bool
     pageLayout->setSpacing(0);
 
     // The disclosure scrolls; the divider and the button bar below it stay in view.
-    auto* scrollArea = new QScrollArea(this);
+    auto* scrollArea = NoticeParts::scrollArea(this);
     scrollArea->setObjectName(QStringLiteral("disclosureScrollArea"));
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     pageLayout->addWidget(scrollArea, 1);
 
     auto* content = new QWidget;
@@ -82,14 +72,10 @@ LiveChatDisclosureView::LiveChatDisclosureView(const QString& providerName, bool
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 8, 0, 0);
     header->setSpacing(10);
-    auto* icon = new QLabel(content);
-    icon->setObjectName(QStringLiteral("headerIcon"));
-    const QString bubbles = QStringLiteral("bubble.left.and.text.bubble.right.fill");
-    SymbolIcon::tag(icon, bubbles);
     // A 28-point light glyph stands about 34 pixels tall.
-    constexpr int iconSize = 34;
-    icon->setPixmap(SymbolIcon::icon(bubbles, NuvraTheme::accent()).pixmap(iconSize, iconSize));
-    icon->setFixedSize(iconSize, iconSize);
+    auto* icon =
+        NoticeParts::headerIcon(QStringLiteral("bubble.left.and.text.bubble.right.fill"), 34, content);
+    icon->setObjectName(QStringLiteral("headerIcon"));
     header->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* titles = new QVBoxLayout;
@@ -104,14 +90,7 @@ LiveChatDisclosureView::LiveChatDisclosureView(const QString& providerName, bool
     titles->addWidget(title);
     if (m_readOnly) {
         if (const auto timestamp = liveChatAcknowledgedTimestamp(m_defaults)) {
-            m_acknowledged = new QLabel(QStringLiteral("Acknowledged on ") +
-                                            longDateWithoutWeekday(timestamp->toLocalTime().date()),
-                                        content);
-            m_acknowledged->setObjectName(QStringLiteral("acknowledgedLabel"));
-            QFont caption = m_acknowledged->font();
-            caption.setPointSizeF(caption.pointSizeF() * 0.85);
-            m_acknowledged->setFont(caption);
-            m_acknowledged->setForegroundRole(QPalette::PlaceholderText);
+            m_acknowledged = NoticeParts::acknowledgedLabel(*timestamp, content);
             titles->addWidget(m_acknowledged);
         }
     }
@@ -157,22 +136,11 @@ LiveChatDisclosureView::LiveChatDisclosureView(const QString& providerName, bool
     column->addWidget(NoticeParts::divider(content));
 
     if (!m_readOnly) {
-        auto* toggleRow = new QHBoxLayout;
-        toggleRow->setContentsMargins(0, 4, 0, 4);
-        toggleRow->setSpacing(8);
-        const QString acknowledgement =
-            QStringLiteral("I understand that Live Chat sends my transcript data to my AI provider.");
-        m_checkBox = new QCheckBox(content);
-        m_checkBox->setObjectName(QStringLiteral("acknowledgementBox"));
-        m_checkBox->setAccessibleName(acknowledgement);
-        QLabel* label = NoticeParts::checkBoxLabel(acknowledgement, m_checkBox, content);
-        label->setObjectName(QStringLiteral("acknowledgementLabel"));
-        QFont callout = label->font();
-        callout.setPointSizeF(callout.pointSizeF() * 0.95);
-        label->setFont(callout);
-        toggleRow->addWidget(m_checkBox, 0, Qt::AlignTop);
-        toggleRow->addWidget(label, 1);
-        column->addLayout(toggleRow);
+        const auto toggleRow = NoticeParts::acknowledgementRow(
+            QStringLiteral("I understand that Live Chat sends my transcript data to my AI provider."),
+            content);
+        m_checkBox = toggleRow.box;
+        column->addLayout(toggleRow.layout);
     }
     column->addStretch();
     scrollArea->setWidget(content);

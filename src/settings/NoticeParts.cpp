@@ -1,11 +1,15 @@
 #include "settings/NoticeParts.h"
 
+#include "ui/LongDate.h"
 #include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace nuvra::NoticeParts {
 
@@ -69,6 +73,60 @@ QWidget* divider(QWidget* parent) {
 
 QLabel* checkBoxLabel(const QString& text, QCheckBox* box, QWidget* parent) {
     return new CheckBoxLabel(text, box, parent);
+}
+
+QScrollArea* scrollArea(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return area;
+}
+
+QLabel* headerIcon(const QString& symbol, int pixelSize, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    SymbolIcon::tag(icon, symbol);
+    icon->setPixmap(SymbolIcon::icon(symbol, NuvraTheme::accent()).pixmap(pixelSize, pixelSize));
+    icon->setFixedSize(pixelSize, pixelSize);
+    return icon;
+}
+
+QLabel* acknowledgedLabel(const QDateTime& timestamp, QWidget* parent) {
+    auto* label = new QLabel(
+        QStringLiteral("Acknowledged on ") + longDateWithoutWeekday(timestamp.toLocalTime().date()), parent);
+    label->setObjectName(QStringLiteral("acknowledgedLabel"));
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    label->setFont(caption);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QWidget* bulletRow(QWidget* row, QWidget* mark, QLabel* text) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(mark, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+AcknowledgementRow acknowledgementRow(const QString& text, QWidget* parent) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(8);
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(QStringLiteral("acknowledgementBox"));
+    box->setAccessibleName(text);
+    QLabel* label = checkBoxLabel(text, box, parent);
+    label->setObjectName(QStringLiteral("acknowledgementLabel"));
+    QFont callout = label->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.95);
+    label->setFont(callout);
+    layout->addWidget(box, 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    return {layout, box};
 }
 
 QString prominentButtonStyle() {

@@ -4,7 +4,6 @@
 #include "settings/NoticeParts.h"
 #include "settings/SettingsLog.h"
 #include "ui/AtmosphericBackground.h"
-#include "ui/LongDate.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
@@ -47,12 +46,7 @@ QWidget* bulletPoint(const QString& text, QWidget* parent) {
     dot->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     dot->setFixedSize(dotSize, dotSize + drop);
 
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(dot, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
-    return row;
+    return NoticeParts::bulletRow(row, dot, label);
 }
 
 } // namespace
@@ -72,12 +66,8 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    auto* scrollArea = new QScrollArea(page);
+    auto* scrollArea = NoticeParts::scrollArea(page);
     scrollArea->setObjectName(QStringLiteral("noticeScrollArea"));
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->viewport()->setAutoFillBackground(false);
     pageLayout->addWidget(scrollArea, 1);
 
@@ -91,14 +81,9 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 8, 0, 0);
     header->setSpacing(12);
-    auto* icon = new QLabel(content);
-    icon->setObjectName(QStringLiteral("shieldIcon"));
-    const QString shield = QStringLiteral("exclamationmark.shield.fill");
-    SymbolIcon::tag(icon, shield);
     // A 32-point light glyph stands about 40 pixels tall.
-    constexpr int iconSize = 40;
-    icon->setPixmap(SymbolIcon::icon(shield, NuvraTheme::accent()).pixmap(iconSize, iconSize));
-    icon->setFixedSize(iconSize, iconSize);
+    auto* icon = NoticeParts::headerIcon(QStringLiteral("exclamationmark.shield.fill"), 40, content);
+    icon->setObjectName(QStringLiteral("shieldIcon"));
     header->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* titles = new QVBoxLayout;
@@ -109,15 +94,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     titles->addWidget(title);
     if (m_readOnly) {
         if (const auto timestamp = recordingConsentTimestamp(m_defaults)) {
-            auto* date = new QLabel(QStringLiteral("Acknowledged on ") +
-                                        longDateWithoutWeekday(timestamp->toLocalTime().date()),
-                                    content);
-            date->setObjectName(QStringLiteral("acknowledgedLabel"));
-            QFont font = date->font();
-            font.setPointSizeF(font.pointSizeF() * 0.85);
-            date->setFont(font);
-            date->setForegroundRole(QPalette::PlaceholderText);
-            titles->addWidget(date);
+            titles->addWidget(NoticeParts::acknowledgedLabel(*timestamp, content));
         }
     }
     header->addLayout(titles, 1);
@@ -160,23 +137,12 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     column->addWidget(NoticeParts::divider(content));
 
     if (!m_readOnly) {
-        auto* toggleRow = new QHBoxLayout;
-        toggleRow->setContentsMargins(0, 4, 0, 4);
-        toggleRow->setSpacing(8);
-        const QString acknowledgement =
+        const auto toggleRow = NoticeParts::acknowledgementRow(
             QStringLiteral("I understand I am responsible for complying with all applicable recording laws "
-                           "and obtaining consent from meeting participants.");
-        m_checkBox = new QCheckBox(content);
-        m_checkBox->setObjectName(QStringLiteral("acknowledgementBox"));
-        m_checkBox->setAccessibleName(acknowledgement);
-        QLabel* label = NoticeParts::checkBoxLabel(acknowledgement, m_checkBox, content);
-        label->setObjectName(QStringLiteral("acknowledgementLabel"));
-        QFont labelFont = label->font();
-        labelFont.setPointSizeF(labelFont.pointSizeF() * 0.95);
-        label->setFont(labelFont);
-        toggleRow->addWidget(m_checkBox, 0, Qt::AlignTop);
-        toggleRow->addWidget(label, 1);
-        column->addLayout(toggleRow);
+                           "and obtaining consent from meeting participants."),
+            content);
+        m_checkBox = toggleRow.box;
+        column->addLayout(toggleRow.layout);
     }
     column->addStretch();
     scrollArea->setWidget(content);

@@ -1,5 +1,7 @@
 #include "settings/SettingsTabPage.h"
 
+#include "ui/NuvraTheme.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +75,36 @@ QBoxLayout* SettingsTabPage::spacedRow(QWidget* leading, QWidget* trailing) {
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     return row;
+}
+
+QLabel* SettingsTabPage::plainLabel(const QString& text) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel* SettingsTabPage::errorCaption(const QString& objectName) {
+    QLabel* label = captionLabel(QString());
+    label->setObjectName(objectName);
+    setTextColor(label, NuvraTheme::recordingRed());
+    label->hide();
+    return label;
+}
+
+void SettingsTabPage::setTextColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+}
+
+QString SettingsTabPage::rgba(const QColor& color, qreal opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(qRound(opacity * 255));
 }
 
 } // namespace nuvra

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 
 class QBoxLayout;
+class QColor;
 class QLabel;
 class QVBoxLayout;
 
@@ -32,6 +33,16 @@ public:
     static constexpr qreal captionScale = 0.85;
     static constexpr qreal calloutScale = 0.95;
     static constexpr qreal caption2Scale = 0.78;
+
+    // A label showing text as it stands (plain text), in the body size.
+    static QLabel* plainLabel(const QString& text);
+    // A hidden caption in the recording red, for the failure of the control above it (a keychain
+    // that refused a key or token), shown with the failure's description.
+    static QLabel* errorCaption(const QString& objectName);
+    // Gives a label's text a colour of its own in place of the palette's.
+    static void setTextColor(QLabel* label, const QColor& color);
+    // The colour as a style sheet's rgba() at that opacity.
+    static QString rgba(const QColor& color, qreal opacity);
 
     // A horizontal row for a section: label and control with a flexible space between them.
     static QBoxLayout* spacedRow(QWidget* leading, QWidget* trailing);

@@ -74,19 +74,6 @@ QStringList modelIds(const QList<AIModel>& list) {
     return ids;
 }
 
-void screenshot(QWidget* widget, const QString& name) {
-    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-        QTest::qWait(50);
-        widget->grab().save(folder + QStringLiteral("/settings-%1-%2.png")
-                                         .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                            "PNG");
-    }
-    QApplication::setPalette(NuvraTheme::lightPalette());
-}
-
 } // namespace
 
 class AISettingsTabTest : public QObject {

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace nuvra::test {
 
 // A hot key whose state the test sets, for tabs that only read it.
@@ -47,5 +49,9 @@ public:
     ScriptedHotkeyStatus hotkeys;
     std::shared_ptr<AudioSystem> audioSystem;
 };
+
+// Saves the widget as the settings-<name>-light.png and -dark.png artefacts, then leaves the light
+// appearance in place.
+void screenshot(QWidget* widget, const QString& name);
 
 } // namespace nuvra::test
