@@ -185,14 +185,16 @@ private Q_SLOTS:
         MeetingSearchView& view = *sheet->view;
         QTRY_COMPARE(view.results().size(), 1);
         QSignalSpy typed(&view, &MeetingSearchView::resultsChanged);
-        type(view, QStringLiteral("kept"));
+        // One keystroke, one search: with more, each answer that comes back before the next key is
+        // shown as it should be, and the spy below could hear the last of them.
+        type(view, QStringLiteral("k"));
         QTRY_COMPARE(typed.size(), 1);
         QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
         QTest::mouseClick(view.doneButton(), Qt::LeftButton);
         QCOMPARE(sheet->dismissed, 1);
         QTest::qWait(50);
         QCOMPARE(answered.size(), 0);
-        QCOMPARE(view.query(), QStringLiteral("kept"));
+        QCOMPARE(view.query(), QStringLiteral("k"));
         QVERIFY(view.isVisible());
     }
 
