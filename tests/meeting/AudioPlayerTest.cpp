@@ -36,6 +36,10 @@ using Phase = SessionManager::Phase;
 
 namespace {
 
+// Opening a file takes milliseconds alone; with the whole suite running beside it under the
+// sanitizers, the first open has been seen to wait far longer for the test sound server.
+constexpr int loadTimeoutMs = 60000;
+
 // The test microphone (the default input), listening from its making. The sound server hands it
 // nothing at all while the speaker has nothing to play, which counts as silence.
 class Microphone {
@@ -152,7 +156,7 @@ private Q_SLOTS:
         AudioPlayerState state(QUrl::fromLocalFile(path(file)));
         AudioPlayerView view(&state);
         QCOMPARE(view.positionLabel()->text(), QStringLiteral("00:00"));
-        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer() || state.loadFailed(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer() || state.loadFailed(), loadTimeoutMs);
         QVERIFY(!state.loadFailed());
         QCOMPARE(view.durationLabel()->text(), QStringLiteral("01:35"));
         QVERIFY(view.playPauseButton()->isEnabled());
@@ -163,7 +167,7 @@ private Q_SLOTS:
     void playsAloudAndPausesToSilence() {
         AudioPlayerState state(QUrl::fromLocalFile(m_speech));
         AudioPlayerView view(&state);
-        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         Microphone mic;
         const double before = mic.level(400);
         QVERIFY2(before < silenceLevel, qPrintable(QString::number(before)));
@@ -190,7 +194,7 @@ private Q_SLOTS:
         AudioPlayerState state(QUrl::fromLocalFile(m_caf));
         QList<double> seeks;
         AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
-        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         state.seek(90);
         QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
         QCOMPARE(state.currentTime(), state.duration());
@@ -217,7 +221,7 @@ private Q_SLOTS:
     void theEndStopsAndPlayStartsOver() {
         AudioPlayerState state(QUrl::fromLocalFile(m_caf));
         AudioPlayerView view(&state);
-        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         state.seek(state.duration() - 0.8);
         QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
         QVERIFY(state.isPlaying());
@@ -245,7 +249,7 @@ private Q_SLOTS:
         AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
         view.resize(400, 80);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         state.play();
         QSlider* slider = view.slider();
         slider->setSliderDown(true);
@@ -275,7 +279,7 @@ private Q_SLOTS:
         AudioPlayerView* bar = review.audioPlayerView();
         QVERIFY(bar);
         QCOMPARE(bar->state(), review.audioPlayerState());
-        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->hasPlayer(), loadTimeoutMs);
         review.previewToggle()->click();
         QTextBrowser* preview = review.transcriptPreview();
         QVERIFY(preview);
@@ -316,7 +320,7 @@ private Q_SLOTS:
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
         AudioPlayerView* bar = review.audioPlayerView();
         QVERIFY(bar);
-        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->loadFailed(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->loadFailed(), loadTimeoutMs);
         QVERIFY(!bar->unavailableLabel()->isHidden());
         QCOMPARE(bar->unavailableLabel()->text(), QStringLiteral("Unable to load audio"));
         for (QWidget* control :
@@ -339,7 +343,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
         QPointer<AudioPlayerState> first = review.audioPlayerState();
-        QTRY_VERIFY_WITH_TIMEOUT(first->hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasPlayer(), loadTimeoutMs);
         first->play();
         MeetingSession other;
         other.audioFileURL = QUrl::fromLocalFile(m_caf);
@@ -368,7 +372,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
         auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
         QVERIFY(review);
-        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), loadTimeoutMs);
         Microphone mic;
         review->audioPlayerState()->play();
         QVERIFY(review->audioPlayerState()->isPlaying());

@@ -213,7 +213,8 @@ private Q_SLOTS:
         tab->show();
         QVERIFY(store->waitForCalls(1));
         QTest::mouseClick(tab->refreshCalendarsButton(), Qt::LeftButton);
-        QVERIFY(loaded.wait());
+        // The calendar store answers through a worker thread, slow under the sanitizers on a busy machine.
+        QVERIFY(loaded.wait(30000));
         QCOMPARE(listedIds(*tab), QSet<QString>{QStringLiteral("new")});
         store->release();
         QTest::qWait(300);
