@@ -5,6 +5,7 @@
 #include "KeyringLock.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
+#include "Valgrind.h"
 
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
@@ -141,6 +142,10 @@ private Q_SLOTS:
 
     // Last on purpose: it locks the session's keyring (see KeyringLock).
     void aReadTheLockedKeyringRefusesIsNotCachedAsNoKey() {
+        // Under memcheck the keyring's lock does not reliably take before the read, and a failure here
+        // leaves the keyring locked for every test after it in the process.
+        if (test::runningOnValgrind())
+            QSKIP("The locked keyring is not tried under Valgrind.");
         test::KeyringLock keyring(QStringLiteral(KEYCHAIN_PROBE));
         test::SettingsScope scope;
         scope.defaults().set(SettingsKeys::aiProvider, QStringLiteral("openAI"));

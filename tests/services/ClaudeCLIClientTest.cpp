@@ -3,6 +3,7 @@
 #include "Await.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
+#include "Valgrind.h"
 
 #include "services/ClaudeCLIClient.h"
 
@@ -10,10 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -31,14 +28,6 @@ bool writeScript(const QString& path, const QByteArray& body, bool executable = 
     if (!executable)
         return true;
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-bool runningOnValgrind() {
-#ifdef RUNNING_ON_VALGRIND
-    return RUNNING_ON_VALGRIND != 0;
-#else
-    return false;
-#endif
 }
 
 QString readText(const QString& path) {
