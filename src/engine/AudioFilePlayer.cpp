@@ -1,5 +1,6 @@
 #include "engine/AudioFilePlayer.h"
 
+#include "core/BackgroundJob.h"
 #include "engine/AudioFileDecoder.h"
 #include "engine/EngineLog.h"
 
@@ -204,7 +205,6 @@ AudioFilePlayer::AudioFilePlayer(QString path, QObject* parent)
         double duration = 0;
         QString description;
     };
-    QPointer self(this);
     auto shared = m_shared;
     const QString file = m_path;
     auto opening = m_worker.run([shared, file] {
@@ -219,7 +219,10 @@ AudioFilePlayer::AudioFilePlayer(QString path, QObject* parent)
         shared->decoder = std::move(*decoder);
         return opened;
     });
-    opening.then(this, [this](const Opened& opened) {
+    // Through a watcher, which always answers from the event loop: a continuation attached to a future
+    // that has already finished would run at once, inside this constructor, before the owner has
+    // connected to loaded().
+    BackgroundJob::whenFinished(opening, this, [this](const Opened& opened) {
         if (!opened.ok) {
             Q_EMIT loadFailed(opened.description);
             return;

@@ -2,6 +2,7 @@
 
 #include "core/AIProvider.h"
 #include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
 #include "core/ConsentStore.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioFileImport.h"
@@ -357,7 +358,7 @@ void SessionManager::saveTagsToMeetingFile() {
     const QString path = m_meetingFileURL->toLocalFile();
     auto writing = m_meetingFileWriter.run(
         [path, session = m_session] { return TranscriptLogger::rewriteTagsLine(path, session); });
-    writing.then(this, [this](const Result<void>& written) {
+    BackgroundJob::whenFinished(writing, this, [this](const Result<void>& written) {
         if (!written) {
             debugLog(QStringLiteral("Failed to save tags: ") + written.error().description());
             Q_EMIT tagsSaveFailed(written.error().description());

@@ -28,7 +28,12 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include <QScopeGuard>
+
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -162,6 +167,28 @@ private Q_SLOTS:
         QVERIFY(view.playPauseButton()->isEnabled());
         QVERIFY(view.unavailableLabel()->isHidden());
         QCOMPARE(view.slider()->maximum(), int(std::lround(state.duration() * 1000)));
+    }
+
+    void everyLoadReportsEvenWhenTheOpenWinsTheRace() {
+        // A file opens in well under a millisecond on the worker; the answer must still come after the
+        // player's owner has connected to it, however the threads are scheduled. Many loads back to
+        // back with the other threads kept busy make the open often end before the constructor does.
+        std::atomic<bool> busy = true;
+        std::vector<std::thread> spinners;
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            spinners.emplace_back([&busy] {
+                while (busy.load(std::memory_order_relaxed)) {
+                }
+            });
+        const auto stopSpinning = qScopeGuard([&] {
+            busy = false;
+            for (auto& spinner : spinners)
+                spinner.join();
+        });
+        for (int i = 0; i < 40; ++i) {
+            AudioPlayerState state(QUrl::fromLocalFile(m_long));
+            QTRY_VERIFY2_WITH_TIMEOUT(state.hasPlayer(), qPrintable(QStringLiteral("load %1").arg(i)), 10000);
+        }
     }
 
     void playsAloudAndPausesToSilence() {
