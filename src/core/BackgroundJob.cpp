@@ -5,7 +5,12 @@
 namespace nuvra {
 
 QThreadPool* BackgroundJob::pool() {
-    return QThreadPool::globalInstance();
+    static QThreadPool* const pool = [] {
+        QThreadPool* global = QThreadPool::globalInstance();
+        global->setMaxThreadCount(std::max(global->maxThreadCount(), minimumThreads));
+        return global;
+    }();
+    return pool;
 }
 
 double BackgroundJob::fraction(int value, int minimum, int maximum) {

@@ -74,8 +74,14 @@ public:
         watcher->setFuture(future);
     }
 
-private:
+    // Qt's global pool, with room for at least minimumThreads jobs at once. Its own size follows the
+    // processor count, but most of these jobs wait on the keyring, the calendar or the disk rather
+    // than compute: on a two-core machine two slow keyring reads would otherwise hold back every other
+    // job, a player's file open or a tags write among them.
     static QThreadPool* pool();
+    static constexpr int minimumThreads = 8;
+
+private:
     static double fraction(int value, int minimum, int maximum);
 };
 

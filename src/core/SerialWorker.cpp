@@ -1,6 +1,6 @@
 #include "core/SerialWorker.h"
 
-#include <QThreadPool>
+#include "core/BackgroundJob.h"
 
 #include <condition_variable>
 #include <deque>
@@ -60,7 +60,7 @@ void SerialWorker::enqueue(std::function<void()> job) {
     m_queue->jobs.push_back(std::move(job));
     if (std::exchange(m_queue->draining, true))
         return;
-    QThreadPool::globalInstance()->start([queue = m_queue] { queue->drain(); });
+    BackgroundJob::pool()->start([queue = m_queue] { queue->drain(); });
 }
 
 } // namespace nuvra

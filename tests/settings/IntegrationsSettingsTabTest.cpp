@@ -23,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -203,11 +204,9 @@ private Q_SLOTS:
     }
 
     void onlyTheNewestLoadAppliesItsList() {
-        // Open fault: in this process the second load's job at times never gets a thread of the global
-        // pool (the process also hangs at exit then), so the test waits in vain; until that is found,
-        // it does not run.
-        QSKIP("The second calendar load can starve on the global thread pool here; see the open fault.");
         auto store = std::make_shared<SlowFirstStore>();
+        // A failed check must not leave the held load waiting, or the process would wait for it at exit.
+        const auto releaseStore = qScopeGuard([store] { store->release(); });
         CalendarService calendar(store);
         SettingsRig rig(m_keychain);
         rig.settings->setCalendarEnabled(true);
@@ -217,8 +216,8 @@ private Q_SLOTS:
         tab->show();
         QVERIFY(store->waitForCalls(1));
         QTest::mouseClick(tab->refreshCalendarsButton(), Qt::LeftButton);
-        // The calendar store answers through a worker thread, slow under the sanitizers on a busy machine.
-        QVERIFY(loaded.wait(30000));
+        // Counted rather than waited for: the click delivers events, so the answer can already have come.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
         QCOMPARE(listedIds(*tab), QSet<QString>{QStringLiteral("new")});
         store->release();
         QTest::qWait(300);
@@ -227,6 +226,7 @@ private Q_SLOTS:
 
         // A load still running when the tab goes ends without touching it.
         auto slow = std::make_shared<SlowFirstStore>();
+        const auto releaseSlow = qScopeGuard([slow] { slow->release(); });
         CalendarService slowCalendar(slow);
         auto* closing = new IntegrationsSettingsTab(SettingsDependencies{
             *rig.settings, rig.notifications, *rig.oauth, slowCalendar, rig.hotkeys, rig.audioSystem});
