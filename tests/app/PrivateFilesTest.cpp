@@ -46,19 +46,21 @@ bool plantOpenFile(const QString& path, const QByteArray& contents) {
 // Crashes the probe in a fresh crash-log folder and returns the log it wrote. With `planted`, the
 // shell first leaves readable files under the names the log may take in the next seconds (the
 // probe's process id is the shell's, which `exec` hands on). A loaded machine can take seconds to
-// start the sanitizer build's probe, so the planted names cover half a minute.
+// start the sanitizer build's probe, so the planted names cover half a minute from the shell's start,
+// counted from one reading of the clock so that a slow loop leaves no second out.
 QString crashAndFindLog(bool planted) {
     const QString folder = CrashHandler::crashLogFolder();
     if (!QDir().mkpath(folder))
         return {};
-    const QString script = QStringLiteral(R"(
+    const QString script = QStringLiteral(R"sh(
         if [ "$2" = planted ]; then
+            start=$(date +%s)
             for later in $(seq 0 30); do
-                log="$1/crash-$(date -d "+$later seconds" +%Y-%m-%d_%H%M%S)-$$.log"
+                log="$1/crash-$(date -d "@$((start + later))" +%Y-%m-%d_%H%M%S)-$$.log"
                 echo "an older log" > "$log" && chmod 644 "$log"
             done
         fi
-        exec "$0" raise-segv)");
+        exec "$0" raise-segv)sh");
     QProcess shell;
     shell.start(QStringLiteral("/bin/bash"),
                 {QStringLiteral("-c"), script, QStringLiteral(NUVRA_CRASH_PROBE), folder,
