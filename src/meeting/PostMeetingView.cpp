@@ -52,7 +52,7 @@ constexpr int tagFieldWidth = 80;
 constexpr int timeColumnWidth = 36;
 constexpr int timeGap = 10;
 constexpr int previewMaximumHeight = 420;
-constexpr int previewRowsPerSlice = 100;
+constexpr int previewRowsPerSlice = 50;
 const QString timeScheme = QStringLiteral("nuvra-time");
 
 QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Normal) {
