@@ -16,6 +16,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -878,6 +879,10 @@ QString PostMeetingView::transcriptDocument(const MeetingSession& session, const
 
 void PostMeetingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The cards' rows guessed their heights until they were on screen and have asked for a layout
+    // with the real ones: done now rather than in a moment, so nothing shows (or takes a click) at a
+    // guessed place.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // A spontaneous show is a minimised window coming back, not the screen appearing.
     if (!event->spontaneous())
         celebrate();
