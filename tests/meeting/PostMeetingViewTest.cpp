@@ -29,8 +29,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -207,6 +213,61 @@ private Q_SLOTS:
         // Without audio the times are no links.
         QVERIFY(!view->timesEnabled());
         QVERIFY(!preview->document()->toHtml().contains(QStringLiteral("nuvra-time")));
+    }
+
+    void aLongTranscriptFillsThePreviewInOrder() {
+        MeetingSession session = finishedMeeting();
+        session.utterances.clear();
+        for (int index = 0; index < 230; ++index)
+            session.utterances.append(
+                utterance(QStringLiteral("Speaker 1"), QStringLiteral("Line %1").arg(index), index * 2.0));
+        auto view = review(session);
+        view->show();
+        QSignalSpy built(view.get(), &PostMeetingView::transcriptPreviewBuilt);
+        view->previewToggle()->click();
+        // The first rows at once, the rest from the event loop, in order and each once.
+        QTextBrowser* preview = view->transcriptPreview();
+        QVERIFY(preview->toPlainText().contains(QStringLiteral("Line 0")));
+        QVERIFY(built.wait(5000));
+        QCOMPARE(built.size(), 1);
+        QCOMPARE(preview->document()->blockCount(), 230);
+        QVERIFY(preview->toPlainText().endsWith(QStringLiteral("Line 229")));
+        QVERIFY(preview->document()->findBlockByNumber(117).text().endsWith(QStringLiteral("Line 117")));
+
+        // A session replaced during a fill takes the rest of it with the old preview.
+        view->previewToggle()->click();
+        view->previewToggle()->click();
+        MeetingSession other = finishedMeeting();
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, other);
+        QTest::qWait(100);
+        QVERIFY(!view->transcriptPreview() || view->transcriptPreview()->document()->blockCount() == 2);
+    }
+
+    void cardRowsTakeTheirRealHeightOnScreen() {
+        MeetingSession session = finishedMeeting();
+        for (int index = 0; index < 60; ++index)
+            session.suggestions.append(suggestion(
+                SuggestionCategory(index % 3),
+                QStringLiteral(
+                    "A suggestion long enough to wrap onto a second line in a narrow window, number %1")
+                    .arg(index)));
+        auto view = review(session);
+        view->resize(420, 900);
+        view->show();
+        // As it shows, every card's rows stand at the height of their text at their width.
+        const QList<CardRowsView*> all = view->findChildren<CardRowsView*>();
+        QCOMPARE(all.size(), 4);
+        auto exact = [](CardRowsView* rows) {
+            std::unique_ptr<QTextDocument> copy(rows->document()->clone());
+            copy->setTextWidth(rows->width());
+            return int(std::ceil(copy->size().height()));
+        };
+        for (CardRowsView* rows : all)
+            QCOMPARE(rows->height(), exact(rows));
+        // And again at a new width.
+        view->resize(800, 900);
+        QTRY_VERIFY(std::all_of(all.cbegin(), all.cend(),
+                                [&](CardRowsView* rows) { return rows->height() == exact(rows); }));
     }
 
     void followsTheSessionAndIsPlainText() {
