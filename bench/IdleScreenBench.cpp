@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     double longestBusy = 0;
     QList<double> busies;
     double firstBusy = 0;
+    double laterStall = 0;
+    double laterBusy = 0;
     StallMeter meter;
     // What the machine itself adds: the same meter over the idle main thread for a second.
     meter.start();
@@ -151,6 +153,10 @@ int main(int argc, char** argv) {
         if (run == 0)
             firstBusy = busy;
         longestStall = std::max(longestStall, stall);
+        if (run > 0) {
+            laterStall = std::max(laterStall, stall);
+            laterBusy = std::max(laterBusy, busy);
+        }
         longestBusy = std::max(longestBusy, busy);
         busies.append(busy);
         if (verbose)
@@ -164,6 +170,10 @@ int main(int argc, char** argv) {
                 times.at(times.size() / 2), times.last());
     std::printf("  longest main-thread stall meanwhile: %.1f ms (idle main thread over a second: %.1f ms)\n",
                 longestStall, idleStall);
+    std::printf(
+        "  after the first run (the first in the process loads fonts and pictures): longest stall %.1f ms, "
+        "its own work %.1f ms\n",
+        laterStall, laterBusy);
     std::sort(busies.begin(), busies.end());
     // On a loaded machine a late timer also holds the time the thread waited for a core; the time it
     // ran between two ticks is the part the screen itself costs.
