@@ -7,9 +7,10 @@
 //     --target idle_screen_bench && tests/session/run build/release-tests/bench/idle_screen_bench [-v]
 //     [--runs N]
 //
-// Each run makes a new idle screen, as the main window does at each return to idle, shows it and
-// waits until its prepare row is up; every run reads the calendar afresh and schedules the 200
-// reminders. A stall is the time a 5 ms timer on the main thread fires late.
+// Each run makes a new idle screen in a window that stays up, as the main window does at each
+// return to idle, shows it and waits until its prepare row is up (its making is part of the time); every run
+// reads the calendar afresh and schedules the 200 reminders. A stall is the time a 5 ms timer on the main
+// thread fires late.
 
 #include "MemoryKeychain.h"
 #include "SettingsScope.h"
@@ -31,11 +32,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 
 using namespace nuvra;
 using namespace nuvra::bench;
@@ -97,23 +101,42 @@ int main(int argc, char** argv) {
 
     QList<double> times;
     double longestStall = 0;
+    double longestBusy = 0;
+    QList<double> busies;
+    double firstBusy = 0;
+    double laterStall = 0;
+    double laterBusy = 0;
     StallMeter meter;
     // What the machine itself adds: the same meter over the idle main thread for a second.
     meter.start();
     spin(1000);
     const double idleStall = meter.stop();
+    // The main window stays on screen; the idle screen is made again inside it at each return to idle.
+    QWidget window;
+    auto* windowLayout = new QVBoxLayout(&window);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    window.resize(850, 760);
+    window.show();
+    spin(300);
     for (int run = 0; run < runs; ++run) {
-        PreMeetingView view(manager, settings);
-        view.resize(850, 760);
-        QEventLoop loop;
-        QObject::connect(&view, &PreMeetingView::eventsApplied, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
+        if (qEnvironmentVariableIsSet("NUVRA_BENCH_TIMES")) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("  run %d starts at %.6f\n", run + 1, double(now.tv_sec) + now.tv_nsec / 1e9);
+        }
         meter.start();
         clock.start();
+        auto owned = std::make_unique<PreMeetingView>(manager, settings, &window);
+        PreMeetingView& view = *owned;
+        QEventLoop loop;
+        QObject::connect(&view, &PreMeetingView::eventsApplied, &loop, &QEventLoop::quit);
+        windowLayout->addWidget(&view);
         view.show();
         loop.exec();
         const double elapsed = clock.nsecsElapsed() / 1e6;
         const double stall = meter.stop();
+        const double busy = meter.longestBusyMs();
         if (!view.prepareButton()->isVisible() || view.upcomingEvents().size() != meetings ||
             manager.notifications().pendingReminderIdentifiers().size() != meetings) {
             std::fprintf(stderr, "Run %d: the screen did not offer the %d meetings\n", run, meetings);
@@ -127,10 +150,19 @@ int main(int argc, char** argv) {
             steady = meter.stop();
         }
         times.append(elapsed);
+        if (run == 0)
+            firstBusy = busy;
         longestStall = std::max(longestStall, stall);
+        if (run > 0) {
+            laterStall = std::max(laterStall, stall);
+            laterBusy = std::max(laterBusy, busy);
+        }
+        longestBusy = std::max(longestBusy, busy);
+        busies.append(busy);
         if (verbose)
-            std::printf("  run %d: %.0f ms, longest stall %.1f ms; then shown for a second: %.1f ms\n",
-                        run + 1, elapsed, stall, steady);
+            std::printf("  run %d: %.0f ms, longest stall %.1f ms (its own work %.1f ms); then shown for a "
+                        "second: %.1f ms\n",
+                        run + 1, elapsed, stall, busy, steady);
     }
     std::sort(times.begin(), times.end());
     std::printf("Idle screen, %d meetings in the coming day, %d runs:\n", meetings, runs);
@@ -138,5 +170,15 @@ int main(int argc, char** argv) {
                 times.at(times.size() / 2), times.last());
     std::printf("  longest main-thread stall meanwhile: %.1f ms (idle main thread over a second: %.1f ms)\n",
                 longestStall, idleStall);
+    std::printf(
+        "  after the first run (the first in the process loads fonts and pictures): longest stall %.1f ms, "
+        "its own work %.1f ms\n",
+        laterStall, laterBusy);
+    std::sort(busies.begin(), busies.end());
+    // On a loaded machine a late timer also holds the time the thread waited for a core; the time it
+    // ran between two ticks is the part the screen itself costs.
+    std::printf(
+        "  of which the main thread's own work: longest %.1f ms, the first run's %.1f ms, median %.1f ms\n",
+        longestBusy, firstBusy, busies.at(busies.size() / 2));
     return 0;
 }

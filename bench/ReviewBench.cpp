@@ -8,6 +8,7 @@
 // that playing adds and the main thread's time per second of playback.
 #include "MemoryKeychain.h"
 #include "Spin.h"
+#include "StallMeter.h"
 
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
@@ -21,15 +22,19 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 using namespace nuvra;
 using namespace nuvra::bench;
@@ -50,6 +55,12 @@ double residentMB() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 // Runs the main loop until `done` or the time-out; the milliseconds it took.
@@ -90,6 +101,11 @@ MeetingSession threeHourMeeting() {
     return session;
 }
 
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
 void reviewBench(AppSettings& settings, const QString& folder) {
     SessionManager::Environment environment;
     environment.debugLogPath = QDir(folder).filePath(QStringLiteral("debug.log"));
@@ -98,33 +114,106 @@ void reviewBench(AppSettings& settings, const QString& folder) {
     const MeetingSession meeting = threeHourMeeting();
     manager.recoverSession(meeting);
 
+    // The first review of the process, then a few more as the next meetings' reviews would be.
+    // Showing is one piece of work on the main thread, so its time is also its longest stall.
+    QList<double> shows;
+    QList<double> showCpus;
+    QList<double> settleStalls;
+    double buildMs = 0;
+    std::unique_ptr<PostMeetingView> view;
+    for (int run = 0; run < 4; ++run) {
+        view.reset();
+        const double cpu = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        view = std::make_unique<PostMeetingView>(manager, settings);
+        if (run == 0)
+            buildMs = clock.nsecsElapsed() / 1e6;
+        view->resize(1000, 800);
+        view->show();
+        QCoreApplication::processEvents();
+        shows.append(clock.nsecsElapsed() / 1e6);
+        showCpus.append(threadCpuMs() - cpu);
+        // What is left to do once it is up (a layout, the paint after it) holds the thread too.
+        StallMeter settling;
+        settling.start();
+        spin(300);
+        settling.stop();
+        settleStalls.append(settling.longestBusyMs());
+    }
+
+    // The preview opens with its first rows; the rest follow from the event loop.
+    bool built = false;
+    QObject::connect(view.get(), &PostMeetingView::transcriptPreviewBuilt, [&built] { built = true; });
+    StallMeter meter;
+    meter.start();
     double cpu = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
-    PostMeetingView view(manager, settings);
-    view.resize(1000, 800);
-    view.show();
-    QCoreApplication::processEvents();
-    const double showMs = clock.nsecsElapsed() / 1e6;
-    const double showCpu = threadCpuMs() - cpu;
-
-    cpu = threadCpuMs();
-    clock.restart();
-    view.previewToggle()->click();
+    view->previewToggle()->click();
     QCoreApplication::processEvents();
     const double expandMs = clock.nsecsElapsed() / 1e6;
     const double expandCpu = threadCpuMs() - cpu;
+    const double filledMs = waitFor([&built] { return built; });
+    const double fillStall = meter.stop();
+    const double fillBusy = meter.longestBusyMs();
 
-    clock.restart();
-    manager.editSession(meeting.id, SessionEdits::AddTag{QStringLiteral("bench")});
-    QCoreApplication::processEvents();
-    const double tagMs = clock.nsecsElapsed() / 1e6;
+    // What a tag edit paints, for a verbose run.
+    struct PaintCounter : QObject {
+        QMap<QString, int> counts;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                counts[QString::fromLatin1(watched->metaObject()->className()) + u'#' +
+                       watched->objectName() + u' ' +
+                       QString::number(static_cast<QPaintEvent*>(event)->rect().height())]++;
+            return false;
+        }
+    } paints;
+    const bool verbose = qEnvironmentVariableIsSet("NUVRA_BENCH_VERBOSE");
+    // Tags added and removed in turn, each with its layout and paint.
+    QList<double> tagEdits;
+    QList<double> tagEditCpus;
+    for (int edit = 0; edit < 20; ++edit) {
+        const QString tag = QStringLiteral("bench%1").arg(edit / 2);
+        if (verbose && edit == 18)
+            qApp->installEventFilter(&paints);
+        cpu = threadCpuMs();
+        clock.restart();
+        if (edit % 2 == 0)
+            manager.editSession(meeting.id, SessionEdits::AddTag{tag});
+        else
+            manager.editSession(meeting.id, SessionEdits::RemoveTag{tag});
+        QCoreApplication::processEvents();
+        tagEdits.append(clock.nsecsElapsed() / 1e6);
+        tagEditCpus.append(threadCpuMs() - cpu);
+        if (qEnvironmentVariableIsSet("NUVRA_BENCH_VERBOSE"))
+            std::printf("    tag edit %d: %.1f ms (main thread %.1f ms), ended at %.6f\n", edit + 1,
+                        tagEdits.last(), tagEditCpus.last(), monotonicSeconds());
+        if (verbose && edit == 18) {
+            qApp->removeEventFilter(&paints);
+            for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+                std::printf("      painted %s: %d\n", qPrintable(it.key()), it.value());
+        }
+        // The chips taken away go now, not inside the next edit's time.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     std::printf("review of a three-hour meeting (5,000 utterances, 500 suggestions, 100 chat exchanges, "
                 "30-line summary):\n");
-    std::printf("  show: %.0f ms (main thread %.0f ms, its longest stall)\n", showMs, showCpu);
-    std::printf("  expand the transcript preview: %.0f ms (main thread %.0f ms)\n", expandMs, expandCpu);
-    std::printf("  a tag edit: %.1f ms\n", tagMs);
+    std::printf("  show, the first in the process: %.0f ms (main thread %.0f ms, its longest stall; building "
+                "the widgets %.0f ms)\n",
+                shows.first(), showCpus.first(), buildMs);
+    std::printf("  show, later ones: median %.0f ms (main thread %.0f ms)\n", median(shows.mid(1)),
+                median(showCpus.mid(1)));
+    std::printf("  longest main-thread stall in the 300 ms after a show: %.1f ms\n",
+                *std::max_element(settleStalls.cbegin(), settleStalls.cend()));
+    std::printf("  expand the transcript preview: %.0f ms (main thread %.0f ms); all rows in %.0f ms more, "
+                "longest main-thread stall meanwhile %.1f ms (of which its own work %.1f ms)\n",
+                expandMs, expandCpu, filledMs, fillStall, fillBusy);
+    std::printf("  a tag edit (20, added and removed in turn): median %.1f ms, slowest %.1f ms (main thread "
+                "median %.1f ms, slowest %.1f ms)\n",
+                median(tagEdits), *std::max_element(tagEdits.cbegin(), tagEdits.cend()), median(tagEditCpus),
+                *std::max_element(tagEditCpus.cbegin(), tagEditCpus.cend()));
 }
 
 void playerBench(const QString& folder) {

@@ -34,9 +34,11 @@ void StallMeter::start() {
 
 void StallMeter::reset() {
     m_longest = 0;
+    m_longestBusy = 0;
     m_over50 = 0;
     m_stalls.clear();
     m_cpuStart = threadCpuSeconds();
+    m_cpuAtTick = m_cpuStart;
     m_wallStart = m_since.isValid() ? m_since.elapsed() / 1000.0 : 0;
 }
 
@@ -54,6 +56,9 @@ void StallMeter::tick() {
     const double stall = m_clock.nsecsElapsed() / 1e6 - intervalMs;
     m_clock.restart();
     m_longest = std::max(m_longest, stall);
+    const double cpu = threadCpuSeconds();
+    m_longestBusy = std::max(m_longestBusy, (cpu - m_cpuAtTick) * 1000);
+    m_cpuAtTick = cpu;
     if (stall > 50) {
         ++m_over50;
         if (m_options.onStallOver50ms)

@@ -35,6 +35,9 @@ public:
     double stop();
 
     double longestMs() const { return m_longest; }
+    // The most time the main thread itself ran between two ticks: the longest stall it caused,
+    // without the time a loaded machine kept it waiting for a core.
+    double longestBusyMs() const { return m_longestBusy; }
     int stallsOver50() const { return m_over50; }
     // Every stall over 20 ms since the last reset, as (seconds since start(), milliseconds); empty
     // unless the options keep them.
@@ -53,6 +56,8 @@ private:
     double m_cpuStart = 0;
     double m_wallStart = 0;
     double m_longest = 0;
+    double m_longestBusy = 0;
+    double m_cpuAtTick = 0;
     int m_over50 = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/SessionManager.h"
 #include "meeting/AudioPlayerState.h"
 #include "meeting/AudioPlayerView.h"
+#include "meeting/CardRowsView.h"
 #include "meeting/ExportMenu.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/MeetingLog.h"
@@ -15,6 +16,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -51,6 +53,7 @@ constexpr int tagFieldWidth = 80;
 constexpr int timeColumnWidth = 36;
 constexpr int timeGap = 10;
 constexpr int previewMaximumHeight = 420;
+constexpr int previewRowsPerSlice = 50;
 const QString timeScheme = QStringLiteral("nuvra-time");
 
 QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Normal) {
@@ -60,45 +63,12 @@ QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Nor
     return font;
 }
 
-// A label of meeting text: plain text always, wrapped, and selectable where the Part asks.
-QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent, bool selectable = true) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
-}
-
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
-}
-
-// A symbol in a fixed-width column, nudged down to sit on the first line of the text beside it.
-QWidget* rowSymbol(const QString& symbol, const QColor& tint, int width, int down, QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, down, 0, 0);
-    auto* label = MaterialPanel::symbolLabel(symbol, tint, holder);
-    layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop);
-    layout->addStretch();
-    if (width > 0)
-        holder->setFixedWidth(width);
-    return holder;
-}
-
-QHBoxLayout* topAlignedRow(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(spacing);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setAlignment(Qt::AlignTop);
-    return row;
 }
 
 QFrame* divider(QWidget* parent) {
@@ -112,23 +82,18 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// A 6 by 6 dot in the system blue.
-QLabel* bullet(QWidget* parent) {
-    QPixmap dot(QSize(6, 6) * parent->devicePixelRatioF());
-    dot.setDevicePixelRatio(parent->devicePixelRatioF());
+// A 6 by 6 dot in the system blue, the summary's bullet.
+constexpr int bulletSide = 6;
+QPixmap bullet(qreal devicePixelRatio) {
+    QPixmap dot(QSize(bulletSide, bulletSide) * devicePixelRatio);
+    dot.setDevicePixelRatio(devicePixelRatio);
     dot.fill(Qt::transparent);
     QPainter painter(&dot);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(NuvraTheme::blue());
-    painter.drawEllipse(QRectF(0, 0, 6, 6));
-    painter.end();
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("bullet"));
-    label->setPixmap(dot);
-    label->setContentsMargins(0, 6, 0, 0);
-    label->setAlignment(Qt::AlignTop);
-    return label;
+    painter.drawEllipse(QRectF(0, 0, bulletSide, bulletSide));
+    return dot;
 }
 
 QStringList summaryLines(const QString& summary) {
@@ -202,7 +167,6 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
         auto* holder = new QWidget(page);
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        holder->hide();
         column->addWidget(holder);
         m_cardSlots.append(holder);
     }
@@ -348,24 +312,43 @@ void PostMeetingView::refreshFigures() {
 }
 
 void PostMeetingView::rebuildTags() {
-    const bool fieldHadFocus = m_tagField && m_tagField->hasFocus();
-    QString typed;
-    if (m_tagField)
-        typed = m_tagField->text();
-    while (QLayoutItem* item = m_tagsLayout->takeAt(0)) {
-        // Later: the chip whose button asked for this edit is still in its click.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // The symbol and the field stay and only the chips are made again, so the row keeps its height
+    // throughout an edit and the long page below it is not laid out anew.
     const QColor secondary = MaterialPanel::secondaryText(palette());
-    auto* symbol = MaterialPanel::symbolLabel(QStringLiteral("tag"), secondary, m_tagsRow);
-    symbol->setObjectName(QStringLiteral("tagSymbol"));
-    m_tagsLayout->addWidget(symbol, 0, Qt::AlignVCenter);
-
+    if (!m_tagField) {
+        m_tagSymbol = MaterialPanel::symbolLabel(QStringLiteral("tag"), secondary, m_tagsRow);
+        m_tagSymbol->setObjectName(QStringLiteral("tagSymbol"));
+        m_tagsLayout->addWidget(m_tagSymbol, 0, Qt::AlignVCenter);
+        m_tagField = new QLineEdit(m_tagsRow);
+        m_tagField->setObjectName(QStringLiteral("tagField"));
+        m_tagField->setPlaceholderText(QStringLiteral("Add tag..."));
+        m_tagField->setFrame(false);
+        m_tagField->setFixedWidth(tagFieldWidth);
+        connect(m_tagField, &QLineEdit::returnPressed, this, [this] {
+            const QString tag = m_tagField->text();
+            // Cleared whether or not the tag is taken.
+            m_tagField->clear();
+            m_sessionManager.editSession(m_shown.id, SessionEdits::AddTag{tag});
+        });
+        m_tagsLayout->addWidget(m_tagField, 0, Qt::AlignVCenter);
+        m_tagsLayout->addStretch();
+    } else {
+        const int side = m_tagSymbol->fontMetrics().height();
+        m_tagSymbol->setPixmap(SymbolIcon::icon(QStringLiteral("tag"), secondary)
+                                   .pixmap(QSize(side, side), m_tagSymbol->devicePixelRatioF()));
+    }
     const QFont caption = MaterialPanel::captionFont(font());
+    m_tagField->setFont(caption);
+    for (const QPointer<QWidget>& chip : std::as_const(m_tagChips)) {
+        if (!chip)
+            continue;
+        m_tagsLayout->removeWidget(chip);
+        // Later: the chip whose button asked for this edit is still in its click.
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_tagChips.clear();
+
     const QUuid sessionId = m_shown.id;
     for (const QString& tag : m_shown.tags) {
         auto* chip = new QFrame(m_tagsRow);
@@ -399,26 +382,9 @@ void PostMeetingView::rebuildTags() {
             m_sessionManager.editSession(sessionId, SessionEdits::RemoveTag{tag});
         });
         chipLayout->addWidget(remove);
-        m_tagsLayout->addWidget(chip, 0, Qt::AlignVCenter);
+        m_tagsLayout->insertWidget(1 + int(m_tagChips.size()), chip, 0, Qt::AlignVCenter);
+        m_tagChips.append(chip);
     }
-
-    m_tagField = new QLineEdit(m_tagsRow);
-    m_tagField->setObjectName(QStringLiteral("tagField"));
-    m_tagField->setPlaceholderText(QStringLiteral("Add tag..."));
-    m_tagField->setFont(caption);
-    m_tagField->setFrame(false);
-    m_tagField->setFixedWidth(tagFieldWidth);
-    m_tagField->setText(typed);
-    connect(m_tagField, &QLineEdit::returnPressed, this, [this, sessionId] {
-        const QString tag = m_tagField->text();
-        // Cleared whether or not the tag is taken, before the edit rebuilds the row.
-        m_tagField->clear();
-        m_sessionManager.editSession(sessionId, SessionEdits::AddTag{tag});
-    });
-    m_tagsLayout->addWidget(m_tagField, 0, Qt::AlignVCenter);
-    m_tagsLayout->addStretch();
-    if (fieldHadFocus)
-        m_tagField->setFocus();
 }
 
 void PostMeetingView::rebuildPlayer() {
@@ -466,7 +432,13 @@ void PostMeetingView::placeCard(int slot, QPointer<SectionCard>& card, SectionCa
     QWidget* holder = m_cardSlots.at(slot);
     if (replacement)
         holder->layout()->addWidget(replacement);
-    holder->setVisible(replacement != nullptr);
+    // Showing a slot lays it out at once. Before the review is first on screen that would lay the
+    // card out at a width it never has, which for a long meeting costs as much as the real layout; a
+    // slot never hidden shows with the page.
+    if (!replacement)
+        holder->hide();
+    else if (holder->testAttribute(Qt::WA_WState_ExplicitShowHide) && holder->isHidden())
+        holder->show();
 }
 
 void PostMeetingView::rebuildSummaryCard() {
@@ -475,17 +447,26 @@ void PostMeetingView::rebuildSummaryCard() {
         return;
     }
     auto* content = new QWidget;
-    auto* lines = new QVBoxLayout(content);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(10);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new CardRowsView(content);
+    rows->setObjectName(QStringLiteral("summaryRows"));
+    const QPixmap dot = bullet(devicePixelRatioF());
+    rows->beginRows();
     for (const QString& line : summaryLines(*m_shown.summary)) {
-        auto* row = topAlignedRow(8);
-        row->addWidget(bullet(content), 0, Qt::AlignTop);
-        auto* text = textLabel(line, font(), content);
-        text->setObjectName(QStringLiteral("summaryLine"));
-        row->addWidget(text, 1);
-        lines->addLayout(row);
+        CardRowsView::Row row;
+        row.role = QStringLiteral("summaryLine");
+        row.text = line;
+        row.font = font();
+        row.symbol = QStringLiteral("bullet");
+        row.picture = dot;
+        row.symbolColumn = bulletSide;
+        row.symbolDown = 6;
+        row.spaceAfter = 10;
+        rows->addRow(row);
     }
+    rows->endRows();
+    column->addWidget(rows);
     auto* card = new SectionCard(QStringLiteral("Summary"), QStringLiteral("doc.text"), NuvraTheme::blue(),
                                  true, *m_shown.summary, false, content);
     card->setObjectName(QStringLiteral("summaryCard"));
@@ -498,18 +479,24 @@ void PostMeetingView::rebuildActionItemsCard() {
         return;
     }
     auto* content = new QWidget;
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new CardRowsView(content);
+    rows->setObjectName(QStringLiteral("actionItemRows"));
+    rows->beginRows();
     for (const QString& item : m_shown.actionItems) {
-        auto* row = topAlignedRow(8);
-        row->addWidget(rowSymbol(QStringLiteral("square"), MaterialPanel::orange(), 0, 2, content), 0,
-                       Qt::AlignTop);
-        auto* text = textLabel(MeetingText::actionItemDisplay(item), font(), content);
-        text->setObjectName(QStringLiteral("actionItem"));
-        row->addWidget(text, 1);
-        rows->addLayout(row);
+        CardRowsView::Row row;
+        row.role = QStringLiteral("actionItem");
+        row.text = MeetingText::actionItemDisplay(item);
+        row.font = font();
+        row.symbol = QStringLiteral("square");
+        row.symbolTint = MaterialPanel::orange();
+        row.symbolColumn = rows->fontMetrics().height();
+        row.symbolDown = 2;
+        rows->addRow(row);
     }
+    rows->endRows();
+    column->addWidget(rows);
     auto* card = new SectionCard(QStringLiteral("Action Items"), QStringLiteral("checklist"),
                                  NuvraTheme::accent(), true, m_shown.actionItems.join(u'\n'), false, content);
     card->setObjectName(QStringLiteral("actionItemsCard"));
@@ -522,42 +509,47 @@ void PostMeetingView::rebuildSuggestionsCard() {
         placeCard(suggestionsSlot, m_suggestionsCard, nullptr);
         return;
     }
+    // One document for all the rows: a widget per row made a long meeting's review slow to show and
+    // every change on the page slow to lay out.
     auto* content = new QWidget;
-    auto* groups = new QVBoxLayout(content);
-    groups->setContentsMargins(0, 0, 0, 0);
-    groups->setSpacing(0);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new CardRowsView(content);
+    rows->setObjectName(QStringLiteral("suggestionRows"));
     const QFont callout = MaterialPanel::calloutFont(font());
+    const QFont headingFont = scaled(font(), 12, QFont::DemiBold);
+    const int headingSymbolSide = rows->fontMetrics().height();
+    rows->beginRows();
     for (const CategoryLook& look : categoryLooks()) {
         QList<Suggestion> ofCategory;
         std::copy_if(active.cbegin(), active.cend(), std::back_inserter(ofCategory),
                      [&](const Suggestion& s) { return s.category == look.category; });
         if (ofCategory.isEmpty())
             continue;
-        auto* group = new QVBoxLayout;
-        group->setSpacing(8);
-        group->setContentsMargins(0, 0, 0, 8);
-        auto* heading = new QHBoxLayout;
-        heading->setSpacing(4);
-        heading->addWidget(MaterialPanel::symbolLabel(QString::fromLatin1(look.symbol), look.color, content));
-        auto* headingText = new QLabel(QString::fromLatin1(look.heading), content);
-        headingText->setObjectName(QStringLiteral("categoryHeading"));
-        headingText->setTextFormat(Qt::PlainText);
-        headingText->setFont(scaled(font(), 12, QFont::DemiBold));
-        setTextColor(headingText, look.color);
-        heading->addWidget(headingText);
-        heading->addStretch();
-        group->addLayout(heading);
+        CardRowsView::Row heading;
+        heading.role = QStringLiteral("categoryHeading");
+        heading.text = QString::fromLatin1(look.heading);
+        heading.font = headingFont;
+        heading.textColor = look.color;
+        heading.symbol = QString::fromLatin1(look.symbol);
+        heading.symbolTint = look.color;
+        heading.symbolColumn = headingSymbolSide;
+        heading.symbolOnFirstLine = true;
+        heading.gap = 4;
+        rows->addRow(heading);
         for (const Suggestion& suggestion : ofCategory) {
-            auto* row = topAlignedRow(8);
-            row->addWidget(rowSymbol(QString::fromLatin1(look.symbol), look.color, 14, 3, content), 0,
-                           Qt::AlignTop);
-            auto* text = textLabel(suggestion.text, callout, content);
-            text->setObjectName(QStringLiteral("suggestionText"));
-            row->addWidget(text, 1);
-            group->addLayout(row);
+            CardRowsView::Row row;
+            row.role = QStringLiteral("suggestionText");
+            row.text = suggestion.text;
+            row.font = callout;
+            row.symbol = QString::fromLatin1(look.symbol);
+            row.symbolTint = look.color;
+            row.symbolDown = 3;
+            rows->addRow(row);
         }
-        groups->addLayout(group);
     }
+    rows->endRows();
+    column->addWidget(rows);
     auto* card = new SectionCard(QStringLiteral("AI Suggestions"), QStringLiteral("sparkles"),
                                  NuvraTheme::purple(), false, std::nullopt, false, content);
     card->setObjectName(QStringLiteral("suggestionsCard"));
@@ -572,33 +564,36 @@ void PostMeetingView::rebuildChatCard() {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* rows = new CardRowsView(content);
+    rows->setObjectName(QStringLiteral("chatRows"));
     const QFont callout = MaterialPanel::calloutFont(font());
-    QFont question = callout;
-    question.setWeight(QFont::Medium);
+    QFont questionFont = callout;
+    questionFont.setWeight(QFont::Medium);
     const QUuid lastId = m_shown.chatMessages.last().id;
+    rows->beginRows();
     for (const MeetingSession::ChatMessage& message : m_shown.chatMessages) {
-        auto* exchange = new QVBoxLayout;
-        exchange->setSpacing(6);
-        auto* questionRow = topAlignedRow(8);
-        questionRow->addWidget(rowSymbol(QStringLiteral("person.fill"), NuvraTheme::accent(), 14, 2, content),
-                               0, Qt::AlignTop);
-        auto* questionText = textLabel(message.question, question, content);
-        questionText->setObjectName(QStringLiteral("chatQuestion"));
-        questionRow->addWidget(questionText, 1);
-        exchange->addLayout(questionRow);
-        auto* answerRow = topAlignedRow(8);
-        answerRow->addWidget(
-            rowSymbol(QStringLiteral("brain.head.profile"), NuvraTheme::purple(), 14, 2, content), 0,
-            Qt::AlignTop);
-        auto* answerText = textLabel(message.answer, callout, content);
-        answerText->setObjectName(QStringLiteral("chatAnswer"));
-        answerRow->addWidget(answerText, 1);
-        exchange->addLayout(answerRow);
-        column->addLayout(exchange);
-        if (message.id != lastId)
-            column->addWidget(divider(content));
+        const bool last = message.id == lastId;
+        CardRowsView::Row question;
+        question.role = QStringLiteral("chatQuestion");
+        question.text = message.question;
+        question.font = questionFont;
+        question.symbol = QStringLiteral("person.fill");
+        question.symbolTint = NuvraTheme::accent();
+        question.spaceAfter = 6;
+        rows->addRow(question);
+        CardRowsView::Row answer;
+        answer.role = QStringLiteral("chatAnswer");
+        answer.text = message.answer;
+        answer.font = callout;
+        answer.symbol = QStringLiteral("brain.head.profile");
+        answer.symbolTint = NuvraTheme::purple();
+        answer.spaceAfter = last ? 0 : 12;
+        rows->addRow(answer);
+        if (!last)
+            rows->addDivider(12);
     }
+    rows->endRows();
+    column->addWidget(rows);
     auto* card =
         new SectionCard(QStringLiteral("Live Chat"), QStringLiteral("bubble.left.and.text.bubble.right"),
                         NuvraTheme::accent(), false, std::nullopt, true, content);
@@ -711,10 +706,28 @@ void PostMeetingView::buildTranscriptPreview() {
 
     auto* document = new QTextDocument(browser);
     document->setUndoRedoEnabled(false);
-    const QFont body = font();
-    document->setDefaultFont(MaterialPanel::calloutFont(body));
+    document->setDefaultFont(MaterialPanel::calloutFont(font()));
+    browser->setDocument(document);
+    const int rows = int(m_shown.utterances.size());
+    browser->setFixedHeight(std::min(previewMaximumHeight, rows * 44 + 12));
+    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        if (link.scheme() == timeScheme)
+            playFromUtterance(link.path().toInt());
+    });
+    m_previewHolder->layout()->addWidget(browser);
+    m_preview = browser;
 
+    // The first rows at once, the rest a slice at a time from the event loop: a long meeting's
+    // transcript laid out in one go, or in the document's own growing steps, would hold up the
+    // window for a noticeable moment.
+    appendPreviewRows(0);
+}
+
+void PostMeetingView::appendPreviewRows(int from) {
+    if (!m_preview)
+        return;
     const bool enabled = timesEnabled();
+    const QFont body = font();
     const QColor secondary = MaterialPanel::secondaryText(palette());
     QTextCharFormat plain;
     QTextCharFormat timeFormat;
@@ -738,11 +751,14 @@ void PostMeetingView::buildTranscriptPreview() {
     rowFormat.setTabPositions({QTextOption::Tab(timeColumnWidth, QTextOption::RightTab),
                                QTextOption::Tab(hang, QTextOption::LeftTab)});
 
-    QTextCursor cursor(document);
+    QTextCursor cursor(m_preview->document());
+    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.setBlockFormat(rowFormat);
+    if (from == 0)
+        cursor.setBlockFormat(rowFormat);
     const QString lineBreak(QChar::LineSeparator);
-    for (int index = 0; index < m_shown.utterances.size(); ++index) {
+    const int end = std::min(int(m_shown.utterances.size()), from + previewRowsPerSlice);
+    for (int index = from; index < end; ++index) {
         const Utterance& utterance = m_shown.utterances.at(index);
         if (index > 0)
             cursor.insertBlock(rowFormat);
@@ -763,15 +779,11 @@ void PostMeetingView::buildTranscriptPreview() {
         cursor.insertText(text, textFormat);
     }
     cursor.endEditBlock();
-    browser->setDocument(document);
-    const int rows = int(m_shown.utterances.size());
-    browser->setFixedHeight(std::min(previewMaximumHeight, rows * 44 + 12));
-    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        if (link.scheme() == timeScheme)
-            playFromUtterance(link.path().toInt());
-    });
-    m_previewHolder->layout()->addWidget(browser);
-    m_preview = browser;
+    if (end < m_shown.utterances.size()) {
+        // Bound to the preview: a rebuilt transcript card takes the rest of this fill with it.
+        QTimer::singleShot(0, m_preview.data(), [this, end] { appendPreviewRows(end); });
+        return;
+    }
     Q_EMIT transcriptPreviewBuilt();
 }
 
@@ -867,6 +879,10 @@ QString PostMeetingView::transcriptDocument(const MeetingSession& session, const
 
 void PostMeetingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The cards' rows guessed their heights until they were on screen and have asked for a layout
+    // with the real ones: done now rather than in a moment, so nothing shows (or takes a click) at a
+    // guessed place.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // A spontaneous show is a minimised window coming back, not the screen appearing.
     if (!event->spontaneous())
         celebrate();

@@ -76,7 +76,8 @@ public:
     SectionCard* chatCard() const { return m_chatCard; }
     SectionCard* transcriptCard() const { return m_transcriptCard; }
     QToolButton* previewToggle() const { return m_previewToggle; }
-    // Built when the preview is first expanded.
+    // Built when the preview is first expanded; a long transcript's rows arrive over a few moments
+    // after (transcriptPreviewBuilt()).
     QTextBrowser* transcriptPreview() const { return m_preview; }
     // The question before "New Meeting" discards an unsaved meeting, while it is open.
     QMessageBox* discardQuestion() const { return m_discardQuestion; }
@@ -90,7 +91,7 @@ public:
     bool timesEnabled() const;
 
 Q_SIGNALS:
-    // The transcript preview was (re)built, for tests and the benchmark.
+    // The transcript preview was (re)built and holds every row, for tests and the benchmark.
     void transcriptPreviewBuilt();
 
 protected:
@@ -111,6 +112,8 @@ private:
     void rebuildTranscriptCard();
     void setPreviewExpanded(bool expanded);
     void buildTranscriptPreview();
+    // Adds the transcript's rows from `from` on to the preview, a slice now and the rest later.
+    void appendPreviewRows(int from);
     void celebrate();
     void showAlert(const QString& text);
     void placeCard(int slot, QPointer<SectionCard>& card, SectionCard* replacement);
@@ -132,6 +135,8 @@ private:
     QLabel* m_suggestionsFigure = nullptr;
     QWidget* m_tagsRow = nullptr;
     QHBoxLayout* m_tagsLayout = nullptr;
+    QLabel* m_tagSymbol = nullptr;
+    QList<QPointer<QWidget>> m_tagChips;
     QLineEdit* m_tagField = nullptr;
     QWidget* m_playerSlot = nullptr;
     QPointer<AudioPlayerState> m_audioState;

@@ -5,6 +5,7 @@
 #include "engine/NotificationService.h"
 #include "engine/SessionManager.h"
 #include "meeting/AudioDropHighlight.h"
+#include "meeting/CachedShadowEffect.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/MeetingLog.h"
 #include "meeting/TemplateButton.h"
@@ -192,11 +193,8 @@ QWidget* PreMeetingView::buildHeader() {
     icon->setAccessibleName(QStringLiteral("Nuvra app icon"));
     icon->setFixedSize(iconSide, iconSide);
     icon->setPixmap(SymbolIcon::applicationIcon().pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
-    auto* iconShadow = new QGraphicsDropShadowEffect(icon);
-    iconShadow->setColor(rgba(NuvraTheme::accent(), 0.2));
-    iconShadow->setBlurRadius(20);
-    iconShadow->setOffset(0, 4);
-    icon->setGraphicsEffect(iconShadow);
+    // The background drifts and repaints what lies on it, the icon too: its shadow is made once.
+    icon->setGraphicsEffect(new CachedShadowEffect(rgba(NuvraTheme::accent(), 0.2), 20, QPointF(0, 4), icon));
     icon->installEventFilter(this);
     m_icon = icon;
     layout->addWidget(icon, 0, Qt::AlignHCenter);

@@ -1,12 +1,12 @@
 #include "meeting/SectionCard.h"
 
+#include "meeting/CardShadowEffect.h"
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
 #include <QClipboard>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,8 +42,12 @@ SectionCard::SectionCard(const QString& title, const QString& icon, const QColor
     , m_collapsible(collapsible)
     , m_copyText(copyText) {
     setObjectName(QStringLiteral("SectionCard"));
+    // The card's padding as the layout's margins rather than the frame's: a layout asks the height
+    // of its contents at its size hint's width plus the frame's margins, which for the tall rows
+    // views inside is a width they never have.
+    setContentsMargins(0, 0, 0, 0);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
@@ -86,13 +90,9 @@ SectionCard::SectionCard(const QString& title, const QString& icon, const QColor
     }
 
     if (m_elevated) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
         QColor shadowColor = accentColor;
         shadowColor.setAlphaF(shadowOpacity);
-        shadow->setColor(shadowColor);
-        shadow->setBlurRadius(shadowBlur);
-        shadow->setOffset(0, 2);
-        setGraphicsEffect(shadow);
+        setGraphicsEffect(new CardShadowEffect(shadowColor, cornerRadius, shadowBlur, QPointF(0, 2), this));
     }
     refreshChevron();
     refreshCopyButton();

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -97,7 +99,7 @@ public:
         , m_tint(tint) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = m_tint.isValid() ? m_tint : QGuiApplication::palette().color(QPalette::WindowText);
+        QColor color = drawingColor();
         qreal opacity = color.alphaF();
         if (mode == QIcon::Disabled)
             opacity *= 0.4;
@@ -121,11 +123,36 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // The same few symbols are drawn over and over (a row each in a long list, every repaint of
+        // a button), and parsing and drawing an SVG each time held up the main thread. The drawing
+        // is kept per symbol, colour, size and mode.
+        const QCoreApplication* application = QCoreApplication::instance();
+        const bool cacheable = application && QThread::currentThread() == application->thread();
+        QString key;
+        if (cacheable) {
+            key = QStringLiteral("nuvra-symbol/%1/%2/%3x%4/%5")
+                      .arg(m_symbolName)
+                      .arg(drawingColor().rgba(), 0, 16)
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(int(mode));
+            QPixmap cached;
+            if (QPixmapCache::find(key, &cached))
+                return cached;
+        }
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        painter.end();
+        if (cacheable)
+            QPixmapCache::insert(key, pixmap);
         return pixmap;
+    }
+
+    // The tint, or the application's text colour now.
+    QColor drawingColor() const {
+        return m_tint.isValid() ? m_tint : QGuiApplication::palette().color(QPalette::WindowText);
     }
 
     QIconEngine* clone() const override { return new SymbolIconEngine(m_symbolName, m_drawing, m_tint); }

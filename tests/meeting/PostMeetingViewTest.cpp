@@ -9,6 +9,7 @@
 #include "core/MeetingText.h"
 #include "engine/TranscriptLogger.h"
 #include "meeting/AudioPlayerView.h"
+#include "meeting/CardRowsView.h"
 #include "meeting/ExportMenu.h"
 #include "meeting/PostMeetingView.h"
 #include "meeting/SectionCard.h"
@@ -28,8 +29,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -80,7 +87,15 @@ QStringList texts(QWidget* parent, const QString& objectName) {
         return found;
     for (QLabel* label : parent->findChildren<QLabel*>(objectName))
         found.append(label->text());
+    // Cards of many rows draw them in one document, where each row keeps its kind.
+    for (CardRowsView* rows : parent->findChildren<CardRowsView*>())
+        found.append(rows->rowTexts(objectName));
     return found;
+}
+
+int chatDividers(PostMeetingView& view) {
+    auto* rows = view.chatCard()->content()->findChild<CardRowsView*>();
+    return rows ? rows->dividerCount() : -1;
 }
 
 QStringList chipTexts(PostMeetingView& view) {
@@ -165,13 +180,23 @@ private Q_SLOTS:
                  (QStringList{"Who owns it?", "Budget is 5k"}));
         QVERIFY(!view->suggestionsCard()->copyButton());
         QVERIFY(view->chatCard()->isCollapsible());
-        QCOMPARE(view->chatCard()->content()->findChildren<QFrame*>(QStringLiteral("divider")).size(), 1);
+        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatQuestion")),
+                 (QStringList{"What was decided?", "Who calls?"}));
+        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatAnswer")), (QStringList{"The budget.", "Ada."}));
+        QCOMPARE(chatDividers(*view), 1);
+        // Each row keeps its symbol: the category's, the asker's and the answerer's.
+        auto* suggestionRows = view->suggestionsCard()->findChild<CardRowsView*>();
+        QCOMPARE(suggestionRows->rowSymbols(),
+                 (QStringList{"questionmark.bubble.fill", "questionmark.bubble.fill", "checkmark.seal.fill",
+                              "checkmark.seal.fill"}));
+        QCOMPARE(view->chatCard()->findChild<CardRowsView*>()->rowSymbols(),
+                 (QStringList{"person.fill", "brain.head.profile", "person.fill", "brain.head.profile"}));
 
         // One exchange: no divider.
         MeetingSession one = finishedMeeting();
         one.chatMessages.removeLast();
         view = review(one);
-        QCOMPARE(view->chatCard()->content()->findChildren<QFrame*>(QStringLiteral("divider")).size(), 0);
+        QCOMPARE(chatDividers(*view), 0);
     }
 
     void transcriptPreviewIsBuiltWhenOpened() {
@@ -190,11 +215,68 @@ private Q_SLOTS:
         QVERIFY(!preview->document()->toHtml().contains(QStringLiteral("nuvra-time")));
     }
 
+    void aLongTranscriptFillsThePreviewInOrder() {
+        MeetingSession session = finishedMeeting();
+        session.utterances.clear();
+        for (int index = 0; index < 230; ++index)
+            session.utterances.append(
+                utterance(QStringLiteral("Speaker 1"), QStringLiteral("Line %1").arg(index), index * 2.0));
+        auto view = review(session);
+        view->show();
+        QSignalSpy built(view.get(), &PostMeetingView::transcriptPreviewBuilt);
+        view->previewToggle()->click();
+        // The first rows at once, the rest from the event loop, in order and each once.
+        QTextBrowser* preview = view->transcriptPreview();
+        QVERIFY(preview->toPlainText().contains(QStringLiteral("Line 0")));
+        QVERIFY(built.wait(5000));
+        QCOMPARE(built.size(), 1);
+        QCOMPARE(preview->document()->blockCount(), 230);
+        QVERIFY(preview->toPlainText().endsWith(QStringLiteral("Line 229")));
+        QVERIFY(preview->document()->findBlockByNumber(117).text().endsWith(QStringLiteral("Line 117")));
+
+        // A session replaced during a fill takes the rest of it with the old preview.
+        view->previewToggle()->click();
+        view->previewToggle()->click();
+        MeetingSession other = finishedMeeting();
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, other);
+        QTest::qWait(100);
+        QVERIFY(!view->transcriptPreview() || view->transcriptPreview()->document()->blockCount() == 2);
+    }
+
+    void cardRowsTakeTheirRealHeightOnScreen() {
+        MeetingSession session = finishedMeeting();
+        for (int index = 0; index < 60; ++index)
+            session.suggestions.append(suggestion(
+                SuggestionCategory(index % 3),
+                QStringLiteral(
+                    "A suggestion long enough to wrap onto a second line in a narrow window, number %1")
+                    .arg(index)));
+        auto view = review(session);
+        view->resize(420, 900);
+        view->show();
+        // As it shows, every card's rows stand at the height of their text at their width.
+        const QList<CardRowsView*> all = view->findChildren<CardRowsView*>();
+        QCOMPARE(all.size(), 4);
+        auto exact = [](CardRowsView* rows) {
+            std::unique_ptr<QTextDocument> copy(rows->document()->clone());
+            copy->setTextWidth(rows->width());
+            return int(std::ceil(copy->size().height()));
+        };
+        for (CardRowsView* rows : all)
+            QCOMPARE(rows->height(), exact(rows));
+        // And again at a new width.
+        view->resize(800, 900);
+        QTRY_VERIFY(std::all_of(all.cbegin(), all.cend(),
+                                [&](CardRowsView* rows) { return rows->height() == exact(rows); }));
+    }
+
     void followsTheSessionAndIsPlainText() {
         MeetingSession session = finishedMeeting();
         session.title = QStringLiteral("<b>Budget</b> <img src=\"file:///etc/x.png\"> review");
         session.summary = QStringLiteral("<i>not italic</i>\n- <img src=\"x.png\">");
         session.chatMessages = {chat(QStringLiteral("<b>q</b>"), QStringLiteral("<a href=\"x\">a</a>"))};
+        session.suggestions = {
+            suggestion(SuggestionCategory::fact, QStringLiteral("<img src=\"x.png\">\nsecond line"))};
         auto view = review(session);
         QCOMPARE(view->titleLabel()->text(), session.title);
         QCOMPARE(view->titleLabel()->textFormat(), Qt::PlainText);
@@ -205,6 +287,22 @@ private Q_SLOTS:
                      qPrintable(label->text()));
         QCOMPARE(texts(view->summaryCard(), QStringLiteral("summaryLine")),
                  (QStringList{"<i>not italic</i>", "<img src=\"x.png\">"}));
+        // The rows drawn in one document are shown as written too, a line break staying in its row,
+        // and can be selected but not edited.
+        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatQuestion")), QStringList{"<b>q</b>"});
+        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatAnswer")), QStringList{"<a href=\"x\">a</a>"});
+        QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("suggestionText")),
+                 QStringList{"<img src=\"x.png\">\nsecond line"});
+        const QList<CardRowsView*> documents = view->findChildren<CardRowsView*>();
+        QCOMPARE(documents.size(), 4);
+        for (CardRowsView* rows : documents) {
+            QVERIFY(rows->isReadOnly());
+            QVERIFY(rows->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QVERIFY(!(rows->textInteractionFlags() & Qt::TextEditable));
+            const QString html = rows->document()->toHtml();
+            QVERIFY(!html.contains(QStringLiteral("<img")));
+            QVERIFY(!html.contains(QStringLiteral("<a ")));
+        }
 
         // The title follows the session; only the tags row is rebuilt by a tag edit.
         QLabel* summaryLine = view->summaryCard()->findChild<QLabel*>(QStringLiteral("summaryLine"));
