@@ -249,6 +249,10 @@ QVariant SuggestionListModel::data(const QModelIndex& index, int role) const {
         return shown->triggerContext;
     case IsArchivedRole:
         return shown->isArchived;
+    case Qt::AccessibleTextRole:
+        return accessibleLabel(*shown);
+    case Qt::AccessibleDescriptionRole:
+        return QStringLiteral("Double-click to copy to clipboard");
     default:
         return {};
     }

@@ -37,6 +37,8 @@ public:
         ConfidenceRole,
         TriggerContextRole,
         IsArchivedRole,
+        // Suggestion rows also answer Qt::AccessibleTextRole ("Question suggestion: " and the
+        // text) and Qt::AccessibleDescriptionRole (how to copy it).
     };
     Q_ENUM(Role)
 
