@@ -14,10 +14,11 @@ namespace nuvra {
 namespace {
 
 QFont badgeFont(DynamicTypeSize typeSize) {
-    // The theme's badge face (10 pt, rounded) at medium weight, scaled with the panel's text size.
+    // The theme's badge face at medium weight; 10 against the 11 of the second caption, so it keeps
+    // that proportion to the panel's text as the text size changes.
     QFont font = NuvraTheme::badgeFont();
     font.setWeight(QFont::Medium);
-    font.setPointSizeF(font.pointSizeF() * TextStyles::scale(typeSize));
+    font.setPointSizeF(TextStyles::font(TextStyle::caption2, typeSize).pointSizeF() * 10.0 / 11.0);
     return font;
 }
 

@@ -122,11 +122,8 @@ SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const 
     geometry.badge = QRect(QPoint(left, middle - badgeSize.height() / 2), badgeSize);
     const Date created =
         Date::fromSecondsSinceReference(index.data(SuggestionListModel::CreatedAtRole).toDouble());
-    // Room for the widest age the clock reaches in a meeting, so the marks after it do not jitter.
-    const int ageWidth = qMax(mono.horizontalAdvance(relativeAgeText(created)),
-                              mono.horizontalAdvance(QStringLiteral("59 min, 59 sec")));
-    geometry.age =
-        QRect(geometry.badge.right() + 1 + footerSpacing, geometry.footer.top(), ageWidth, footerHeight);
+    geometry.age = QRect(geometry.badge.right() + 1 + footerSpacing, geometry.footer.top(),
+                         mono.horizontalAdvance(relativeAgeText(created)), footerHeight);
     int x = geometry.age.right() + 1 + footerSpacing;
     if (!index.data(SuggestionListModel::TriggerContextRole).toString().isEmpty()) {
         const int side = caption2.height();

@@ -12,6 +12,7 @@
 #include "panels/ConfidenceBadge.h"
 #include "panels/CopilotPanel.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelTicker.h"
 #include "panels/PlainText.h"
 #include "panels/SuggestionCardDelegate.h"
 #include "panels/SuggestionListModel.h"
@@ -424,13 +425,33 @@ private Q_SLOTS:
         QVERIFY(view.delegate()->cardGeometry(view.list()->visualRect(plain), plain).infoMark.isEmpty());
 
         // The text selector that opens under the pointer shows the text as written too.
-        QTest::mouseMove(view.list()->viewport(), geometry.text.center());
-        QTRY_VERIFY(view.list()->indexWidget(card));
+        // (The view reports the row under the pointer through `entered`; another test's window on
+        // the shared display may stand where the pointer is, so the row is entered directly.)
+        Q_EMIT view.list()->entered(card);
+        QVERIFY(view.list()->indexWidget(card));
         auto* selector = qobject_cast<QLabel*>(view.list()->indexWidget(card));
         QVERIFY(selector);
         QCOMPARE(selector->textFormat(), Qt::PlainText);
         QCOMPARE(selector->text(), markup);
         QVERIFY(selector->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void theAgesMoveWithTheSharedTickerWhileRecording() {
+        test::PanelRig rig;
+        SessionManagerTestSeam::appendSuggestions(
+            *rig.sessionManager, {made(SuggestionCategory::fact, QStringLiteral("A fact."))});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        PanelTicker& ticker = PanelTicker::of(*rig.sessionManager);
+        QVERIFY(!ticker.isRunning());
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        QVERIFY(ticker.isRunning());
+        view.window->hide();
+        QVERIFY(!ticker.isRunning());
+        view.window->show();
+        QVERIFY(ticker.isRunning());
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+        QVERIFY(!ticker.isRunning());
     }
 
     void theHandleSetsTheChatHeightOneToOne() {
