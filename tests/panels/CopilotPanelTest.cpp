@@ -454,6 +454,20 @@ private Q_SLOTS:
         QVERIFY(!ticker.isRunning());
     }
 
+    void theTextSizeSettingScalesThePanel() {
+        test::PanelRig rig;
+        const Suggestion suggestion = made(SuggestionCategory::fact, QStringLiteral("A fact that wraps."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {suggestion});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        auto* title = view.panel->findChild<QLabel*>(QStringLiteral("copilotTitleText"));
+        const qreal titleSize = title->font().pointSizeF();
+        const int cardHeight = view.list()->visualRect(view.cardOf(suggestion.id)).height();
+        rig.settings->setTextSizeMultiplier(1.4);
+        QVERIFY(title->font().pointSizeF() > titleSize);
+        QTRY_VERIFY(view.list()->visualRect(view.cardOf(suggestion.id)).height() > cardHeight);
+    }
+
     void theHandleSetsTheChatHeightOneToOne() {
         test::PanelRig rig;
         rig.settings->setLiveChatEnabled(true);

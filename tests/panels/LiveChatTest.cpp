@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace nuvra;
@@ -114,7 +115,7 @@ private Q_SLOTS:
         ChatRig chat;
         SessionManagerTestSeam::setSession(*chat.rig.sessionManager, meetingWith(utterances));
         chat.server.enqueue(
-            test::Reply::json(200, ollamaReply(QStringLiteral("  It is 40k.\n"))).withDelay(300));
+            test::Reply::json(200, ollamaReply(QStringLiteral("  It is <b>40k</b>.\n"))).withDelay(300));
 
         chat.ask(QStringLiteral(" \tWhat is the  budget?  "));
         // Asking: the field is cleared and closed, the spinner stands in for the send button.
@@ -138,10 +139,18 @@ private Q_SLOTS:
 
         const MeetingSession::ChatMessage stored = chat.messages().first();
         QCOMPARE(stored.question, QStringLiteral("What is the  budget?"));
-        QCOMPARE(stored.answer, QStringLiteral("  It is 40k.\n"));
+        QCOMPARE(stored.answer, QStringLiteral("  It is <b>40k</b>.\n"));
         QTRY_VERIFY(!chat.panel->isChatLoading());
         QVERIFY(chat.field()->isEnabled());
         QCOMPARE(chat.panel->chatModel()->rowCount(), 1);
+        // The answer's selectable text shows the reply as written.
+        auto* list = chat.panel->findChild<QTreeView*>(QStringLiteral("chatMessageList"));
+        const QModelIndex row = chat.panel->chatModel()->index(0, 0);
+        Q_EMIT list->entered(row);
+        auto* answer = qobject_cast<QLabel*>(list->indexWidget(row));
+        QVERIFY(answer);
+        QCOMPARE(answer->textFormat(), Qt::PlainText);
+        QCOMPARE(answer->text(), stored.answer);
     }
 
     void aFailedRequestStoresTheClientsDescription() {
