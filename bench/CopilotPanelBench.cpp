@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
             manager.editSession(manager.session().id, SessionEdits::ArchiveSuggestions{questions, false});
         });
 
-    std::printf("copilot panel, %d cards (%d questions):\n", int(manager.session().suggestions.size()),
-                int(questions.size()));
+    std::printf("copilot panel, 500 cards, %d after the arrivals (%d questions):\n",
+                int(manager.session().suggestions.size()), int(questions.size()));
     std::printf("  one ticker pass: median %.3f ms, longest %.3f ms\n", tick.median, tick.longest);
     std::printf("  a new suggestion arriving: median %.3f ms, longest %.3f ms\n", arrival.median,
                 arrival.longest);

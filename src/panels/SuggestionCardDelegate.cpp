@@ -183,9 +183,16 @@ QSize SuggestionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
             TextStyles::font(TextStyle::subheadline, m_settings.dynamicTypeSize(), QFont::Medium));
         return {width, qMax(subheadline.height(), 20) + 2 * sectionPadding + 4};
     }
+    const DynamicTypeSize typeSize = m_settings.dynamicTypeSize();
+    const QUuid id = idOf(index);
+    if (const auto found = m_heights.constFind(id);
+        found != m_heights.cend() && found->width == width && found->typeSize == typeSize)
+        return {width, found->height};
     const CardGeometry geometry = cardGeometry(QRect(0, 0, width, 100), index);
     const int contentBottom = qMax(geometry.footer.bottom(), geometry.archiveButton.bottom());
-    return {width, contentBottom + 1 + cardPadding + cardGap / 2};
+    const int height = contentBottom + 1 + cardPadding + cardGap / 2;
+    m_heights.insert(id, {width, typeSize, height});
+    return {width, height};
 }
 
 void SuggestionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

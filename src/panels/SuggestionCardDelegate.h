@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/DynamicTypeSize.h"
 #include "core/Suggestion.h"
 
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -100,8 +102,17 @@ private:
     int textWidth(int rowWidth) const;
     void repaint(const QUuid& id) const;
 
+    struct MeasuredHeight {
+        int width = 0;
+        DynamicTypeSize typeSize;
+        int height = 0;
+    };
+
     AppSettings& m_settings;
     QTreeView* m_view;
+    // A card's height for the width and text size it was measured at: the tree asks for every row's
+    // height whenever a row comes or goes, and a suggestion's text never changes.
+    mutable QHash<QUuid, MeasuredHeight> m_heights;
     QUuid m_selectedId;
     QSet<QUuid> m_copied;
     QPersistentModelIndex m_editorRow;

@@ -78,6 +78,7 @@ private:
     QList<Section> listed() const;
     void relist();
     void follow();
+    void followArchive(int index);
     void followSection(SuggestionCategory category, const QList<Suggestion>* wanted);
     int sectionRow(SuggestionCategory category) const;
 
