@@ -2,6 +2,7 @@
 
 #include "core/MeetingSession.h"
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -35,6 +36,12 @@ struct ArchiveSuggestion {
     QUuid suggestionId;
     bool archived = true;
 };
+// Archives (or brings back) several suggestions at once, such as a whole category section: one
+// change of the session however many there are.
+struct ArchiveSuggestions {
+    QList<QUuid> suggestionIds;
+    bool archived = true;
+};
 // A question to the live chat with its answer.
 struct AppendChatMessage {
     MeetingSession::ChatMessage message;
@@ -42,8 +49,9 @@ struct AppendChatMessage {
 
 } // namespace SessionEdits
 
-using SessionEdit = std::variant<SessionEdits::AddTag, SessionEdits::RemoveTag,
-                                 SessionEdits::SetUtteranceText, SessionEdits::RenameSpeaker,
-                                 SessionEdits::ArchiveSuggestion, SessionEdits::AppendChatMessage>;
+using SessionEdit =
+    std::variant<SessionEdits::AddTag, SessionEdits::RemoveTag, SessionEdits::SetUtteranceText,
+                 SessionEdits::RenameSpeaker, SessionEdits::ArchiveSuggestion,
+                 SessionEdits::ArchiveSuggestions, SessionEdits::AppendChatMessage>;
 
 } // namespace nuvra

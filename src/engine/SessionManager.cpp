@@ -21,6 +21,7 @@
 #include "engine/TranscriptLogger.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace nuvra {
 
@@ -286,6 +287,22 @@ bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit
             } else if constexpr (std::is_same_v<Change, SessionEdits::ArchiveSuggestion>) {
                 setSuggestionArchived(change.suggestionId, change.archived);
                 return; // announced there
+            } else if constexpr (std::is_same_v<Change, SessionEdits::ArchiveSuggestions>) {
+                const QSet<QUuid> ids(change.suggestionIds.cbegin(), change.suggestionIds.cend());
+                QList<int> changed;
+                for (int index = 0; index < m_session.suggestions.size(); ++index) {
+                    Suggestion& suggestion = m_session.suggestions[index];
+                    if (suggestion.isArchived == change.archived || !ids.contains(suggestion.id))
+                        continue;
+                    suggestion.isArchived = change.archived;
+                    changed.append(index);
+                }
+                if (changed.isEmpty())
+                    return;
+                // Every row is changed before any is announced, so a list that follows the first
+                // announcement already sees the whole section gone.
+                for (int index : changed)
+                    Q_EMIT suggestionArchiveChanged(index);
             } else if constexpr (std::is_same_v<Change, SessionEdits::AppendChatMessage>) {
                 m_session.chatMessages.append(change.message);
                 Q_EMIT chatMessageAppended(int(m_session.chatMessages.size()) - 1);

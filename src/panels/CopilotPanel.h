@@ -1,24 +1,176 @@
 #pragma once
 
+#include "core/Suggestion.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+class QVBoxLayout;
 
 namespace nuvra {
 
 class AppSettings;
+class ChatBubbleDelegate;
+class ChatMessageListModel;
+class ChatResizeHandle;
+class PanelHeaderBar;
 class SessionManager;
+class SuggestionCardDelegate;
+class SuggestionListModel;
+struct Utterance;
 
-// The live suggestions and questions, the right pane of the live split.
+// The right-hand column of the live split: the meeting's suggestions as cards in category
+// sections (active or archived, newest or oldest first), the copilot's pause, archiving and
+// restoring one card or a whole section, the arrow keys over the listed suggestions with Return to
+// copy one, and, while a recording runs with live chat switched on, the live chat below a handle
+// that sets its height. The panel keeps only view state; every change of the meeting goes to the
+// session manager as one edit of the session it names. Main thread.
 class CopilotPanel : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool isChatLoading READ isChatLoading NOTIFY chatLoadingChanged)
 
 public:
+    static constexpr int defaultChatHeight = 180;
+    static constexpr int minimumChatHeight = 100;
+    static constexpr int maximumChatHeight = 400;
+    static constexpr int focusDelayMs = 500;
+
+    static inline const QString chatSystemPrompt = QStringLiteral(
+        "You are a helpful meeting assistant. The user is currently in a live meeting. Answer their "
+        "question based on the meeting transcript provided. Be concise and direct.");
+    static inline const QString noProviderAnswer =
+        QStringLiteral("No AI provider configured. Set one in Settings > AI.");
+
     CopilotPanel(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
+    ~CopilotPanel() override;
+
+    // What the panel lists: the session's archived or active suggestions, newest first or not.
+    QList<Suggestion> visibleSuggestions() const;
+    bool showArchived() const;
+    void setShowArchived(bool showArchived);
+    bool newestFirst() const;
+    QSet<SuggestionCategory> expandedSections() const { return m_expandedSections; }
+    void toggleSection(SuggestionCategory category);
+    // The keyboard selection: an index into visibleSuggestions.
+    std::optional<int> selectedIndex() const { return m_selectedIndex; }
+    bool isFocusable() const { return m_isFocusable; }
+    int chatHeight() const { return m_chatHeight; }
+    bool isChatLoading() const { return m_isChatLoading; }
+    bool isChatAreaShown() const;
+
+    // "Archive All" or "Restore All" of a section: one change of the session for all its cards.
+    void setArchived(SuggestionCategory ofAllIn);
+    void setSuggestionArchived(const QUuid& id, bool archived);
+    // Replaces the clipboard's content with exactly the suggestion's text.
+    void copySuggestion(const QUuid& id);
+    // Asks the chosen provider the question in the chat field about the meeting so far.
+    void sendChat();
+
+    // The user message of a chat question: the transcript by raw speaker labels, then the question.
+    static QString chatUserMessage(const QList<Utterance>& utterances, const QString& question);
+    // Spaces and tabs off both ends; line breaks stay.
+    static QString trimmedQuestion(const QString& text);
+
+    SuggestionListModel* suggestionModel() const { return m_suggestions; }
+    ChatMessageListModel* chatModel() const { return m_chatMessages; }
+    QTreeView* suggestionList() const { return m_list; }
+    SuggestionCardDelegate* cardDelegate() const { return m_cardDelegate; }
+
+Q_SIGNALS:
+    void chatLoadingChanged();
+    void chatHeightChanged();
+    void selectedIndexChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    static QCoro::Task<> askProvider(QPointer<CopilotPanel> panel, QPointer<SessionManager> sessionManager,
+                                     QPointer<AppSettings> settings, QUuid sessionId, QString question);
+    static void storeAnswer(SessionManager& sessionManager, const QUuid& sessionId, const QString& question,
+                            const QString& answer);
+
+    PanelHeaderBar* makeHeader();
+    QWidget* makeEmptyState(const QString& symbol, const QColor& colour, const QString& title,
+                            const QString& detail, bool viewArchivedButton);
+    QWidget* makeList();
+    QWidget* makeChatSection();
+    void showHeader();
+    void showFilter();
+    void showBody();
+    void showChatArea();
+    void showChatHeader();
+    void showChatInput();
+    void applyExpansion();
+    void applyFonts();
+    void updateTicker();
+    void tick();
+    void setSelectedIndex(std::optional<int> index);
+    bool handleKey(int key);
+    void openTextSelector(const QModelIndex& index);
+    void openAnswerSelector(const QModelIndex& index);
+    void setChatLoading(bool loading);
+    void setChatHeight(int height);
+
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
+    QSet<SuggestionCategory> m_expandedSections;
+    std::optional<int> m_selectedIndex;
+    bool m_isFocusable = false;
+    bool m_focusDelayStarted = false;
+    bool m_isChatLoading = false;
+    int m_chatHeight = defaultChatHeight;
+    int m_dragStartHeight = defaultChatHeight;
+
+    SuggestionListModel* m_suggestions = nullptr;
+    ChatMessageListModel* m_chatMessages = nullptr;
+
+    PanelHeaderBar* m_header = nullptr;
+    QLabel* m_titleIcon = nullptr;
+    QLabel* m_title = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    QLabel* m_pausedBadge = nullptr;
+    QToolButton* m_orderButton = nullptr;
+    QToolButton* m_pauseButton = nullptr;
+    QWidget* m_filter = nullptr;
+    QToolButton* m_activeSegment = nullptr;
+    QToolButton* m_archivedSegment = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_noArchived = nullptr;
+    QWidget* m_noSuggestions = nullptr;
+    QWidget* m_allArchived = nullptr;
+    QTreeView* m_list = nullptr;
+    SuggestionCardDelegate* m_cardDelegate = nullptr;
+    QPersistentModelIndex m_textSelectorRow;
+
+    ChatResizeHandle* m_resizeHandle = nullptr;
+    QWidget* m_chatSection = nullptr;
+    QLabel* m_chatHeaderIcon = nullptr;
+    QLabel* m_chatHeaderText = nullptr;
+    QTreeView* m_chatList = nullptr;
+    ChatBubbleDelegate* m_chatDelegate = nullptr;
+    QPersistentModelIndex m_answerSelectorRow;
+    QLineEdit* m_chatField = nullptr;
+    QToolButton* m_sendButton = nullptr;
+    QProgressBar* m_chatSpinner = nullptr;
 };
 
 } // namespace nuvra

@@ -27,7 +27,8 @@ SuggestionListModel::SuggestionListModel(SessionManager& sessionManager, QObject
     // The changes of the session that can change the listed suggestions; the many others (a growing
     // utterance several times a second) leave the list alone.
     connect(&m_sessionManager, &SessionManager::suggestionsAppended, this, &SuggestionListModel::follow);
-    connect(&m_sessionManager, &SessionManager::suggestionArchiveChanged, this, &SuggestionListModel::follow);
+    connect(&m_sessionManager, &SessionManager::suggestionArchiveChanged, this,
+            &SuggestionListModel::followArchive);
     connect(&m_sessionManager, &SessionManager::sessionReplaced, this, &SuggestionListModel::follow);
 }
 
@@ -89,6 +90,22 @@ void SuggestionListModel::follow() {
         m_lastCount = count;
         Q_EMIT suggestionCountChanged();
     }
+}
+
+void SuggestionListModel::followArchive(int index) {
+    const MeetingSession& session = m_sessionManager.session();
+    if (session.id == m_sessionId && index >= 0 && index < session.suggestions.size()) {
+        // A section archived at once announces each of its suggestions after all have changed: the
+        // first announcement lists them all anew, the others find their row already right.
+        const Suggestion& changed = session.suggestions[index];
+        const int row = sectionRow(changed.category);
+        const bool listed =
+            row >= 0 && std::any_of(m_sections[row].suggestions.cbegin(), m_sections[row].suggestions.cend(),
+                                    [&](const Suggestion& s) { return s.id == changed.id; });
+        if (listed == (changed.isArchived == m_showArchived))
+            return;
+    }
+    follow();
 }
 
 void SuggestionListModel::followSection(SuggestionCategory category, const QList<Suggestion>* wanted) {
@@ -249,6 +266,10 @@ QVariant SuggestionListModel::data(const QModelIndex& index, int role) const {
         return shown->triggerContext;
     case IsArchivedRole:
         return shown->isArchived;
+    case Qt::AccessibleTextRole:
+        return accessibleLabel(*shown);
+    case Qt::AccessibleDescriptionRole:
+        return QStringLiteral("Double-click to copy to clipboard");
     default:
         return {};
     }

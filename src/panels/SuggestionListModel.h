@@ -37,6 +37,8 @@ public:
         ConfidenceRole,
         TriggerContextRole,
         IsArchivedRole,
+        // Suggestion rows also answer Qt::AccessibleTextRole ("Question suggestion: " and the
+        // text) and Qt::AccessibleDescriptionRole (how to copy it).
     };
     Q_ENUM(Role)
 
@@ -76,6 +78,7 @@ private:
     QList<Section> listed() const;
     void relist();
     void follow();
+    void followArchive(int index);
     void followSection(SuggestionCategory category, const QList<Suggestion>* wanted);
     int sectionRow(SuggestionCategory category) const;
 

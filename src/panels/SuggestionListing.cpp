@@ -48,4 +48,8 @@ QColor tint(SuggestionCategory category) {
     return NuvraTheme::categoryColor(int(category));
 }
 
+QString accessibleLabel(const Suggestion& suggestion) {
+    return displayName(suggestion.category) + QStringLiteral(" suggestion: ") + suggestion.text;
+}
+
 } // namespace nuvra

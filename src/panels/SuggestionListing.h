@@ -27,5 +27,7 @@ QString displayName(SuggestionCategory category);
 QString symbolName(SuggestionCategory category);
 // Blue, green, purple of the theme.
 QColor tint(SuggestionCategory category);
+// What a screen reader says for a suggestion's card: "Question suggestion: " and its text.
+QString accessibleLabel(const Suggestion& suggestion);
 
 } // namespace nuvra

@@ -83,6 +83,11 @@ private Q_SLOTS:
             << EditCase{SessionEdits::ArchiveSuggestion{suggestionId, true},
                         [](const MeetingSession& s) { return s.activeSuggestions().isEmpty(); }}
             << QByteArray(SIGNAL(suggestionArchiveChanged(int))) << QVariantList{0};
+        // A whole section at once; an id the meeting does not hold changes nothing.
+        QTest::newRow("archive a section")
+            << EditCase{SessionEdits::ArchiveSuggestions{{QUuid::createUuid(), suggestionId}, true},
+                        [](const MeetingSession& s) { return s.activeSuggestions().isEmpty(); }}
+            << QByteArray(SIGNAL(suggestionArchiveChanged(int))) << QVariantList{0};
         QTest::newRow("ask the live chat")
             << EditCase{SessionEdits::AppendChatMessage{message},
                         [message](const MeetingSession& s) {

@@ -6,7 +6,6 @@
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
 #include "engine/SessionManager.h"
-#include "panels/CopilotPanel.h"
 #include "panels/TranscriptPanel.h"
 
 #include <QLabel>
@@ -44,10 +43,6 @@ private Q_SLOTS:
             return new TranscriptPanel(manager, settings);
         }) << QStringLiteral("TranscriptPanel")
                                           << true << false;
-        QTest::newRow("copilot panel") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
-            return new CopilotPanel(manager, settings);
-        }) << QStringLiteral("CopilotPanel")
-                                       << true << false;
     }
 
     void framesFollowThePhaseAndTheMeeting() {

@@ -26,6 +26,9 @@ public:
     static void setStartError(SessionManager& manager, std::optional<SessionManager::StartError> error) {
         manager.setStartError(error);
     }
+    static void setIsGeneratingSuggestions(SessionManager& manager, bool generating) {
+        manager.setIsGeneratingSuggestions(generating);
+    }
     static void setIsCopilotPaused(SessionManager& manager, bool paused) {
         manager.setIsCopilotPaused(paused);
     }

@@ -1,0 +1,386 @@
+#include "panels/SuggestionCardDelegate.h"
+
+#include "core/AppSettings.h"
+#include "panels/ConfidenceBadge.h"
+#include "panels/PanelColors.h"
+#include "panels/PlainText.h"
+#include "panels/RelativeAge.h"
+#include "panels/SuggestionListModel.h"
+#include "panels/SuggestionListing.h"
+#include "panels/TextStyles.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+
+namespace nuvra {
+
+namespace {
+
+constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr int footerSpacing = 6;
+
+void paintSymbol(QPainter* painter, const QString& symbol, const QColor& tint, const QRect& box) {
+    SymbolIcon::icon(symbol, tint).paint(painter, box, Qt::AlignCenter);
+}
+
+QUuid idOf(const QModelIndex& index) {
+    return index.data(SuggestionListModel::SuggestionIdRole).toUuid();
+}
+
+} // namespace
+
+SuggestionCardDelegate::SuggestionCardDelegate(AppSettings& settings, QTreeView* view)
+    : QStyledItemDelegate(view)
+    , m_settings(settings)
+    , m_view(view) {}
+
+void SuggestionCardDelegate::setSelectedId(const QUuid& id) {
+    if (m_selectedId == id)
+        return;
+    const QUuid before = m_selectedId;
+    m_selectedId = id;
+    repaint(before);
+    repaint(id);
+}
+
+void SuggestionCardDelegate::markCopied(const QUuid& id) {
+    m_copied.insert(id);
+    repaint(id);
+    // Each press ends its own mark; a later press does not extend an earlier one.
+    QTimer::singleShot(copiedMarkMs, this, [this, id] {
+        m_copied.remove(id);
+        repaint(id);
+    });
+}
+
+void SuggestionCardDelegate::setEditorRow(const QPersistentModelIndex& index) {
+    m_editorRow = index;
+}
+
+void SuggestionCardDelegate::repaint(const QUuid& id) const {
+    // Only the card of that suggestion, if it is listed and in sight.
+    if (id.isNull() || !m_view->model())
+        return;
+    const QAbstractItemModel* model = m_view->model();
+    for (int section = 0; section < model->rowCount(); ++section) {
+        const QModelIndex parent = model->index(section, 0);
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (idOf(index) == id) {
+                m_view->viewport()->update(m_view->visualRect(index));
+                return;
+            }
+        }
+    }
+}
+
+int SuggestionCardDelegate::textWidth(int rowWidth) const {
+    const int width =
+        rowWidth - 2 * listPadding - 2 * cardPadding - symbolFrame - 2 * spacing - 2 * buttonSide - 2;
+    return qMax(40, width);
+}
+
+QString SuggestionCardDelegate::sectionButtonText() const {
+    const auto* model = qobject_cast<const SuggestionListModel*>(m_view->model());
+    return model && model->showArchived() ? QStringLiteral("Restore All") : QStringLiteral("Archive All");
+}
+
+SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const QRect& rowRect,
+                                                                          const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    CardGeometry geometry;
+    geometry.card = rowRect.adjusted(listPadding, cardGap / 2, -listPadding, -cardGap / 2);
+    const QRect content = geometry.card.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
+    geometry.symbol = QRect(content.left(), content.top(), symbolFrame, symbolFrame);
+
+    const int buttonTop = content.top();
+    geometry.archiveButton = QRect(content.right() - buttonSide + 1, buttonTop, buttonSide, buttonSide);
+    geometry.copyButton = geometry.archiveButton.translated(-buttonSide - 2, 0);
+
+    const int left = geometry.symbol.right() + 1 + spacing;
+    const int width = textWidth(rowRect.width());
+    const QFontMetrics callout(TextStyles::font(TextStyle::callout, size));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int textHeight = callout.boundingRect(QRect(0, 0, width, 1000000), textFlags, text).height();
+    geometry.text = QRect(left, content.top(), width, textHeight);
+
+    const ConfidenceBadge badge(index.data(SuggestionListModel::ConfidenceRole).toDouble());
+    const QSize badgeSize = badge.size(size).toSize();
+    const QFontMetrics mono(TextStyles::font(TextStyle::monoCaption, size));
+    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, size));
+    const int footerHeight = qMax(badgeSize.height(), mono.height());
+    geometry.footer = QRect(left, geometry.text.bottom() + 1 + 4, width, footerHeight);
+    const int middle = geometry.footer.center().y();
+    geometry.badge = QRect(QPoint(left, middle - badgeSize.height() / 2), badgeSize);
+    const Date created =
+        Date::fromSecondsSinceReference(index.data(SuggestionListModel::CreatedAtRole).toDouble());
+    geometry.age = QRect(geometry.badge.right() + 1 + footerSpacing, geometry.footer.top(),
+                         mono.horizontalAdvance(relativeAgeText(created)), footerHeight);
+    int x = geometry.age.right() + 1 + footerSpacing;
+    if (!index.data(SuggestionListModel::TriggerContextRole).toString().isEmpty()) {
+        const int side = caption2.height();
+        geometry.infoMark = QRect(x, middle - side / 2, side, side);
+        x = geometry.infoMark.right() + 1 + footerSpacing;
+    }
+    geometry.copied = QRect(x, geometry.footer.top(),
+                            caption2.horizontalAdvance(QStringLiteral("Copied!")) + 2, footerHeight);
+    return geometry;
+}
+
+QRect SuggestionCardDelegate::sectionButtonRect(const QRect& rowRect, const QModelIndex&) const {
+    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, m_settings.dynamicTypeSize()));
+    const int width = caption2.horizontalAdvance(sectionButtonText()) + 8;
+    const QRect row = rowRect.adjusted(listPadding, sectionPadding, -listPadding, -sectionPadding);
+    return QRect(row.right() - width + 1, row.top(), width, row.height());
+}
+
+SuggestionCardDelegate::Part SuggestionCardDelegate::partAt(const QRect& rowRect, const QModelIndex& index,
+                                                            const QPoint& point) const {
+    if (!index.isValid() || !rowRect.contains(point))
+        return Part::none;
+    if (SuggestionListModel::isSection(index))
+        return sectionButtonRect(rowRect, index).contains(point) ? Part::sectionButton : Part::sectionToggle;
+    const CardGeometry geometry = cardGeometry(rowRect, index);
+    if (geometry.copyButton.contains(point))
+        return Part::copyButton;
+    if (geometry.archiveButton.contains(point))
+        return Part::archiveButton;
+    if (geometry.infoMark.contains(point))
+        return Part::infoMark;
+    if (geometry.text.contains(point))
+        return Part::text;
+    return geometry.card.contains(point) ? Part::card : Part::none;
+}
+
+QString SuggestionCardDelegate::toolTipAt(const QRect& rowRect, const QModelIndex& index,
+                                          const QPoint& point) const {
+    const bool archived = index.data(SuggestionListModel::IsArchivedRole).toBool();
+    switch (partAt(rowRect, index, point)) {
+    case Part::copyButton:
+        return QStringLiteral("Copy to clipboard");
+    case Part::archiveButton:
+        return archived ? QStringLiteral("Restore") : QStringLiteral("Archive");
+    case Part::infoMark:
+        return plainToolTip(QStringLiteral("Triggered by: \"%1\"")
+                                .arg(index.data(SuggestionListModel::TriggerContextRole).toString()));
+    default:
+        return {};
+    }
+}
+
+QSize SuggestionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const int width = m_view->viewport()->width();
+    if (SuggestionListModel::isSection(index)) {
+        const QFontMetrics subheadline(
+            TextStyles::font(TextStyle::subheadline, m_settings.dynamicTypeSize(), QFont::Medium));
+        return {width, qMax(subheadline.height(), 20) + 2 * sectionPadding + 4};
+    }
+    const DynamicTypeSize typeSize = m_settings.dynamicTypeSize();
+    const QUuid id = idOf(index);
+    if (const auto found = m_heights.constFind(id);
+        found != m_heights.cend() && found->width == width && found->typeSize == typeSize)
+        return {width, found->height};
+    const CardGeometry geometry = cardGeometry(QRect(0, 0, width, 100), index);
+    const int contentBottom = qMax(geometry.footer.bottom(), geometry.archiveButton.bottom());
+    const int height = contentBottom + 1 + cardPadding + cardGap / 2;
+    m_heights.insert(id, {width, typeSize, height});
+    return {width, height};
+}
+
+void SuggestionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (SuggestionListModel::isSection(index))
+        paintSection(painter, option.rect, index);
+    else
+        paintCard(painter, option.rect, index);
+    painter->restore();
+}
+
+void SuggestionCardDelegate::paintSection(QPainter* painter, const QRect& rowRect,
+                                          const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const QPalette& palette = m_view->palette();
+    const QRect row = rowRect.adjusted(listPadding, sectionPadding, -listPadding, -sectionPadding);
+    const QFont label = TextStyles::font(TextStyle::subheadline, size, QFont::Medium);
+    const int side = QFontMetrics(label).height();
+
+    int x = row.left();
+    const int chevron = qRound(9 * TextStyles::scale(size));
+    paintSymbol(painter,
+                m_view->isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                PanelColors::secondary(palette), QRect(x, row.center().y() - chevron / 2, 12, chevron));
+    x += 12 + 6;
+    paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(),
+                index.data(SuggestionListModel::TintRole).value<QColor>(),
+                QRect(x, row.center().y() - side / 2, side, side));
+    x += side + 6;
+    const QRect button = sectionButtonRect(rowRect, index);
+    painter->setFont(label);
+    painter->setPen(PanelColors::primary(palette));
+    const auto category = SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt());
+    painter->drawText(QRect(x, row.top(), button.left() - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      displayName(category));
+    painter->setFont(TextStyles::font(TextStyle::caption2, size));
+    painter->setPen(NuvraTheme::accent());
+    painter->drawText(button, Qt::AlignRight | Qt::AlignVCenter, sectionButtonText());
+}
+
+void SuggestionCardDelegate::paintCard(QPainter* painter, const QRect& rowRect,
+                                       const QModelIndex& index) const {
+    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const QPalette& palette = m_view->palette();
+    const CardGeometry geometry = cardGeometry(rowRect, index);
+    const QColor categoryTint = index.data(SuggestionListModel::TintRole).value<QColor>();
+    const QUuid id = idOf(index);
+
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(geometry.card), cardRadius, cardRadius);
+    painter->fillPath(shape, NuvraTheme::subtleFill(palette));
+    // The category bar follows the card's rounded corners on the leading side, square on the other.
+    painter->save();
+    painter->setClipPath(shape);
+    painter->fillRect(
+        QRectF(geometry.card.left(), geometry.card.top(), categoryBarWidth, geometry.card.height()),
+        NuvraTheme::withOpacity(categoryTint, 0.6));
+    painter->restore();
+    if (id == m_selectedId) {
+        painter->setPen(QPen(NuvraTheme::withOpacity(categoryTint, 0.7), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(geometry.card).adjusted(0.75, 0.75, -0.75, -0.75), cardRadius,
+                                 cardRadius);
+    }
+
+    const int captionSide = QFontMetrics(TextStyles::font(TextStyle::caption, size)).height();
+    paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(), categoryTint,
+                geometry.symbol.adjusted((symbolFrame - captionSide) / 2, (symbolFrame - captionSide) / 2,
+                                         -(symbolFrame - captionSide) / 2, -(symbolFrame - captionSide) / 2));
+
+    if (m_editorRow != index) {
+        painter->setFont(TextStyles::font(TextStyle::callout, size));
+        painter->setPen(PanelColors::primary(palette));
+        painter->drawText(geometry.text, textFlags, index.data(Qt::DisplayRole).toString());
+    }
+
+    ConfidenceBadge(index.data(SuggestionListModel::ConfidenceRole).toDouble())
+        .paint(painter, geometry.badge.topLeft(), palette, size);
+    const Date created =
+        Date::fromSecondsSinceReference(index.data(SuggestionListModel::CreatedAtRole).toDouble());
+    painter->setFont(TextStyles::font(TextStyle::monoCaption, size));
+    painter->setPen(PanelColors::tertiary(palette));
+    painter->drawText(geometry.age, Qt::AlignLeft | Qt::AlignVCenter, relativeAgeText(created));
+    if (!geometry.infoMark.isEmpty())
+        paintSymbol(painter, QStringLiteral("info.circle"), PanelColors::tertiary(palette),
+                    geometry.infoMark);
+    if (m_copied.contains(id)) {
+        painter->setFont(TextStyles::font(TextStyle::caption2, size));
+        painter->setPen(NuvraTheme::green());
+        painter->drawText(geometry.copied, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Copied!"));
+    }
+
+    const QColor secondary = PanelColors::secondary(palette);
+    const int iconSide = captionSide;
+    const auto iconBox = [iconSide](const QRect& button) {
+        return QRect(button.center().x() - iconSide / 2, button.center().y() - iconSide / 2, iconSide,
+                     iconSide);
+    };
+    paintSymbol(painter, QStringLiteral("doc.on.doc"), secondary, iconBox(geometry.copyButton));
+    const bool archived = index.data(SuggestionListModel::IsArchivedRole).toBool();
+    paintSymbol(painter, archived ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("archivebox"),
+                secondary, iconBox(geometry.archiveButton));
+}
+
+QWidget* SuggestionCardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                              const QModelIndex& index) const {
+    if (SuggestionListModel::isSection(index))
+        return nullptr;
+    // Read-only: the text can be selected and copied in part, never changed.
+    auto* editor = new QLabel(parent);
+    editor->setObjectName(QStringLiteral("suggestionTextSelector"));
+    editor->setTextFormat(Qt::PlainText);
+    editor->setWordWrap(true);
+    editor->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    editor->setFocusPolicy(Qt::NoFocus);
+    editor->setAutoFillBackground(false);
+    editor->setAttribute(Qt::WA_TranslucentBackground);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setFont(TextStyles::font(TextStyle::callout, m_settings.dynamicTypeSize()));
+    return editor;
+}
+
+void SuggestionCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* label = qobject_cast<QLabel*>(editor)) {
+        label->setFont(TextStyles::font(TextStyle::callout, m_settings.dynamicTypeSize()));
+        label->setText(index.data(Qt::DisplayRole).toString());
+    }
+}
+
+void SuggestionCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const {
+    // A little wider than the drawn text, so the label's own wrapping never breaks a line earlier.
+    editor->setGeometry(cardGeometry(option.rect, index).text.adjusted(0, 0, 2, 0));
+}
+
+bool SuggestionCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                         const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonPress)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const Part part = partAt(option.rect, index, mouse->position().toPoint());
+    if (type == QEvent::MouseButtonPress)
+        return part != Part::none;
+    if (type == QEvent::MouseButtonDblClick) {
+        // The card's accessible hint promises this; the buttons keep their own meaning.
+        if (part == Part::card || part == Part::text || part == Part::infoMark) {
+            Q_EMIT copyClicked(index);
+            return true;
+        }
+        return part != Part::none;
+    }
+    switch (part) {
+    case Part::copyButton:
+        Q_EMIT copyClicked(index);
+        return true;
+    case Part::archiveButton:
+        Q_EMIT archiveClicked(index);
+        return true;
+    case Part::sectionToggle:
+        Q_EMIT sectionToggled(index);
+        return true;
+    case Part::sectionButton:
+        Q_EMIT sectionButtonClicked(index);
+        return true;
+    default:
+        return part != Part::none;
+    }
+}
+
+bool SuggestionCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                       const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = toolTipAt(option.rect, index, event->pos());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport());
+    return true;
+}
+
+} // namespace nuvra

@@ -1,0 +1,591 @@
+// The copilot panel on the session's X server: its empty states and filter, archiving and restoring
+// a card or a section, the keyboard over the listed suggestions, copying to the display's clipboard,
+// the cards' badge and tooltips, and the live chat's handle and area.
+#include "PanelRig.h"
+#include "PanelScreenshots.h"
+#include "SessionManagerTestSeam.h"
+#include "TestRunner.h"
+
+#include "engine/SessionEdit.h"
+#include "panels/ChatMessageListModel.h"
+#include "panels/ChatResizeHandle.h"
+#include "panels/ConfidenceBadge.h"
+#include "panels/CopilotPanel.h"
+#include "panels/PanelColors.h"
+#include "panels/PanelTicker.h"
+#include "panels/PlainText.h"
+#include "panels/SuggestionCardDelegate.h"
+#include "panels/SuggestionListModel.h"
+#include "panels/SuggestionListing.h"
+#include "ui/NuvraTheme.h"
+#include "ui/SymbolIcon.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace nuvra;
+using Phase = SessionManager::Phase;
+using Part = SuggestionCardDelegate::Part;
+
+namespace {
+
+// A panel in a window of its own over the rig's session manager, as the live split hosts it.
+struct PanelWindow {
+    explicit PanelWindow(test::PanelRig& rig, QSize size = {460, 640}) {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        panel = new CopilotPanel(*rig.sessionManager, *rig.settings, window.get());
+        layout->addWidget(panel);
+        suggestionTester = std::make_unique<QAbstractItemModelTester>(
+            panel->suggestionModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        chatTester = std::make_unique<QAbstractItemModelTester>(
+            panel->chatModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        window->resize(size);
+        window->show();
+    }
+
+    QTreeView* list() const { return panel->suggestionList(); }
+    SuggestionCardDelegate* delegate() const { return panel->cardDelegate(); }
+    QWidget* page() const {
+        return panel->findChild<QStackedWidget*>(QStringLiteral("copilotBody"))->currentWidget();
+    }
+    QToolButton* button(const char* name) const {
+        return panel->findChild<QToolButton*>(QLatin1String(name));
+    }
+
+    // The list row of a suggestion.
+    QModelIndex cardOf(const QUuid& id) const {
+        const SuggestionListModel* model = panel->suggestionModel();
+        for (int section = 0; section < model->rowCount(); ++section) {
+            const QModelIndex parent = model->index(section, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                if (index.data(SuggestionListModel::SuggestionIdRole).toUuid() == id)
+                    return index;
+            }
+        }
+        return {};
+    }
+    // Clicks a part of a card or a section row where the delegate draws it.
+    void click(const QModelIndex& index, Part part, bool twice = false) const {
+        list()->scrollTo(index);
+        const QRect row = list()->visualRect(index);
+        QPoint point;
+        if (SuggestionListModel::isSection(index)) {
+            point = part == Part::sectionButton ? delegate()->sectionButtonRect(row, index).center()
+                                                : QPoint(row.left() + 40, row.center().y());
+        } else {
+            const auto geometry = delegate()->cardGeometry(row, index);
+            point = part == Part::copyButton ? geometry.copyButton.center()
+                    : part == Part::archiveButton
+                        ? geometry.archiveButton.center()
+                        : QPoint(geometry.card.left() + 6, geometry.card.bottom() - 4);
+        }
+        QCOMPARE(delegate()->partAt(row, index, point), part);
+        if (twice)
+            QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, point);
+        else
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, point);
+    }
+    void key(int key) const { QTest::keyClick(list(), Qt::Key(key)); }
+
+    std::unique_ptr<QWidget> window;
+    CopilotPanel* panel = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> suggestionTester;
+    std::unique_ptr<QAbstractItemModelTester> chatTester;
+};
+
+Suggestion made(SuggestionCategory category, const QString& text, double confidence = 0.9,
+                const QString& trigger = {}) {
+    Suggestion suggestion = Suggestion::create(category, text, confidence, trigger);
+    return suggestion;
+}
+
+// What another application reads from the display's clipboard.
+QString displayClipboard() {
+    QProcess probe;
+    probe.start(QStringLiteral(NUVRA_CLIPBOARD_PROBE), {});
+    // The copying process answers the probe's request from its event loop, so it must keep running.
+    if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 10000))
+        return QStringLiteral("<probe hung>");
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+const QString markup = QStringLiteral("<b>bold</b> & <i>x</i> <a href='http://a'>link</a>");
+
+} // namespace
+
+class CopilotPanelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyStatesAndTheFilterFollowTheSuggestions() {
+        test::PanelRig rig;
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        QCOMPARE(view.page()->objectName(), QStringLiteral("noSuggestionsState"));
+        QVERIFY(!view.panel->findChild<QWidget*>(QStringLiteral("suggestionFilter"))->isVisible());
+
+        // The first suggestion brings the filter and a section.
+        const Suggestion first = made(SuggestionCategory::fact, QStringLiteral("Revenue grew 12%."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {first});
+        QCOMPARE(view.page(), view.list());
+        QVERIFY(view.panel->findChild<QWidget*>(QStringLiteral("suggestionFilter"))->isVisible());
+        QCOMPARE(view.button("activeSegment")->text(), QStringLiteral("Active (1)"));
+        QCOMPARE(view.button("archivedSegment")->text(), QStringLiteral("Archived (0)"));
+        QCOMPARE(view.panel->suggestionModel()->rowCount(), 1);
+
+        // The archived view of an all-active session: its own empty state, the filter stays.
+        QTest::mouseClick(view.button("archivedSegment"), Qt::LeftButton);
+        QVERIFY(view.panel->showArchived());
+        QCOMPARE(view.page()->objectName(), QStringLiteral("noArchivedState"));
+        QVERIFY(view.button("archivedSegment")->isVisible());
+
+        // Archiving the only active suggestion, then "View Archived".
+        QTest::mouseClick(view.button("activeSegment"), Qt::LeftButton);
+        view.click(view.cardOf(first.id), Part::archiveButton);
+        QCOMPARE(view.page()->objectName(), QStringLiteral("allArchivedState"));
+        QCOMPARE(view.button("activeSegment")->text(), QStringLiteral("Active (0)"));
+        QCOMPARE(view.button("archivedSegment")->text(), QStringLiteral("Archived (1)"));
+        QTest::mouseClick(view.panel->findChild<QToolButton*>(QStringLiteral("viewArchivedButton")),
+                          Qt::LeftButton);
+        QVERIFY(view.panel->showArchived());
+        QVERIFY(view.button("archivedSegment")->isChecked());
+        QCOMPARE(view.page(), view.list());
+        QVERIFY(view.cardOf(first.id).isValid());
+        QCOMPARE(view.delegate()->sectionButtonText(), QStringLiteral("Restore All"));
+    }
+
+    void theHeaderShowsTheCopilotsState() {
+        test::PanelRig rig;
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        auto* spinner = view.panel->findChild<QProgressBar*>(QStringLiteral("generatingSpinner"));
+        auto* paused = view.panel->findChild<QLabel*>(QStringLiteral("copilotPausedBadge"));
+        QVERIFY(!spinner->isVisible() && !paused->isVisible());
+
+        QToolButton* pause = view.button("copilotPauseButton");
+        QCOMPARE(pause->toolTip(), QStringLiteral("Pause AI Copilot"));
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(rig.sessionManager->isCopilotPaused());
+        QCOMPARE(SymbolIcon::symbolOf(pause), QStringLiteral("play.circle.fill"));
+        QCOMPARE(pause->toolTip(), QStringLiteral("Resume AI Copilot"));
+        QVERIFY(paused->isVisible());
+        // Both flags: the spinner wins.
+        SessionManagerTestSeam::setIsGeneratingSuggestions(*rig.sessionManager, true);
+        QVERIFY(spinner->isVisible());
+        QVERIFY(!paused->isVisible());
+        QCOMPARE(spinner->accessibleName(), QStringLiteral("Generating suggestions"));
+
+        QToolButton* order = view.button("orderButton");
+        QCOMPARE(order->toolTip(), QStringLiteral("Newest first"));
+        QCOMPARE(SymbolIcon::symbolOf(order), QStringLiteral("arrow.down"));
+        QTest::mouseClick(order, Qt::LeftButton);
+        QVERIFY(!view.panel->newestFirst());
+        QCOMPARE(order->toolTip(), QStringLiteral("Oldest first"));
+        QCOMPARE(SymbolIcon::symbolOf(order), QStringLiteral("arrow.up"));
+    }
+
+    void archiveAndRestoreMakeOneChangeEach_data() {
+        QTest::addColumn<bool>("wholeSection");
+        QTest::newRow("one card") << false;
+        QTest::newRow("a section") << true;
+    }
+
+    void archiveAndRestoreMakeOneChangeEach() {
+        QFETCH(bool, wholeSection);
+        test::PanelRig rig;
+        QList<Suggestion> suggestions;
+        for (int i = 0; i < 3; ++i)
+            suggestions.append(made(SuggestionCategory::question, QStringLiteral("Question %1?").arg(i)));
+        suggestions.insert(1, made(SuggestionCategory::fact, QStringLiteral("A fact.")));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, suggestions);
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        const auto archivedCount = [&] {
+            int count = 0;
+            for (const Suggestion& suggestion : rig.sessionManager->session().suggestions)
+                count += suggestion.isArchived ? 1 : 0;
+            return count;
+        };
+
+        QSignalSpy changes(rig.sessionManager.get(), &SessionManager::sessionChanged);
+        const QModelIndex questions =
+            view.panel->suggestionModel()->sectionIndex(SuggestionCategory::question);
+        if (wholeSection)
+            view.click(questions, Part::sectionButton);
+        else
+            view.click(view.cardOf(suggestions[2].id), Part::archiveButton);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(archivedCount(), wholeSection ? 3 : 1);
+        QVERIFY(!rig.sessionManager->session().suggestions[1].isArchived); // the fact stays
+        QCOMPARE(view.button("archivedSegment")->text(),
+                 QStringLiteral("Archived (%1)").arg(wholeSection ? 3 : 1));
+
+        // Back from the archived view: the card's button restores, the section's says "Restore All".
+        view.panel->setShowArchived(true);
+        changes.clear();
+        const QModelIndex archived =
+            view.panel->suggestionModel()->sectionIndex(SuggestionCategory::question);
+        const QRect row = view.list()->visualRect(view.cardOf(suggestions[2].id));
+        const auto geometry = view.delegate()->cardGeometry(row, view.cardOf(suggestions[2].id));
+        QCOMPARE(
+            view.delegate()->toolTipAt(row, view.cardOf(suggestions[2].id), geometry.archiveButton.center()),
+            QStringLiteral("Restore"));
+        if (wholeSection)
+            view.click(archived, Part::sectionButton);
+        else
+            view.click(view.cardOf(suggestions[2].id), Part::archiveButton);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(archivedCount(), 0);
+        QCOMPARE(view.page()->objectName(), QStringLiteral("noArchivedState"));
+    }
+
+    void aSectionOpensAndClosesAndKeepsItsState() {
+        test::PanelRig rig;
+        const Suggestion fact = made(SuggestionCategory::fact, QStringLiteral("A fact."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {fact});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        const QModelIndex section = view.panel->suggestionModel()->sectionIndex(SuggestionCategory::fact);
+        QVERIFY(view.list()->isExpanded(section));
+        view.click(section, Part::sectionToggle);
+        QVERIFY(!view.panel->expandedSections().contains(SuggestionCategory::fact));
+        QVERIFY(!view.list()->isExpanded(section));
+        // Archived away and back: the section returns closed.
+        view.panel->setArchived(SuggestionCategory::fact);
+        SessionManagerTestSeam::appendSuggestions(
+            *rig.sessionManager, {made(SuggestionCategory::fact, QStringLiteral("Another."))});
+        QVERIFY(
+            !view.list()->isExpanded(view.panel->suggestionModel()->sectionIndex(SuggestionCategory::fact)));
+    }
+
+    void theKeyboardWalksTheListedSuggestionsAsAWhole() {
+        test::PanelRig rig;
+        // Arrival order question, fact, question, connection: newest first lists connection,
+        // question, fact, question, which the sections show as question (2), fact, connection.
+        const QList<Suggestion> suggestions = {made(SuggestionCategory::question, QStringLiteral("Q1")),
+                                               made(SuggestionCategory::fact, QStringLiteral("F1")),
+                                               made(SuggestionCategory::question, QStringLiteral("Q2")),
+                                               made(SuggestionCategory::connection, QStringLiteral("C1"))};
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, suggestions);
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        QVERIFY(!view.panel->isFocusable());
+        QTRY_VERIFY_WITH_TIMEOUT(view.panel->isFocusable(), 3000);
+        view.list()->setFocus();
+
+        const auto selectedText = [&] {
+            const auto visible = view.panel->visibleSuggestions();
+            const auto index = view.panel->selectedIndex();
+            return index ? visible.at(*index).text : QString();
+        };
+        // Up on a fresh list takes the last, down on a fresh list the first.
+        view.key(Qt::Key_Up);
+        QCOMPARE(view.panel->selectedIndex(), std::optional<int>(3));
+        QCOMPARE(selectedText(), QStringLiteral("Q1"));
+        QCOMPARE(view.delegate()->selectedId(), suggestions[0].id);
+        view.key(Qt::Key_Down); // at the bottom it stays
+        QCOMPARE(view.panel->selectedIndex(), std::optional<int>(3));
+
+        // Through the whole list in its own order, across the sections.
+        QStringList walked;
+        for (int i = 0; i < 3; ++i) {
+            view.key(Qt::Key_Up);
+            walked.append(selectedText());
+        }
+        QCOMPARE(walked, (QStringList{QStringLiteral("F1"), QStringLiteral("Q2"), QStringLiteral("C1")}));
+        view.key(Qt::Key_Up); // at the top it stays
+        QCOMPARE(view.panel->selectedIndex(), std::optional<int>(0));
+
+        // A new suggestion moves the indices: the selection goes.
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager,
+                                                  {made(SuggestionCategory::fact, QStringLiteral("F2"))});
+        QCOMPARE(view.panel->selectedIndex(), std::nullopt);
+        QVERIFY(view.delegate()->selectedId().isNull());
+        view.key(Qt::Key_Down);
+        QCOMPARE(selectedText(), QStringLiteral("F2"));
+    }
+
+    void returnCopiesExactlyTheSelectedText() {
+        test::PanelRig rig;
+        const QString text = QStringLiteral("  Ask about the <b>Q3</b> budget — owner? \t");
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager,
+                                                  {made(SuggestionCategory::question, text)});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(view.panel->isFocusable(), 3000);
+        view.list()->setFocus();
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        view.key(Qt::Key_Return); // no selection: nothing copied
+        QCOMPARE(displayClipboard(), QStringLiteral("before"));
+        view.key(Qt::Key_Down);
+        view.key(Qt::Key_Return);
+        QCOMPARE(displayClipboard(), text);
+        // Return neither archives nor marks the card.
+        QVERIFY(!rig.sessionManager->session().suggestions[0].isArchived);
+        QVERIFY(!view.delegate()->isMarkedCopied(rig.sessionManager->session().suggestions[0].id));
+    }
+
+    void theCopyButtonAndADoubleClickCopyAndMarkTheCard() {
+        test::PanelRig rig;
+        const Suggestion first = made(SuggestionCategory::fact, QStringLiteral("The contract ends in May."));
+        const Suggestion second = made(SuggestionCategory::fact, QStringLiteral("Dana owns the budget."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {first, second});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        view.click(view.cardOf(first.id), Part::copyButton);
+        QCOMPARE(displayClipboard(), first.text);
+        QVERIFY(view.delegate()->isMarkedCopied(first.id));
+        QVERIFY(!view.delegate()->isMarkedCopied(second.id));
+        QTest::qWait(qMax<qint64>(0, 1000 - sinceFirst.elapsed()));
+        view.click(view.cardOf(first.id), Part::copyButton);
+        // The second press does not lengthen the first one's mark.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.delegate()->isMarkedCopied(first.id), 2000);
+        QVERIFY2(sinceFirst.elapsed() < 2300, qPrintable(QString::number(sinceFirst.elapsed())));
+        QVERIFY(sinceFirst.elapsed() >= 1500);
+
+        view.click(view.cardOf(second.id), Part::card, true);
+        QCOMPARE(displayClipboard(), second.text);
+    }
+
+    void theCardSpeaksItsCategoryAndText() {
+        test::PanelRig rig;
+        const Suggestion suggestion = made(SuggestionCategory::question, QStringLiteral("Who signs off?"));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {suggestion});
+        PanelWindow view(rig);
+        const QModelIndex card = view.cardOf(suggestion.id);
+        QCOMPARE(card.data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Question suggestion: Who signs off?"));
+        QCOMPARE(card.data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Double-click to copy to clipboard"));
+    }
+
+    void theBadgeReadsTheConfidence_data() {
+        QTest::addColumn<double>("confidence");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        const QColor secondary = PanelColors::secondary(NuvraTheme::lightPalette());
+        QTest::newRow("1") << 1.0 << QStringLiteral("High") << NuvraTheme::green();
+        QTest::newRow("0.8") << 0.8 << QStringLiteral("High") << NuvraTheme::green();
+        QTest::newRow("0.7999") << 0.7999 << QStringLiteral("Med") << NuvraTheme::accent();
+        QTest::newRow("0.5") << 0.5 << QStringLiteral("Med") << NuvraTheme::accent();
+        QTest::newRow("0.4999") << 0.4999 << QStringLiteral("Low") << secondary;
+        QTest::newRow("0") << 0.0 << QStringLiteral("Low") << secondary;
+    }
+
+    void theBadgeReadsTheConfidence() {
+        QFETCH(double, confidence);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        const ConfidenceBadge badge(confidence);
+        QCOMPARE(badge.text(), text);
+        QCOMPARE(badge.color(NuvraTheme::lightPalette()), colour);
+    }
+
+    void aTriggerContextIsShownAsWritten() {
+        test::PanelRig rig;
+        const Suggestion withContext = made(SuggestionCategory::connection, markup, 0.6, markup);
+        const Suggestion without = made(SuggestionCategory::connection, QStringLiteral("Plain."), 0.6);
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {withContext, without});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+
+        const QModelIndex card = view.cardOf(withContext.id);
+        const QRect row = view.list()->visualRect(card);
+        const auto geometry = view.delegate()->cardGeometry(row, card);
+        QVERIFY(!geometry.infoMark.isEmpty());
+        const QString tip = view.delegate()->toolTipAt(row, card, geometry.infoMark.center());
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), QStringLiteral("Triggered by: \"%1\"").arg(markup));
+        QCOMPARE(view.delegate()->toolTipAt(row, card, geometry.copyButton.center()),
+                 QStringLiteral("Copy to clipboard"));
+        QCOMPARE(view.delegate()->toolTipAt(row, card, geometry.archiveButton.center()),
+                 QStringLiteral("Archive"));
+        const QModelIndex plain = view.cardOf(without.id);
+        QVERIFY(view.delegate()->cardGeometry(view.list()->visualRect(plain), plain).infoMark.isEmpty());
+
+        // The text selector that opens under the pointer shows the text as written too.
+        // (The view reports the row under the pointer through `entered`; another test's window on
+        // the shared display may stand where the pointer is, so the row is entered directly.)
+        Q_EMIT view.list()->entered(card);
+        QVERIFY(view.list()->indexWidget(card));
+        auto* selector = qobject_cast<QLabel*>(view.list()->indexWidget(card));
+        QVERIFY(selector);
+        QCOMPARE(selector->textFormat(), Qt::PlainText);
+        QCOMPARE(selector->text(), markup);
+        QVERIFY(selector->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void theAgesMoveWithTheSharedTickerWhileRecording() {
+        test::PanelRig rig;
+        SessionManagerTestSeam::appendSuggestions(
+            *rig.sessionManager, {made(SuggestionCategory::fact, QStringLiteral("A fact."))});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        PanelTicker& ticker = PanelTicker::of(*rig.sessionManager);
+        QVERIFY(!ticker.isRunning());
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        QVERIFY(ticker.isRunning());
+        view.window->hide();
+        QVERIFY(!ticker.isRunning());
+        view.window->show();
+        QVERIFY(ticker.isRunning());
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+        QVERIFY(!ticker.isRunning());
+    }
+
+    void theTextSizeSettingScalesThePanel() {
+        test::PanelRig rig;
+        const Suggestion suggestion = made(SuggestionCategory::fact, QStringLiteral("A fact that wraps."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {suggestion});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        auto* title = view.panel->findChild<QLabel*>(QStringLiteral("copilotTitleText"));
+        const qreal titleSize = title->font().pointSizeF();
+        const int cardHeight = view.list()->visualRect(view.cardOf(suggestion.id)).height();
+        rig.settings->setTextSizeMultiplier(1.4);
+        QVERIFY(title->font().pointSizeF() > titleSize);
+        QTRY_VERIFY(view.list()->visualRect(view.cardOf(suggestion.id)).height() > cardHeight);
+    }
+
+    void theHandleSetsTheChatHeightOneToOne() {
+        test::PanelRig rig;
+        rig.settings->setLiveChatEnabled(true);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        PanelWindow view(rig, {460, 900});
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        auto* handle = view.panel->findChild<ChatResizeHandle*>();
+        auto* chat = view.panel->findChild<QWidget*>(QStringLiteral("chatSection"));
+        QVERIFY(handle->isVisible());
+        QCOMPARE(handle->height(), ChatResizeHandle::hitHeight);
+        QCOMPARE(handle->cursor().shape(), Qt::SizeVerCursor);
+        QCOMPARE(view.panel->chatHeight(), 180);
+        QCOMPARE(chat->height(), 180);
+
+        const QPoint start = handle->mapToGlobal(QPoint(handle->width() / 2, 6));
+        // The handle moves as the chat grows: each move is aimed at the screen, not at the handle.
+        const auto moveTo = [&](int dy) {
+            QTest::mouseMove(handle, handle->mapFromGlobal(start + QPoint(0, dy)));
+            QCoreApplication::processEvents();
+        };
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFromGlobal(start));
+        moveTo(-5); // under the drag's minimum distance
+        QCOMPARE(view.panel->chatHeight(), 180);
+        moveTo(-300);
+        QCOMPARE(view.panel->chatHeight(), 400);
+        moveTo(-100);
+        QCOMPARE(view.panel->chatHeight(), 280);
+        QTRY_COMPARE(chat->height(), 280);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(start + QPoint(0, -100)));
+
+        const QPoint again = handle->mapToGlobal(QPoint(handle->width() / 2, 6));
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFromGlobal(again));
+        QTest::mouseMove(handle, handle->mapFromGlobal(again + QPoint(0, 120)));
+        QCOMPARE(view.panel->chatHeight(), 160);
+        QTest::mouseMove(handle, handle->mapFromGlobal(again + QPoint(0, 300)));
+        QCOMPARE(view.panel->chatHeight(), 100);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(again + QPoint(0, 300)));
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+    }
+
+    void theChatAreaFollowsTheSettingAndThePhase_data() {
+        QTest::addColumn<bool>("liveChat");
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("on, recording") << true << Phase::recording << true;
+        QTest::newRow("off, recording") << false << Phase::recording << false;
+        QTest::newRow("on, ready") << true << Phase::ready << false;
+        QTest::newRow("on, processing") << true << Phase::processing << false;
+        QTest::newRow("on, idle") << true << Phase::idle << false;
+    }
+
+    void theChatAreaFollowsTheSettingAndThePhase() {
+        QFETCH(bool, liveChat);
+        QFETCH(Phase, phase);
+        QFETCH(bool, shown);
+        test::PanelRig rig;
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        auto* handle = view.panel->findChild<ChatResizeHandle*>();
+        auto* chat = view.panel->findChild<QWidget*>(QStringLiteral("chatSection"));
+        QVERIFY(!handle->isVisible() && !chat->isVisible());
+
+        rig.settings->setLiveChatEnabled(liveChat);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
+        QCOMPARE(handle->isVisible(), shown);
+        QCOMPARE(chat->isVisible(), shown);
+        QCOMPARE(view.panel->isChatAreaShown(), shown);
+        // Either switch takes it away at once; the height outlives it.
+        rig.settings->setLiveChatEnabled(!liveChat);
+        QCOMPARE(chat->isVisible(), !liveChat && phase == Phase::recording);
+        rig.settings->setLiveChatEnabled(true);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+        QVERIFY(!chat->isVisible());
+        QCOMPARE(view.panel->chatHeight(), 180);
+    }
+
+    void screenshotsLightAndDark_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshotsLightAndDark() {
+        QFETCH(bool, dark);
+        test::useAppearance(dark);
+        test::PanelRig rig;
+        rig.settings->setLiveChatEnabled(true);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        SessionManagerTestSeam::appendSuggestions(
+            *rig.sessionManager,
+            {made(SuggestionCategory::question,
+                  QStringLiteral("Ask who owns the migration plan after the reorg."), 0.85),
+             made(SuggestionCategory::fact, QStringLiteral("Last quarter's churn was 3.1%, down from 4.0%."),
+                  0.55, QStringLiteral("churn went down")),
+             made(
+                 SuggestionCategory::connection,
+                 QStringLiteral("This matches the vendor review notes from March: the same latency concern."),
+                 0.3),
+             made(SuggestionCategory::question, QStringLiteral("Is the launch date still the 14th?"), 0.9)});
+        MeetingSession::ChatMessage exchange;
+        exchange.id = QUuid::createUuid();
+        exchange.question = QStringLiteral("What did Dana say about the budget?");
+        exchange.answer = QStringLiteral("Dana said the budget is fixed at 40k until the review in June.");
+        exchange.timestamp = Date::now();
+        rig.sessionManager->editSession(rig.sessionManager->session().id,
+                                        SessionEdits::AppendChatMessage{exchange});
+        PanelWindow view(rig, {480, 820});
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(view.panel->isFocusable(), 3000);
+        view.list()->setFocus();
+        view.key(Qt::Key_Down);
+        view.click(view.cardOf(rig.sessionManager->session().suggestions[1].id), Part::copyButton);
+        QTest::qWait(50);
+        QVERIFY(test::saveScreenshot(view.panel, QStringLiteral("copilot-panel"), dark));
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+        test::useAppearance(false);
+    }
+};
+
+NUVRA_TEST(CopilotPanelTest)
+#include "CopilotPanelTest.moc"
