@@ -13,6 +13,14 @@ namespace {
 
 constexpr qreal cornerRadius = 10;
 constexpr int symbolSide = 18;
+constexpr int selectionMs = 200;
+
+QColor mixed(const QColor& from, const QColor& to, qreal amount) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
+}
 
 QFont nameFont(const QFont& base, bool selected) {
     QFont font = base;
@@ -26,7 +34,14 @@ QFont nameFont(const QFont& base, bool selected) {
 TemplateButton::TemplateButton(MeetingTemplate meetingTemplate, bool isSelected, QWidget* parent)
     : QAbstractButton(parent)
     , m_template(meetingTemplate)
-    , m_selected(isSelected) {
+    , m_selected(isSelected)
+    , m_selection(isSelected ? 1 : 0) {
+    m_selectionAnimation.setDuration(selectionMs);
+    m_selectionAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_selectionAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_selection = value.toReal();
+        update();
+    });
     setObjectName(QStringLiteral("templateButton_") + rawValue(meetingTemplate));
     setText(displayName(meetingTemplate));
     setAccessibleName(displayName(meetingTemplate) + QStringLiteral(" meeting template"));
@@ -41,7 +56,16 @@ void TemplateButton::setSelected(bool selected) {
     if (m_selected == selected)
         return;
     m_selected = selected;
-    update();
+    m_selectionAnimation.stop();
+    // From wherever an unfinished change left the look, so a quick second press does not jump.
+    m_selectionAnimation.setStartValue(m_selection);
+    m_selectionAnimation.setEndValue(selected ? 1.0 : 0.0);
+    if (isVisible()) {
+        m_selectionAnimation.start();
+    } else {
+        m_selection = selected ? 1 : 0;
+        update();
+    }
 }
 
 QString TemplateButton::displayName(MeetingTemplate meetingTemplate) {
@@ -92,11 +116,12 @@ void TemplateButton::paintEvent(QPaintEvent*) {
     const QColor primary = palette().color(QPalette::WindowText);
     const QRectF tile(QPointF(shadowMargin, shadowMargin), QSizeF(tileSize));
 
-    if (m_selected) {
+    const qreal selection = m_selection;
+    if (selection > 0) {
         // A soft shadow made of a few widening, fading outlines: accent at 15 %, 6 of blur, 2 down.
         painter.setPen(Qt::NoPen);
         for (int step = 6; step >= 1; --step) {
-            QColor shade = NuvraTheme::withOpacity(accent, 0.15 / 6.0);
+            QColor shade = NuvraTheme::withOpacity(accent, 0.15 / 6.0 * selection);
             painter.setBrush(shade);
             const qreal grow = step * 0.5;
             painter.drawRoundedRect(tile.translated(0, 2).adjusted(-grow, -grow, grow, grow),
@@ -106,16 +131,16 @@ void TemplateButton::paintEvent(QPaintEvent*) {
 
     QPainterPath shape;
     shape.addRoundedRect(tile, cornerRadius, cornerRadius);
-    painter.fillPath(shape, m_selected ? NuvraTheme::withOpacity(accent, 0.12)
-                                       : NuvraTheme::withOpacity(primary, 0.03));
+    painter.fillPath(shape, mixed(NuvraTheme::withOpacity(primary, 0.03),
+                                  NuvraTheme::withOpacity(accent, 0.12), selection));
     if (isDown())
         painter.fillPath(shape, NuvraTheme::withOpacity(primary, 0.05));
 
     // The border lies inside the tile.
-    const qreal borderWidth = m_selected ? 1.5 : 0.5;
-    QPen border(m_selected ? NuvraTheme::withOpacity(accent, 0.6)
-                           : NuvraTheme::withOpacity(primary, 0.12 * 0.6),
-                borderWidth);
+    const qreal borderWidth = 0.5 + selection;
+    QPen border(
+        mixed(NuvraTheme::withOpacity(primary, 0.12 * 0.6), NuvraTheme::withOpacity(accent, 0.6), selection),
+        borderWidth);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     const qreal inset = borderWidth / 2;
@@ -127,16 +152,16 @@ void TemplateButton::paintEvent(QPaintEvent*) {
     }
 
     // Symbol and name, 6 apart, centred together in the tile.
-    const QFont font = nameFont(this->font(), m_selected);
+    const QFont font = nameFont(this->font(), selection >= 0.5);
     const QFontMetricsF metrics(font);
     const qreal contentHeight = symbolSide + 6 + metrics.height();
     const qreal top = tile.top() + (tile.height() - contentHeight) / 2;
     const QColor secondary = MaterialPanel::secondaryText(palette());
     const QRect symbolRect(int(tile.center().x() - symbolSide / 2.0), int(top), symbolSide, symbolSide);
-    SymbolIcon::icon(symbolName(m_template), m_selected ? accent : secondary).paint(&painter, symbolRect);
+    SymbolIcon::icon(symbolName(m_template), mixed(secondary, accent, selection)).paint(&painter, symbolRect);
 
     painter.setFont(font);
-    painter.setPen(m_selected ? primary : secondary);
+    painter.setPen(mixed(secondary, primary, selection));
     const QRectF nameRect(tile.left() + 2, top + symbolSide + 6, tile.width() - 4, metrics.height());
     painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, text());
 }

@@ -144,6 +144,10 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->meetingTemplate(), MeetingTemplate::interview);
         for (TemplateButton* tile : view.templateButtons())
             QCOMPARE(tile->isSelected(), tile->meetingTemplate() == MeetingTemplate::interview);
+        // The stored choice changes at once; the tiles' looks ease after it.
+        QVERIFY(view.templateButtons().at(4)->selectionProgress() < 1.0);
+        QTRY_COMPARE(view.templateButtons().at(4)->selectionProgress(), 1.0);
+        QTRY_COMPARE(view.templateButtons().at(0)->selectionProgress(), 0.0);
 
         AppSettings reread(rig.scope.defaults(), std::make_shared<MemoryKeychain>());
         QCOMPARE(reread.captureMode(), CaptureMode::call);
