@@ -15,6 +15,7 @@
 #include "engine/SoundPlayer.h"
 #include "settings/OnboardingView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
