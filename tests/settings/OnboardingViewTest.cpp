@@ -442,8 +442,16 @@ private Q_SLOTS:
         QVERIFY(!key->isVisible() && !baseURLRow->isVisible());
         QVERIFY(!hints->keyPageLink()->isVisible());
         QCOMPARE(hints->hintLabel()->text(), setupHint(AIProviderType::claudeCLI));
+
+        // Every provider in turn fills the field with its key and stores none.
+        for (const AIProviderType type : allAIProviderTypes())
+            QVERIFY(pick(picker, int(allAIProviderTypes().indexOf(type))));
+        wizard.goTo(5);
+        wizard.goTo(4);
+        QTest::qWait(200);
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->writes(), Writes());
+        QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::grok)).value(), QStringLiteral("xai-stored"));
     }
 
     // The key typed is stored under the provider chosen; leaving the step and coming back reads the
