@@ -11,7 +11,6 @@ InputDeviceLoader::InputDeviceLoader(std::shared_ptr<AudioSystem> audioSystem, Q
 
 void InputDeviceLoader::load() {
     const quint64 load = ++m_loads;
-    m_loading = true;
     std::shared_ptr<AudioSystem> system = m_audioSystem;
     BackgroundJob::run(
         [system] {
@@ -21,7 +20,6 @@ void InputDeviceLoader::load() {
         [this, load](const QList<AudioCapture::InputDevice>& devices) {
             if (load != m_loads)
                 return;
-            m_loading = false;
             Q_EMIT loaded(devices);
         });
 }

@@ -21,7 +21,6 @@ public:
     explicit InputDeviceLoader(std::shared_ptr<AudioSystem> audioSystem, QObject* parent = nullptr);
 
     void load();
-    bool isLoading() const { return m_loading; }
 
 Q_SIGNALS:
     // The newest read ended; an empty list when the machine offers no input device.
@@ -31,7 +30,6 @@ private:
     std::shared_ptr<AudioSystem> m_audioSystem;
     // Counts the reads started, so that only the newest reports.
     quint64 m_loads = 0;
-    bool m_loading = false;
 };
 
 } // namespace nuvra
