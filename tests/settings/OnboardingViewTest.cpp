@@ -262,8 +262,10 @@ private Q_SLOTS:
         Wizard wizard(rig);
         QSignalSpy loaded(wizard.view, &OnboardingView::devicesLoaded);
         QVERIFY(wizard.show());
-        QVERIFY(loaded.wait(20000));
+        // The list may have arrived while the window came up.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
         wizard.goTo(2);
+        QVERIFY(choice(wizard.view->stepView(), QStringLiteral("Nuvra-Test-Microphone")));
         for (const QRadioButton* button : wizard.view->stepView()->findChildren<QRadioButton*>())
             QVERIFY2(!button->isChecked(), qPrintable(button->text()));
         wizard.goTo(6);
