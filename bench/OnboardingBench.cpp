@@ -60,15 +60,22 @@ private:
 bool verbose = false;
 QString phase;
 
-// Until the sheet is on screen (exposed) or the time is up; the elapsed milliseconds, or -1.
-double waitForSheet(ContentView& content, const QElapsedTimer& since, int timeoutMs = 5000) {
+bool isExposed(const QWidget* window) {
+    return window && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+// Until the main window and then its sheet are on screen (exposed) or the time is up: the elapsed
+// milliseconds of both, -1 for one that did not show.
+QPair<double, double> waitForSheet(ContentView& content, const QElapsedTimer& since, int timeoutMs = 5000) {
+    double window = -1;
     while (since.elapsed() < timeoutMs) {
-        const QPointer<QDialog> sheet = content.presentedSheet();
-        if (sheet && sheet->windowHandle() && sheet->windowHandle()->isExposed())
-            return since.nsecsElapsed() / 1e6;
+        if (window < 0 && isExposed(&content))
+            window = since.nsecsElapsed() / 1e6;
+        if (window >= 0 && isExposed(content.presentedSheet()))
+            return {window, since.nsecsElapsed() / 1e6};
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    return -1;
+    return {window, -1};
 }
 
 } // namespace
@@ -104,6 +111,7 @@ int main(int argc, char** argv) {
     std::printf("idle main thread: longest stall %.1f ms\n", meter.longestMs());
 
     QList<double> appearances;
+    QList<double> afterWindow;
     double longestStepping = 0;
     int over50 = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -113,8 +121,9 @@ int main(int argc, char** argv) {
         since.start();
         phase = QStringLiteral("showing the main window");
         content.show();
-        const double shown = waitForSheet(content, since);
+        const auto [window, shown] = waitForSheet(content, since);
         appearances << shown;
+        afterWindow << shown - window;
         const QPointer<QDialog> sheet = content.presentedSheet();
         auto* wizard = sheet ? sheet->findChild<OnboardingView*>() : nullptr;
         if (shown < 0 || !wizard) {
@@ -144,12 +153,15 @@ int main(int argc, char** argv) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         spin(200);
     }
-    const double first = appearances.first();
-    std::sort(appearances.begin(), appearances.end());
-    std::printf("onboarding sheet on screen after the main window shows (device listing takes %d ms): first "
-                "%.0f ms, median %.0f ms, slowest %.0f ms (%d showings)\n",
-                listingDelayMs, first, appearances[appearances.size() / 2], appearances.last(),
-                int(appearances.size()));
+    const auto report = [](const char* what, QList<double> times) {
+        const double first = times.first();
+        std::sort(times.begin(), times.end());
+        std::printf("%s (device listing takes %d ms): first %.0f ms, median %.0f ms, slowest %.0f ms (%d "
+                    "showings)\n",
+                    what, listingDelayMs, first, times[times.size() / 2], times.last(), int(times.size()));
+    };
+    report("onboarding sheet on screen after the main window's show()", appearances);
+    report("onboarding sheet on screen after the main window is", afterWindow);
     std::printf("stepping through the seven steps and back: longest stall %.1f ms, %d over 50 ms\n",
                 longestStepping, over50);
     return 0;
