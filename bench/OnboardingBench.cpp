@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
     std::printf("idle main thread: longest stall %.1f ms\n", meter.longestMs());
 
     QList<double> appearances;
-    QList<double> afterWindow;
     double longestStepping = 0;
     int over50 = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -121,9 +120,8 @@ int main(int argc, char** argv) {
         since.start();
         phase = QStringLiteral("showing the main window");
         content.show();
-        const auto [window, shown] = waitForSheet(content, since);
+        const double shown = waitForSheet(content, since).second;
         appearances << shown;
-        afterWindow << shown - window;
         const QPointer<QDialog> sheet = content.presentedSheet();
         auto* wizard = sheet ? sheet->findChild<OnboardingView*>() : nullptr;
         if (shown < 0 || !wizard) {
@@ -161,7 +159,6 @@ int main(int argc, char** argv) {
                     what, listingDelayMs, first, times[times.size() / 2], times.last(), int(times.size()));
     };
     report("onboarding sheet on screen after the main window's show()", appearances);
-    report("onboarding sheet on screen after the main window is", afterWindow);
     std::printf("stepping through the seven steps and back: longest stall %.1f ms, %d over 50 ms\n",
                 longestStepping, over50);
     return 0;
