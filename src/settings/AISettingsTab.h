@@ -30,7 +30,6 @@ class QSlider;
 
 namespace nuvra {
 
-
 // The AI provider, its key and model, the suggestion loop, the persona and live chat.
 //
 // Every control fills from the settings store and follows its change signals until the user edits
