@@ -8,7 +8,9 @@ namespace nuvra {
 
 class AppNotifications;
 class AppSettings;
+class AudioSystem;
 class MenuCommands;
+class OAuthService;
 class SessionManager;
 
 // The main window: the menus over the meeting content. It opens at 900 × 600 and cannot be made
@@ -19,8 +21,9 @@ class MainWindow : public QMainWindow {
 
 public:
     MainWindow(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
-               MenuCommands& commands, ContentView::OpenWindow openWindow,
-               UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
+               OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
+               ContentView::OpenWindow openWindow, UserDefaults defaults = UserDefaults::standard(),
+               QWidget* parent = nullptr);
 
     ContentView* contentView() const { return m_content; }
     void setKeepsRunningInTray(bool keeps) { m_keepsRunningInTray = keeps; }

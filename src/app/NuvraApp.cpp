@@ -89,7 +89,7 @@ NuvraApp::NuvraApp(Options options) {
     commands.quit = endRun;
     m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
-        *m_sessionManager, *m_settings, *m_notifications, *m_menuCommands,
+        *m_sessionManager, *m_settings, *m_notifications, *m_oauthService, m_audioSystem, *m_menuCommands,
         [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
     m_mainWindow->installEventFilter(this);
     m_sceneWindows->setShowMainWindow([this] { showMainWindow(); });

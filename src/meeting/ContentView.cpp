@@ -84,12 +84,15 @@ QWidget* overlaid(QWidget* liveSplit, const QList<QPair<QWidget*, Qt::Alignment>
 } // namespace
 
 ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
-                         AppNotifications& notifications, OpenWindow openWindow, UserDefaults defaults,
-                         QWidget* parent)
+                         AppNotifications& notifications, OAuthService& oauth,
+                         std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
+                         UserDefaults defaults, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
     , m_notifications(notifications)
+    , m_oauth(oauth)
+    , m_audioSystem(std::move(audioSystem))
     , m_openWindow(std::move(openWindow))
     , m_defaults(std::move(defaults)) {
     setObjectName(QStringLiteral("ContentView"));
@@ -296,6 +299,10 @@ void ContentView::presentSheets() {
             false,
             [this] {
                 m_showConsentScreen = false;
+                // A first-time user is set up before the first recording, in this very launch: without
+                // it a recording could start with no notes folder chosen.
+                if (!m_settings.hasCompletedOnboarding())
+                    m_showOnboarding = true;
                 Q_EMIT sheetsChanged();
                 if (m_sheet)
                     m_sheet->accept();
@@ -303,7 +310,7 @@ void ContentView::presentSheets() {
             m_defaults);
         present(consent, false, &ContentView::m_showConsentScreen);
     } else if (m_showOnboarding) {
-        auto* onboarding = new OnboardingView(m_settings, [this] {
+        auto* onboarding = new OnboardingView(m_settings, m_oauth, m_audioSystem, [this] {
             m_showOnboarding = false;
             Q_EMIT sheetsChanged();
             if (m_sheet)

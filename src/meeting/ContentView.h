@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -22,7 +23,9 @@ namespace nuvra {
 
 class AppNotifications;
 class AppSettings;
+class AudioSystem;
 class AutoStopPrompt;
+class OAuthService;
 
 // The main window's content. It shows one screen per phase of the session manager above the
 // control bar, rebuilding the screen at each phase change so every screen starts from its initial
@@ -44,9 +47,10 @@ public:
     // brings the open one forward.
     using OpenWindow = std::function<void(const QString& identifier)>;
 
+    // The sign-in and the audio system are the onboarding's, for its calendar step and device list.
     ContentView(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
-                OpenWindow openWindow, UserDefaults defaults = UserDefaults::standard(),
-                QWidget* parent = nullptr);
+                OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
+                UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
     ~ContentView() override;
 
     bool showOnboarding() const { return m_showOnboarding; }
@@ -110,6 +114,8 @@ private:
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
     AppNotifications& m_notifications;
+    OAuthService& m_oauth;
+    std::shared_ptr<AudioSystem> m_audioSystem;
     OpenWindow m_openWindow;
     UserDefaults m_defaults;
 

@@ -2,17 +2,16 @@
 
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
-#include "services/OllamaProvider.h"
+#include "settings/APIKeyField.h"
 #include "settings/LiveChatDisclosureView.h"
+#include "settings/ProviderHintRow.h"
 #include "ui/NuvraTheme.h"
 #include "ui/Sheet.h"
 #include "ui/SymbolIcon.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,8 +92,7 @@ QString AISettingsTab::providerNotice(const QString& label) {
 }
 
 QString AISettingsTab::keyPageLinkText(const QUrl& page) {
-    const QString host = page.host();
-    return host.isEmpty() ? QStringLiteral("Get key") : host;
+    return ProviderHintRow::keyPageLinkText(page);
 }
 
 void AISettingsTab::buildProviderSection() {
@@ -109,24 +107,8 @@ void AISettingsTab::buildProviderSection() {
     connect(m_providerPicker, &QComboBox::activated, this, &AISettingsTab::userPickedProvider);
     section->addLayout(spacedRow(plainLabel(QStringLiteral("Provider")), m_providerPicker));
 
-    auto* help = new QHBoxLayout;
-    help->setSpacing(4);
-    m_helpLabel = captionLabel(QString());
-    m_helpLabel->setObjectName(QStringLiteral("providerHelp"));
-    help->addWidget(m_helpLabel, 1);
-    m_keyPageLink = new QPushButton;
-    m_keyPageLink->setObjectName(QStringLiteral("keyPageLink"));
-    m_keyPageLink->setFlat(true);
-    m_keyPageLink->setCursor(Qt::PointingHandCursor);
-    m_keyPageLink->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                                     .arg(NuvraTheme::accent().name()));
-    scaleFont(m_keyPageLink, captionScale);
-    connect(m_keyPageLink, &QPushButton::clicked, this, [this] {
-        if (const auto page = apiKeyURL(m_settings.aiProvider()))
-            QDesktopServices::openUrl(*page);
-    });
-    help->addWidget(m_keyPageLink, 0, Qt::AlignTop);
-    section->addLayout(help);
+    m_hintRow = new ProviderHintRow;
+    section->addWidget(m_hintRow);
 
     m_notice = new QFrame;
     m_notice->setObjectName(QStringLiteral("privacyNotice"));
@@ -145,23 +127,14 @@ void AISettingsTab::buildProviderSection() {
 void AISettingsTab::buildKeySection() {
     QVBoxLayout* section = addSection(QStringLiteral("API Key"), QStringLiteral("apiKeySection"));
     m_apiKeySection = groupOf(section);
-    m_keyField = new QLineEdit;
+    m_keyField = new APIKeyField(m_settings);
     m_keyField->setObjectName(QStringLiteral("keyField"));
-    m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->setPlaceholderText(QStringLiteral("Enter API key"));
     section->addWidget(m_keyField);
     m_keyError = errorCaption(QStringLiteral("keyError"));
     section->addWidget(m_keyError);
 
-    // textEdited comes from the user alone: a fill from the store never stores.
-    connect(m_keyField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const AIProviderType provider = m_settings.aiProvider();
-        if (!usesAPIKey(provider))
-            return;
-        m_keyEdited = true;
-        m_keyError->hide();
-        m_settings.setAPIKey(text, provider);
-    });
+    connect(m_keyField, &APIKeyField::userEdited, m_keyError, &QWidget::hide);
 }
 
 void AISettingsTab::buildOllamaSection() {
@@ -337,15 +310,6 @@ void AISettingsTab::connectStore() {
             refreshOllamaModels();
     });
     connect(&m_settings, &AppSettings::aiModelChanged, this, &AISettingsTab::showModels);
-    connect(&m_settings, &AppSettings::apiKeyCacheChanged, this, [this] {
-        // A key set or loaded elsewhere shows here until the user types into the field.
-        if (m_keyEdited)
-            return;
-        const auto& cache = m_settings.apiKeyCache();
-        const auto cached = cache.find(m_settings.aiProvider());
-        if (cached != cache.end() && m_keyField->text() != cached->second)
-            m_keyField->setText(cached->second);
-    });
     connect(&m_settings, &AppSettings::keychainFailed, this,
             [this](const QString& description, const QString& account) {
                 if (account != apiKeyAccount(m_settings.aiProvider()))
@@ -388,13 +352,7 @@ void AISettingsTab::showEvent(QShowEvent* event) {
 void AISettingsTab::showProvider() {
     const AIProviderType provider = m_settings.aiProvider();
     m_providerPicker->setCurrentIndex(int(allAIProviderTypes().indexOf(provider)));
-    m_helpLabel->setText(setupHint(provider));
-    const auto page = apiKeyURL(provider);
-    m_keyPageLink->setVisible(page.has_value());
-    if (page) {
-        m_keyPageLink->setText(keyPageLinkText(*page));
-        m_keyPageLink->setToolTip(page->toString());
-    }
+    m_hintRow->showProvider(provider);
 
     // The providers that need no key are the ones that keep the transcript on this computer.
     const bool onDevice = !usesAPIKey(provider);
@@ -471,13 +429,7 @@ void AISettingsTab::showPersonaPreview() {
 }
 
 void AISettingsTab::fitPersonaField() {
-    // Grows with its text from three lines to six, then scrolls.
-    const int lines = std::clamp(int(m_personaField->document()->documentLayout()->documentSize().height()),
-                                 personaMinimumLines, personaMaximumLines);
-    const QMargins margins = m_personaField->contentsMargins();
-    const int frame = 2 * int(m_personaField->document()->documentMargin());
-    m_personaField->setFixedHeight(lines * m_personaField->fontMetrics().lineSpacing() + frame +
-                                   margins.top() + margins.bottom());
+    fitLines(m_personaField, personaMinimumLines, personaMaximumLines);
 }
 
 void AISettingsTab::userPickedProvider(int index) {
@@ -506,59 +458,23 @@ void AISettingsTab::userMovedInterval(int value) {
 }
 
 void AISettingsTab::fillKeyField() {
-    const quint64 fill = ++m_keyFill;
-    m_keyEdited = false;
     m_keyError->hide();
-    const AIProviderType provider = m_settings.aiProvider();
-    // Cleared at once, so that what the user types before the key arrives is not added to the
-    // key of the provider chosen before.
-    m_keyField->clear();
-    if (!usesAPIKey(provider))
-        return;
-    loadKeyIntoField(this, &m_settings, provider, fill);
-}
-
-QCoro::Task<> AISettingsTab::loadKeyIntoField(QPointer<AISettingsTab> tab, QPointer<AppSettings> settings,
-                                              AIProviderType provider, quint64 fill) {
-    if (!settings)
-        co_return;
-    QCoro::Task<QString> loading = settings->loadAPIKey(provider);
-    const QString key = co_await loading;
-    // Dropped when the tab has gone, a newer fill began or the user has typed meanwhile.
-    if (!tab || tab->m_keyFill != fill || tab->m_keyEdited)
-        co_return;
-    tab->m_keyField->setText(key);
+    m_keyField->fill();
 }
 
 void AISettingsTab::refreshOllamaModels() {
-    const quint64 refresh = ++*m_latestRefresh;
     setTestingConnection(true);
     m_refreshResult->hide();
-    fetchOllamaModels(this, &m_settings, m_latestRefresh, refresh, m_settings.ollamaBaseURL());
+    showRefreshWhenDone(this, m_ollamaRefresh.refresh(m_settings.ollamaBaseURL()));
 }
 
-QCoro::Task<> AISettingsTab::fetchOllamaModels(QPointer<AISettingsTab> tab, QPointer<AppSettings> settings,
-                                               std::shared_ptr<quint64> latest, quint64 refresh,
-                                               QString baseURL) {
-    OllamaProvider provider(std::move(baseURL));
-    QCoro::Task<QList<AIModel>> fetching = provider.fetchModels();
-    const QList<AIModel> found = co_await fetching;
-    // A newer refresh owns the list, the result line, the spinner and the model choice.
-    if (*latest != refresh)
+QCoro::Task<> AISettingsTab::showRefreshWhenDone(QPointer<AISettingsTab> tab,
+                                                 QCoro::Task<std::optional<QList<AIModel>>> refreshing) {
+    const std::optional<QList<AIModel>> found = co_await refreshing;
+    // A newer refresh owns the list, the result line and the spinner.
+    if (!found || !tab)
         co_return;
-    if (tab)
-        tab->m_ollamaModels = found;
-    // The choice lands even when the window has closed, but only while Ollama is still the provider:
-    // a refresh that answers after a switch to another provider must not set an Ollama model for it.
-    if (settings && settings->aiProvider() == AIProviderType::ollama && !found.isEmpty()) {
-        const QString current = settings->aiModel();
-        const bool listed = std::any_of(found.cbegin(), found.cend(),
-                                        [&](const AIModel& model) { return model.id == current; });
-        if (current.isEmpty() || !listed)
-            settings->setAiModel(found.first().id);
-    }
-    if (tab)
-        tab->showRefreshResult(found);
+    tab->showRefreshResult(*found);
 }
 
 void AISettingsTab::showRefreshResult(const QList<AIModel>& found) {

@@ -2,6 +2,9 @@
 
 #include "core/AIModel.h"
 #include "core/AIProviderType.h"
+#include "settings/APIKeyField.h"
+#include "settings/OllamaModelRefresh.h"
+#include "settings/ProviderHintRow.h"
 #include "settings/SettingsDependencies.h"
 #include "settings/SettingsTabPage.h"
 
@@ -11,6 +14,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -52,8 +56,8 @@ public:
 
     // The controls, for tests.
     QComboBox* providerPicker() const { return m_providerPicker; }
-    QLabel* helpLabel() const { return m_helpLabel; }
-    QPushButton* keyPageLink() const { return m_keyPageLink; }
+    QLabel* helpLabel() const { return m_hintRow->hintLabel(); }
+    QPushButton* keyPageLink() const { return m_hintRow->keyPageLink(); }
     QFrame* privacyNotice() const { return m_notice; }
     QLabel* noticeText() const { return m_noticeText; }
     QGroupBox* apiKeySection() const { return m_apiKeySection; }
@@ -113,10 +117,8 @@ private:
 
     // Fills the key field with the chosen provider's key, read off the main thread.
     void fillKeyField();
-    static QCoro::Task<> loadKeyIntoField(QPointer<AISettingsTab> tab, QPointer<AppSettings> settings,
-                                          AIProviderType provider, quint64 fill);
-    static QCoro::Task<> fetchOllamaModels(QPointer<AISettingsTab> tab, QPointer<AppSettings> settings,
-                                           std::shared_ptr<quint64> latest, quint64 refresh, QString baseURL);
+    static QCoro::Task<> showRefreshWhenDone(QPointer<AISettingsTab> tab,
+                                             QCoro::Task<std::optional<QList<AIModel>>> refreshing);
     void showRefreshResult(const QList<AIModel>& models);
     void setTestingConnection(bool testing);
 
@@ -127,13 +129,12 @@ private:
     AppSettings& m_settings;
 
     QComboBox* m_providerPicker = nullptr;
-    QLabel* m_helpLabel = nullptr;
-    QPushButton* m_keyPageLink = nullptr;
+    ProviderHintRow* m_hintRow = nullptr;
     QFrame* m_notice = nullptr;
     QLabel* m_noticeSymbol = nullptr;
     QLabel* m_noticeText = nullptr;
     QGroupBox* m_apiKeySection = nullptr;
-    QLineEdit* m_keyField = nullptr;
+    APIKeyField* m_keyField = nullptr;
     QLabel* m_keyError = nullptr;
     QGroupBox* m_ollamaSection = nullptr;
     QLineEdit* m_baseURLField = nullptr;
@@ -156,13 +157,7 @@ private:
 
     QList<AIModel> m_ollamaModels;
     bool m_isTestingConnection = false;
-    // Counts the refreshes started; shared with them so one that answers after the tab has gone
-    // still knows whether a newer one was started.
-    std::shared_ptr<quint64> m_latestRefresh = std::make_shared<quint64>(0);
-    // Counts the fills of the key field; a read that answers after a newer fill is dropped.
-    quint64 m_keyFill = 0;
-    // The user has typed into the field since it was last filled; a pending read must not undo it.
-    bool m_keyEdited = false;
+    OllamaModelRefresh m_ollamaRefresh{m_settings};
     // The user has edited these since the tab was made; the store's changes no longer replace them.
     bool m_baseURLEdited = false;
     bool m_personaEdited = false;

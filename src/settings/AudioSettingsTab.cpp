@@ -2,9 +2,9 @@
 
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
-#include "engine/AudioSystem.h"
 #include "engine/SpeechModel.h"
 #include "settings/ElidedPathLabel.h"
+#include "settings/InputDeviceLoader.h"
 #include "settings/SettingsLog.h"
 
 #include <QCheckBox>
@@ -66,6 +66,9 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     , m_dependencies(dependencies) {
     setObjectName(QStringLiteral("AudioSettingsTab"));
     AppSettings& settings = m_dependencies.settings;
+    // The reader may end after the tab has gone; its list then goes nowhere.
+    m_deviceLoader = new InputDeviceLoader(m_dependencies.audioSystem, this);
+    connect(m_deviceLoader, &InputDeviceLoader::loaded, this, &AudioSettingsTab::devicesArrived);
 
     // Microphone: one of loading, the picker, or the failure row.
     QVBoxLayout* microphone = addSection(QStringLiteral("Microphone"), QStringLiteral("microphoneSection"));
@@ -217,29 +220,19 @@ void AudioSettingsTab::showEvent(QShowEvent* event) {
 void AudioSettingsTab::loadDevices() {
     m_micLoadFailed = false;
     showMicrophoneState();
-    const quint64 load = ++m_deviceLoads;
-    // The job holds the audio system, not the tab: it may end after the tab has gone, and then its
-    // result goes nowhere (the callback is bound to the tab's lifetime).
-    std::shared_ptr<AudioSystem> system = m_dependencies.audioSystem;
-    BackgroundJob::run(
-        [system] {
-            return system ? AudioCapture::availableInputDevices(*system) : QList<AudioCapture::InputDevice>{};
-        },
-        this,
-        [this, load](const QList<AudioCapture::InputDevice>& devices) {
-            // A newer read has started since: its result is the one that counts.
-            if (load != m_deviceLoads)
-                return;
-            if (devices.isEmpty()) {
-                console.info() << "No input device found";
-                m_micLoadFailed = true;
-            } else {
-                m_availableMics = devices;
-                fillDevicePicker();
-            }
-            showMicrophoneState();
-            Q_EMIT devicesLoaded();
-        });
+    m_deviceLoader->load();
+}
+
+void AudioSettingsTab::devicesArrived(const QList<AudioCapture::InputDevice>& devices) {
+    if (devices.isEmpty()) {
+        console.info() << "No input device found";
+        m_micLoadFailed = true;
+    } else {
+        m_availableMics = devices;
+        fillDevicePicker();
+    }
+    showMicrophoneState();
+    Q_EMIT devicesLoaded();
 }
 
 void AudioSettingsTab::showMicrophoneState() {

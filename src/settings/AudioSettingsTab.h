@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace nuvra {
 
 class ElidedPathLabel;
+class InputDeviceLoader;
 
 // The microphone, speaker detection, the silence time-out, saving the audio with its folder, the
 // suggestion sound and the speech language. Each control fills from the store and follows its change
@@ -70,6 +71,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void devicesArrived(const QList<AudioCapture::InputDevice>& devices);
     void showMicrophoneState();
     void fillDevicePicker();
     void fillSelectedDevice();
@@ -85,8 +87,7 @@ private:
     SettingsDependencies m_dependencies;
     QList<AudioCapture::InputDevice> m_availableMics;
     bool m_micLoadFailed = false;
-    // Counts the reads started, so that only the newest applies its result.
-    quint64 m_deviceLoads = 0;
+    InputDeviceLoader* m_deviceLoader;
     quint64 m_modelChecks = 0;
 
     QStackedWidget* m_microphone;

@@ -2,15 +2,12 @@
 
 #include "core/AppSettings.h"
 #include "settings/ElidedPathLabel.h"
-#include "settings/SettingsLog.h"
+#include "settings/MeetingsFolderChooser.h"
 #include "ui/SymbolIcon.h"
 
 #include <QButtonGroup>
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -23,16 +20,6 @@
 namespace nuvra {
 
 namespace {
-
-const ComponentLog console = settingsLog("GeneralSettings");
-
-// The path as the file system writes it, without the trailing separator a folder URL carries.
-QString folderPath(const QUrl& folder) {
-    QString path = folder.toLocalFile();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return QDir::toNativeSeparators(path);
-}
 
 QLabel* symbolLabel(const QString& symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -183,35 +170,11 @@ void GeneralSettingsTab::showEvent(QShowEvent* event) {
 }
 
 void GeneralSettingsTab::chooseFolder() {
-    auto* dialog = new QFileDialog(window(), QStringLiteral("Choose Meetings Folder"));
-    dialog->setObjectName(QStringLiteral("meetingsFolderDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setWindowModality(Qt::WindowModal);
-    if (const auto current = m_dependencies.settings.meetingsFolderURL())
-        dialog->setDirectory(current->toLocalFile());
-    const QPointer<GeneralSettingsTab> tab(this);
-    // Read on accept: Qt's own dialog reports no urlsSelected, only the platform's does.
-    connect(dialog, &QFileDialog::accepted, this, [tab, dialog] {
-        const QList<QUrl> urls = dialog->selectedUrls();
-        if (!tab || urls.isEmpty())
-            return;
-        AppSettings& settings = tab->m_dependencies.settings;
-        settings.setVaultURL(urls.first());
-        // The chosen folder itself holds the meetings.
-        settings.setMeetingsSubfolder(QString());
-        console.info() << "Meetings folder chosen";
-        tab->fillFolder();
-    });
-    dialog->open();
+    MeetingsFolderChooser::open(this, m_dependencies.settings, this, [this] { fillFolder(); });
 }
 
 void GeneralSettingsTab::fillFolder() {
-    const auto folder = m_dependencies.settings.meetingsFolderURL();
-    m_folderLabel->setText(folder ? folderPath(*folder) : QStringLiteral("No folder selected"));
-    m_folderLabel->setForegroundRole(folder ? QPalette::WindowText : QPalette::PlaceholderText);
-    m_folderLabel->update();
+    MeetingsFolderChooser::showFolder(m_folderLabel, m_dependencies.settings);
 }
 
 void GeneralSettingsTab::fillCaptureMode() {

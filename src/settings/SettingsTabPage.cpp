@@ -2,10 +2,14 @@
 
 #include "ui/NuvraTheme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace nuvra {
 
@@ -105,6 +109,16 @@ QString SettingsTabPage::rgba(const QColor& color, qreal opacity) {
         .arg(color.green())
         .arg(color.blue())
         .arg(qRound(opacity * 255));
+}
+
+void SettingsTabPage::fitLines(QPlainTextEdit* field, int minimumLines, int maximumLines) {
+    // A plain text document's layout measures its height in lines.
+    const int lines = std::clamp(int(field->document()->documentLayout()->documentSize().height()),
+                                 minimumLines, maximumLines);
+    const QMargins margins = field->contentsMargins();
+    const int frame = 2 * int(field->document()->documentMargin());
+    field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + frame + margins.top() +
+                          margins.bottom());
 }
 
 } // namespace nuvra

@@ -5,6 +5,7 @@
 class QBoxLayout;
 class QColor;
 class QLabel;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace nuvra {
@@ -43,6 +44,10 @@ public:
     static void setTextColor(QLabel* label, const QColor& color);
     // The colour as a style sheet's rgba() at that opacity.
     static QString rgba(const QColor& color, qreal opacity);
+
+    // Makes a text field as high as its text, between the given numbers of lines; beyond them it
+    // scrolls. Called again whenever its text changes.
+    static void fitLines(QPlainTextEdit* field, int minimumLines, int maximumLines);
 
     // A horizontal row for a section: label and control with a flexible space between them.
     static QBoxLayout* spacedRow(QWidget* leading, QWidget* trailing);

@@ -1,6 +1,6 @@
 // The real application, run in this process on the test session's X server: the consent notice
-// at first start, a whole meeting started and stopped with the global hot key while another
-// application has the focus (the test microphone fed with espeak-ng speech, PocketSphinx, an Ollama
+// and the onboarding at first start, a whole meeting started and stopped with the global hot key while
+// another application has the focus (the test microphone fed with espeak-ng speech, PocketSphinx, an Ollama
 // client talking to a loopback server, the vault on disk, the session's notification service), and
 // a shortcut changed in the settings. The next calendar event comes from a calendar of the test's
 // own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
@@ -22,6 +22,7 @@
 #include "core/ConsentStore.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
+#include "settings/OnboardingView.h"
 #include "settings/RecordingConsentView.h"
 #include "ui/AppNotifications.h"
 #include "ui/ProcessingStepsView.h"
@@ -224,7 +225,17 @@ private Q_SLOTS:
         QVERIFY(consent->mainButton()->isEnabled());
         QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
         QTRY_VERIFY(!content->showConsentScreen());
+        // The onboarding follows at once; the settings made above stay as they are when it is
+        // walked through untouched.
+        QTRY_VERIFY(content->showOnboarding());
+        auto* onboarding = content->presentedSheet()->findChild<OnboardingView*>();
+        QVERIFY(onboarding);
+        while (onboarding->currentStep() < OnboardingView::totalSteps - 1)
+            QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+        QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
         QTRY_VERIFY(!content->presentedSheet() || !content->presentedSheet()->isVisible());
+        QVERIFY(settings.hasCompletedOnboarding());
+        QCOMPARE(settings.vaultPath(), vault);
         QVERIFY(hasRecordingConsent(scope.defaults()));
         QCOMPARE(manager.phase(), SessionManager::Phase::idle);
         QVERIFY(content->phaseScreen() && content->phaseScreen()->isVisible());

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
+#include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@ struct Fixture {
     RecordingRig rig;
     ManagerHandle manager;
     AppNotifications notifications;
+    OAuthService oauth{std::make_shared<MemoryKeychain>()};
     QStringList openedWindows;
     std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
@@ -34,7 +36,7 @@ struct Fixture {
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         window = std::make_unique<MainWindow>(
-            *manager, *rig.settings, notifications, *commands,
+            *manager, *rig.settings, notifications, oauth, nullptr, *commands,
             [this](const QString& identifier) { openedWindows.append(identifier); }, rig.scope.defaults());
     }
 };

@@ -10,6 +10,7 @@
 #include "meeting/ContentView.h"
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
+#include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
@@ -52,7 +53,7 @@ void dropOn(QWidget* target, const QList<QUrl>& urls) {
 // The idle screen of a main window, shown.
 struct Window {
     Window(RecordingRig& rig, SessionManager& manager)
-        : view(manager, *rig.settings, notifications, {}, rig.scope.defaults()) {
+        : view(manager, *rig.settings, notifications, oauth, nullptr, {}, rig.scope.defaults()) {
         view.resize(1100, 760);
         view.show();
     }
@@ -64,6 +65,7 @@ struct Window {
 
     // Made before the window, which keeps a reference to it.
     AppNotifications notifications;
+    OAuthService oauth{std::make_shared<MemoryKeychain>()};
     ContentView view;
 };
 

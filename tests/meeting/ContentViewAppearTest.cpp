@@ -98,42 +98,61 @@ private Q_SLOTS:
         QVERIFY(!hasRecordingConsent(rig.scope.defaults()));
     }
 
-    // Accepting records the consent and closes the sheet; the onboarding waits for the next launch.
-    void acceptingConsentShowsIdleScreenWithoutOnboarding() {
+    // Accepting records the consent and closes the sheet; a user not yet onboarded gets the
+    // onboarding at once, in the same launch, before anything can be recorded. One already onboarded
+    // gets the idle screen.
+    void acceptingConsentLeadsToTheOnboarding_data() {
+        QTest::addColumn<bool>("onboarded");
+        QTest::newRow("first start") << false;
+        QTest::newRow("onboarded before") << true;
+    }
+    void acceptingConsentLeadsToTheOnboarding() {
+        QFETCH(bool, onboarded);
         ContentViewRig rig;
-        {
-            auto view = rig.makeView();
-            view->appear();
-            QPointer<RecordingConsentView> consent =
-                view->presentedSheet()->findChild<RecordingConsentView*>();
-            QVERIFY(consent);
-            consent->acknowledgementBox()->setChecked(true);
-            QVERIFY(consent->mainButton()->isEnabled());
-            QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        if (onboarded)
+            rig.completeOnboarding();
+        auto view = rig.makeView();
+        view->appear();
+        QPointer<RecordingConsentView> consent = view->presentedSheet()->findChild<RecordingConsentView*>();
+        QVERIFY(consent);
+        consent->acknowledgementBox()->setChecked(true);
+        QVERIFY(consent->mainButton()->isEnabled());
+        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
 
-            QVERIFY(hasRecordingConsent(rig.scope.defaults()));
-            QVERIFY(!view->showConsentScreen());
-            QVERIFY(!view->showOnboarding());
-            QVERIFY(!view->presentedSheet());
-            QTRY_VERIFY(!consent);
-            QVERIFY(qobject_cast<QSplitter*>(view->phaseScreen()));
-            QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+        QVERIFY(hasRecordingConsent(rig.scope.defaults()));
+        QVERIFY(!view->showConsentScreen());
+        QTRY_VERIFY(!consent);
+        QCOMPARE(view->showOnboarding(), !onboarded);
+        QCOMPARE(view->presentedSheet() != nullptr, !onboarded);
+        if (!onboarded)
+            QVERIFY(view->presentedSheet()->findChild<QWidget*>(QStringLiteral("OnboardingView")));
+        QVERIFY(qobject_cast<QSplitter*>(view->phaseScreen()));
+        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+    }
 
-            // The window shown again in the same run asks for nothing new but the onboarding.
-            view->appear();
-            QVERIFY(view->showOnboarding());
-        }
-        // The next launch offers the onboarding.
+    // Dismissed unfinished, the onboarding comes back at the next appearance of the window.
+    void dismissedOnboardingComesBack() {
+        ContentViewRig rig;
+        rig.giveConsent();
+        auto view = rig.makeView();
+        view->appear();
+        QPointer<QDialog> sheet = view->presentedSheet();
+        QVERIFY(sheet && sheet->findChild<QWidget*>(QStringLiteral("OnboardingView")));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!view->showOnboarding());
+        QTRY_VERIFY(!sheet);
+
+        view->appear();
+        QVERIFY(view->showOnboarding());
         auto nextLaunch = rig.makeView();
         nextLaunch->appear();
-        QVERIFY(!nextLaunch->showConsentScreen());
         QVERIFY(nextLaunch->showOnboarding());
-        QVERIFY(nextLaunch->presentedSheet()->findChild<QWidget*>(QStringLiteral("OnboardingView")));
     }
 
     // The alert that waits behind the consent sheet comes once the consent is accepted.
     void recoveryAlertFollowsTheConsentSheet() {
         ContentViewRig rig;
+        rig.completeOnboarding();
         rig.storeCrashCopy(interruptedMeeting());
         auto view = rig.makeView();
         view->appear();
@@ -195,6 +214,11 @@ private Q_SLOTS:
         view->presentedSheet()->findChild<RecordingConsentView*>()->acknowledgementBox()->setChecked(true);
         QTest::mouseClick(view->presentedSheet()->findChild<RecordingConsentView*>()->mainButton(),
                           Qt::LeftButton);
+        QTRY_VERIFY(view->showOnboarding());
+        QPointer<QDialog> onboarding = view->presentedSheet();
+        QVERIFY(onboarding);
+        QTest::keyClick(onboarding, Qt::Key_Escape);
+        QTRY_VERIFY(!onboarding);
         QVERIFY(!view->showOnboarding());
         view->hide();
         view->show();

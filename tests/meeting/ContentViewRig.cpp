@@ -90,7 +90,7 @@ bool ContentViewRig::hasCrashCopy() const {
 
 std::unique_ptr<ContentView> ContentViewRig::makeView() {
     return std::make_unique<ContentView>(
-        *sessionManager, *settings, notifications,
+        *sessionManager, *settings, notifications, oauth, audio,
         [this](const QString& identifier) { openedWindows.append(identifier); }, scope.defaults());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeAudioSystem.h"
+#include "MemoryKeychain.h"
 #include "SettingsScope.h"
 
 #include "core/AppSettings.h"
@@ -8,6 +9,7 @@
 #include "engine/CrashRecovery.h"
 #include "engine/SessionManager.h"
 #include "meeting/ContentView.h"
+#include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
 
 #include <QStringList>
@@ -54,6 +56,8 @@ public:
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<SessionManager> sessionManager;
     AppNotifications notifications;
+    // The onboarding's sign-in, over keys in memory.
+    OAuthService oauth{std::make_shared<MemoryKeychain>()};
     QStringList openedWindows;
     // The stand-in audio device after recordOnStandIns(): every capture it opened.
     std::shared_ptr<test::FakeAudioSystem> audio;

@@ -46,18 +46,8 @@ using Writes = QList<QPair<QString, QString>>;
 const QByteArray twoModels = R"({"models":[{"name":"llama3.2:latest"},{"name":"mistral:7b"}]})";
 const QByteArray otherModels = R"({"models":[{"name":"qwen2:0.5b"},{"name":"phi3:mini"}]})";
 
-// Chooses a row of a combo box from its open list with the mouse, as a user does.
-void pick(QComboBox* box, int index) {
-    box->showPopup();
-    QAbstractItemView* list = box->view();
-    QTRY_VERIFY(list->isVisible());
-    const QRect row = list->visualRect(box->model()->index(index, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    QTRY_VERIFY(!list->isVisible());
-}
-
 void pick(QComboBox* box, AIProviderType provider) {
-    pick(box, int(allAIProviderTypes().indexOf(provider)));
+    QVERIFY(test::pick(box, int(allAIProviderTypes().indexOf(provider))));
 }
 
 QStringList itemIds(const QComboBox* box) {
@@ -196,7 +186,7 @@ private Q_SLOTS:
 
         // The user's pick of a model is stored; nothing else writes it.
         pick(tab.providerPicker(), AIProviderType::openAI);
-        pick(tab.modelPicker(), 2);
+        QVERIFY(test::pick(tab.modelPicker(), 2));
         QCOMPARE(rig.settings->aiModel(), models(AIProviderType::openAI).at(2).id);
     }
 

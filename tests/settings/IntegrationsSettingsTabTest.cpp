@@ -21,12 +21,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 #include <QUuid>
 
 #include <condition_variable>
@@ -244,7 +242,7 @@ private Q_SLOTS:
         tokens.enqueue(
             Reply::json(200, R"({"access_token":"ya29.a0","expires_in":3599,"refresh_token":"1/0gR"})"));
         SettingsRig rig(m_keychain);
-        rig.oauth = makeOAuth(tokens);
+        rig.oauth = loopbackSignIn(m_keychain, tokens, m_browser);
         rig.settings->setCalendarEnabled(true);
         IntegrationsSettingsTab tab(rig.dependencies());
         QSignalSpy loaded(&tab, &IntegrationsSettingsTab::calendarsLoaded);
@@ -285,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(tokens.listen());
         tokens.setDefaultReply(Reply::json(400, R"({"error":"invalid_grant"})"));
         SettingsRig rig(m_keychain);
-        rig.oauth = makeOAuth(tokens);
+        rig.oauth = loopbackSignIn(m_keychain, tokens, m_browser);
         rig.settings->setCalendarEnabled(true);
         IntegrationsSettingsTab tab(rig.dependencies());
         tab.show();
@@ -312,7 +310,7 @@ private Q_SLOTS:
         tokens.enqueue(
             Reply::json(200, R"({"access_token":"ya29.late","refresh_token":"1/late"})").withDelay(500));
         SettingsRig rig(m_keychain);
-        rig.oauth = makeOAuth(tokens);
+        rig.oauth = loopbackSignIn(m_keychain, tokens, m_browser);
         auto* tab = new IntegrationsSettingsTab(rig.dependencies());
         tab->connectGoogle();
         QVERIFY(tokens.waitForRequestCount(1, std::chrono::seconds(20)));
@@ -364,22 +362,6 @@ private Q_SLOTS:
     }
 
 private:
-    // A sign-in against the loopback token endpoint whose browser follows the redirect at once.
-    std::unique_ptr<OAuthService> makeOAuth(const LoopbackHttpServer& tokens) {
-        auto opener = [this](const QUrl& consent) {
-            const QUrl redirect(
-                QUrlQuery(consent).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-            QNetworkReply* reply = m_browser.get(
-                QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("/?state=&code=4/0AbCd"))));
-            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        };
-        return std::make_unique<OAuthService>(
-            m_keychain, OAuthService::Endpoints{tokens.baseUrl(), tokens.baseUrl()}, opener,
-            OAuthService::Client{QStringLiteral("client.apps.googleusercontent.com"),
-                                 QStringLiteral("secret"),
-                                 QStringLiteral("https://www.googleapis.com/auth/calendar.readonly")});
-    }
-
     std::shared_ptr<KeychainHelper> m_keychain = std::make_shared<SecretServiceKeychain>();
     QNetworkAccessManager m_browser;
     QString m_marker;

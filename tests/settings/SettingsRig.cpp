@@ -1,10 +1,17 @@
 #include "SettingsRig.h"
 
+#include "LoopbackHttpServer.h"
+
 #include "ui/NuvraTheme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWidget>
 
 namespace nuvra::test {
@@ -21,6 +28,32 @@ SettingsDependencies SettingsRig::dependencies() {
 
 std::unique_ptr<AppSettings> SettingsRig::reopenedSettings() const {
     return std::make_unique<AppSettings>(UserDefaults(scope.settingsFile()), keychain);
+}
+
+std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> keychain,
+                                             const LoopbackHttpServer& tokens,
+                                             QNetworkAccessManager& browser) {
+    auto opener = [&browser](const QUrl& consent) {
+        const QUrl redirect(
+            QUrlQuery(consent).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QNetworkReply* reply =
+            browser.get(QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("/?state=&code=4/0AbCd"))));
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    };
+    return std::make_unique<OAuthService>(
+        std::move(keychain), OAuthService::Endpoints{tokens.baseUrl(), tokens.baseUrl()}, opener,
+        OAuthService::Client{QStringLiteral("client.apps.googleusercontent.com"), QStringLiteral("secret"),
+                             QStringLiteral("https://www.googleapis.com/auth/calendar.readonly")});
+}
+
+bool pick(QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }))
+        return false;
+    const QRect row = list->visualRect(box->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    return QTest::qWaitFor([list] { return !list->isVisible(); });
 }
 
 void screenshot(QWidget* widget, const QString& name) {

@@ -13,9 +13,13 @@
 
 #include <memory>
 
+class QComboBox;
+class QNetworkAccessManager;
 class QWidget;
 
 namespace nuvra::test {
+
+class LoopbackHttpServer;
 
 // A hot key whose state the test sets, for tabs that only read it.
 class ScriptedHotkeyStatus final : public HotkeyStatus {
@@ -49,6 +53,16 @@ public:
     ScriptedHotkeyStatus hotkeys;
     std::shared_ptr<AudioSystem> audioSystem;
 };
+
+// A Google sign-in against a loopback token endpoint, over the keychain, whose browser (the test's
+// network access) follows the consent page's redirect at once with an authorization code.
+std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> keychain,
+                                             const LoopbackHttpServer& tokens,
+                                             QNetworkAccessManager& browser);
+
+// Chooses a row of a combo box from its open list with the mouse, as a user does; false when the
+// list did not open or close.
+bool pick(QComboBox* box, int index);
 
 // Saves the widget as the settings-<name>-light.png and -dark.png artefacts, then leaves the light
 // appearance in place.

@@ -58,10 +58,11 @@ private Q_SLOTS:
 
     void everyNamedSymbolIsDrawnInItsTint_data() {
         QTest::addColumn<QString>("symbol");
-        for (const char* name : {"waveform", "waveform.path", "record.circle", "record.circle.fill",
-                                 "checkmark.circle.fill", "circle", "calendar", "envelope", "ladybug",
-                                 "text.magnifyingglass", "brain.head.profile", "exclamationmark.shield.fill",
-                                 "arrow.up.right", "clock.badge.checkmark", "waveform.slash", "info.circle"})
+        for (const char* name :
+             {"waveform", "waveform.path", "record.circle", "record.circle.fill", "checkmark.circle.fill",
+              "circle", "calendar", "envelope", "ladybug", "text.magnifyingglass", "brain.head.profile",
+              "exclamationmark.shield.fill", "arrow.up.right", "clock.badge.checkmark", "waveform.slash",
+              "info.circle", "folder.badge.gearshape", "person.text.rectangle"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
