@@ -7,7 +7,6 @@
 #include "core/SecretServiceKeychain.h"
 #include "engine/SessionManager.h"
 #include "panels/CopilotPanel.h"
-#include "panels/TranscriptPanel.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -40,10 +39,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("showsTitle");
         QTest::addColumn<bool>("elapsedOnlyWhileRecording");
 
-        QTest::newRow("transcript panel") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
-            return new TranscriptPanel(manager, settings);
-        }) << QStringLiteral("TranscriptPanel")
-                                          << true << false;
         QTest::newRow("copilot panel") << FrameMaker([](SessionManager& manager, AppSettings& settings) {
             return new CopilotPanel(manager, settings);
         }) << QStringLiteral("CopilotPanel")
