@@ -4,6 +4,8 @@
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
+#include "engine/SpeechRecognizer.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
