@@ -24,7 +24,9 @@ TranscriptListView::TranscriptListView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The pointer's row gets the read-only editor without a button held.
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     // The list's padding above the first row and below the last; the rows pad their sides.
     setViewportMargins(0, 16, 0, 16);

@@ -308,10 +308,17 @@ void UtteranceRow::setEditorData(QWidget* widget, const QModelIndex& index) cons
     if (text == shown)
         return;
     if (!shown.isEmpty() && text.startsWith(shown)) {
-        // A growing utterance keeps what the user has selected in it.
+        // A growing utterance keeps what the user has selected in it, also a selection to its end.
+        const QTextCursor selection = editor->textCursor();
+        const int anchor = selection.anchor();
+        const int position = selection.position();
         QTextCursor end(editor->document());
         end.movePosition(QTextCursor::End);
         end.insertText(text.mid(shown.size()));
+        QTextCursor kept(editor->document());
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(kept);
     } else {
         editor->setPlainText(text);
     }

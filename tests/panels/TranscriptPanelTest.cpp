@@ -138,6 +138,8 @@ private Q_SLOTS:
     void followsTheNewestUtteranceOnly() {
         PanelWindow w;
         QVERIFY(w.ready());
+        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(w.rig.startRecording());
         for (int i = 1; i <= 24; ++i)
             w.say(QStringLiteral("line %1 of what was said in the meeting so far").arg(i), true, i);
@@ -196,6 +198,8 @@ private Q_SLOTS:
     void anUtteranceEditedWhileStillGrowingKeepsTheEdit() {
         PanelWindow w;
         QVERIFY(w.ready());
+        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(w.rig.startRecording());
         w.say(QStringLiteral("the budjet is"), false, 1.0);
         QTRY_COMPARE(w.utterances().size(), 1);
@@ -572,6 +576,47 @@ private Q_SLOTS:
         QCOMPARE(none->text(), QStringLiteral("No results for \"<u>none</u>\""));
     }
 
+    // The words under the pointer can be selected: a read-only editor lies exactly over them, and
+    // follows the pointer to the next row; a growing utterance keeps what is selected in it.
+    void theWordsUnderThePointerCanBeSelected() {
+        PanelWindow w;
+        QVERIFY(w.ready());
+        SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
+        QTest::mouseMove(w.list()->viewport(), w.wordsOf(1));
+        QPlainTextEdit* first = w.editorOf(1);
+        QVERIFY(first);
+        QVERIFY(first->isReadOnly());
+        QCOMPARE(first->toPlainText(), QStringLiteral("The cafe is closed on Sunday"));
+        QCOMPARE(first->geometry(), w.panel->row()->textRect(w.list()->visualRect(w.rowAt(1)), w.rowAt(1)));
+        QTest::mouseMove(w.list()->viewport(), w.wordsOf(3));
+        QVERIFY(!w.editorOf(1));
+        QPlainTextEdit* last = w.editorOf(3);
+        QVERIFY(last && last->isReadOnly());
+
+        last->selectAll();
+        Utterance grown = w.utterances()[3];
+        grown.text += QStringLiteral(" today");
+        SessionManagerTestSeam::upsertUtterance(*w.rig.sessionManager, grown);
+        QCOMPARE(last->toPlainText(), grown.text);
+        QCOMPARE(last->textCursor().selectedText(), QStringLiteral("We will review it later"));
+        // Nothing of it is written back.
+        QCOMPARE(w.utterances()[3].text, grown.text);
+    }
+
+    // The user's text size reaches the whole panel: the header, the rows and their heights.
+    void theTextSizeAppliesToThePanel() {
+        PanelWindow w;
+        QVERIFY(w.ready());
+        SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
+        auto* title = child<QLabel>(w.panel, "transcriptTitleLabel");
+        const qreal titleSize = title->font().pointSizeF();
+        const int rowHeight = w.list()->visualRect(w.rowAt(0)).height();
+        w.rig.settings->setTextSizeMultiplier(1.4);
+        QVERIFY(title->font().pointSizeF() > titleSize);
+        QTRY_VERIFY(w.list()->visualRect(w.rowAt(0)).height() > rowHeight);
+        QVERIFY(child<QLabel>(w.panel, "segmentCount")->font().pointSizeF() < title->font().pointSizeF());
+    }
+
     void screenshots_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -599,6 +644,15 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, session);
         SessionManagerTestSeam::setPhase(*w.rig.sessionManager, Phase::recording);
         QVERIFY(test::saveScreenshot(w.panel, QStringLiteral("transcript-panel"), dark));
+        // The words under the pointer, selected for copying.
+        QTest::mouseMove(w.list()->viewport(), w.wordsOf(5));
+        QPlainTextEdit* selectable = w.editorOf(5);
+        QVERIFY(selectable);
+        QTextCursor words = selectable->textCursor();
+        words.setPosition(4);
+        words.setPosition(21, QTextCursor::KeepAnchor);
+        selectable->setTextCursor(words);
+        QVERIFY(test::saveScreenshot(w.panel, QStringLiteral("transcript-selecting"), dark));
 
         w.pressCtrlF();
         QTest::keyClicks(w.searchField(), QStringLiteral("review"));
