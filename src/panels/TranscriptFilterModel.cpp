@@ -40,12 +40,14 @@ bool TranscriptFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& s
 }
 
 QVariant TranscriptFilterModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::AccessibleTextRole)
+    if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
         return QSortFilterProxyModel::data(index, role);
     if (!index.isValid())
         return {};
-    return UtteranceRow::accessibleText(index.data(UtteranceListModel::TimestampRole).toDouble(),
-                                        index.data(UtteranceListModel::DisplaySpeakerRole).toString(),
+    const QString speaker = index.data(UtteranceListModel::DisplaySpeakerRole).toString();
+    if (role == Qt::AccessibleDescriptionRole)
+        return UtteranceRow::accessibleHint(speaker);
+    return UtteranceRow::accessibleText(index.data(UtteranceListModel::TimestampRole).toDouble(), speaker,
                                         index.data(Qt::DisplayRole).toString());
 }
 

@@ -11,7 +11,8 @@ namespace nuvra {
 // lists every utterance. The utterance whose text is being edited always stays listed, so that a
 // recogniser result that moves it out of the search cannot take the open editor away.
 //
-// Each row also reads as one accessible text: the time it was said, the speaker and the words.
+// Each row also reads as one accessible text (the time it was said, the speaker and the words),
+// with what the user can do with it as its description.
 // Main thread.
 class TranscriptFilterModel : public QSortFilterProxyModel {
     Q_OBJECT

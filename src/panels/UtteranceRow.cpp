@@ -152,6 +152,10 @@ QString UtteranceRow::speakerAccessibleLabel(const QString& displaySpeaker) {
     return QStringLiteral("Speaker: %1. Click to rename.").arg(displaySpeaker);
 }
 
+QString UtteranceRow::accessibleHint(const QString& displaySpeaker) {
+    return speakerAccessibleLabel(displaySpeaker) + QLatin1Char(' ') + textHelp + QLatin1Char('.');
+}
+
 void UtteranceRow::setEditing(const QUuid& utteranceId, const QString& editText) {
     m_editingId = utteranceId;
     m_editText = editText;

@@ -54,6 +54,8 @@ public:
     // The row read as one: "At 1 minute 1 second, Dana: the words".
     static QString accessibleText(double timestamp, const QString& displaySpeaker, const QString& text);
     static QString speakerAccessibleLabel(const QString& displaySpeaker);
+    // "Speaker: Dana. Click to rename. Double-click to edit."
+    static QString accessibleHint(const QString& displaySpeaker);
 
     // The utterance whose inline editor is open (null: none) and the editor's text, which the panel
     // owns; the delegate shows it in that row's editor and sizes the row by it.

@@ -52,6 +52,8 @@ private Q_SLOTS:
                  QStringLiteral("At 1 minute 1 second, Dana: Budget first."));
         QCOMPARE(UtteranceRow::speakerAccessibleLabel(QStringLiteral("Dana")),
                  QStringLiteral("Speaker: Dana. Click to rename."));
+        QCOMPARE(UtteranceRow::accessibleHint(QStringLiteral("Dana")),
+                 QStringLiteral("Speaker: Dana. Click to rename. Double-click to edit."));
     }
 };
 
