@@ -233,6 +233,34 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("The budget is"), QStringLiteral("for review")}));
     }
 
+    // Under a search, the recognizer may revise the words of the utterance being edited so that
+    // they no longer match; the row stays listed, and with it the editor and the user's typing.
+    void theRowBeingEditedStaysListedUnderASearch() {
+        PanelWindow w;
+        QVERIFY(w.ready());
+        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
+        w.pressCtrlF();
+        QTest::keyClicks(w.searchField(), QStringLiteral("due tomorrow"));
+        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 1);
+        QPlainTextEdit* editor = w.doubleClickWords(0);
+        QVERIFY(editor && !editor->isReadOnly());
+        QTest::keyClicks(editor, QStringLiteral(" noon"));
+
+        Utterance revised = w.utterances()[2];
+        revised.text = QStringLiteral("Budget review is due on Friday");
+        SessionManagerTestSeam::upsertUtterance(*w.rig.sessionManager, revised);
+        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 1);
+        QCOMPARE(w.editorOf(0), editor);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Budget REVIEW is due tomorrow noon"));
+
+        // Once it is closed, the search has its way.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 0);
+        QCOMPARE(w.page()->objectName(), QStringLiteral("noResults"));
+    }
+
     void editingAnUtterance_data() {
         // The editor's words replaced as a whole (else typed at their end), then Return or Escape.
         QTest::addColumn<bool>("replace");
