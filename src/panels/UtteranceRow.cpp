@@ -186,14 +186,12 @@ UtteranceRow::Fonts UtteranceRow::fonts() const {
 }
 
 int UtteranceRow::textHeight(const QModelIndex& index, const QString& text, int width) const {
-    const QUuid id = index.data(UtteranceListModel::UtteranceIdRole).toUuid();
-    const auto cached = m_heights.constFind(id);
-    if (cached != m_heights.cend() && cached->width == width && cached->text == text)
-        return cached->height;
+    MeasuredHeight& measured = m_heights[index.data(UtteranceListModel::UtteranceIdRole).toUuid()];
+    if (measured.columnWidth == width && measured.text == text && measured.textHeight > 0)
+        return measured.textHeight;
     QTextLayout layout(asLaidOut(text), fonts().body);
-    const int height = layOut(layout, width);
-    m_heights.insert(id, {text, width, height});
-    return height;
+    measured = {text, width, layOut(layout, width)};
+    return measured.textHeight;
 }
 
 UtteranceRow::Geometry UtteranceRow::geometry(const QRect& row, const QModelIndex& index) const {
@@ -237,7 +235,23 @@ QRect UtteranceRow::textRect(const QRect& row, const QModelIndex& index) const {
 
 QSize UtteranceRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int width = m_view->viewport()->width();
-    return {width, geometry(QRect(0, 0, width, 0), index).height};
+    if (isEditing(index))
+        return {width, geometry(QRect(0, 0, width, 0), index).height};
+    // The tree view asks for every row's height each time it lays the list out again (a new
+    // utterance does that); a row whose words, time and width are unchanged answers at once.
+    const QUuid id = index.data(UtteranceListModel::UtteranceIdRole).toUuid();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const double timestamp = index.data(UtteranceListModel::TimestampRole).toDouble();
+    const auto cached = m_heights.constFind(id);
+    if (cached != m_heights.cend() && cached->rowHeight > 0 && cached->listWidth == width &&
+        cached->timestamp == timestamp && cached->text == text)
+        return {width, cached->rowHeight};
+    const int height = geometry(QRect(0, 0, width, 0), index).height;
+    MeasuredHeight& measured = m_heights[id];
+    measured.listWidth = width;
+    measured.timestamp = timestamp;
+    measured.rowHeight = height;
+    return {width, height};
 }
 
 void UtteranceRow::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -101,8 +101,12 @@ private:
     };
     struct MeasuredHeight {
         QString text;
-        int width = 0;
-        int height = 0;
+        // The words' height at a column width, and the row's at a list width and time.
+        int columnWidth = 0;
+        int textHeight = 0;
+        int listWidth = 0;
+        double timestamp = 0;
+        int rowHeight = 0;
     };
 
     Fonts fonts() const;
@@ -114,8 +118,8 @@ private:
     Actions m_actions;
     QUuid m_editingId;
     QString m_editText;
-    // The height of each utterance's words at the width last laid out: the tree view asks for every
-    // row's height whenever it lays out again, and a long meeting has thousands.
+    // Each utterance's heights as last measured: the tree view asks for every row's height whenever
+    // it lays out again, and a long meeting has thousands.
     mutable QHash<QUuid, MeasuredHeight> m_heights;
 };
 
