@@ -100,8 +100,15 @@ TranscriptPanel::TranscriptPanel(SessionManager& sessionManager, AppSettings& se
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(new Divider(this));
-    m_searchBar = makeSearchBar();
+    // The search bar comes with a divider of its own below it; the panel's divider is always there.
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("searchBar"));
+    auto* searchColumn = new QVBoxLayout(m_searchBar);
+    searchColumn->setContentsMargins(0, 0, 0, 0);
+    searchColumn->setSpacing(0);
+    searchColumn->addWidget(makeSearchBar());
+    searchColumn->addWidget(new Divider(m_searchBar));
+    m_searchBar->setVisible(false);
     layout->addWidget(m_searchBar);
     layout->addWidget(new Divider(this));
     m_banner = makeBanner();
@@ -198,7 +205,7 @@ QWidget* TranscriptPanel::makeHeader() {
 QWidget* TranscriptPanel::makeSearchBar() {
     auto* bar =
         new FilledStrip([](const QPalette& palette) { return NuvraTheme::background(palette); }, this);
-    bar->setObjectName(QStringLiteral("searchBar"));
+    bar->setObjectName(QStringLiteral("searchRow"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -235,7 +242,6 @@ QWidget* TranscriptPanel::makeSearchBar() {
     row->addWidget(m_searchField, 1);
     row->addWidget(m_results);
     row->addWidget(m_clearButton);
-    bar->setVisible(false);
     return bar;
 }
 
@@ -410,6 +416,9 @@ void TranscriptPanel::showSearch() {
         return;
     m_isSearchVisible = true;
     m_searchBar->setVisible(true);
+    // The field takes its width now, not on the next turn, so that keys typed at once do not
+    // scroll its text within a field still too narrow.
+    layout()->activate();
     showContent();
     Q_EMIT searchChanged();
 }

@@ -118,6 +118,11 @@ struct PanelWindow {
         return editorOf(row);
     }
     void pressCtrlF() { QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier); }
+    // The user clicks into the field and types.
+    void typeQuery(const QString& query) {
+        QTest::mouseClick(searchField(), Qt::LeftButton);
+        type(searchField(), query);
+    }
     bool settled() const { return !list()->isScrolling(); }
     QStringList listedTexts() const {
         QStringList texts;
@@ -177,7 +182,7 @@ private Q_SLOTS:
         // it shows brings the list to it.
         w.pressCtrlF();
         QVERIFY(w.panel->isSearchVisible());
-        QTest::keyClicks(w.searchField(), QStringLiteral("line"));
+        w.typeQuery(QStringLiteral("line"));
         QCOMPARE(w.panel->filteredUtterances()->rowCount(), 24);
         w.bar()->setValue(0);
         w.say(QStringLiteral("omega"), true, 41);
@@ -242,7 +247,7 @@ private Q_SLOTS:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
         w.pressCtrlF();
-        QTest::keyClicks(w.searchField(), QStringLiteral("due tomorrow"));
+        w.typeQuery(QStringLiteral("due tomorrow"));
         QCOMPARE(w.panel->filteredUtterances()->rowCount(), 1);
         QPlainTextEdit* editor = w.doubleClickWords(0);
         QVERIFY(editor && !editor->isReadOnly());
@@ -484,8 +489,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
         QCOMPARE(child<QLabel>(w.panel, "segmentCount")->text(), QStringLiteral("4 segments"));
         w.pressCtrlF();
-        QTest::mouseClick(w.searchField(), Qt::LeftButton);
-        type(w.searchField(), query);
+        w.typeQuery(query);
 
         QCOMPARE(w.panel->searchQuery(), query);
         QCOMPARE(w.listedTexts(), found);
@@ -523,8 +527,7 @@ private Q_SLOTS:
         QCOMPARE(clear->toolTip(), QStringLiteral("Clear search (Escape)"));
         QCOMPARE(SymbolIcon::symbolOf(clear), QStringLiteral("xmark.circle.fill"));
         QCOMPARE(w.searchField()->placeholderText(), QStringLiteral("Search transcript…"));
-        QTest::mouseClick(w.searchField(), Qt::LeftButton);
-        QTest::keyClicks(w.searchField(), QStringLiteral("zzz"));
+        w.typeQuery(QStringLiteral("zzz"));
         QCOMPARE(w.page()->objectName(), QStringLiteral("noResults"));
 
         if (byEscape)
@@ -573,7 +576,7 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(w.panel, "transcriptTitleLabel")->text(), QStringLiteral("Transcript"));
         QCOMPARE(child(w.panel, "transcriptTitle")->accessibleName(), QStringLiteral("Live transcript"));
         w.pressCtrlF();
-        QTest::keyClicks(w.searchField(), QStringLiteral("budget"));
+        w.typeQuery(QStringLiteral("budget"));
         QCOMPARE(w.page()->objectName(), QStringLiteral("emptyState"));
         QVERIFY(!child(w.panel, "segmentCount")->isVisible());
 
@@ -598,7 +601,7 @@ private Q_SLOTS:
         QCOMPARE(editor->toPlainText(), QStringLiteral("<b>bold</b> & <i>x</i>"));
         QTest::keyClick(editor, Qt::Key_Escape);
         w.pressCtrlF();
-        QTest::keyClicks(w.searchField(), QStringLiteral("<u>none</u>"));
+        w.typeQuery(QStringLiteral("<u>none</u>"));
         auto* none = child<QLabel>(w.panel, "noResultsText");
         QCOMPARE(none->textFormat(), Qt::PlainText);
         QCOMPARE(none->text(), QStringLiteral("No results for \"<u>none</u>\""));
@@ -658,6 +661,12 @@ private Q_SLOTS:
         test::useAppearance(dark);
         PanelWindow w;
         QVERIFY(w.ready());
+        // Before the first words, with recognition failed.
+        SessionManagerTestSeam::setPhase(*w.rig.sessionManager, Phase::recording);
+        SessionManagerTestSeam::setSpeechRecognitionFailed(*w.rig.sessionManager, true);
+        QVERIFY(test::saveScreenshot(w.panel, QStringLiteral("transcript-empty-failed"), dark));
+        SessionManagerTestSeam::setSpeechRecognitionFailed(*w.rig.sessionManager, false);
+
         MeetingSession session = meetingSoFar();
         const QStringList more{
             QStringLiteral("Let's go through the launch checklist before Friday."),
@@ -683,7 +692,7 @@ private Q_SLOTS:
         QVERIFY(test::saveScreenshot(w.panel, QStringLiteral("transcript-selecting"), dark));
 
         w.pressCtrlF();
-        QTest::keyClicks(w.searchField(), QStringLiteral("review"));
+        w.typeQuery(QStringLiteral("review"));
         QVERIFY(test::saveScreenshot(w.panel, QStringLiteral("transcript-search"), dark));
         QTest::keyClick(w.searchField(), Qt::Key_Escape);
 
