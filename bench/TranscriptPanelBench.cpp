@@ -60,7 +60,6 @@ public:
     }
     int paints = 0;
     int oneRowPaints = 0;
-    int mostRows = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -77,7 +76,6 @@ protected:
         }
         ++paints;
         oneRowPaints += rows == 1 ? 1 : 0;
-        mostRows = std::max(mostRows, rows);
         return false;
     }
 
@@ -92,6 +90,8 @@ struct Times {
         return ms.isEmpty() ? 0 : ms.at(ms.size() / 2);
     }
     double longest() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
+    // After median(), which sorts.
+    double percentile99() const { return ms.isEmpty() ? 0 : ms.at(qsizetype(ms.size() * 0.99)); }
 };
 
 Utterance utterance(int index, const QString& text) {
@@ -167,20 +167,28 @@ int main(int argc, char** argv) {
         if (!arrives) {
             partialPaints += painted.paints - paintsBefore;
             partialOneRow += painted.oneRowPaints - oneRowBefore;
+        } else {
+            // The list's short scroll to the new utterance ends before the recognizer's next words,
+            // which come a few times a second.
+            while (panel->list()->isScrolling())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents();
         }
     }
 
     std::printf("transcript panel, %d utterances taking %d results (%lld partial, %lld new utterances)\n",
                 meetingLength, results, qlonglong(partials.ms.size()), qlonglong(arrivals.ms.size()));
     std::printf("  opening the panel over the meeting: %.1f ms\n", openMs);
-    std::printf("  a partial result: median %.3f ms, longest %.3f ms\n", partials.median(),
-                partials.longest());
-    std::printf("  a new utterance: median %.3f ms, longest %.3f ms\n", arrivals.median(),
-                arrivals.longest());
+    const double partialMedian = partials.median();
+    std::printf("  a partial result: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+                partialMedian, partials.percentile99(), partials.longest());
+    const double arrivalMedian = arrivals.median();
+    std::printf("  a new utterance: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+                arrivalMedian, arrivals.percentile99(), arrivals.longest());
     std::printf("  model resets %d, layout changes %d\n", resets, layoutChanges);
-    std::printf("  partial results repainted the list %d times, %d of them one row only; the most rows in "
-                "one repaint %d\n",
-                partialPaints, partialOneRow, painted.mostRows);
+    std::printf("  partial results repainted the list %d times, %d of them one row only (the others: the row "
+                "took a new line)\n",
+                partialPaints, partialOneRow);
     std::printf("  resident memory: %.1f MB with the meeting, %.1f MB with the panel shown (+%.1f), %.1f MB "
                 "at the end (%lld utterances)\n",
                 before, shown, shown - before, residentMB(), qlonglong(manager.session().utterances.size()));
