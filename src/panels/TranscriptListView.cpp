@@ -52,8 +52,13 @@ void TranscriptListView::remeasure(const QModelIndex& index) {
 void TranscriptListView::setSelectableRow(const QModelIndex& index) {
     if (index == m_selectable)
         return;
-    if (m_selectable.isValid() && !(m_row && m_row->isEditing(m_selectable)))
+    if (m_selectable.isValid() && !(m_row && m_row->isEditing(m_selectable))) {
+        // A focused editor that goes hands the focus to the next widget in the window, which would
+        // be the search field with its text selected; the focus simply ends with the editor.
+        if (QWidget* editor = indexWidget(m_selectable); editor && editor->hasFocus())
+            editor->clearFocus();
         closePersistentEditor(m_selectable);
+    }
     m_selectable = QPersistentModelIndex();
     // The row being edited has its own editor.
     if (!index.isValid() || !m_row || m_row->isEditing(index))

@@ -495,8 +495,11 @@ void TranscriptPanel::closeEditor() {
     m_editingUtteranceID.reset();
     m_editText.clear();
     m_editingRow = QPersistentModelIndex();
-    if (row.isValid())
+    if (row.isValid()) {
+        if (QWidget* editor = m_list->indexWidget(row); editor && editor->hasFocus())
+            editor->clearFocus();
         m_list->closePersistentEditor(row);
+    }
     m_row->setEditing({}, {});
     if (row.isValid())
         m_list->remeasure(row);
