@@ -190,6 +190,7 @@ void SessionManager::setSession(const MeetingSession& session) {
     if (m_session == session)
         return;
     m_session = session;
+    m_userEditedUtterances.clear();
     // The file written belongs to the meeting that was shown before.
     setMeetingFileURL(std::nullopt);
     Q_EMIT sessionReplaced();
@@ -206,10 +207,18 @@ void SessionManager::updateSession(const std::function<void(MeetingSession&)>& c
 }
 
 void SessionManager::upsertUtterance(const Utterance& utterance) {
-    const auto found = std::find_if(m_session.utterances.cbegin(), m_session.utterances.cend(),
-                                    [&](const Utterance& u) { return u.id == utterance.id; });
-    const int index = int(found - m_session.utterances.cbegin());
-    if (found == m_session.utterances.cend()) {
+    // The user has corrected this utterance; what the recognizer still had queued for it would
+    // overwrite the correction.
+    if (m_userEditedUtterances.contains(utterance.id))
+        return;
+    // The recognizer refines the newest utterance nearly always, so the search starts at the end:
+    // a long meeting has thousands.
+    const auto& utterances = m_session.utterances;
+    const auto last = std::find_if(utterances.crbegin(), utterances.crend(),
+                                   [&](const Utterance& u) { return u.id == utterance.id; });
+    const auto found = last == utterances.crend() ? utterances.cend() : std::prev(last.base());
+    const int index = int(found - utterances.cbegin());
+    if (found == utterances.cend()) {
         m_session.utterances.append(utterance);
         Q_EMIT utteranceInserted(index);
     } else {
@@ -219,6 +228,15 @@ void SessionManager::upsertUtterance(const Utterance& utterance) {
         Q_EMIT utteranceUpdated(index);
     }
     Q_EMIT sessionChanged();
+}
+
+void SessionManager::closeUtteranceToRecognizer(const QUuid& utteranceId) {
+    m_userEditedUtterances.insert(utteranceId);
+    const std::shared_ptr<SpeechRecognizer>& recognizer = speechRecognizer();
+    // Still being extended: the words heard next go to a new utterance instead of growing (and
+    // replacing) the corrected one.
+    if (recognizer && recognizer->currentSegmentID() == utteranceId)
+        recognizer->commitSegment();
 }
 
 void SessionManager::appendSuggestions(const QList<Suggestion>& suggestions) {
@@ -269,7 +287,10 @@ bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit
                 const auto found =
                     std::find_if(utterances.cbegin(), utterances.cend(),
                                  [&](const Utterance& u) { return u.id == change.utteranceId; });
-                if (found == utterances.cend() || found->text == change.text)
+                if (found == utterances.cend())
+                    return;
+                closeUtteranceToRecognizer(change.utteranceId);
+                if (found->text == change.text)
                     return;
                 const int index = int(found - utterances.cbegin());
                 m_session.utterances[index].text = change.text;

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -184,7 +185,10 @@ public:
 
     // Applies a user's edit to the meeting with this id, as one change of the session. An edit for
     // a meeting that is no longer the current one (an answer that came late) is dropped, so that it
-    // never lands in another meeting; false then.
+    // never lands in another meeting; false then. A corrected utterance (SetUtteranceText) is the
+    // user's from then on: when the recognizer is still extending it, its segment is committed so
+    // that the words heard next start a new utterance, and results for it that were still on their
+    // way are dropped.
     bool editSession(const QUuid& sessionId, const SessionEdit& edit);
 
     // Holds and releases the microphone without ending the recording; the paused time is kept out
@@ -296,8 +300,11 @@ private:
     QCoro::Task<Result<QString>> requestSummary(QPointer<AppSettings> settings, QString transcript) const;
     // A change of fields that no list shows (times, summary, audio file); sessionChanged only.
     void updateSession(const std::function<void(MeetingSession&)>& change);
-    // The recognizer's latest words of an utterance, new or grown.
+    // The recognizer's latest words of an utterance, new or grown; none for an utterance the user
+    // has corrected.
     void upsertUtterance(const Utterance& utterance);
+    // After a user's correction of an utterance: the recognizer no longer writes into it.
+    void closeUtteranceToRecognizer(const QUuid& utteranceId);
     void appendSuggestions(const QList<Suggestion>& suggestions);
     void setSuggestionArchived(const QUuid& id, bool archived);
     void closePause();
@@ -325,6 +332,8 @@ private:
     std::optional<Date> m_calendarEndDate;
     QList<QUrl> m_scopedURLs;
     std::optional<QUrl> m_meetingFileURL;
+    // The utterances of this session that the user corrected, closed to the recognizer's results.
+    QSet<QUuid> m_userEditedUtterances;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
     bool m_isTranscribingFile = false;

@@ -117,9 +117,16 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
     m_layout->addWidget(controlBarFrame);
 
     // Besides the menu's Ctrl+Shift+F, plain Ctrl+F opens the search while this window has the focus.
+    // Only while idle, where the search acts: in the live split the transcript panel has Ctrl+F for
+    // its own search, and a key that two shortcuts of one window claim fires neither.
     auto* searchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     searchShortcut->setObjectName(QStringLiteral("searchShortcut"));
     connect(searchShortcut, &QShortcut::activated, this, &ContentView::requestSearch);
+    const auto enableSearchShortcut = [this, searchShortcut] {
+        searchShortcut->setEnabled(m_sessionManager.phase() == SessionManager::Phase::idle);
+    };
+    connect(&m_sessionManager, &SessionManager::phaseChanged, searchShortcut, enableSearchShortcut);
+    enableSearchShortcut();
 
     connect(&m_notifications, &AppNotifications::openMeetingSearch, this, &ContentView::requestSearch);
     connect(&m_notifications, &AppNotifications::openCompactView, this, [this] {

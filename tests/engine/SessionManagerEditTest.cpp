@@ -4,6 +4,8 @@
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
+#include "engine/SpeechRecognizer.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -141,6 +143,63 @@ private Q_SLOTS:
         QVERIFY(!manager->editSession(earlier, SessionEdits::AddTag{QStringLiteral("late")}));
         QCOMPARE(manager->session(), current);
         QCOMPARE(changed.size(), 0);
+    }
+
+    // A correction of the utterance the recognizer is still extending is the user's from then on:
+    // the next words start an utterance of their own, and a result for the corrected one that was
+    // already on its way does not overwrite it. One mutation, one announcement.
+    void aCorrectionOfTheGrowingUtteranceStaysAndLaterWordsStartANewOne() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const auto recognizer = manager->speechRecognizer();
+        rig.recognition->deliver(QStringLiteral("the budjet is"), false, 1.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 1);
+        const QUuid growing = manager->session().utterances[0].id;
+        QCOMPARE(recognizer->currentSegmentID(), growing);
+
+        QSignalSpy changed(manager.get(), &SessionManager::sessionChanged);
+        QSignalSpy updated(manager.get(), &SessionManager::utteranceUpdated);
+        const QString corrected = QStringLiteral("The budget is");
+        QVERIFY(
+            manager->editSession(manager->session().id, SessionEdits::SetUtteranceText{growing, corrected}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(updated.size(), 1);
+        QVERIFY(recognizer->currentSegmentID() != growing);
+
+        rig.recognition->deliver(QStringLiteral("the budjet is ready for review"), false, 2.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[0].text, corrected);
+        QCOMPARE(manager->session().utterances[1].text, QStringLiteral("ready for review"));
+        rig.recognition->deliver(QStringLiteral("the budjet is ready for review today"), true, 3.0);
+        QTRY_COMPARE(manager->session().utterances[1].text, QStringLiteral("ready for review today"));
+        QCOMPARE(manager->session().utterances[0].text, corrected);
+    }
+
+    // The same for a result the transcript had not yet taken when the user corrected the utterance:
+    // once the recognizer is past the utterance, a late piece of it is dropped.
+    void aLateResultForACorrectedUtteranceIsDropped() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        rig.recognition->deliver(QStringLiteral("first words"), false, 1.0);
+        QTRY_COMPARE(manager->session().utterances.size(), 1);
+        const Utterance first = manager->session().utterances[0];
+        QVERIFY(manager->editSession(
+            manager->session().id, SessionEdits::SetUtteranceText{first.id, QStringLiteral("First words.")}));
+
+        Utterance late = first;
+        late.text = QStringLiteral("first words and more");
+        Q_EMIT manager->speechRecognizer()->utteranceRecognized(late, false);
+        // A piece after it shows that the late one has been through the transcript loop.
+        Utterance other;
+        other.id = QUuid::createUuid();
+        other.text = QStringLiteral("next");
+        Q_EMIT manager->speechRecognizer()->utteranceRecognized(other, false);
+        QTRY_COMPARE(manager->session().utterances.size(), 2);
+        QCOMPARE(manager->session().utterances[0].text, QStringLiteral("First words."));
     }
 };
 

@@ -21,8 +21,10 @@ PanelRig::PanelRig() {
     SessionManager::Environment environment;
     environment.audioSystem = audio;
     environment.recognitionEngineFactory =
-        [](const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-        return std::shared_ptr<RecognitionEngine>(std::make_shared<ScriptedRecognitionEngine>());
+        [latest = m_recognition](
+            const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+        *latest = std::make_shared<ScriptedRecognitionEngine>();
+        return std::shared_ptr<RecognitionEngine>(*latest);
     };
     environment.permissions = std::make_shared<StubPermissions>();
     environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();

@@ -24,6 +24,8 @@
 // the main window forward.
 namespace nuvra::test {
 
+class ScriptedRecognitionEngine;
+
 class PanelRig {
 public:
     PanelRig();
@@ -38,6 +40,9 @@ public:
     std::function<void(const QString&)> openWindow();
     // The compact window, open and shown, as the application opens it.
     QWidget* openCompactWindow();
+    // The scripted recognizer under the latest recording, which the test makes speak; null before
+    // the first start.
+    std::shared_ptr<ScriptedRecognitionEngine> recognition() const { return *m_recognition; }
 
     QTemporaryDir folder;
     SettingsScope scope;
@@ -49,6 +54,10 @@ public:
     bool startedRecording = false;
     // Each request to bring the main window forward, with the phase it came in.
     QList<SessionManager::Phase> mainWindowRequests;
+
+private:
+    std::shared_ptr<std::shared_ptr<ScriptedRecognitionEngine>> m_recognition =
+        std::make_shared<std::shared_ptr<ScriptedRecognitionEngine>>();
 };
 
 Suggestion suggestionOf(SuggestionCategory category, const QString& text);

@@ -32,6 +32,9 @@ public:
     static void setIsCopilotPaused(SessionManager& manager, bool paused) {
         manager.setIsCopilotPaused(paused);
     }
+    static void setSpeechRecognitionFailed(SessionManager& manager, bool failed) {
+        manager.setSpeechRecognitionFailed(failed);
+    }
     static void setShowSilenceWarning(SessionManager& manager, bool show) {
         manager.setShowSilenceWarning(show);
     }

@@ -1,0 +1,196 @@
+// Times the transcript panel of the live split on a long meeting: 5,000 utterances (about three
+// hours of talk) taking 10,000 results from the recognizer, as the transcript loop hands them to
+// the session manager. Nearly all of them grow the newest utterance by a word; every twentieth
+// starts a new one, as the recognizer's commits do. It reports the main thread's time per result
+// (the session's change, the list's update and its repaint), whether any model was reset, how many
+// rows each repaint drew, and the memory the panel holds. Run it from a release build:
+//
+//     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
+//     --target transcript_panel_bench && QT_QPA_PLATFORM=offscreen
+//     build/release-tests/bench/transcript_panel_bench
+
+#include "SessionManagerTestSeam.h"
+
+#include "core/AppSettings.h"
+#include "core/SecretServiceKeychain.h"
+#include "core/UserDefaults.h"
+#include "engine/SessionManager.h"
+#include "panels/TranscriptFilterModel.h"
+#include "panels/TranscriptListView.h"
+#include "panels/TranscriptPanel.h"
+#include "panels/UtteranceListModel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace nuvra;
+
+namespace {
+
+constexpr int meetingLength = 5000;
+constexpr int results = 10000;
+constexpr int wordsPerUtterance = 20;
+
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Counts the list's repaints and the rows each one drew.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(TranscriptListView* list)
+        : m_list(list) {
+        list->viewport()->installEventFilter(this);
+    }
+    int paints = 0;
+    int oneRowPaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QRegion region = static_cast<QPaintEvent*>(event)->region();
+        int rows = 0;
+        for (QModelIndex index = m_list->indexAt(QPoint(1, 1)); index.isValid();
+             index = m_list->indexBelow(index)) {
+            const QRect rect = m_list->visualRect(index);
+            if (rect.top() > m_list->viewport()->height())
+                break;
+            rows += region.intersects(rect) ? 1 : 0;
+        }
+        ++paints;
+        oneRowPaints += rows == 1 ? 1 : 0;
+        return false;
+    }
+
+private:
+    TranscriptListView* m_list;
+};
+
+struct Times {
+    QList<double> ms;
+    double median() {
+        std::sort(ms.begin(), ms.end());
+        return ms.isEmpty() ? 0 : ms.at(ms.size() / 2);
+    }
+    double longest() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
+    // After median(), which sorts.
+    double percentile99() const { return ms.isEmpty() ? 0 : ms.at(qsizetype(ms.size() * 0.99)); }
+};
+
+Utterance utterance(int index, const QString& text) {
+    return {QUuid::createUuid(), index % 3 ? QStringLiteral("Speaker 2") : QStringLiteral("You"), text,
+            index * 2.1};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
+    QTemporaryDir folder;
+    const UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
+    AppSettings settings(defaults, std::make_shared<SecretServiceKeychain>());
+    SessionManager::Environment environment;
+    environment.defaults = defaults;
+    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
+    environment.temporaryFolder = folder.path();
+    SessionManager manager(environment);
+
+    MeetingSession meeting;
+    meeting.startTime = Date::now().addingSeconds(-3 * 3600);
+    for (int i = 0; i < meetingLength; ++i)
+        meeting.utterances.append(utterance(
+            i, QStringLiteral("We should look at the figures for the next quarter again, %1.").arg(i)));
+    SessionManagerTestSeam::setSession(manager, meeting);
+    SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
+    const double before = residentMB();
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QElapsedTimer opening;
+    opening.start();
+    auto* panel = new TranscriptPanel(manager, settings, &window);
+    layout->addWidget(panel);
+    window.resize(420, 700);
+    window.show();
+    panel->list()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const double openMs = opening.nsecsElapsed() / 1e6;
+    const double shown = residentMB();
+
+    int resets = 0;
+    int layoutChanges = 0;
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(panel->utterances()),
+                                      static_cast<QAbstractItemModel*>(panel->filteredUtterances())}) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [&layoutChanges] { ++layoutChanges; });
+    }
+    PaintCounter painted(panel->list());
+
+    Times partials;
+    Times arrivals;
+    Utterance current = utterance(meetingLength, QStringLiteral("so"));
+    int partialPaints = 0;
+    int partialOneRow = 0;
+    for (int step = 0; step < results; ++step) {
+        const bool arrives = step % wordsPerUtterance == 0;
+        if (arrives)
+            current = utterance(meetingLength + step, QStringLiteral("so"));
+        else
+            current.text += QStringLiteral(" word");
+        const int paintsBefore = painted.paints;
+        const int oneRowBefore = painted.oneRowPaints;
+        QElapsedTimer timer;
+        timer.start();
+        SessionManagerTestSeam::upsertUtterance(manager, current);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        (arrives ? arrivals : partials).ms.append(timer.nsecsElapsed() / 1e6);
+        if (!arrives) {
+            partialPaints += painted.paints - paintsBefore;
+            partialOneRow += painted.oneRowPaints - oneRowBefore;
+        } else {
+            // The list's short scroll to the new utterance ends before the recognizer's next words,
+            // which come a few times a second.
+            while (panel->list()->isScrolling())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::printf("transcript panel, %d utterances taking %d results (%lld partial, %lld new utterances)\n",
+                meetingLength, results, qlonglong(partials.ms.size()), qlonglong(arrivals.ms.size()));
+    std::printf("  opening the panel over the meeting: %.1f ms\n", openMs);
+    const double partialMedian = partials.median();
+    std::printf("  a partial result: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+                partialMedian, partials.percentile99(), partials.longest());
+    const double arrivalMedian = arrivals.median();
+    std::printf("  a new utterance: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+                arrivalMedian, arrivals.percentile99(), arrivals.longest());
+    std::printf("  model resets %d, layout changes %d\n", resets, layoutChanges);
+    std::printf("  partial results repainted the list %d times, %d of them one row only (the others: the row "
+                "took a new line)\n",
+                partialPaints, partialOneRow);
+    std::printf("  resident memory: %.1f MB with the meeting, %.1f MB with the panel shown (+%.1f), %.1f MB "
+                "at the end (%lld utterances)\n",
+                before, shown, shown - before, residentMB(), qlonglong(manager.session().utterances.size()));
+    return 0;
+}
