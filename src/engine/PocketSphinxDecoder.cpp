@@ -5,14 +5,17 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace nuvra {
 
@@ -59,6 +62,60 @@ void leaveOnFatalError(void*, err_lvl_t level, const char*, ...) {
         _exit(1);
 }
 
+// The processor time a process has used so far, in clock ticks; -1 when it cannot be read.
+long long cpuTicks(pid_t process) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which may itself hold spaces and parentheses.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    if (fields.size() < 13)
+        return -1;
+    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+}
+
+enum class TrialLoad { loaded, failed, stuck };
+
+// Loads the model in a forked child. The child of a process with other threads can find a lock that
+// one of them held at the fork taken for ever (the sanitizers' allocator has been seen to), and then
+// it uses no processor time at all: such a child is ended and the trial counted as stuck.
+TrialLoad loadInChild(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
+    // Output waiting in our buffers must not be written twice, by the child as well.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return TrialLoad::stuck;
+    if (child == 0) {
+        err_set_callback(leaveOnFatalError, nullptr);
+        cmd_ln_t* config = makeConfig(hmm, lm, dict);
+        _exit(config && ps_init(config) ? 0 : 1);
+    }
+    constexpr auto pollInterval = std::chrono::milliseconds(50);
+    constexpr auto stillFor = std::chrono::seconds(5);
+    long long lastTicks = -1;
+    auto still = std::chrono::milliseconds(0);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TrialLoad::loaded : TrialLoad::failed;
+        if (ended < 0 && errno != EINTR)
+            return TrialLoad::failed;
+        std::this_thread::sleep_for(pollInterval);
+        const long long ticks = cpuTicks(child);
+        still = ticks == lastTicks ? still + pollInterval : std::chrono::milliseconds(0);
+        lastTicks = ticks;
+        if (still >= stillFor) {
+            ::kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return TrialLoad::stuck;
+        }
+    }
+}
+
 // PocketSphinx ends the whole process (it calls exit()) when a model file is damaged, so a model is
 // first loaded in a short-lived child process. A model that loaded once is trusted from then on.
 bool loadsWithoutEndingTheProcess(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
@@ -68,25 +125,20 @@ bool loadsWithoutEndingTheProcess(const QByteArray& hmm, const QByteArray& lm, c
     std::lock_guard lock(mutex);
     if (trusted.count(key))
         return true;
-    // Output waiting in our buffers must not be written twice, by the child as well.
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return true; // No way to try it apart: take the risk rather than refuse recognition.
-    if (child == 0) {
-        err_set_callback(leaveOnFatalError, nullptr);
-        cmd_ln_t* config = makeConfig(hmm, lm, dict);
-        _exit(config && ps_init(config) ? 0 : 1);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
+    constexpr int trials = 3;
+    for (int trial = 0; trial < trials; ++trial) {
+        switch (loadInChild(hmm, lm, dict)) {
+        case TrialLoad::loaded:
+            trusted.insert(key);
+            return true;
+        case TrialLoad::failed:
             return false;
+        case TrialLoad::stuck:
+            break;
+        }
     }
-    const bool loaded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (loaded)
-        trusted.insert(key);
-    return loaded;
+    // No way to try it apart: take the risk rather than refuse recognition.
+    return true;
 }
 
 } // namespace

@@ -255,7 +255,7 @@ QWidget* TranscriptPanel::makeBanner() {
     m_bannerIcon = new QLabel(banner);
     m_bannerIcon->setObjectName(QStringLiteral("bannerIcon"));
     m_bannerText = plainLabel(bannerMessage, banner);
-    m_bannerText->setObjectName(QStringLiteral("bannerText"));
+    m_bannerText->setObjectName(QStringLiteral("failureBannerText"));
     m_bannerText->setWordWrap(true);
     row->addWidget(m_bannerIcon, 0, Qt::AlignVCenter);
     row->addWidget(m_bannerText, 1);

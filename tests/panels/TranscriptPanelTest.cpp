@@ -435,7 +435,7 @@ private Q_SLOTS:
         QVERIFY(!banner->isVisible());
         SessionManagerTestSeam::setSpeechRecognitionFailed(*w.rig.sessionManager, true);
         QVERIFY(banner->isVisible());
-        QCOMPARE(child<QLabel>(banner, "bannerText")->text(),
+        QCOMPARE(child<QLabel>(banner, "failureBannerText")->text(),
                  QStringLiteral("Speech recognition failed — recording audio only, no transcript"));
         QCOMPARE(SymbolIcon::symbolOf(child(banner, "bannerIcon")),
                  QStringLiteral("exclamationmark.triangle.fill"));
