@@ -741,9 +741,9 @@ void OnboardingView::buildDone(QVBoxLayout* column) {
     const struct {
         const char* shortcut;
         const char* text;
-    } rows[] = {{"Cmd+Shift+K", "Start or stop recording from anywhere"},
+    } rows[] = {{"Ctrl+Shift+K", "Start or stop recording from anywhere"},
                 {"Shortcuts", "Fully customizable in Settings > Shortcuts"},
-                {"Menu Bar", "Quick status and controls in your menu bar"},
+                {"Tray", "Quick status and controls in your tray"},
                 {"Templates", "Pick 1:1, standup, etc. for tailored AI prompts"}};
     for (const auto& row : rows) {
         auto* line = new QHBoxLayout;

@@ -21,9 +21,9 @@ const ComponentLog console = settingsLog("ShortcutsSettings");
 
 const QList<ShortcutsSettingsTab::InAppShortcut>& ShortcutsSettingsTab::inAppShortcuts() {
     static const QList<InAppShortcut> rows{
-        {QStringLiteral("Search Meetings"), QStringLiteral("Cmd+F")},
-        {QStringLiteral("Open Settings"), QStringLiteral("Cmd+,")},
-        {QStringLiteral("Compact View"), QStringLiteral("Cmd+Shift+M")},
+        {QStringLiteral("Search Meetings"), QStringLiteral("Ctrl+F")},
+        {QStringLiteral("Open Settings"), QStringLiteral("Ctrl+,")},
+        {QStringLiteral("Compact View"), QStringLiteral("Ctrl+Shift+M")},
     };
     return rows;
 }

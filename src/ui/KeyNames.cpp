@@ -210,27 +210,23 @@ Qt::Key qtKey(int keyCode) {
 }
 
 QString shortcutText(int keyCode, int modifiers) {
+    // In the order the desktop's menus name them.
     QString text;
-    if (modifiers & ModifierMask::meta)
-        text += QStringLiteral("⌃");
-    if (modifiers & ModifierMask::alt)
-        text += QStringLiteral("⌥");
-    if (modifiers & ModifierMask::shift)
-        text += QStringLiteral("⇧");
     if (modifiers & ModifierMask::ctrl)
-        text += QStringLiteral("⌘");
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & ModifierMask::alt)
+        text += QStringLiteral("Alt+");
+    if (modifiers & ModifierMask::shift)
+        text += QStringLiteral("Shift+");
+    if (modifiers & ModifierMask::meta)
+        text += QStringLiteral("Super+");
     return text + keyName(keyCode);
 }
 
 QStringList shortcutDisplayParts(const QString& shortcut) {
-    QString glyphs = shortcut;
-    glyphs.replace(QStringLiteral("Cmd"), QStringLiteral("⌘"))
-        .replace(QStringLiteral("Shift"), QStringLiteral("⇧"))
-        .replace(QStringLiteral("Ctrl"), QStringLiteral("⌃"))
-        .replace(QStringLiteral("Alt"), QStringLiteral("⌥"));
     static const QRegularExpression separators(QStringLiteral("[+ ]"));
     QStringList parts;
-    for (const QString& part : glyphs.split(separators)) {
+    for (const QString& part : shortcut.split(separators)) {
         const QString trimmed = part.trimmed();
         if (!trimmed.isEmpty())
             parts.append(trimmed);

@@ -30,9 +30,9 @@ Qt::KeyboardModifiers qtModifiers(int storedMask);
 std::optional<int> virtualKeyCode(Qt::Key key);
 // The Qt key of a virtual key code; Qt::Key_unknown when it has none.
 Qt::Key qtKey(int keyCode);
-// The glyphs of a mask in the fixed order ⌃⌥⇧⌘ followed by the key's name: "⇧⌘K".
+// The shortcut as the desktop's menus write it: "Ctrl+Shift+K".
 QString shortcutText(int keyCode, int modifiers);
-// "Cmd+Shift+K" as key caps: "⌘", "⇧", "K".
+// A written shortcut as key caps: "Ctrl+Shift+K" gives "Ctrl", "Shift", "K".
 QStringList shortcutDisplayParts(const QString& shortcut);
 
 } // namespace nuvra

@@ -542,8 +542,8 @@ private Q_SLOTS:
         QStringList caps;
         for (const KeyCapGroup* group : wizard.view->stepView()->findChildren<KeyCapGroup*>())
             caps.append(group->keys().join(QLatin1Char(' ')));
-        QCOMPARE(caps, QStringList({QStringLiteral("⌘ ⇧ K"), QStringLiteral("Shortcuts"),
-                                    QStringLiteral("Menu Bar"), QStringLiteral("Templates")}));
+        QCOMPARE(caps, QStringList({QStringLiteral("Ctrl Shift K"), QStringLiteral("Shortcuts"),
+                                    QStringLiteral("Tray"), QStringLiteral("Templates")}));
         for (const KeyCapGroup* group : wizard.view->stepView()->findChildren<KeyCapGroup*>())
             QVERIFY(group->parentWidget()->width() >= 120);
     }

@@ -122,9 +122,10 @@ private Q_SLOTS:
         QList<QStringList> keys;
         for (const KeyCapGroup* caps : tab.findChildren<KeyCapGroup*>(QStringLiteral("shortcutKeys")))
             keys << caps->keys();
-        QCOMPARE(keys, (QList<QStringList>{{QStringLiteral("⌘"), QStringLiteral("F")},
-                                           {QStringLiteral("⌘"), QStringLiteral(",")},
-                                           {QStringLiteral("⌘"), QStringLiteral("⇧"), QStringLiteral("M")}}));
+        QCOMPARE(keys, (QList<QStringList>{
+                           {QStringLiteral("Ctrl"), QStringLiteral("F")},
+                           {QStringLiteral("Ctrl"), QStringLiteral(",")},
+                           {QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("M")}}));
     }
 };
 

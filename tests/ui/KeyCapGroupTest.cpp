@@ -14,8 +14,8 @@ class KeyCapGroupTest : public QObject {
 
 private Q_SLOTS:
     void capsStandInOrderThreeApart() {
-        KeyCapGroup group(shortcutDisplayParts(QStringLiteral("Cmd+Shift+K")));
-        QCOMPARE(group.keys(), (QStringList{"⌘", "⇧", "K"}));
+        KeyCapGroup group(shortcutDisplayParts(QStringLiteral("Ctrl+Shift+K")));
+        QCOMPARE(group.keys(), (QStringList{"Ctrl", "Shift", "K"}));
         group.resize(group.sizeHint());
         const QList<QRectF> caps = group.capRects();
         QCOMPARE(caps.size(), 3);
@@ -39,7 +39,7 @@ private Q_SLOTS:
     }
 
     void rightToLeftReversesTheRow() {
-        KeyCapGroup group({QStringLiteral("⌘"), QStringLiteral("F")});
+        KeyCapGroup group({QStringLiteral("Ctrl"), QStringLiteral("F")});
         group.setLayoutDirection(Qt::RightToLeft);
         group.resize(group.sizeHint());
         const QList<QRectF> caps = group.capRects();

@@ -103,11 +103,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("text");
-        QTest::newRow("default hot key") << 40 << 768 << QStringLiteral("⇧⌘K");
-        QTest::newRow("control option space") << 49 << 6144 << QStringLiteral("⌃⌥Space");
+        QTest::newRow("default hot key") << 40 << 768 << QStringLiteral("Ctrl+Shift+K");
+        QTest::newRow("alt super space") << 49 << 6144 << QStringLiteral("Alt+Super+Space");
         QTest::newRow("all four in fixed order")
-            << 40 << (256 + 512 + 2048 + 4096) << QStringLiteral("⌃⌥⇧⌘K");
-        QTest::newRow("unnamed key") << 36 << 256 << QStringLiteral("⌘Key36");
+            << 40 << (256 + 512 + 2048 + 4096) << QStringLiteral("Ctrl+Alt+Shift+Super+K");
+        QTest::newRow("unnamed key") << 36 << 256 << QStringLiteral("Ctrl+Key36");
     }
 
     void shortcutText() {
@@ -120,12 +120,13 @@ private Q_SLOTS:
     void shortcutDisplayParts_data() {
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QStringList>("parts");
-        QTest::newRow("cmd shift k") << QStringLiteral("Cmd+Shift+K") << QStringList{"⌘", "⇧", "K"};
-        QTest::newRow("cmd comma") << QStringLiteral("Cmd+,") << QStringList{"⌘", ","};
-        QTest::newRow("cmd shift m") << QStringLiteral("Cmd+Shift+M") << QStringList{"⌘", "⇧", "M"};
+        QTest::newRow("ctrl shift k") << QStringLiteral("Ctrl+Shift+K") << QStringList{"Ctrl", "Shift", "K"};
+        QTest::newRow("ctrl comma") << QStringLiteral("Ctrl+,") << QStringList{"Ctrl", ","};
+        QTest::newRow("ctrl shift m") << QStringLiteral("Ctrl+Shift+M") << QStringList{"Ctrl", "Shift", "M"};
         QTest::newRow("spaces around plus")
-            << QStringLiteral("Cmd + Shift + K") << QStringList{"⌘", "⇧", "K"};
-        QTest::newRow("ctrl alt") << QStringLiteral("Ctrl+Alt+Space") << QStringList{"⌃", "⌥", "Space"};
+            << QStringLiteral("Ctrl + Shift + K") << QStringList{"Ctrl", "Shift", "K"};
+        QTest::newRow("alt super") << QStringLiteral("Alt+Super+Space")
+                                   << QStringList{"Alt", "Super", "Space"};
         QTest::newRow("words") << QStringLiteral("Menu Bar") << QStringList{"Menu", "Bar"};
         QTest::newRow("empty") << QString() << QStringList();
     }

@@ -49,19 +49,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("text");
         QTest::newRow("ctrl shift K") << int(Qt::Key_K) << (Qt::ControlModifier | Qt::ShiftModifier) << 40
-                                      << 768 << QStringLiteral("⇧⌘K");
+                                      << 768 << QStringLiteral("Ctrl+Shift+K");
         QTest::newRow("ctrl J") << int(Qt::Key_J) << Qt::KeyboardModifiers(Qt::ControlModifier) << 38 << 256
-                                << QStringLiteral("⌘J");
+                                << QStringLiteral("Ctrl+J");
         QTest::newRow("meta alt space") << int(Qt::Key_Space) << (Qt::MetaModifier | Qt::AltModifier) << 49
-                                        << 6144 << QStringLiteral("⌃⌥Space");
+                                        << 6144 << QStringLiteral("Alt+Super+Space");
         QTest::newRow("ctrl return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                     << 36 << 256 << QStringLiteral("⌘Key36");
+                                     << 36 << 256 << QStringLiteral("Ctrl+Key36");
         QTest::newRow("ctrl escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                     << 53 << 256 << QStringLiteral("⌘Key53");
+                                     << 53 << 256 << QStringLiteral("Ctrl+Key53");
         QTest::newRow("all four") << int(Qt::Key_K)
                                   << (Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier |
                                       Qt::ControlModifier)
-                                  << 40 << 6912 << QStringLiteral("⌃⌥⇧⌘K");
+                                  << 40 << 6912 << QStringLiteral("Ctrl+Alt+Shift+Super+K");
     }
 
     void acceptedCombinationIsStored() {
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.button->keyCode(), 40);
         QCOMPARE(recorder.button->modifiers(), 768);
         QCOMPARE(recorder.changes, 0);
-        QCOMPARE(recorder.button->labelText(), QStringLiteral("⇧⌘K"));
+        QCOMPARE(recorder.button->labelText(), QStringLiteral("Ctrl+Shift+K"));
     }
 
     void secondClickStopsWithoutAChange() {
