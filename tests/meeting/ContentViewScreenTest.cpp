@@ -6,11 +6,17 @@
 
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
+#include "panels/ChatMessageListModel.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
+#include "panels/SuggestionListModel.h"
+#include "panels/TranscriptFilterModel.h"
 #include "panels/TranscriptPanel.h"
+#include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -32,6 +38,51 @@ QSplitter* liveSplitOf(const ContentView& view) {
         split && split->objectName() == QLatin1String("liveSplit"))
         return split;
     return screen ? screen->findChild<QSplitter*>(QStringLiteral("liveSplit")) : nullptr;
+}
+
+// A meeting well under way: two speakers, suggestions of every category and two chat exchanges.
+MeetingSession liveMeeting() {
+    MeetingSession session;
+    session.title = QStringLiteral("Quarterly planning");
+    const Date start = Date::now().addingSeconds(-14 * 60);
+    session.startTime = start;
+    const QList<std::pair<QString, QString>> lines = {
+        {QStringLiteral("You"), QStringLiteral("Let's start with the budget for the next quarter.")},
+        {QStringLiteral("Speaker 2"), QStringLiteral("We spent about eighty percent of it so far.")},
+        {QStringLiteral("You"), QStringLiteral("Which items ran over the plan?")},
+        {QStringLiteral("Speaker 2"),
+         QStringLiteral("Mostly the cloud hosting, it grew with the new customers in March.")},
+        {QStringLiteral("You"), QStringLiteral("Can we move some of that to the reserved plan?")},
+        {QStringLiteral("Speaker 2"), QStringLiteral("Yes, that would save roughly a fifth each month.")},
+        {QStringLiteral("You"), QStringLiteral("Then let's decide on it by Friday.")},
+        {QStringLiteral("Speaker 2"), QStringLiteral("I'll send the numbers to everyone tomorrow.")},
+    };
+    double at = 3;
+    for (const auto& [speaker, text] : lines) {
+        session.utterances.append(Utterance{QUuid::createUuid(), speaker, text, at});
+        at += 41;
+    }
+    session.speakerNames.insert(QStringLiteral("Speaker 2"), QStringLiteral("Dana"));
+    session.suggestions = {
+        Suggestion::create(SuggestionCategory::question,
+                           QStringLiteral("Ask which customers drove the growth."), 0.8,
+                           QStringLiteral("grew with the new customers")),
+        Suggestion::create(SuggestionCategory::question,
+                           QStringLiteral("Ask who signs off on the reserved plan."), 0.7),
+        Suggestion::create(SuggestionCategory::fact, QStringLiteral("Budget used so far: about 80%."), 0.9,
+                           QStringLiteral("eighty percent")),
+        Suggestion::create(SuggestionCategory::fact, QStringLiteral("Decision due by Friday."), 0.85),
+        Suggestion::create(SuggestionCategory::connection,
+                           QStringLiteral("Last quarter's review also flagged hosting costs."), 0.6),
+    };
+    session.chatMessages = {
+        {QUuid::createUuid(), QStringLiteral("What did we decide so far?"),
+         QStringLiteral("To move part of the hosting to the reserved plan, decided by Friday."),
+         start.addingSeconds(300)},
+        {QUuid::createUuid(), QStringLiteral("Who sends the numbers?"),
+         QStringLiteral("Dana sends them to everyone tomorrow."), start.addingSeconds(360)},
+    };
+    return session;
 }
 
 } // namespace
@@ -189,6 +240,44 @@ private Q_SLOTS:
         session.title = QStringLiteral("Design review, part two");
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);
         QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review, part two"));
+    }
+
+    // The recording screen as the user sees it mid-meeting, light and dark: both panels filled and
+    // the live chat open below the suggestions.
+    void recordingWithLivePanels() {
+        ContentViewRig rig;
+        rig.settings->setLiveChatEnabled(true);
+        SessionManagerTestSeam::setSession(*rig.sessionManager, liveMeeting());
+        auto view = rig.makeView();
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        view->resize(1100, 720);
+        view->show();
+
+        auto* transcript = view->phaseScreen()->findChild<TranscriptPanel*>();
+        auto* copilot = view->phaseScreen()->findChild<CopilotPanel*>();
+        QVERIFY(transcript && copilot);
+        QCOMPARE(transcript->filteredUtterances()->rowCount(), 8);
+        QCOMPARE(copilot->suggestionModel()->suggestionCount(), 5);
+        QCOMPARE(copilot->suggestionModel()->rowCount(), 3);
+        QCOMPARE(copilot->chatModel()->rowCount(), 2);
+        QVERIFY(copilot->isChatAreaShown());
+        auto* chat = copilot->findChild<QWidget*>(QStringLiteral("chatSection"));
+        QVERIFY(chat);
+        QTRY_VERIFY(chat->isVisible());
+
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        const QPalette before = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            QCoreApplication::processEvents();
+            // The panels repaint in the new palette before the picture is taken.
+            QTest::qWait(200);
+            const QString file = folder + (dark ? QStringLiteral("/recording-live-dark.png")
+                                                : QStringLiteral("/recording-live-light.png"));
+            QVERIFY(view->grab().save(file, "PNG"));
+        }
+        QApplication::setPalette(before);
     }
 };
 
