@@ -34,8 +34,13 @@ private Q_SLOTS:
         view->resize(1100, 700);
         view->show();
         SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
-        view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        // Asked again until granted: another test's window on the same display can take the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                view->activateWindow();
+                return view->isActiveWindow();
+            }(),
+            10000);
         auto* panel = view->phaseScreen()->findChild<TranscriptPanel*>();
         QCOMPARE(panel != nullptr, !meetingSearch);
 

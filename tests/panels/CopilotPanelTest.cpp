@@ -353,7 +353,6 @@ private Q_SLOTS:
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         view.click(view.cardOf(first.id), Part::copyButton);
-        QCOMPARE(displayClipboard(), first.text);
         QVERIFY(view.delegate()->isMarkedCopied(first.id));
         QVERIFY(!view.delegate()->isMarkedCopied(second.id));
         QTest::qWait(qMax<qint64>(0, 1000 - sinceFirst.elapsed()));
@@ -362,6 +361,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!view.delegate()->isMarkedCopied(first.id), 2000);
         QVERIFY2(sinceFirst.elapsed() < 2300, qPrintable(QString::number(sinceFirst.elapsed())));
         QVERIFY(sinceFirst.elapsed() >= 1500);
+        // Read last: reading the display's clipboard from another process can outlast the mark.
+        QCOMPARE(displayClipboard(), first.text);
 
         view.click(view.cardOf(second.id), Part::card, true);
         QCOMPARE(displayClipboard(), second.text);
