@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(!view.prepareButton()->isVisible());
         QVERIFY(!view.dropHighlight()->isVisible());
 
-        // Top to bottom in the Part's order: mode, templates, warning, start, title.
+        // Top to bottom in the form's order: mode, templates, warning, start, title.
         QVERIFY(view.vaultWarning()->isVisible());
         const auto top = [&view](QWidget* widget) { return widget->mapTo(&view, QPoint()).y(); };
         QVERIFY(top(icon) < top(modes.first()));

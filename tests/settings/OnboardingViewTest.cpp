@@ -400,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(rig.reopenedSettings()->calendarEnabled());
     }
 
-    // Anthropic to Grok, Ollama and the command-line tool, as the Part's rows say.
+    // Anthropic to Grok, Ollama and the command-line tool: each provider's own rules.
     void providerChangesApplyTheirRules() {
         QVERIFY(m_real->save(QStringLiteral("xai-stored"), apiKeyAccount(AIProviderType::grok)).hasValue());
         SettingsRig rig(m_keychain);
@@ -530,7 +530,7 @@ private Q_SLOTS:
         QCOMPARE(persona->height(), fiveLines);
     }
 
-    // The steps as the Part lays them out, light and dark, for the eye; the done step's key caps.
+    // Every step, light and dark, for the eye; the done step's key caps.
     void everyStepLooksRight() {
         SettingsRig rig(m_keychain);
         Wizard wizard(rig);
