@@ -2,16 +2,19 @@
 
 #include "core/AppSettings.h"
 #include "engine/SessionManager.h"
+#include "panels/CapsuleLabel.h"
 #include "panels/CompactSuggestionDelegate.h"
 #include "panels/CompactTranscriptDelegate.h"
 #include "panels/LevelPill.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelDivider.h"
 #include "panels/PanelTicker.h"
 #include "panels/RecordingClock.h"
 #include "panels/RecordingStop.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/TextStyles.h"
 #include "panels/UtteranceListModel.h"
+#include "panels/WrappingTreeView.h"
 #include "ui/NuvraTheme.h"
 #include "ui/RecordingPulse.h"
 #include "ui/SymbolIcon.h"
@@ -34,51 +37,6 @@
 namespace nuvra {
 
 namespace {
-
-// A list whose rows wrap their text: a new width means new row heights.
-class WrappingTreeView : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QTreeView::resizeEvent(event);
-        if (event->oldSize().width() != event->size().width())
-            doItemsLayout();
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), PanelColors::onPrimary(palette(), 0.15));
-    }
-};
-
-// The "Paused" badge: secondary text on a capsule of the secondary colour at 0.15.
-class CapsuleLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, NuvraTheme::withOpacity(PanelColors::secondary(palette()), 0.15));
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
 
 void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint = {}) {
     button->setIcon(SymbolIcon::icon(symbol, tint));
@@ -165,10 +123,10 @@ QWidget* CompactView::makeLiveColumn() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader(column));
-    layout->addWidget(new Divider(column));
+    layout->addWidget(new PanelDivider(column));
     m_copilotSection = makeCopilotSection(column);
     layout->addWidget(m_copilotSection, 1);
-    layout->addWidget(new Divider(column));
+    layout->addWidget(new PanelDivider(column));
     layout->addWidget(makeTranscriptList(column), 1);
     return column;
 }

@@ -4,10 +4,12 @@
 #include "core/Utterance.h"
 #include "engine/SessionEdit.h"
 #include "engine/SessionManager.h"
+#include "panels/CapsuleLabel.h"
 #include "panels/ChatBubbleDelegate.h"
 #include "panels/ChatMessageListModel.h"
 #include "panels/ChatResizeHandle.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelDivider.h"
 #include "panels/PanelHeaderBar.h"
 #include "panels/PanelTicker.h"
 #include "panels/PanelsLog.h"
@@ -15,6 +17,7 @@
 #include "panels/SuggestionListModel.h"
 #include "panels/SuggestionListing.h"
 #include "panels/TextStyles.h"
+#include "panels/WrappingTreeView.h"
 #include "ui/BreathingIcon.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
@@ -41,51 +44,6 @@ namespace nuvra {
 namespace {
 
 const ComponentLog console = panelsLog("CopilotPanel");
-
-// A list whose rows wrap their text: a new width means new row heights.
-class WrappingTreeView : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QTreeView::resizeEvent(event);
-        if (event->oldSize().width() != event->size().width())
-            doItemsLayout();
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), PanelColors::onPrimary(palette(), 0.15));
-    }
-};
-
-// The "Paused" mark: secondary text on a capsule of the secondary colour at 15 %.
-class CapsuleLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, NuvraTheme::withOpacity(PanelColors::secondary(palette()), 0.15));
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
 
 void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint) {
     button->setIcon(SymbolIcon::icon(symbol, tint));
@@ -159,7 +117,7 @@ CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings
     layout->setSpacing(0);
     m_header = makeHeader();
     layout->addWidget(m_header);
-    layout->addWidget(new Divider(this));
+    layout->addWidget(new PanelDivider(this));
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("copilotBody"));

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "engine/SessionManager.h"
 #include "panels/PanelColors.h"
+#include "panels/PanelDivider.h"
 #include "panels/PanelHeaderBar.h"
 #include "panels/PlainText.h"
 #include "panels/SpeakerRenameSheet.h"
@@ -31,22 +32,6 @@ namespace {
 
 const QString bannerMessage =
     QStringLiteral("Speech recognition failed — recording audio only, no transcript");
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("divider"));
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), PanelColors::onPrimary(palette(), 0.15));
-    }
-};
 
 // A strip on a colour of its own: the failure banner on the accent at 0.08, the search bar on the
 // window's background.
@@ -107,10 +92,14 @@ TranscriptPanel::TranscriptPanel(SessionManager& sessionManager, AppSettings& se
     searchColumn->setContentsMargins(0, 0, 0, 0);
     searchColumn->setSpacing(0);
     searchColumn->addWidget(makeSearchBar());
-    searchColumn->addWidget(new Divider(m_searchBar));
+    auto* searchDivider = new PanelDivider(m_searchBar);
+    searchDivider->setObjectName(QStringLiteral("divider"));
+    searchColumn->addWidget(searchDivider);
     m_searchBar->setVisible(false);
     layout->addWidget(m_searchBar);
-    layout->addWidget(new Divider(this));
+    auto* divider = new PanelDivider(this);
+    divider->setObjectName(QStringLiteral("divider"));
+    layout->addWidget(divider);
     m_banner = makeBanner();
     layout->addWidget(m_banner);
 

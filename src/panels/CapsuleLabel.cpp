@@ -1,0 +1,21 @@
+#include "panels/CapsuleLabel.h"
+
+#include "panels/PanelColors.h"
+#include "ui/NuvraTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace nuvra {
+
+void CapsuleLabel::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.fillPath(capsule, NuvraTheme::withOpacity(PanelColors::secondary(palette()), 0.15));
+    painter.end();
+    QLabel::paintEvent(event);
+}
+
+} // namespace nuvra

@@ -1,0 +1,20 @@
+#include "panels/PanelDivider.h"
+
+#include "panels/PanelColors.h"
+
+#include <QPainter>
+
+namespace nuvra {
+
+PanelDivider::PanelDivider(QWidget* parent)
+    : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PanelDivider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), PanelColors::onPrimary(palette(), 0.15));
+}
+
+} // namespace nuvra
