@@ -17,9 +17,11 @@
 #include "app/HotkeyManager.h"
 #include "app/SceneWindows.h"
 #include "core/AppSettings.h"
+#include "core/ConsentStore.h"
 #include "core/KeychainHelper.h"
 #include "engine/AudioSystem.h"
 #include "engine/SessionManager.h"
+#include "meeting/ContentView.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
 #include "settings/SettingsView.h"
@@ -110,20 +112,25 @@ int main(int argc, char** argv) {
     settings.setAiProvider(AIProviderType::ollama);
     settings.setOllamaBaseURL(ollama.baseUrl());
     settings.setCalendarEnabled(true);
+    settings.setHasCompletedOnboarding(true);
+    recordRecordingConsent(settings.defaults());
     AppNotifications notifications;
     OAuthService oauth(keychain);
     CalendarService calendar;
     HotkeyManager hotkeys;
     SessionManager::Environment environment;
     environment.defaults = settings.defaults();
+    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
+    environment.temporaryFolder = folder.path();
     SessionManager sessionManager(std::move(environment));
     SceneWindows windows(sessionManager, SettingsDependencies{settings, notifications, oauth, calendar,
                                                               hotkeys, AudioSystem::microphone()});
 
     // In the application the main window is on screen before "Settings…" can be chosen: the window
-    // system connection, fonts and style are warm by then.
-    QWidget mainWindow;
-    mainWindow.resize(800, 600);
+    // system connection, fonts, style and icon theme are warm by then.
+    ContentView mainWindow(sessionManager, settings, notifications, oauth, AudioSystem::microphone(), {},
+                           settings.defaults());
+    mainWindow.resize(900, 600);
     mainWindow.show();
     {
         QElapsedTimer since;

@@ -29,6 +29,10 @@ SettingsTabPage::SettingsTabPage(QWidget* parent)
     setWidget(m_content);
 }
 
+QSize SettingsTabPage::sizeHint() const {
+    return QSize(320, 240);
+}
+
 QVBoxLayout* SettingsTabPage::addSection(const QString& title, const QString& objectName) {
     auto* group = new QGroupBox(title, m_content);
     group->setObjectName(objectName);

@@ -52,6 +52,10 @@ public:
     // A horizontal row for a section: label and control with a flexible space between them.
     static QBoxLayout* spacedRow(QWidget* leading, QWidget* trailing);
 
+    // A page fills the window's fixed tab area and scrolls what does not fit, so its hint does not
+    // measure its form: measuring would lay out the text of every hidden tab as the window opens.
+    QSize sizeHint() const override;
+
 protected:
     // The column that holds the sections.
     QVBoxLayout* formLayout() const { return m_form; }
