@@ -8,6 +8,10 @@
 // Figures are medians over several runs, in milliseconds; the vault lives in a temporary folder, so the
 // files are in the page cache after the first scan, as they are for a vault in daily use.
 
+#include "ProcessMemory.h"
+#include "Timing.h"
+#include "Vocabulary.h"
+
 #include "engine/ContextEngine.h"
 #include "engine/WordEmbedding.h"
 
@@ -23,25 +27,12 @@
 
 #include <QCoro/QCoroTask>
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
-
-QStringList makeVocabulary(QRandomGenerator& random, int size) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
-    QStringList words;
-    while (words.size() < size) {
-        QString word;
-        const int length = 4 + int(random.bounded(7));
-        for (int index = 0; index < length; ++index)
-            word += QLatin1Char(letters[random.bounded(26)]);
-        words.append(word);
-    }
-    return words;
-}
 
 QString randomText(QRandomGenerator& random, const QStringList& vocabulary, int words) {
     static const QStringList common = {"the", "and", "we", "should", "about", "think", "that", "is"};
@@ -82,7 +73,7 @@ bool generateVectors(const QString& path, const QStringList& vocabulary, int ext
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
-    const QStringList extra = makeVocabulary(random, extraWords);
+    const QStringList extra = makeVocabulary(random, extraWords, 4, 10);
     for (const QStringList* words : {&vocabulary, &extra}) {
         for (const QString& word : *words) {
             out << word;
@@ -94,27 +85,12 @@ bool generateVectors(const QString& path, const QStringList& vocabulary, int ext
     return out.status() == QTextStream::Ok;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 double timeRequest(ContextEngine& engine, const QString& transcript) {
     QElapsedTimer timer;
     timer.start();
     QString context;
     QCoro::waitFor([&]() -> QCoro::Task<> { context = co_await engine.relevantContext(transcript, 5); }());
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-qint64 peakResidentKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 void report(const char* what, double milliseconds) {
@@ -132,7 +108,7 @@ int main(int argc, char** argv) {
     if (!folder.isValid())
         return 1;
     QRandomGenerator random(20260302);
-    const QStringList vocabulary = makeVocabulary(random, 3000);
+    const QStringList vocabulary = makeVocabulary(random, 3000, 4, 10);
     const QString vault = folder.filePath(QStringLiteral("vault"));
     if (!generateVault(vault, notes, vocabulary, random))
         return 1;
@@ -169,6 +145,6 @@ int main(int argc, char** argv) {
     run([vectors] { return vectors; }, "first request (scan, index 200 notes, score), word vectors",
         "request on the built index, word vectors");
 
-    std::printf("%-62s %10lld MB\n", "peak resident memory", peakResidentKilobytes() / 1024);
+    std::printf("%-62s %10lld MB\n", "peak resident memory", static_cast<long long>(peakResidentMB()));
     return 0;
 }

@@ -8,80 +8,32 @@
 //
 // Figures are medians and longest in milliseconds, each including the panel's repaint.
 
+#include "ProcessMemory.h"
 #include "SessionManagerTestSeam.h"
+#include "SessionRig.h"
+#include "Timing.h"
 
-#include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
-#include "core/UserDefaults.h"
 #include "engine/SessionEdit.h"
-#include "engine/SessionManager.h"
 #include "panels/CopilotPanel.h"
 #include "panels/PanelTicker.h"
 #include "panels/SuggestionListModel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTreeView>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace nuvra;
-
-namespace {
-
-struct Timing {
-    double median = 0;
-    double longest = 0;
-};
-
-Timing measure(int runs, const std::function<void(int)>& step, const std::function<void(int)>& after = {}) {
-    QList<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        step(run);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        times.append(timer.nsecsElapsed() / 1e6);
-        if (after) {
-            after(run);
-            QCoreApplication::processEvents();
-        }
-    }
-    std::sort(times.begin(), times.end());
-    return {times.at(times.size() / 2), times.last()};
-}
-
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-} // namespace
+using namespace nuvra::bench;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
-    QTemporaryDir folder;
-    const UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
-    AppSettings settings(defaults, std::make_shared<SecretServiceKeychain>());
-    settings.setLiveChatEnabled(true);
-    SessionManager::Environment environment;
-    environment.defaults = defaults;
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    SessionManager manager(environment);
+    SessionRig rig(std::make_shared<SecretServiceKeychain>());
+    rig.settings.setLiveChatEnabled(true);
+    SessionManager& manager = rig.manager;
 
     // 500 cards: a question section of 200, facts and connections of 150 each, over three hours.
     MeetingSession meeting;
@@ -99,16 +51,16 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const double before = residentMB();
-    auto* panel = new CopilotPanel(manager, settings);
+    auto* panel = new CopilotPanel(manager, rig.settings);
     panel->resize(480, 900);
     panel->show();
     QCoreApplication::processEvents();
     const double after = residentMB();
 
     PanelTicker& ticker = PanelTicker::of(manager);
-    const Timing tick = measure(200, [&](int) { Q_EMIT ticker.tick(); });
+    const Timing tick = timeSteps(200, [&](int) { Q_EMIT ticker.tick(); });
 
-    const Timing arrival = measure(100, [&](int run) {
+    const Timing arrival = timeSteps(100, [&](int run) {
         SessionManagerTestSeam::appendSuggestions(
             manager,
             {Suggestion::create(SuggestionCategory::fact,
@@ -120,7 +72,7 @@ int main(int argc, char** argv) {
         if (suggestion.category == SuggestionCategory::question)
             questions.append(suggestion.id);
     }
-    const Timing archiveAll = measure(
+    const Timing archiveAll = timeSteps(
         30, [&](int) { panel->setArchived(SuggestionCategory::question); },
         [&](int) {
             manager.editSession(manager.session().id, SessionEdits::ArchiveSuggestions{questions, false});

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
 
     nuvra::test::SettingsScope scope;
-    AppSettings settings(scope.defaults(), std::make_shared<MemoryKeychain>());
+    AppSettings settings(scope.defaults(), std::make_shared<nuvra::test::MemoryKeychain>());
     settings.setCalendarEnabled(true);
     settings.setEnabledCalendarIDs({calendar->id()});
     SessionManager::Environment environment;

@@ -10,7 +10,10 @@
 // The folder lives in a temporary folder, so after it is written its files are in the page cache, as
 // they are for a vault in daily use.
 
+#include "ProcessMemory.h"
 #include "StallMeter.h"
+#include "Timing.h"
+#include "Vocabulary.h"
 
 #include "core/MeetingSession.h"
 #include "engine/MeetingFileName.h"
@@ -37,17 +40,6 @@ using namespace nuvra::bench;
 
 namespace {
 
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 const QStringList commonWords = {"the", "and",    "we",     "should", "about",    "think",   "that", "is",
                                  "so",  "budget", "launch", "team",   "customer", "release", "next", "week"};
 
@@ -61,22 +53,9 @@ QString sentence(QRandomGenerator& random, const QStringList& vocabulary) {
     return words.join(u' ') + u'.';
 }
 
-QStringList makeVocabulary(QRandomGenerator& random, int size) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
-    QStringList words;
-    while (words.size() < size) {
-        QString word;
-        const int length = 3 + int(random.bounded(8));
-        for (int index = 0; index < length; ++index)
-            word += QLatin1Char(letters[random.bounded(26)]);
-        words.append(word);
-    }
-    return words;
-}
-
 // Most meetings are short; the longest is an hour of talk, about 500 utterances and 45 KB.
 qint64 writeFolder(const QString& folder, int files, QRandomGenerator& random) {
-    const QStringList vocabulary = makeVocabulary(random, 3000);
+    const QStringList vocabulary = makeVocabulary(random, 3000, 3, 10);
     const QDateTime newest(QDate(2026, 12, 1), QTime(9, 0));
     qint64 bytes = 0;
     for (int index = 0; index < files; ++index) {
@@ -101,11 +80,6 @@ qint64 writeFolder(const QString& folder, int files, QRandomGenerator& random) {
         bytes += content.size();
     }
     return bytes;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 QCoro::Task<int> runBench(int files) {

@@ -9,14 +9,15 @@
 // A stall is the time a 5 ms timer on the main thread fires late. The same meter over the idle main
 // thread first shows what the machine itself adds.
 
+#include "BenchArguments.h"
 #include "MemoryKeychain.h"
+#include "RoundStalls.h"
+#include "SessionRig.h"
 #include "Spin.h"
-#include "StallMeter.h"
 
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "engine/AudioSystem.h"
-#include "engine/SessionManager.h"
 #include "meeting/ContentView.h"
 #include "services/OAuthService.h"
 #include "settings/OnboardingView.h"
@@ -29,7 +30,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
 
@@ -57,9 +57,6 @@ private:
     std::shared_ptr<AudioSystem> m_inner = AudioSystem::microphone();
 };
 
-bool verbose = false;
-QString phase;
-
 bool isExposed(const QWidget* window) {
     return window && window->windowHandle() && window->windowHandle()->isExposed();
 }
@@ -83,42 +80,26 @@ QPair<double, double> waitForSheet(ContentView& content, const QElapsedTimer& si
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*.info=false\nnuvra.*.debug=false"));
-    int rounds = 5;
-    const QStringList arguments = application.arguments();
-    if (const int at = arguments.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < arguments.size())
-        rounds = std::max(1, arguments[at + 1].toInt());
-    verbose = arguments.contains(QStringLiteral("-v"));
+    const BenchArguments arguments = BenchArguments::parse(application.arguments());
 
-    QTemporaryDir folder;
-    auto keychain = std::make_shared<MemoryKeychain>();
-    AppSettings settings(UserDefaults(folder.filePath(QStringLiteral("settings.json"))), keychain);
+    auto keychain = std::make_shared<test::MemoryKeychain>();
+    SessionRig rig(keychain);
+    AppSettings& settings = rig.settings;
     recordRecordingConsent(settings.defaults());
     AppNotifications notifications;
     OAuthService oauth(keychain);
-    SessionManager::Environment environment;
-    environment.defaults = settings.defaults();
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    SessionManager sessionManager(std::move(environment));
     const auto audio = std::make_shared<SlowAudioSystem>();
 
-    StallMeter meter(StallMeter::Options{.onStallOver50ms = [](double stall) {
-        if (verbose)
-            std::printf("  stall %.0f ms while %s\n", stall, qPrintable(phase));
-    }});
-    meter.start();
-    spin(2000);
-    std::printf("idle main thread: longest stall %.1f ms\n", meter.longestMs());
+    RoundStalls stalls(arguments.verbose);
+    stalls.measureIdle();
 
     QList<double> appearances;
-    double longestStepping = 0;
-    int over50 = 0;
-    for (int round = 0; round < rounds; ++round) {
-        ContentView content(sessionManager, settings, notifications, oauth, audio, {}, settings.defaults());
+    for (int round = 0; round < arguments.rounds; ++round) {
+        ContentView content(rig.manager, settings, notifications, oauth, audio, {}, settings.defaults());
         content.resize(900, 600);
         QElapsedTimer since;
         since.start();
-        phase = QStringLiteral("showing the main window");
+        stalls.setPhase(QStringLiteral("showing the main window"));
         content.show();
         const double shown = waitForSheet(content, since).second;
         appearances << shown;
@@ -130,21 +111,19 @@ int main(int argc, char** argv) {
         }
         // The steps forward and back, each read for a moment, while the device listing is still
         // under way in the first rounds' first seconds.
-        meter.start();
+        stalls.startRound();
         for (int step = 0; step < 6; ++step) {
-            phase = QStringLiteral("Next to step %1").arg(step + 1);
+            stalls.setPhase(QStringLiteral("Next to step %1").arg(step + 1));
             wizard->nextButton()->click();
             spin(400);
         }
         for (int step = 6; step > 0; --step) {
-            phase = QStringLiteral("Back to step %1").arg(step - 1);
+            stalls.setPhase(QStringLiteral("Back to step %1").arg(step - 1));
             wizard->backButton()->click();
             spin(400);
         }
-        meter.stop();
-        longestStepping = std::max(longestStepping, meter.longestMs());
-        over50 += meter.stallsOver50();
-        phase = QStringLiteral("closing");
+        stalls.endRound();
+        stalls.setPhase(QStringLiteral("closing"));
         sheet->reject();
         content.hide();
         while (sheet)
@@ -160,6 +139,6 @@ int main(int argc, char** argv) {
     };
     report("onboarding sheet on screen after the main window's show()", appearances);
     std::printf("stepping through the seven steps and back: longest stall %.1f ms, %d over 50 ms\n",
-                longestStepping, over50);
+                stalls.longestMs(), stalls.stallsOver50());
     return 0;
 }

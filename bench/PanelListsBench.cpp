@@ -8,42 +8,45 @@
 //
 // Figures are medians in milliseconds, each including the views' repaint of the change.
 
-#include "core/AppSettings.h"
+#include "LiveMeeting.h"
+#include "SessionRig.h"
+#include "Timing.h"
+
 #include "core/SecretServiceKeychain.h"
-#include "core/UserDefaults.h"
 #include "engine/SessionEdit.h"
-#include "engine/SessionManager.h"
 #include "panels/CompactSuggestionDelegate.h"
 #include "panels/CompactTranscriptDelegate.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/UtteranceListModel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTreeView>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
 
-double medianMs(int runs, const std::function<void(int)>& step) {
-    QList<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        step(run);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+// Three hours of talk and 600 suggestions.
+MeetingSession longMeeting() {
+    MeetingSession meeting = liveMeeting(5000, [](int) {
+        return QStringLiteral("We should look at the figures for the next quarter again.");
+    });
+    for (int i = 0; i < 600; ++i)
+        meeting.suggestions.append(Suggestion::create(
+            SuggestionCategory(i % 3), QStringLiteral("Ask who owns the budget line %1.").arg(i), 0.8));
+    return meeting;
+}
+
+// A list view as the compact window shows its lists: no header, no tree decoration.
+void setUpList(QTreeView& view, QAbstractItemModel& model) {
+    view.setHeaderHidden(true);
+    view.setRootIsDecorated(false);
+    view.setIndentation(0);
+    view.setModel(&model);
 }
 
 } // namespace
@@ -51,44 +54,22 @@ double medianMs(int runs, const std::function<void(int)>& step) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
-    QTemporaryDir folder;
-    const UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
-    AppSettings settings(defaults, std::make_shared<SecretServiceKeychain>());
-    SessionManager::Environment environment;
-    environment.defaults = defaults;
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    SessionManager manager(environment);
-
-    MeetingSession meeting;
-    meeting.startTime = Date::now().addingSeconds(-3 * 3600);
-    for (int i = 0; i < 5000; ++i)
-        meeting.utterances.append(
-            {QUuid::createUuid(), i % 3 ? QStringLiteral("Speaker 2") : QStringLiteral("You"),
-             QStringLiteral("We should look at the figures for the next quarter again."), i * 2.1});
-    for (int i = 0; i < 600; ++i)
-        meeting.suggestions.append(Suggestion::create(
-            SuggestionCategory(i % 3), QStringLiteral("Ask who owns the budget line %1.").arg(i), 0.8));
-    manager.recoverSession(meeting);
+    SessionRig rig(std::make_shared<SecretServiceKeychain>());
+    SessionManager& manager = rig.manager;
+    manager.recoverSession(longMeeting());
 
     UtteranceListModel utterances(manager);
     QTreeView transcript;
-    transcript.setHeaderHidden(true);
-    transcript.setRootIsDecorated(false);
-    transcript.setIndentation(0);
-    transcript.setModel(&utterances);
-    transcript.setItemDelegate(new CompactTranscriptDelegate(settings, &transcript));
+    setUpList(transcript, utterances);
+    transcript.setItemDelegate(new CompactTranscriptDelegate(rig.settings, &transcript));
     transcript.resize(420, 200);
     transcript.show();
     transcript.scrollToBottom();
 
     SuggestionListModel suggestions(manager);
     QTreeView list;
-    list.setHeaderHidden(true);
-    list.setRootIsDecorated(false);
-    list.setIndentation(0);
-    list.setModel(&suggestions);
-    list.setItemDelegate(new CompactSuggestionDelegate(settings, &list));
+    setUpList(list, suggestions);
+    list.setItemDelegate(new CompactSuggestionDelegate(rig.settings, &list));
     list.expandAll();
     list.resize(420, 200);
     list.show();
@@ -96,14 +77,16 @@ int main(int argc, char** argv) {
 
     const QUuid lastId = manager.session().utterances.last().id;
     QString grown = manager.session().utterances.last().text;
-    const double partial = medianMs(200, [&](int) {
-        grown += QStringLiteral(" more");
-        manager.editSession(manager.session().id, SessionEdits::SetUtteranceText{lastId, grown});
-    });
-    const double archive = medianMs(200, [&](int run) {
-        const QUuid id = manager.session().suggestions.at(300).id;
-        manager.editSession(manager.session().id, SessionEdits::ArchiveSuggestion{id, run % 2 == 0});
-    });
+    const double partial =
+        timeSteps(200, [&](int) {
+            grown += QStringLiteral(" more");
+            manager.editSession(manager.session().id, SessionEdits::SetUtteranceText{lastId, grown});
+        }).median;
+    const double archive =
+        timeSteps(200, [&](int run) {
+            const QUuid id = manager.session().suggestions.at(300).id;
+            manager.editSession(manager.session().id, SessionEdits::ArchiveSuggestion{id, run % 2 == 0});
+        }).median;
     std::printf("transcript of %d utterances: a partial result %.3f ms\n", int(utterances.rowCount()),
                 partial);
     std::printf("%d suggestions: archiving or restoring one %.3f ms\n",

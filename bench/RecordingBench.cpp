@@ -22,6 +22,7 @@
 #include "AudioFileReading.h"
 #include "LoopbackProvider.h"
 #include "MemoryKeychain.h"
+#include "ProcessMemory.h"
 #include "SpeechLoopSystem.h"
 #include "Spin.h"
 #include "StallMeter.h"
@@ -38,7 +39,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -95,18 +95,6 @@ private:
     std::shared_ptr<RecognitionEngine> m_engine;
     std::shared_ptr<SpeechLoopPace> m_pace;
 };
-
-// VmRSS or VmHWM of this process, in MB.
-double memoryMB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -193,7 +181,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
 
     UserDefaults defaults(folder.filePath(QStringLiteral("settings.json")));
     recordRecordingConsent(defaults);
-    AppSettings settings(defaults, std::make_shared<MemoryKeychain>());
+    AppSettings settings(defaults, std::make_shared<test::MemoryKeychain>());
     settings.setAIProviderFactory(makeProviderClient);
     settings.setAiProvider(AIProviderType::ollama);
     settings.setOllamaBaseURL(provider.baseUrl().toString());
@@ -238,7 +226,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
                   lastReport = wall.elapsed();
                   std::fprintf(stderr, "  %5.0f s of speech in %4.0f s, %lld utterances, %.0f MB resident\n",
                                pace->deliveredSeconds.load(), wall.elapsed() / 1000.0,
-                               qlonglong(manager.session().utterances.size()), memoryMB("VmRSS:"));
+                               qlonglong(manager.session().utterances.size()), residentMB());
               });
     // Let recognition and the transcript catch up with the last of the audio before measuring.
     waitUntil([&] { return pace->recognisedSeconds.load() >= pace->deliveredSeconds.load() - 12; }, 60);
@@ -251,7 +239,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
         for (const auto& [at, stall] : meter.stalls())
             std::fprintf(stderr, "  stall of %.1f ms at %.2f s\n", stall, at);
     }
-    figures.residentMB = memoryMB("VmRSS:");
+    figures.residentMB = residentMB();
     figures.utterances = manager.session().utterances.size();
     for (const Utterance& utterance : manager.session().utterances)
         figures.words += utterance.text.split(u' ', Qt::SkipEmptyParts).size();
@@ -265,7 +253,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     QCoro::waitFor(manager.stopRecording(settings));
     figures.stopSeconds = stopping.elapsed() / 1000.0;
     figures.longestStopStallMs = meter.longestMs();
-    figures.residentAfterStopMB = memoryMB("VmRSS:");
+    figures.residentAfterStopMB = residentMB();
     figures.vaultFileWritten = !QDir(settings.meetingsFolderURL()->toLocalFile())
                                     .entryList({QStringLiteral("*.md")}, QDir::Files)
                                     .isEmpty();
@@ -339,10 +327,10 @@ int main(int argc, char** argv) {
         const RunFigures longRun = record(speech, 3600, 10, true);
         print("one simulated hour", longRun);
         std::printf("resident memory after one simulated hour: %.0f MB (peak of the whole process %.0f MB)\n",
-                    longRun.residentMB, memoryMB("VmHWM:"));
+                    longRun.residentMB, peakResidentMB());
     } else {
         std::printf("peak resident memory: %.0f MB (run with --hour for the hour figure)\n",
-                    memoryMB("VmHWM:"));
+                    peakResidentMB());
     }
     return 0;
 }

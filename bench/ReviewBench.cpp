@@ -7,8 +7,10 @@
 // (32-bit float, 16 kHz mono), from opening to the first sound, a seek while playing, the memory
 // that playing adds and the main thread's time per second of playback.
 #include "MemoryKeychain.h"
+#include "ProcessMemory.h"
 #include "Spin.h"
 #include "StallMeter.h"
+#include "Timing.h"
 
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
@@ -21,7 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPaintEvent>
 #include <QTemporaryDir>
@@ -45,16 +47,6 @@ double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000 + now.tv_nsec / 1e6;
-}
-
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 double monotonicSeconds() {
@@ -99,11 +91,6 @@ MeetingSession threeHourMeeting() {
         summary.append(QStringLiteral("- Point %1 of the meeting's summary").arg(i));
     session.summary = summary.join(u'\n');
     return session;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 void reviewBench(AppSettings& settings, const QString& folder) {
@@ -276,7 +263,7 @@ int main(int argc, char** argv) {
     const bool player = app.arguments().contains(QStringLiteral("--player"));
     QTemporaryDir folder;
     UserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
-    AppSettings settings(defaults, std::make_shared<MemoryKeychain>());
+    AppSettings settings(defaults, std::make_shared<test::MemoryKeychain>());
     reviewBench(settings, folder.path());
     if (player)
         playerBench(folder.path());

@@ -10,9 +10,11 @@
 // A stall is the time a 5 ms timer on the main thread fires late. The same meter over the idle main
 // thread first shows what the machine itself adds.
 
+#include "BenchArguments.h"
 #include "MemoryKeychain.h"
+#include "RoundStalls.h"
+#include "SessionRig.h"
 #include "Spin.h"
-#include "StallMeter.h"
 
 #include "app/HotkeyManager.h"
 #include "app/SceneWindows.h"
@@ -20,7 +22,6 @@
 #include "core/ConsentStore.h"
 #include "core/KeychainHelper.h"
 #include "engine/AudioSystem.h"
-#include "engine/SessionManager.h"
 #include "meeting/ContentView.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
@@ -35,7 +36,6 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -80,10 +80,6 @@ private:
     QTcpServer m_server;
 };
 
-// -v: every stall over 50 ms with what was going on.
-bool verbose = false;
-QString phase;
-
 // Until the window is on screen (exposed) or the time is up; the elapsed milliseconds, or -1.
 double waitExposed(const QPointer<QWidget>& window, const QElapsedTimer& since, int timeoutMs = 5000) {
     while (since.elapsed() < timeoutMs) {
@@ -99,16 +95,12 @@ double waitExposed(const QPointer<QWidget>& window, const QElapsedTimer& since, 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*.info=false\nnuvra.*.debug=false"));
-    int rounds = 5;
-    const QStringList arguments = application.arguments();
-    if (const int at = arguments.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < arguments.size())
-        rounds = std::max(1, arguments[at + 1].toInt());
-    verbose = arguments.contains(QStringLiteral("-v"));
+    const BenchArguments arguments = BenchArguments::parse(application.arguments());
 
-    QTemporaryDir folder;
     HangingServer ollama;
-    auto keychain = std::make_shared<MemoryKeychain>();
-    AppSettings settings(UserDefaults(folder.filePath(QStringLiteral("settings.json"))), keychain);
+    auto keychain = std::make_shared<test::MemoryKeychain>();
+    SessionRig rig(keychain);
+    AppSettings& settings = rig.settings;
     settings.setAiProvider(AIProviderType::ollama);
     settings.setOllamaBaseURL(ollama.baseUrl());
     settings.setCalendarEnabled(true);
@@ -118,17 +110,12 @@ int main(int argc, char** argv) {
     OAuthService oauth(keychain);
     CalendarService calendar;
     HotkeyManager hotkeys;
-    SessionManager::Environment environment;
-    environment.defaults = settings.defaults();
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    SessionManager sessionManager(std::move(environment));
-    SceneWindows windows(sessionManager, SettingsDependencies{settings, notifications, oauth, calendar,
-                                                              hotkeys, AudioSystem::microphone()});
+    SceneWindows windows(rig.manager, SettingsDependencies{settings, notifications, oauth, calendar, hotkeys,
+                                                           AudioSystem::microphone()});
 
     // In the application the main window is on screen before "Settings…" can be chosen: the window
     // system connection, fonts, style and icon theme are warm by then.
-    ContentView mainWindow(sessionManager, settings, notifications, oauth, AudioSystem::microphone(), {},
+    ContentView mainWindow(rig.manager, settings, notifications, oauth, AudioSystem::microphone(), {},
                            settings.defaults());
     mainWindow.resize(900, 600);
     mainWindow.show();
@@ -138,22 +125,15 @@ int main(int argc, char** argv) {
         waitExposed(QPointer<QWidget>(&mainWindow), since);
     }
 
-    StallMeter meter(StallMeter::Options{.onStallOver50ms = [](double stall) {
-        if (verbose)
-            std::printf("  stall %.0f ms while %s\n", stall, qPrintable(phase));
-    }});
-    meter.start();
-    spin(2000);
-    std::printf("idle main thread: longest stall %.1f ms\n", meter.longestMs());
+    RoundStalls stalls(arguments.verbose);
+    stalls.measureIdle();
 
     QList<double> openings;
-    double longest = 0;
-    int over50 = 0;
-    for (int round = 0; round < rounds; ++round) {
-        meter.start();
+    for (int round = 0; round < arguments.rounds; ++round) {
+        stalls.startRound();
         QElapsedTimer since;
         since.start();
-        phase = QStringLiteral("opening");
+        stalls.setPhase(QStringLiteral("opening"));
         windows.open(SceneWindows::settingsID);
         const QPointer<QWidget> window = windows.window(SceneWindows::settingsID);
         const double shown = waitExposed(window, since);
@@ -165,16 +145,14 @@ int main(int argc, char** argv) {
         }
         // Each tab for a moment, as a user clicking through them reads it.
         for (int index = 0; index < tabs->count(); ++index) {
-            phase = QStringLiteral("on ") + tabs->tabText(index);
+            stalls.setPhase(QStringLiteral("on ") + tabs->tabText(index));
             tabs->setCurrentIndex(index);
             spin(300);
         }
         tabs->setCurrentIndex(0);
         spin(200);
-        meter.stop();
-        longest = std::max(longest, meter.longestMs());
-        over50 += meter.stallsOver50();
-        phase = QStringLiteral("closing");
+        stalls.endRound();
+        stalls.setPhase(QStringLiteral("closing"));
         window->close();
         // Gone before the next opening, which would otherwise bring the closing one back.
         while (window)
@@ -186,6 +164,7 @@ int main(int argc, char** argv) {
     std::printf(
         "window shown after \"Settings…\": first %.0f ms, median %.0f ms, slowest %.0f ms (%d openings)\n",
         first, openings[openings.size() / 2], openings.last(), int(openings.size()));
-    std::printf("opening and cycling the tabs: longest stall %.1f ms, %d over 50 ms\n", longest, over50);
+    std::printf("opening and cycling the tabs: longest stall %.1f ms, %d over 50 ms\n", stalls.longestMs(),
+                stalls.stallsOver50());
     return 0;
 }

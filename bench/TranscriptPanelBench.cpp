@@ -9,12 +9,12 @@
 //     --target transcript_panel_bench && QT_QPA_PLATFORM=offscreen
 //     build/release-tests/bench/transcript_panel_bench
 
+#include "LiveMeeting.h"
+#include "ProcessMemory.h"
 #include "SessionManagerTestSeam.h"
+#include "SessionRig.h"
 
-#include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
-#include "core/UserDefaults.h"
-#include "engine/SessionManager.h"
 #include "panels/TranscriptFilterModel.h"
 #include "panels/TranscriptListView.h"
 #include "panels/TranscriptPanel.h"
@@ -22,34 +22,22 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 
 using namespace nuvra;
+using namespace nuvra::bench;
 
 namespace {
 
 constexpr int meetingLength = 5000;
 constexpr int results = 10000;
 constexpr int wordsPerUtterance = 20;
-
-double residentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Counts the list's repaints and the rows each one drew.
 class PaintCounter : public QObject {
@@ -94,30 +82,16 @@ struct Times {
     double percentile99() const { return ms.isEmpty() ? 0 : ms.at(qsizetype(ms.size() * 0.99)); }
 };
 
-Utterance utterance(int index, const QString& text) {
-    return {QUuid::createUuid(), index % 3 ? QStringLiteral("Speaker 2") : QStringLiteral("You"), text,
-            index * 2.1};
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
-    QTemporaryDir folder;
-    const UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
-    AppSettings settings(defaults, std::make_shared<SecretServiceKeychain>());
-    SessionManager::Environment environment;
-    environment.defaults = defaults;
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    SessionManager manager(environment);
-
-    MeetingSession meeting;
-    meeting.startTime = Date::now().addingSeconds(-3 * 3600);
-    for (int i = 0; i < meetingLength; ++i)
-        meeting.utterances.append(utterance(
-            i, QStringLiteral("We should look at the figures for the next quarter again, %1.").arg(i)));
+    const MeetingSession meeting = liveMeeting(meetingLength, [](int i) {
+        return QStringLiteral("We should look at the figures for the next quarter again, %1.").arg(i);
+    });
+    SessionRig rig(std::make_shared<SecretServiceKeychain>());
+    SessionManager& manager = rig.manager;
     SessionManagerTestSeam::setSession(manager, meeting);
     SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
     const double before = residentMB();
@@ -127,7 +101,7 @@ int main(int argc, char** argv) {
     layout->setContentsMargins(0, 0, 0, 0);
     QElapsedTimer opening;
     opening.start();
-    auto* panel = new TranscriptPanel(manager, settings, &window);
+    auto* panel = new TranscriptPanel(manager, rig.settings, &window);
     layout->addWidget(panel);
     window.resize(420, 700);
     window.show();
@@ -147,13 +121,13 @@ int main(int argc, char** argv) {
 
     Times partials;
     Times arrivals;
-    Utterance current = utterance(meetingLength, QStringLiteral("so"));
+    Utterance current = liveUtterance(meetingLength, QStringLiteral("so"));
     int partialPaints = 0;
     int partialOneRow = 0;
     for (int step = 0; step < results; ++step) {
         const bool arrives = step % wordsPerUtterance == 0;
         if (arrives)
-            current = utterance(meetingLength + step, QStringLiteral("so"));
+            current = liveUtterance(meetingLength + step, QStringLiteral("so"));
         else
             current.text += QStringLiteral(" word");
         const int paintsBefore = painted.paints;
