@@ -89,4 +89,14 @@ MeetingSession interruptedMeeting() {
     return session;
 }
 
+void addRowForEveryPhase() {
+    using Phase = SessionManager::Phase;
+    QTest::addColumn<Phase>("phase");
+    QTest::newRow("idle") << Phase::idle;
+    QTest::newRow("ready") << Phase::ready;
+    QTest::newRow("recording") << Phase::recording;
+    QTest::newRow("processing") << Phase::processing;
+    QTest::newRow("review") << Phase::review;
+}
+
 } // namespace nuvra::test
