@@ -1,6 +1,7 @@
 // The review's export menu, on a host window of its own: the Markdown and plain-text renderings,
 // the items as the settings and the meeting give them, saving each format through Qt's file dialog
 // filled as a user fills it, and Notion and Linear against the loopback server.
+#include "AppearanceRows.h"
 #include "ExportFixtures.h"
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
@@ -687,11 +688,7 @@ A: Dana receives it from you.
         QVERIFY(m_server->requestCount() <= 1);
     }
 
-    void screenshots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { test::addLightAndDarkRows(); }
     void screenshots() {
         QFETCH(bool, dark);
         const QPalette original = QApplication::palette();
