@@ -1,11 +1,10 @@
 #include "ContentViewRig.h"
 
 #include "RecordingTestKit.h"
-#include "ScriptedRecognitionEngine.h"
+#include "StandInEnvironment.h"
 
 #include "core/ConsentStore.h"
 #include "engine/CrashRecovery.h"
-#include "engine/NotificationService.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -41,22 +40,7 @@ ContentViewRig::~ContentViewRig() {
 
 void ContentViewRig::recordOnStandIns(std::chrono::milliseconds crashCopyInterval) {
     audio = std::make_shared<FakeAudioSystem>();
-    SessionManager::Environment environment;
-    environment.audioSystem = audio;
-    // A recognizer of its own for each recording, as each gets its own decoder.
-    environment.recognitionEngineFactory =
-        [](const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-        return std::shared_ptr<RecognitionEngine>(std::make_shared<ScriptedRecognitionEngine>());
-    };
-    environment.permissions = std::make_shared<StubPermissions>();
-    environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
-    environment.notifications = std::make_shared<NotificationService>(
-        std::make_unique<RecordingNotifier>(std::make_shared<QList<NotificationContent>>()));
-    environment.defaults = scope.defaults();
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    environment.recognitionSettleDelay = std::chrono::milliseconds(10);
-    environment.recognitionRetryDelay = std::chrono::milliseconds(20);
+    SessionManager::Environment environment = standInEnvironment(audio, scope.defaults(), folder);
     environment.crashRecoveryInterval = crashCopyInterval;
     sessionManager = std::make_unique<SessionManager>(std::move(environment));
 }
@@ -103,6 +87,16 @@ MeetingSession interruptedMeeting() {
     session.utterances.append(
         {QUuid::createUuid(), QStringLiteral("Speaker 2"), QStringLiteral("Budget first."), 95.5});
     return session;
+}
+
+void addRowForEveryPhase() {
+    using Phase = SessionManager::Phase;
+    QTest::addColumn<Phase>("phase");
+    QTest::newRow("idle") << Phase::idle;
+    QTest::newRow("ready") << Phase::ready;
+    QTest::newRow("recording") << Phase::recording;
+    QTest::newRow("processing") << Phase::processing;
+    QTest::newRow("review") << Phase::review;
 }
 
 } // namespace nuvra::test

@@ -66,4 +66,8 @@ public:
 // A meeting cut off while recording: started, two utterances, no end.
 MeetingSession interruptedMeeting();
 
+// A data column "phase" with a row for each of the session manager's phases, in their order, for a
+// test of what holds in every one.
+void addRowForEveryPhase();
+
 } // namespace nuvra::test

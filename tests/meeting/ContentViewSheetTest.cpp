@@ -91,14 +91,7 @@ private Q_SLOTS:
         QVERIFY(window.view->showSearch());
     }
 
-    void openWindowInEveryPhase_data() {
-        QTest::addColumn<Phase>("phase");
-        QTest::newRow("idle") << Phase::idle;
-        QTest::newRow("ready") << Phase::ready;
-        QTest::newRow("recording") << Phase::recording;
-        QTest::newRow("processing") << Phase::processing;
-        QTest::newRow("review") << Phase::review;
-    }
+    void openWindowInEveryPhase_data() { addRowForEveryPhase(); }
     void openWindowInEveryPhase() {
         QFETCH(Phase, phase);
         ContentViewRig rig;

@@ -1,9 +1,11 @@
 // The review's export menu, on a host window of its own: the Markdown and plain-text renderings,
 // the items as the settings and the meeting give them, saving each format through Qt's file dialog
 // filled as a user fills it, and Notion and Linear against the loopback server.
+#include "AppearanceRows.h"
 #include "ExportFixtures.h"
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
+#include "SaveDialogs.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
@@ -17,7 +19,6 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -40,23 +41,6 @@ namespace {
 const QByteArray pageCreated = R"({"object":"page","id":"59833787-2cf9-4fdf-8782-e53db20768a5"})";
 const QByteArray issueCreated =
     R"({"data":{"issueCreate":{"success":true,"issue":{"id":"9f1c","title":"x"}}}})";
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A folder no file can be created in: `scratch` made read-only, or, where permissions do not bind
-// (the tests run as root in some containers), /proc.
-QString readOnlyFolder(const QTemporaryDir& scratch) {
-    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QFile probe(scratch.filePath(QStringLiteral("probe")));
-    if (!probe.open(QIODevice::WriteOnly))
-        return scratch.path();
-    probe.close();
-    probe.remove();
-    return QStringLiteral("/proc");
-}
 
 struct Item {
     QString name;
@@ -119,14 +103,6 @@ class ExportMenuTest : public QObject {
         QVERIFY2(action, qPrintable(item));
         QVERIFY(action->isEnabled());
         action->trigger();
-    }
-
-    void fill(QFileDialog* dialog, const QString& path) {
-        QVERIFY(dialog);
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
     }
 
     std::unique_ptr<SettingsScope> m_scope;
@@ -436,7 +412,7 @@ A: Dana receives it from you.
         QCOMPARE(dialog->windowTitle(), title);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QCOMPARE(dialog->nameFilters(), (QStringList{filter, QStringLiteral("All Files (*)")}));
-        const QString proposed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        const QString proposed = proposedName(dialog);
         QCOMPARE(proposed, ExportMenu::proposedFileName(clicked, exportFormat));
 
         // The review changes under the open dialog: the file still holds the meeting of the click.
@@ -712,11 +688,7 @@ A: Dana receives it from you.
         QVERIFY(m_server->requestCount() <= 1);
     }
 
-    void screenshots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { test::addLightAndDarkRows(); }
     void screenshots() {
         QFETCH(bool, dark);
         const QPalette original = QApplication::palette();

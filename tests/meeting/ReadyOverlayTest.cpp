@@ -122,14 +122,7 @@ private Q_SLOTS:
         QCOMPARE(overlay->startButton()->property("prominentTint").value<QColor>(), NuvraTheme::accent());
     }
 
-    void reminderOnlyWhileReady_data() {
-        QTest::addColumn<Phase>("phase");
-        QTest::newRow("idle") << Phase::idle;
-        QTest::newRow("ready") << Phase::ready;
-        QTest::newRow("recording") << Phase::recording;
-        QTest::newRow("processing") << Phase::processing;
-        QTest::newRow("review") << Phase::review;
-    }
+    void reminderOnlyWhileReady_data() { addRowForEveryPhase(); }
     void reminderOnlyWhileReady() {
         QFETCH(Phase, phase);
         ContentViewRig rig;

@@ -1,6 +1,7 @@
 // Saving to a file the user picks: the proposed name, the dialog filled as a user would, the
 // question when Nuvra adds the extension to an existing file's name, a failed write, and a dialog
 // whose owner goes while it is open.
+#include "SaveDialogs.h"
 #include "TestRunner.h"
 
 #include "meeting/SaveFileFlow.h"
@@ -19,34 +20,9 @@
 #include <memory>
 
 using namespace nuvra;
+using namespace nuvra::test;
 
 namespace {
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Types the name into the dialog's name field and presses Return, as a user does.
-void fill(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    // Set rather than typed: the name field's completer would take the Return of a typed path.
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-}
-
-// A folder no file can be created in: `scratch` made read-only, or, where permissions do not bind
-// (the tests run as root in some containers), /proc.
-QString readOnlyFolder(const QTemporaryDir& scratch) {
-    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QFile probe(scratch.filePath(QStringLiteral("probe")));
-    if (!probe.open(QIODevice::WriteOnly))
-        return scratch.path();
-    probe.close();
-    probe.remove();
-    return QStringLiteral("/proc");
-}
 
 struct Recorder {
     QStringList written;
@@ -119,14 +95,10 @@ private Q_SLOTS:
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(dialog->nameFilters(),
                  QStringList({QStringLiteral("Markdown (*.md)"), QStringLiteral("All Files (*)")}));
-        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
-                 QStringLiteral("Notes_2026-03-09_140509.md"));
+        QCOMPARE(proposedName(dialog), QStringLiteral("Notes_2026-03-09_140509.md"));
 
         const QString path = folder.filePath(QStringLiteral("notes.md"));
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("an older, longer file that is replaced whole");
-        old.close();
+        QVERIFY(writeFile(path, "an older, longer file that is replaced whole"));
         // The dialog's own question about the typed name is not Nuvra's to ask.
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
         fill(dialog, path);
@@ -147,11 +119,8 @@ private Q_SLOTS:
         QFETCH(bool, replace);
         QTemporaryDir folder;
         const QString target = folder.filePath(QStringLiteral("minutes.md"));
-        if (exists) {
-            QFile file(target);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("kept");
-        }
+        if (exists)
+            QVERIFY(writeFile(target, "kept"));
         QWidget owner;
         owner.show();
         Recorder recorder;

@@ -2,6 +2,7 @@
 // filled as a user does, a failed write reported, the question about replacing a file, and a
 // meeting replaced while the dialog is open.
 #include "ContentViewRig.h"
+#include "SaveDialogs.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -24,19 +25,6 @@ using namespace nuvra::test;
 using Phase = SessionManager::Phase;
 
 namespace {
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Types the name into Qt's dialog and presses Return, as a user does.
-void fill(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-}
 
 MeetingSession meeting(const QString& title) {
     MeetingSession session;
@@ -111,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QVERIFY(dialog->nameFilters().first().contains(QStringLiteral("*.") + extension));
-        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+        QCOMPARE(proposedName(dialog),
                  QStringLiteral("Q3-Q4 plan_Transcript_2025-03-04_091500.") + extension);
 
         // The file holds the meeting of the click, whatever happens to the session meanwhile.
@@ -121,11 +109,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, later);
 
         const QString target = m_folder.filePath(QStringLiteral("transcript.") + extension);
-        {
-            QFile old(target);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("an older and much longer file, which is replaced whole by the save");
-        }
+        QVERIFY(writeFile(target, "an older and much longer file, which is replaced whole by the save"));
         // Qt's own dialog asks, in a loop of its own, before it replaces the file the user chose.
         bool asked = false;
         QTimer answer;
@@ -150,8 +134,7 @@ private Q_SLOTS:
         MeetingSession session = meeting(QString());
         auto view = review(session);
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveTextButton")), Qt::LeftButton);
-        QCOMPARE(view->saveDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
-                 QStringLiteral("Nuvra_Transcript_2025-03-04_091500.txt"));
+        QCOMPARE(proposedName(view->saveDialog()), QStringLiteral("Nuvra_Transcript_2025-03-04_091500.txt"));
         view->saveDialog()->reject();
 
         // Without a start time, the stamp is the moment of the click.
@@ -160,25 +143,13 @@ private Q_SLOTS:
         const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmm"));
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveMarkdownButton")),
                           Qt::LeftButton);
-        QVERIFY(view->saveDialog()
-                    ->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                    ->text()
-                    .startsWith(QStringLiteral("Nuvra_Transcript_") + before));
+        QVERIFY(proposedName(view->saveDialog()).startsWith(QStringLiteral("Nuvra_Transcript_") + before));
     }
 
     void aFailedWriteIsReported() {
         auto view = review(meeting(QStringLiteral("Retro")));
         QTemporaryDir scratch;
-        QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::ExeOwner);
-        QString readOnly = scratch.path();
-        {
-            QFile probe(scratch.filePath(QStringLiteral("probe")));
-            if (probe.open(QIODevice::WriteOnly)) {
-                probe.close();
-                probe.remove();
-                readOnly = QStringLiteral("/proc"); // permissions do not bind root
-            }
-        }
+        const QString readOnly = readOnlyFolder(scratch);
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveMarkdownButton")),
                           Qt::LeftButton);
         fill(view->saveDialog(), readOnly + QStringLiteral("/transcript.md"));
@@ -191,11 +162,7 @@ private Q_SLOTS:
     void anAddedExtensionThatReplacesAFileAsks() {
         auto view = review(meeting(QStringLiteral("Retro")));
         const QString target = m_folder.filePath(QStringLiteral("notes.txt"));
-        {
-            QFile old(target);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("kept");
-        }
+        QVERIFY(writeFile(target, "kept"));
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveTextButton")), Qt::LeftButton);
         fill(view->saveDialog(), m_folder.filePath(QStringLiteral("notes")));
         QMessageBox* question = nullptr;

@@ -1,6 +1,7 @@
 // The copilot panel on the session's X server: its empty states and filter, archiving and restoring
 // a card or a section, the keyboard over the listed suggestions, copying to the display's clipboard,
 // the cards' badge and tooltips, and the live chat's handle and area.
+#include "AppearanceRows.h"
 #include "PanelRig.h"
 #include "PanelScreenshots.h"
 #include "SessionManagerTestSeam.h"
@@ -545,11 +546,7 @@ private Q_SLOTS:
         QCOMPARE(view.panel->chatHeight(), 180);
     }
 
-    void screenshotsLightAndDark_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshotsLightAndDark_data() { test::addLightAndDarkRows(); }
 
     void screenshotsLightAndDark() {
         QFETCH(bool, dark);

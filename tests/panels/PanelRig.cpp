@@ -3,9 +3,9 @@
 #include "MemoryKeychain.h"
 #include "RecordingTestKit.h"
 #include "ScriptedRecognitionEngine.h"
+#include "StandInEnvironment.h"
 
 #include "core/ConsentStore.h"
-#include "engine/NotificationService.h"
 #include "panels/CompactView.h"
 
 #include <QCoro/QCoroTask>
@@ -18,24 +18,11 @@ PanelRig::PanelRig() {
     recordRecordingConsent(scope.defaults());
     settings = std::make_unique<AppSettings>(scope.defaults(), std::make_shared<MemoryKeychain>());
     audio = std::make_shared<FakeAudioSystem>();
-    SessionManager::Environment environment;
-    environment.audioSystem = audio;
-    environment.recognitionEngineFactory =
-        [latest = m_recognition](
-            const QString&) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-        *latest = std::make_shared<ScriptedRecognitionEngine>();
-        return std::shared_ptr<RecognitionEngine>(*latest);
-    };
-    environment.permissions = std::make_shared<StubPermissions>();
-    environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
-    environment.notifications = std::make_shared<NotificationService>(
-        std::make_unique<RecordingNotifier>(std::make_shared<QList<NotificationContent>>()));
-    environment.defaults = scope.defaults();
-    environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
-    environment.temporaryFolder = folder.path();
-    environment.recognitionSettleDelay = std::chrono::milliseconds(10);
-    environment.recognitionRetryDelay = std::chrono::milliseconds(20);
-    sessionManager = std::make_unique<SessionManager>(std::move(environment));
+    sessionManager = std::make_unique<SessionManager>(
+        standInEnvironment(audio, scope.defaults(), folder,
+                           [latest = m_recognition](const std::shared_ptr<ScriptedRecognitionEngine>& made) {
+                               *latest = made;
+                           }));
 }
 
 PanelRig::~PanelRig() {

@@ -1,6 +1,7 @@
 // The transcript panel in a window of its own on the session's X server, over a real session
 // manager: recordings on the engine's stand-ins (the scripted recognizer speaks), or a meeting put
 // in place where the recording itself is not the subject. Driven with clicks and keys.
+#include "AppearanceRows.h"
 #include "PanelRig.h"
 #include "PanelScreenshots.h"
 #include "ScriptedRecognitionEngine.h"
@@ -648,11 +649,7 @@ private Q_SLOTS:
         QVERIFY(child<QLabel>(w.panel, "segmentCount")->font().pointSizeF() < title->font().pointSizeF());
     }
 
-    void screenshots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { test::addLightAndDarkRows(); }
 
     // The panel filled, with the search open and with the rename dialog, for a look beside the
     // design.

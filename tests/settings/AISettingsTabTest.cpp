@@ -69,6 +69,19 @@ QStringList modelIds(const QList<AIModel>& list) {
 class AISettingsTabTest : public QObject {
     Q_OBJECT
 
+    // The tab with Ollama chosen, no model yet and the loopback server for its address, on screen once
+    // the server has had its first request; null when it did not show or ask.
+    std::unique_ptr<AISettingsTab> ollamaTabAfterItsFirstRequest(SettingsRig& rig) {
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setAiModel(QString());
+        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
+        auto tab = std::make_unique<AISettingsTab>(rig.dependencies());
+        tab->show();
+        if (!QTest::qWaitForWindowExposed(tab.get()) || !m_server->waitForRequestCount(1))
+            return nullptr;
+        return tab;
+    }
+
 private Q_SLOTS:
     void init() {
         for (const auto type : allAIProviderTypes())
@@ -311,16 +324,11 @@ private Q_SLOTS:
     void aRefreshThatAnswersAfterASwitchAwayLeavesTheNewModel() {
         SettingsRig rig(m_keychain);
         m_server->enqueue(Reply::json(200, twoModels).withDelay(1200));
-        rig.settings->setAiProvider(AIProviderType::ollama);
-        rig.settings->setAiModel(QString());
-        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
-        AISettingsTab tab(rig.dependencies());
-        tab.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QVERIFY(m_server->waitForRequestCount(1));
-        pick(tab.providerPicker(), AIProviderType::openAI);
+        const auto tab = ollamaTabAfterItsFirstRequest(rig);
+        QVERIFY(tab);
+        pick(tab->providerPicker(), AIProviderType::openAI);
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
-        QTRY_VERIFY_WITH_TIMEOUT(!tab.isTestingConnection(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isTestingConnection(), 5000);
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
         QCOMPARE(rig.settings->aiProvider(), AIProviderType::openAI);
     }
@@ -329,37 +337,27 @@ private Q_SLOTS:
         SettingsRig rig(m_keychain);
         m_server->enqueue(Reply::json(200, twoModels).withDelay(1200));
         m_server->enqueue(Reply::json(200, otherModels));
-        rig.settings->setAiProvider(AIProviderType::ollama);
-        rig.settings->setAiModel(QString());
-        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
-        AISettingsTab tab(rig.dependencies());
-        tab.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QVERIFY(m_server->waitForRequestCount(1));
-        QTest::mouseClick(tab.refreshButton(), Qt::LeftButton);
+        const auto tab = ollamaTabAfterItsFirstRequest(rig);
+        QVERIFY(tab);
+        QTest::mouseClick(tab->refreshButton(), Qt::LeftButton);
         QTRY_COMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
-        QVERIFY(!tab.isTestingConnection());
+        QVERIFY(!tab->isTestingConnection());
         // The first answers last and changes nothing: not the list, the line, the spinner or the model.
         QTest::qWait(1500);
         QCOMPARE(m_server->requestCount(), 2);
-        QCOMPARE(modelIds(tab.ollamaModels()),
+        QCOMPARE(modelIds(tab->ollamaModels()),
                  (QStringList{QStringLiteral("qwen2:0.5b"), QStringLiteral("phi3:mini")}));
-        QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
-        QVERIFY(!tab.refreshSpinner()->isVisible());
+        QCOMPARE(tab->refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
+        QVERIFY(!tab->refreshSpinner()->isVisible());
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
     }
 
     void aRefreshOutlivesItsTabAndStillChoosesTheModel() {
         SettingsRig rig(m_keychain);
         m_server->enqueue(Reply::json(200, twoModels).withDelay(600));
-        rig.settings->setAiProvider(AIProviderType::ollama);
-        rig.settings->setAiModel(QString());
-        rig.settings->setOllamaBaseURL(m_server->baseUrl().toString());
-        auto* tab = new AISettingsTab(rig.dependencies());
-        tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tab));
-        QVERIFY(m_server->waitForRequestCount(1));
-        delete tab;
+        auto tab = ollamaTabAfterItsFirstRequest(rig);
+        QVERIFY(tab);
+        tab.reset();
         QTRY_COMPARE_WITH_TIMEOUT(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"), 5000);
     }
 
@@ -508,9 +506,9 @@ private Q_SLOTS:
     // Last on purpose: it locks the session's keyring (see KeyringLock).
     void withTheKeyringLockedSwitchingRemovesNothingAndSaysWhy() {
         KeyringLock keyring(QStringLiteral(KEYCHAIN_PROBE));
-        QVERIFY(m_real->save(QStringLiteral("sk-ant"), apiKeyAccount(AIProviderType::anthropic)).hasValue());
-        QVERIFY(m_real->save(QStringLiteral("sk-oai"), apiKeyAccount(AIProviderType::openAI)).hasValue());
-        QVERIFY(keyring.lock());
+        QVERIFY(keyring.lockHolding(*m_real,
+                                    {{apiKeyAccount(AIProviderType::anthropic), QStringLiteral("sk-ant")},
+                                     {apiKeyAccount(AIProviderType::openAI), QStringLiteral("sk-oai")}}));
         SettingsRig rig(m_keychain);
         rig.settings->setOllamaBaseURL(LoopbackHttpServer::refusedUrl().toString());
         QVERIFY(QSignalSpy(rig.settings.get(), &AppSettings::keysLoaded).wait(30000));
@@ -535,14 +533,7 @@ private Q_SLOTS:
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->writes(), Writes());
 
-        QVERIFY(keyring.unlockByReplacingTheDaemon());
-        QCOMPARE(keyring.probe({QStringLiteral("load"), apiKeyAccount(AIProviderType::anthropic)}),
-                 QStringLiteral("ok:sk-ant"));
-        QCOMPARE(keyring.probe({QStringLiteral("load"), apiKeyAccount(AIProviderType::openAI)}),
-                 QStringLiteral("ok:sk-oai"));
-        for (const auto type : {AIProviderType::anthropic, AIProviderType::openAI})
-            QCOMPARE(keyring.probe({QStringLiteral("save"), apiKeyAccount(type), QString()}),
-                     QStringLiteral("ok:"));
+        QCOMPARE(keyring.unlockAndRemoveHeldItems(), QStringList());
     }
 
 private:

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,11 +22,6 @@ using namespace nuvra;
 using namespace nuvra::test;
 
 namespace {
-
-QByteArray fileContents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 // The folder dialog the tab opened, once it is on screen.
 QFileDialog* openedDialog(QWidget& window) {
@@ -89,14 +83,14 @@ private Q_SLOTS:
         GeneralSettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        const QByteArray before = fileContents(rig.scope.settingsFile());
+        const QByteArray before = rig.scope.settingsFileContents();
 
         QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
         QFileDialog* dialog = openedDialog(tab);
         QVERIFY(dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!tab.findChild<QFileDialog*>());
-        QCOMPARE(fileContents(rig.scope.settingsFile()), before);
+        QCOMPARE(rig.scope.settingsFileContents(), before);
         QCOMPARE(tab.folderLabel()->text(), QStringLiteral("No folder selected"));
     }
 

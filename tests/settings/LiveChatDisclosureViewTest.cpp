@@ -9,7 +9,6 @@
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -19,11 +18,6 @@
 using namespace nuvra;
 
 namespace {
-
-QByteArray fileContents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 bool showOnScreen(QWidget& view) {
     view.show();
@@ -72,11 +66,11 @@ private Q_SLOTS:
         view.acknowledgementBox()->click();
         QVERIFY(!view.enableButton()->isEnabled());
 
-        const QByteArray before = fileContents(scope.settingsFile());
+        const QByteArray before = scope.settingsFileContents();
         QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
         QCOMPARE(calls.cancel, 1);
         QCOMPARE(calls.enable + calls.done, 0);
-        QCOMPARE(fileContents(scope.settingsFile()), before);
+        QCOMPARE(scope.settingsFileContents(), before);
         QVERIFY(!scope.defaults().boolean(ConsentKeys::liveChatAcknowledged));
     }
 
@@ -141,7 +135,7 @@ private Q_SLOTS:
         defaults.set(ConsentKeys::liveChatAcknowledged, true);
         if (storedTimestamp.isValid())
             defaults.set(ConsentKeys::liveChatAcknowledgedTimestamp, storedTimestamp);
-        const QByteArray before = fileContents(scope.settingsFile());
+        const QByteArray before = scope.settingsFileContents();
 
         Calls calls;
         LiveChatDisclosureView view(QStringLiteral("OpenAI"), true, calls.actions(), defaults);
@@ -157,7 +151,7 @@ private Q_SLOTS:
         // "Done" is a close, never an enable: an owner that switches live chat on there stays out.
         QCOMPARE(calls.done, 1);
         QCOMPARE(calls.enable + calls.cancel, 0);
-        QCOMPARE(fileContents(scope.settingsFile()), before);
+        QCOMPARE(scope.settingsFileContents(), before);
     }
 
     void theSheetThatMustBeAnsweredIgnoresEscape() {

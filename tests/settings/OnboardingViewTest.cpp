@@ -19,7 +19,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -43,11 +42,6 @@ using Writes = QList<QPair<QString, QString>>;
 
 const QString refreshAccount = QStringLiteral("google_refresh_token");
 const QString accessAccount = QStringLiteral("google_access_token");
-
-QByteArray fileContents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 // The machine's microphones behind a gate: the listing waits until the test opens it, as a slow
 // audio system would.
@@ -170,7 +164,7 @@ private Q_SLOTS:
     // owner is called once, with the flag already set.
     void walkingThroughUntouchedOnlyCompletes() {
         SettingsRig rig(m_keychain);
-        const QByteArray before = fileContents(rig.scope.settingsFile());
+        const QByteArray before = rig.scope.settingsFileContents();
         int completed = 0;
         bool doneInside = false;
         Wizard wizard(rig, [&] {
@@ -182,7 +176,7 @@ private Q_SLOTS:
             wizard.click(wizard.view->nextButton());
         QCOMPARE(wizard.view->currentStep(), 6);
         QCOMPARE(wizard.view->nextButton()->text(), QStringLiteral("Get Started"));
-        QCOMPARE(fileContents(rig.scope.settingsFile()), before);
+        QCOMPARE(rig.scope.settingsFileContents(), before);
         QCOMPARE(completed, 0);
 
         QTest::mouseClick(wizard.view->nextButton(), Qt::LeftButton);
@@ -282,7 +276,7 @@ private Q_SLOTS:
         wizard.goTo(1);
         auto* label = wizard.find<ElidedPathLabel>(QStringLiteral("folderLabel"));
         QVERIFY(label);
-        const QByteArray before = fileContents(rig.scope.settingsFile());
+        const QByteArray before = rig.scope.settingsFileContents();
 
         // Cancelled: nothing changes.
         QTest::mouseClick(wizard.find<QPushButton>(QStringLiteral("chooseFolderButton")), Qt::LeftButton);
@@ -295,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!wizard.view->findChild<QFileDialog*>());
-        QCOMPARE(fileContents(rig.scope.settingsFile()), before);
+        QCOMPARE(rig.scope.settingsFileContents(), before);
 
         // Chosen: stored with no subfolder, shown in the primary colour.
         QTest::mouseClick(wizard.find<QPushButton>(QStringLiteral("chooseFolderButton")), Qt::LeftButton);
@@ -552,9 +546,9 @@ private Q_SLOTS:
     // and every provider with the keyring locked writes no key and removes none.
     void withTheKeyringLockedNoKeyIsWrittenOrRemoved() {
         KeyringLock keyring(QStringLiteral(KEYCHAIN_PROBE));
-        QVERIFY(m_real->save(QStringLiteral("sk-ant"), apiKeyAccount(AIProviderType::anthropic)).hasValue());
-        QVERIFY(m_real->save(QStringLiteral("sk-oai"), apiKeyAccount(AIProviderType::openAI)).hasValue());
-        QVERIFY(keyring.lock());
+        QVERIFY(keyring.lockHolding(*m_real,
+                                    {{apiKeyAccount(AIProviderType::anthropic), QStringLiteral("sk-ant")},
+                                     {apiKeyAccount(AIProviderType::openAI), QStringLiteral("sk-oai")}}));
         SettingsRig rig(m_keychain);
         rig.settings->setAiProvider(AIProviderType::anthropic);
         rig.settings->setOllamaBaseURL(LoopbackHttpServer::refusedUrl().toString());
@@ -571,14 +565,7 @@ private Q_SLOTS:
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->writes(), Writes());
 
-        QVERIFY(keyring.unlockByReplacingTheDaemon());
-        QCOMPARE(keyring.probe({QStringLiteral("load"), apiKeyAccount(AIProviderType::anthropic)}),
-                 QStringLiteral("ok:sk-ant"));
-        QCOMPARE(keyring.probe({QStringLiteral("load"), apiKeyAccount(AIProviderType::openAI)}),
-                 QStringLiteral("ok:sk-oai"));
-        for (const auto type : {AIProviderType::anthropic, AIProviderType::openAI})
-            QCOMPARE(keyring.probe({QStringLiteral("save"), apiKeyAccount(type), QString()}),
-                     QStringLiteral("ok:"));
+        QCOMPARE(keyring.unlockAndRemoveHeldItems(), QStringList());
     }
 
 private:

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -22,11 +21,6 @@ using namespace nuvra;
 using namespace nuvra::test;
 
 namespace {
-
-QByteArray fileContents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 bool showTab(QWidget& tab) {
     tab.resize(640, 520);
@@ -102,7 +96,7 @@ private Q_SLOTS:
         rig.settings->setAiProvider(AIProviderType::openAI);
         PrivacySettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
-        const QByteArray before = fileContents(rig.scope.settingsFile());
+        const QByteArray before = rig.scope.settingsFileContents();
 
         // The consent notice without consent: no date line, and "Done" closes it.
         QTest::mouseClick(tab.viewConsentButton(), Qt::LeftButton);
@@ -134,7 +128,7 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->findChild<LiveChatDisclosureView*>()->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(!sheet);
 
-        QCOMPARE(fileContents(rig.scope.settingsFile()), before);
+        QCOMPARE(rig.scope.settingsFileContents(), before);
         QVERIFY(!rig.settings->liveChatEnabled());
         QVERIFY(!hasRecordingConsent(defaults));
     }

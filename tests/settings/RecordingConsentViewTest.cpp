@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -35,11 +34,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
-
-QByteArray fileContents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 // Noon in the local time zone, so the stored moment is the 9th wherever the test runs.
 QDateTime ninthOfDecember() {
@@ -153,7 +147,7 @@ private Q_SLOTS:
         UserDefaults defaults = scope.defaults();
         if (stored)
             recordRecordingConsent(defaults);
-        const QByteArray storedBefore = fileContents(scope.settingsFile());
+        const QByteArray storedBefore = scope.settingsFileContents();
 
         int accepted = 0;
         RecordingConsentView view(
@@ -168,7 +162,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(view.mainButton(), Qt::LeftButton);
         QCOMPARE(accepted, 1);
-        QCOMPARE(fileContents(scope.settingsFile()), storedBefore);
+        QCOMPARE(scope.settingsFileContents(), storedBefore);
         QCOMPARE(hasRecordingConsent(defaults), stored);
     }
 

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -22,11 +21,6 @@ using namespace nuvra;
 using namespace nuvra::test;
 
 namespace {
-
-QByteArray fileContents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 // Every tab shown once, as a user clicking through them would, with the device list read.
 void visitEveryTab(SettingsView& view) {
@@ -103,7 +97,7 @@ private Q_SLOTS:
         defaults.set("audioRecordingEnabled", true);
         // The store as the next run reads it.
         rig.settings = rig.reopenedSettings();
-        const QByteArray before = fileContents(rig.scope.settingsFile());
+        const QByteArray before = rig.scope.settingsFileContents();
 
         {
             SettingsView view(rig.dependencies());
@@ -111,7 +105,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             visitEveryTab(view);
         }
-        QCOMPARE(fileContents(rig.scope.settingsFile()), before);
+        QCOMPARE(rig.scope.settingsFileContents(), before);
         QCOMPARE(rig.settings->defaults().object(key), stored);
     }
 

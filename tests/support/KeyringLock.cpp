@@ -1,5 +1,7 @@
 #include "KeyringLock.h"
 
+#include "core/KeychainHelper.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
@@ -53,6 +55,33 @@ bool KeyringLock::unlockByReplacingTheDaemon() const {
         QThread::msleep(100);
     }
     return false;
+}
+
+bool KeyringLock::lockHolding(KeychainHelper& keychain, const QList<Item>& items) {
+    for (const auto& [account, secret] : items) {
+        if (!keychain.save(secret, account).hasValue())
+            return false;
+        m_held.append({account, secret});
+    }
+    return lock();
+}
+
+QStringList KeyringLock::unlockAndRemoveHeldItems() {
+    if (!unlockByReplacingTheDaemon())
+        return {QStringLiteral("the keyring did not come back unlocked")};
+    QStringList problems;
+    for (const auto& [account, secret] : std::as_const(m_held)) {
+        const QString loaded = probe({QStringLiteral("load"), account});
+        if (loaded != QLatin1String("ok:") + secret)
+            problems.append(account + QStringLiteral(" read back as ") + loaded);
+    }
+    for (const auto& [account, secret] : std::as_const(m_held)) {
+        const QString removed = probe({QStringLiteral("save"), account, QString()});
+        if (removed != QLatin1String("ok:"))
+            problems.append(account + QStringLiteral(" not removed: ") + removed);
+    }
+    m_held.clear();
+    return problems;
 }
 
 } // namespace nuvra::test

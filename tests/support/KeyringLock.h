@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace nuvra {
+class KeychainHelper;
+}
 
 namespace nuvra::test {
 
@@ -23,8 +31,19 @@ public:
     // Replaces the daemon with an unlocked one; false when it did not come back.
     bool unlockByReplacingTheDaemon() const;
 
+    // An account and its secret.
+    using Item = std::pair<QString, QString>;
+    // Saves the items through `keychain`, then locks the keyring over them; false when a save or the
+    // lock failed.
+    bool lockHolding(KeychainHelper& keychain, const QList<Item>& items);
+    // Unlocks by replacing the daemon, then reads back each item lockHolding() saved and removes it,
+    // so a test shows the lock cost none of them and leaves nothing behind. What went wrong, a line
+    // each: the unlock, an item not read back as saved, an item not removed; empty when nothing did.
+    QStringList unlockAndRemoveHeldItems();
+
 private:
     QString m_probe;
+    QList<Item> m_held;
 };
 
 } // namespace nuvra::test

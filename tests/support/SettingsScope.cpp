@@ -1,5 +1,6 @@
 #include "SettingsScope.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace nuvra::test {
@@ -16,6 +17,11 @@ SettingsScope::~SettingsScope() {
 
 QString SettingsScope::settingsFile() const {
     return UserDefaults::standard().fileName();
+}
+
+QByteArray SettingsScope::settingsFileContents() const {
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
 }
 
 } // namespace nuvra::test

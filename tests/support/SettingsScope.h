@@ -18,6 +18,9 @@ public:
     QString path() const { return m_folder.path(); }
     // The settings file behind UserDefaults::standard() while the scope lives.
     QString settingsFile() const;
+    // What the settings file holds, byte for byte, to show that something wrote nothing; "<no file>"
+    // while there is none, so a file that appears empty is a change too.
+    QByteArray settingsFileContents() const;
     UserDefaults defaults() const { return UserDefaults::standard(); }
 
 private:
