@@ -5,6 +5,7 @@
 
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
+#include "panels/SuggestionListing.h"
 #include "services/LinearExporter.h"
 #include "services/NotionExporter.h"
 #include "ui/SymbolIcon.h"
@@ -44,18 +45,6 @@ FormatInfo infoOf(ExportMenu::ExportFormat format) {
         return {QStringLiteral("txt"), QStringLiteral("Plain Text")};
     case ExportMenu::ExportFormat::pdf:
         return {QStringLiteral("pdf"), QStringLiteral("PDF")};
-    }
-    return {};
-}
-
-QString headingOf(SuggestionCategory category) {
-    switch (category) {
-    case SuggestionCategory::question:
-        return QStringLiteral("Question");
-    case SuggestionCategory::fact:
-        return QStringLiteral("Fact");
-    case SuggestionCategory::connection:
-        return QStringLiteral("Connection");
     }
     return {};
 }
@@ -248,7 +237,7 @@ QString ExportMenu::markdown(const MeetingSession& session) {
                     block << QStringLiteral("- ") + suggestion.text;
             if (block.isEmpty())
                 continue;
-            lines << QStringLiteral("### ") + headingOf(category) << block << QString();
+            lines << QStringLiteral("### ") + displayName(category) << block << QString();
         }
     }
     if (!session.chatMessages.isEmpty()) {

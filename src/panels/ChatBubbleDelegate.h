@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QPersistentModelIndex>
-#include <QStyledItemDelegate>
-
-class QAbstractItemView;
+#include "panels/SelectableTextDelegate.h"
 
 namespace nuvra {
-
-class AppSettings;
 
 // Draws one live-chat exchange (a ChatMessageListModel row) as a bubble: the question beside the
 // person mark, the answer beside the brain mark, both wrapped, on the subtle card fill. The answer
 // becomes selectable through a read-only editor that the panel opens on the row under the pointer.
 // Main thread.
-class ChatBubbleDelegate : public QStyledItemDelegate {
+class ChatBubbleDelegate : public SelectableTextDelegate {
     Q_OBJECT
 
 public:
@@ -35,21 +30,14 @@ public:
     ChatBubbleDelegate(AppSettings& settings, QAbstractItemView* view);
 
     BubbleGeometry bubbleGeometry(const QRect& rowRect, const QModelIndex& index) const;
-    void setEditorRow(const QPersistentModelIndex& index) { m_editorRow = index; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
 
-private:
-    AppSettings& m_settings;
-    QAbstractItemView* m_view;
-    QPersistentModelIndex m_editorRow;
+protected:
+    QString selectableText(const QModelIndex& index) const override;
+    QRect selectableTextRect(const QRect& rowRect, const QModelIndex& index) const override;
 };
 
 } // namespace nuvra

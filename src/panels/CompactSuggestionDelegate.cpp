@@ -1,12 +1,10 @@
 #include "panels/CompactSuggestionDelegate.h"
 
-#include "core/AppSettings.h"
 #include "panels/PanelColors.h"
 #include "panels/RelativeAge.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/TextStyles.h"
 #include "ui/NuvraTheme.h"
-#include "ui/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,29 +12,22 @@
 
 namespace nuvra {
 
-namespace {
+CompactSuggestionDelegate::CompactSuggestionDelegate(AppSettings& settings, QTreeView* view)
+    : PanelListDelegate(settings, view) {}
 
-constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
-void paintSymbol(QPainter* painter, const QString& symbol, const QColor& tint, const QRect& box) {
-    SymbolIcon::icon(symbol, tint).paint(painter, box, Qt::AlignCenter);
+QTreeView* CompactSuggestionDelegate::tree() const {
+    // Made for a tree view, which is what the constructor takes.
+    return static_cast<QTreeView*>(view());
 }
 
-} // namespace
-
-CompactSuggestionDelegate::CompactSuggestionDelegate(AppSettings& settings, QTreeView* view)
-    : QStyledItemDelegate(view)
-    , m_settings(settings)
-    , m_view(view) {}
-
 int CompactSuggestionDelegate::textWidth() const {
-    const int width = m_view->viewport()->width() - 2 * sidePadding - 2 * cardPadding - symbolColumn - 6;
+    const int width = rowWidth() - 2 * sidePadding - 2 * cardPadding - symbolColumn - 6;
     return qMax(40, width);
 }
 
 QSize CompactSuggestionDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const int width = m_view->viewport()->width();
+    const DynamicTypeSize size = typeSize();
+    const int width = rowWidth();
     if (SuggestionListModel::isSection(index)) {
         const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, size, QFont::Medium));
         return {width, caption2.height() + 6 + rowGap};
@@ -44,7 +35,7 @@ QSize CompactSuggestionDelegate::sizeHint(const QStyleOptionViewItem&, const QMo
     const QFontMetrics caption(TextStyles::font(TextStyle::caption, size));
     const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, size));
     const QString text = index.data(Qt::DisplayRole).toString();
-    const int textHeight = caption.boundingRect(QRect(0, 0, textWidth(), 100000), textFlags, text).height();
+    const int textHeight = caption.boundingRect(QRect(0, 0, textWidth(), 100000), wrappedText, text).height();
     return {width, cardPadding + textHeight + 2 + caption2.height() + cardPadding + rowGap};
 }
 
@@ -61,13 +52,13 @@ void CompactSuggestionDelegate::paint(QPainter* painter, const QStyleOptionViewI
 
 void CompactSuggestionDelegate::paintSection(QPainter* painter, const QStyleOptionViewItem& option,
                                              const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QPalette& palette = m_view->palette();
+    const DynamicTypeSize size = typeSize();
+    const QPalette& palette = this->palette();
     const QRect row = option.rect.adjusted(sidePadding, rowGap / 2, -sidePadding, -rowGap / 2);
     const QFont label = TextStyles::font(TextStyle::caption2, size, QFont::Medium);
     const int side = QFontMetrics(label).height();
 
-    const bool open = m_view->isExpanded(index);
+    const bool open = tree()->isExpanded(index);
     int x = row.left();
     const int chevron = qRound(8 * TextStyles::scale(size));
     paintSymbol(painter, open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
@@ -85,20 +76,13 @@ void CompactSuggestionDelegate::paintSection(QPainter* painter, const QStyleOpti
 
 void CompactSuggestionDelegate::paintSuggestion(QPainter* painter, const QStyleOptionViewItem& option,
                                                 const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QPalette& palette = m_view->palette();
+    const DynamicTypeSize size = typeSize();
+    const QPalette& palette = this->palette();
     const QRect card = option.rect.adjusted(sidePadding, rowGap / 2, -sidePadding, -rowGap / 2);
     const QColor categoryTint = index.data(SuggestionListModel::TintRole).value<QColor>();
 
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card), cardRadius, cardRadius);
-    painter->fillPath(shape, NuvraTheme::cardFill(palette));
-    // The tint along the leading edge follows the card's rounded corners there, square on its right.
-    painter->save();
-    painter->setClipPath(shape);
-    painter->fillRect(QRectF(card.left(), card.top(), accentBarWidth, card.height()),
-                      NuvraTheme::withOpacity(categoryTint, 0.6));
-    painter->restore();
+    const QPainterPath outline = fillCard(painter, card, cardRadius, NuvraTheme::cardFill(palette));
+    paintLeadingBar(painter, outline, card, accentBarWidth, NuvraTheme::withOpacity(categoryTint, 0.6));
 
     const QFont captionFont = TextStyles::font(TextStyle::caption, size);
     const QFont caption2Font = TextStyles::font(TextStyle::caption2, size);
@@ -111,9 +95,10 @@ void CompactSuggestionDelegate::paintSuggestion(QPainter* painter, const QStyleO
     const QString text = index.data(Qt::DisplayRole).toString();
     painter->setFont(captionFont);
     painter->setPen(PanelColors::primary(palette));
-    const QRect textBox = QFontMetrics(captionFont)
-                              .boundingRect(QRect(left, content.top(), textWidth(), 100000), textFlags, text);
-    painter->drawText(QRect(left, content.top(), textWidth(), textBox.height()), textFlags, text);
+    const QRect textBox =
+        QFontMetrics(captionFont)
+            .boundingRect(QRect(left, content.top(), textWidth(), 100000), wrappedText, text);
+    painter->drawText(QRect(left, content.top(), textWidth(), textBox.height()), wrappedText, text);
 
     const Date created =
         Date::fromSecondsSinceReference(index.data(SuggestionListModel::CreatedAtRole).toDouble());

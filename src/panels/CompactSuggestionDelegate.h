@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "panels/PanelListDelegate.h"
 
 class QTreeView;
 
 namespace nuvra {
 
-class AppSettings;
-
 // Draws the compact window's suggestion list (a SuggestionListModel in a tree view): a section
 // row is the category's header (chevron, symbol, "Question (3)"), a suggestion row a display-only
 // card: the category's symbol, the text wrapped to as many lines as it needs and its age, on the
 // card fill with the category's tint along its leading edge. Main thread.
-class CompactSuggestionDelegate : public QStyledItemDelegate {
+class CompactSuggestionDelegate : public PanelListDelegate {
     Q_OBJECT
 
 public:
@@ -35,9 +33,7 @@ private:
     void paintSuggestion(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const;
     int textWidth() const;
-
-    AppSettings& m_settings;
-    QTreeView* m_view;
+    QTreeView* tree() const;
 };
 
 } // namespace nuvra

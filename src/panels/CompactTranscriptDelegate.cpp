@@ -1,28 +1,20 @@
 #include "panels/CompactTranscriptDelegate.h"
 
-#include "core/AppSettings.h"
 #include "panels/PanelColors.h"
 #include "panels/TextStyles.h"
 #include "panels/UtteranceListModel.h"
 #include "ui/NuvraTheme.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 
 namespace nuvra {
 
-namespace {
-constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-}
-
 CompactTranscriptDelegate::CompactTranscriptDelegate(AppSettings& settings, QAbstractItemView* view)
-    : QStyledItemDelegate(view)
-    , m_settings(settings)
-    , m_view(view) {}
+    : PanelListDelegate(settings, view) {}
 
 CompactTranscriptDelegate::Columns CompactTranscriptDelegate::columns(const QModelIndex& index, int left,
                                                                       int right) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const DynamicTypeSize size = typeSize();
     Columns columns;
     columns.stamp = QStringLiteral("[%1]").arg(index.data(UtteranceListModel::TimestampTextRole).toString());
     columns.speaker = index.data(UtteranceListModel::SpeakerRole).toString();
@@ -36,12 +28,12 @@ CompactTranscriptDelegate::Columns CompactTranscriptDelegate::columns(const QMod
 }
 
 QSize CompactTranscriptDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const int width = m_view->viewport()->width();
+    const DynamicTypeSize size = typeSize();
+    const int width = rowWidth();
     const Columns laid = columns(index, sidePadding, width - sidePadding);
     const QFontMetrics caption(TextStyles::font(TextStyle::caption, size));
     const int textHeight = caption
-                               .boundingRect(QRect(0, 0, laid.textWidth, 100000), textFlags,
+                               .boundingRect(QRect(0, 0, laid.textWidth, 100000), wrappedText,
                                              index.data(Qt::DisplayRole).toString())
                                .height();
     const int stampHeight = QFontMetrics(TextStyles::font(TextStyle::monoCaption, size)).height();
@@ -50,8 +42,8 @@ QSize CompactTranscriptDelegate::sizeHint(const QStyleOptionViewItem&, const QMo
 
 void CompactTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QPalette& palette = m_view->palette();
+    const DynamicTypeSize size = typeSize();
+    const QPalette& palette = this->palette();
     const QRect row = option.rect.adjusted(sidePadding, rowGap / 2, -sidePadding, -rowGap / 2);
     const Columns laid = columns(index, row.left(), row.right());
 
@@ -71,7 +63,7 @@ void CompactTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewI
 
     painter->setFont(TextStyles::font(TextStyle::caption, size));
     painter->setPen(PanelColors::primary(palette));
-    painter->drawText(QRect(laid.textLeft, row.top(), laid.textWidth, row.height()), textFlags,
+    painter->drawText(QRect(laid.textLeft, row.top(), laid.textWidth, row.height()), wrappedText,
                       index.data(Qt::DisplayRole).toString());
     painter->restore();
 }

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QStyledItemDelegate>
-
-class QAbstractItemView;
+#include "panels/PanelListDelegate.h"
 
 namespace nuvra {
-
-class AppSettings;
 
 // Draws one utterance of the compact window's transcript (an UtteranceListModel in a flat tree view):
 // "[62:05]" in the mono caption, the raw speaker label in its colour, then the text, wrapped.
 // Main thread.
-class CompactTranscriptDelegate : public QStyledItemDelegate {
+class CompactTranscriptDelegate : public PanelListDelegate {
     Q_OBJECT
 
 public:
@@ -35,9 +31,6 @@ private:
         int textWidth = 0;
     };
     Columns columns(const QModelIndex& index, int left, int right) const;
-
-    AppSettings& m_settings;
-    QAbstractItemView* m_view;
 };
 
 } // namespace nuvra

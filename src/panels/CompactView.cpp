@@ -9,8 +9,10 @@
 #include "panels/PanelColors.h"
 #include "panels/PanelDivider.h"
 #include "panels/PanelTicker.h"
+#include "panels/PanelWidgets.h"
 #include "panels/RecordingClock.h"
 #include "panels/RecordingStop.h"
+#include "panels/SectionExpansion.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/TextStyles.h"
 #include "panels/UtteranceListModel.h"
@@ -38,28 +40,9 @@ namespace nuvra {
 
 namespace {
 
-void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint = {}) {
-    button->setIcon(SymbolIcon::icon(symbol, tint));
-    SymbolIcon::tag(button, symbol);
-}
-
 void setHelp(QWidget* widget, const QString& help) {
     widget->setToolTip(help);
     widget->setAccessibleName(help);
-}
-
-void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-QToolButton* borderlessButton(const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 } // namespace
@@ -73,8 +56,6 @@ CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings,
     setObjectName(QStringLiteral("CompactView"));
     setMinimumSize(280, 250);
     setMaximumSize(700, 700);
-    const QList<SuggestionCategory> categories = allSuggestionCategories();
-    m_expandedCategories = QSet<SuggestionCategory>(categories.cbegin(), categories.cend());
     m_suggestions = new SuggestionListModel(m_sessionManager, this);
     m_utterances = new UtteranceListModel(m_sessionManager, this);
 
@@ -225,18 +206,6 @@ QWidget* CompactView::makeCopilotSection(QWidget* parent) {
     auto* list = new WrappingTreeView(section);
     m_suggestionList = list;
     list->setObjectName(QStringLiteral("suggestionList"));
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setIndentation(0);
-    list->setItemsExpandable(false);
-    list->setExpandsOnDoubleClick(false);
-    list->setUniformRowHeights(false);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->viewport()->setAutoFillBackground(false);
     list->setContentsMargins(0, 4, 0, 4);
     list->setModel(m_suggestions);
     list->setItemDelegate(new CompactSuggestionDelegate(m_settings, list));
@@ -244,16 +213,8 @@ QWidget* CompactView::makeCopilotSection(QWidget* parent) {
         if (SuggestionListModel::isSection(index))
             toggleCategory(SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt()));
     });
-    // A section that comes (back) opens or stays closed as the view's set says, not as the tree
-    // would have it (a new row there is always closed).
-    connect(m_suggestions, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int, int) {
-                if (!parent.isValid())
-                    applyExpansion();
-            });
-    connect(m_suggestions, &QAbstractItemModel::modelReset, this, &CompactView::applyExpansion);
+    m_sections = new SectionExpansion(m_suggestions, list);
     layout->addWidget(list, 1);
-    applyExpansion();
     return section;
 }
 
@@ -261,20 +222,8 @@ QWidget* CompactView::makeTranscriptList(QWidget* parent) {
     // A tree view without branches, not a list view: a list view lays out every row again for any
     // changed row, and a growing utterance changes one several times a second in a transcript of
     // thousands; the tree measures only the row that changed.
-    auto* list = new WrappingTreeView(parent);
-    m_transcriptList = list;
-    list->setObjectName(QStringLiteral("transcriptList"));
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setIndentation(0);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(false);
-    m_transcriptList->setSelectionMode(QAbstractItemView::NoSelection);
-    m_transcriptList->setFocusPolicy(Qt::NoFocus);
-    m_transcriptList->setFrameShape(QFrame::NoFrame);
-    m_transcriptList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_transcriptList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_transcriptList->viewport()->setAutoFillBackground(false);
+    m_transcriptList = new WrappingTreeView(parent);
+    m_transcriptList->setObjectName(QStringLiteral("transcriptList"));
     m_transcriptList->setModel(m_utterances);
     m_transcriptList->setItemDelegate(new CompactTranscriptDelegate(m_settings, m_transcriptList));
     // A new utterance brings the end of the transcript into view; a growing one does not.
@@ -284,18 +233,12 @@ QWidget* CompactView::makeTranscriptList(QWidget* parent) {
     return m_transcriptList;
 }
 
-void CompactView::applyExpansion() {
-    for (int row = 0; row < m_suggestions->rowCount(); ++row) {
-        const QModelIndex section = m_suggestions->index(row, 0);
-        const auto category = SuggestionCategory(section.data(SuggestionListModel::CategoryRole).toInt());
-        m_suggestionList->setExpanded(section, m_expandedCategories.contains(category));
-    }
+QSet<SuggestionCategory> CompactView::expandedCategories() const {
+    return m_sections->expanded();
 }
 
 void CompactView::toggleCategory(SuggestionCategory category) {
-    if (!m_expandedCategories.remove(category))
-        m_expandedCategories.insert(category);
-    applyExpansion();
+    m_sections->toggle(category);
 }
 
 void CompactView::togglePause() {

@@ -20,6 +20,7 @@ namespace nuvra {
 
 class AppSettings;
 class LevelPill;
+class SectionExpansion;
 class SessionManager;
 class SuggestionListModel;
 class UtteranceListModel;
@@ -42,7 +43,7 @@ public:
                 std::function<void()> showMainWindow = {}, QWidget* parent = nullptr);
 
     bool alwaysOnTop() const { return m_alwaysOnTop; }
-    QSet<SuggestionCategory> expandedCategories() const { return m_expandedCategories; }
+    QSet<SuggestionCategory> expandedCategories() const;
     SuggestionListModel* suggestionModel() const { return m_suggestions; }
     UtteranceListModel* utteranceModel() const { return m_utterances; }
 
@@ -81,7 +82,6 @@ private:
     void showCopilotHeader();
     void showSuggestionBody();
     void showClock();
-    void applyExpansion();
     void applyFonts();
     void updateTicker();
     void tick();
@@ -91,7 +91,6 @@ private:
     std::function<void()> m_showMainWindow;
     bool m_quitting = false;
     bool m_alwaysOnTop = false;
-    QSet<SuggestionCategory> m_expandedCategories;
     QPointer<QWidget> m_watchedWindow;
 
     SuggestionListModel* m_suggestions = nullptr;
@@ -113,6 +112,7 @@ private:
     QToolButton* m_archiveButton = nullptr;
     QLabel* m_emptySuggestions = nullptr;
     QTreeView* m_suggestionList = nullptr;
+    SectionExpansion* m_sections = nullptr;
     QTreeView* m_transcriptList = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "panels/LevelPill.h"
 #include "panels/PanelColors.h"
 #include "panels/PanelTicker.h"
+#include "panels/PanelWidgets.h"
 #include "panels/RecordingClock.h"
 #include "panels/RecordingStop.h"
 #include "panels/TextStyles.h"
@@ -44,18 +45,6 @@ protected:
         painter.fillRect(rect(), NuvraTheme::accentGradient(width()));
     }
 };
-
-void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint = {}) {
-    button->setIcon(SymbolIcon::icon(symbol, tint));
-    SymbolIcon::tag(button, symbol);
-}
-
-// A tinted button's text takes the tint, as its symbol does.
-void setTextTint(QWidget* widget, const QColor& tint) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::ButtonText, tint);
-    widget->setPalette(palette);
-}
 
 } // namespace
 
@@ -169,7 +158,8 @@ QWidget* ControlBar::makeRecordingRow() {
     m_stopButton = new QPushButton(QStringLiteral("Stop"), row);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
-    setTextTint(m_stopButton, NuvraTheme::recordingRed());
+    // A tinted button's text takes the tint, as its symbol does.
+    setTextColour(m_stopButton, QPalette::ButtonText, NuvraTheme::recordingRed());
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         stopRecordingOnly(QPointer<SessionManager>(&m_sessionManager), QPointer<AppSettings>(&m_settings));
     });
@@ -258,7 +248,7 @@ void ControlBar::showPause() {
     const QColor tint = paused ? NuvraTheme::green() : PanelColors::secondary(palette());
     m_pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), tint);
-    setTextTint(m_pauseButton, tint);
+    setTextColour(m_pauseButton, QPalette::ButtonText, tint);
 }
 
 void ControlBar::showCaptureMode() {
@@ -269,7 +259,8 @@ void ControlBar::showCaptureMode() {
     const auto mark = [this](QPushButton* button, const QString& symbol) {
         const QColor tint = button->isChecked() ? NuvraTheme::accent() : PanelColors::secondary(palette());
         setSymbol(button, symbol, tint);
-        setTextTint(button, button->isChecked() ? NuvraTheme::accent() : PanelColors::primary(palette()));
+        setTextColour(button, QPalette::ButtonText,
+                      button->isChecked() ? NuvraTheme::accent() : PanelColors::primary(palette()));
     };
     mark(m_callButton, QStringLiteral("phone.fill"));
     mark(m_memoButton, QStringLiteral("mic.fill"));

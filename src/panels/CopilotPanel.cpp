@@ -12,7 +12,9 @@
 #include "panels/PanelDivider.h"
 #include "panels/PanelHeaderBar.h"
 #include "panels/PanelTicker.h"
+#include "panels/PanelWidgets.h"
 #include "panels/PanelsLog.h"
+#include "panels/SectionExpansion.h"
 #include "panels/SuggestionCardDelegate.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/SuggestionListing.h"
@@ -45,28 +47,9 @@ namespace {
 
 const ComponentLog console = panelsLog("CopilotPanel");
 
-void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint) {
-    button->setIcon(SymbolIcon::icon(symbol, tint));
-    SymbolIcon::tag(button, symbol);
-}
-
 void setSymbol(QLabel* label, const QString& symbol, const QColor& tint, int side) {
     label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(QSize(side, side), label->devicePixelRatioF()));
     SymbolIcon::tag(label, symbol);
-}
-
-void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-QToolButton* borderlessButton(const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 QProgressBar* smallSpinner(const QString& name, QWidget* parent) {
@@ -81,22 +64,11 @@ QProgressBar* smallSpinner(const QString& name, QWidget* parent) {
 QTreeView* plainTreeView(const QString& name, QWidget* parent) {
     auto* list = new WrappingTreeView(parent);
     list->setObjectName(name);
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setIndentation(0);
-    list->setItemsExpandable(false);
-    list->setExpandsOnDoubleClick(false);
-    list->setUniformRowHeights(false);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Only the panel opens the read-only editors, on the row under the pointer.
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setMouseTracking(true);
     list->viewport()->setMouseTracking(true);
-    list->viewport()->setAutoFillBackground(false);
     return list;
 }
 
@@ -107,8 +79,6 @@ CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings
     , m_sessionManager(sessionManager)
     , m_settings(settings) {
     setObjectName(QStringLiteral("CopilotPanel"));
-    const QList<SuggestionCategory> categories = allSuggestionCategories();
-    m_expandedSections = QSet<SuggestionCategory>(categories.cbegin(), categories.cend());
     m_suggestions = new SuggestionListModel(m_sessionManager, this);
     m_chatMessages = new ChatMessageListModel(m_sessionManager, this);
 
@@ -319,15 +289,7 @@ QWidget* CopilotPanel::makeList() {
                 setArchived(SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt()));
             });
     connect(m_list, &QTreeView::entered, this, &CopilotPanel::openTextSelector);
-    // A section that comes (back) opens or stays closed as the panel's set says, not as the tree
-    // would have it (a new row there is always closed).
-    connect(m_suggestions, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int, int) {
-                if (!parent.isValid())
-                    applyExpansion();
-            });
-    connect(m_suggestions, &QAbstractItemModel::modelReset, this, &CopilotPanel::applyExpansion);
-    applyExpansion();
+    m_sections = new SectionExpansion(m_suggestions, m_list);
     return m_list;
 }
 
@@ -401,18 +363,12 @@ bool CopilotPanel::newestFirst() const {
     return m_suggestions->newestFirst();
 }
 
-void CopilotPanel::toggleSection(SuggestionCategory category) {
-    if (!m_expandedSections.remove(category))
-        m_expandedSections.insert(category);
-    applyExpansion();
+QSet<SuggestionCategory> CopilotPanel::expandedSections() const {
+    return m_sections->expanded();
 }
 
-void CopilotPanel::applyExpansion() {
-    for (int row = 0; row < m_suggestions->rowCount(); ++row) {
-        const QModelIndex section = m_suggestions->index(row, 0);
-        const auto category = SuggestionCategory(section.data(SuggestionListModel::CategoryRole).toInt());
-        m_list->setExpanded(section, m_expandedSections.contains(category));
-    }
+void CopilotPanel::toggleSection(SuggestionCategory category) {
+    m_sections->toggle(category);
 }
 
 bool CopilotPanel::isChatAreaShown() const {

@@ -28,6 +28,7 @@ class ChatBubbleDelegate;
 class ChatMessageListModel;
 class ChatResizeHandle;
 class PanelHeaderBar;
+class SectionExpansion;
 class SessionManager;
 class SuggestionCardDelegate;
 class SuggestionListModel;
@@ -63,7 +64,7 @@ public:
     bool showArchived() const;
     void setShowArchived(bool showArchived);
     bool newestFirst() const;
-    QSet<SuggestionCategory> expandedSections() const { return m_expandedSections; }
+    QSet<SuggestionCategory> expandedSections() const;
     void toggleSection(SuggestionCategory category);
     // The keyboard selection: an index into visibleSuggestions.
     std::optional<int> selectedIndex() const { return m_selectedIndex; }
@@ -119,7 +120,6 @@ private:
     void showChatArea();
     void showChatHeader();
     void showChatInput();
-    void applyExpansion();
     void applyFonts();
     void updateTicker();
     void tick();
@@ -132,7 +132,6 @@ private:
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
-    QSet<SuggestionCategory> m_expandedSections;
     std::optional<int> m_selectedIndex;
     bool m_isFocusable = false;
     bool m_focusDelayStarted = false;
@@ -159,6 +158,7 @@ private:
     QWidget* m_allArchived = nullptr;
     QTreeView* m_list = nullptr;
     SuggestionCardDelegate* m_cardDelegate = nullptr;
+    SectionExpansion* m_sections = nullptr;
     QPersistentModelIndex m_textSelectorRow;
 
     ChatResizeHandle* m_resizeHandle = nullptr;

@@ -1,6 +1,5 @@
 #include "panels/SuggestionCardDelegate.h"
 
-#include "core/AppSettings.h"
 #include "panels/ConfidenceBadge.h"
 #include "panels/PanelColors.h"
 #include "panels/PlainText.h"
@@ -9,10 +8,8 @@
 #include "panels/SuggestionListing.h"
 #include "panels/TextStyles.h"
 #include "ui/NuvraTheme.h"
-#include "ui/SymbolIcon.h"
 
 #include <QHelpEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,12 +21,7 @@ namespace nuvra {
 
 namespace {
 
-constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 constexpr int footerSpacing = 6;
-
-void paintSymbol(QPainter* painter, const QString& symbol, const QColor& tint, const QRect& box) {
-    SymbolIcon::icon(symbol, tint).paint(painter, box, Qt::AlignCenter);
-}
 
 QUuid idOf(const QModelIndex& index) {
     return index.data(SuggestionListModel::SuggestionIdRole).toUuid();
@@ -38,9 +30,12 @@ QUuid idOf(const QModelIndex& index) {
 } // namespace
 
 SuggestionCardDelegate::SuggestionCardDelegate(AppSettings& settings, QTreeView* view)
-    : QStyledItemDelegate(view)
-    , m_settings(settings)
-    , m_view(view) {}
+    : SelectableTextDelegate(settings, view, QStringLiteral("suggestionTextSelector"), TextStyle::callout) {}
+
+QTreeView* SuggestionCardDelegate::tree() const {
+    // Made for a tree view, which is what the constructor takes.
+    return static_cast<QTreeView*>(view());
+}
 
 void SuggestionCardDelegate::setSelectedId(const QUuid& id) {
     if (m_selectedId == id)
@@ -61,21 +56,17 @@ void SuggestionCardDelegate::markCopied(const QUuid& id) {
     });
 }
 
-void SuggestionCardDelegate::setEditorRow(const QPersistentModelIndex& index) {
-    m_editorRow = index;
-}
-
 void SuggestionCardDelegate::repaint(const QUuid& id) const {
     // Only the card of that suggestion, if it is listed and in sight.
-    if (id.isNull() || !m_view->model())
+    if (id.isNull() || !view()->model())
         return;
-    const QAbstractItemModel* model = m_view->model();
+    const QAbstractItemModel* model = view()->model();
     for (int section = 0; section < model->rowCount(); ++section) {
         const QModelIndex parent = model->index(section, 0);
         for (int row = 0; row < model->rowCount(parent); ++row) {
             const QModelIndex index = model->index(row, 0, parent);
             if (idOf(index) == id) {
-                m_view->viewport()->update(m_view->visualRect(index));
+                view()->viewport()->update(view()->visualRect(index));
                 return;
             }
         }
@@ -89,13 +80,13 @@ int SuggestionCardDelegate::textWidth(int rowWidth) const {
 }
 
 QString SuggestionCardDelegate::sectionButtonText() const {
-    const auto* model = qobject_cast<const SuggestionListModel*>(m_view->model());
+    const auto* model = qobject_cast<const SuggestionListModel*>(view()->model());
     return model && model->showArchived() ? QStringLiteral("Restore All") : QStringLiteral("Archive All");
 }
 
 SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const QRect& rowRect,
                                                                           const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const DynamicTypeSize size = typeSize();
     CardGeometry geometry;
     geometry.card = rowRect.adjusted(listPadding, cardGap / 2, -listPadding, -cardGap / 2);
     const QRect content = geometry.card.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
@@ -109,7 +100,7 @@ SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const 
     const int width = textWidth(rowRect.width());
     const QFontMetrics callout(TextStyles::font(TextStyle::callout, size));
     const QString text = index.data(Qt::DisplayRole).toString();
-    const int textHeight = callout.boundingRect(QRect(0, 0, width, 1000000), textFlags, text).height();
+    const int textHeight = callout.boundingRect(QRect(0, 0, width, 1000000), wrappedText, text).height();
     geometry.text = QRect(left, content.top(), width, textHeight);
 
     const ConfidenceBadge badge(index.data(SuggestionListModel::ConfidenceRole).toDouble());
@@ -136,7 +127,7 @@ SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const 
 }
 
 QRect SuggestionCardDelegate::sectionButtonRect(const QRect& rowRect, const QModelIndex&) const {
-    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, m_settings.dynamicTypeSize()));
+    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, typeSize()));
     const int width = caption2.horizontalAdvance(sectionButtonText()) + 8;
     const QRect row = rowRect.adjusted(listPadding, sectionPadding, -listPadding, -sectionPadding);
     return QRect(row.right() - width + 1, row.top(), width, row.height());
@@ -177,21 +168,20 @@ QString SuggestionCardDelegate::toolTipAt(const QRect& rowRect, const QModelInde
 }
 
 QSize SuggestionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const int width = m_view->viewport()->width();
+    const int width = rowWidth();
     if (SuggestionListModel::isSection(index)) {
-        const QFontMetrics subheadline(
-            TextStyles::font(TextStyle::subheadline, m_settings.dynamicTypeSize(), QFont::Medium));
+        const QFontMetrics subheadline(TextStyles::font(TextStyle::subheadline, typeSize(), QFont::Medium));
         return {width, qMax(subheadline.height(), 20) + 2 * sectionPadding + 4};
     }
-    const DynamicTypeSize typeSize = m_settings.dynamicTypeSize();
+    const DynamicTypeSize size = typeSize();
     const QUuid id = idOf(index);
     if (const auto found = m_heights.constFind(id);
-        found != m_heights.cend() && found->width == width && found->typeSize == typeSize)
+        found != m_heights.cend() && found->width == width && found->typeSize == size)
         return {width, found->height};
     const CardGeometry geometry = cardGeometry(QRect(0, 0, width, 100), index);
     const int contentBottom = qMax(geometry.footer.bottom(), geometry.archiveButton.bottom());
     const int height = contentBottom + 1 + cardPadding + cardGap / 2;
-    m_heights.insert(id, {width, typeSize, height});
+    m_heights.insert(id, {width, size, height});
     return {width, height};
 }
 
@@ -208,8 +198,8 @@ void SuggestionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 void SuggestionCardDelegate::paintSection(QPainter* painter, const QRect& rowRect,
                                           const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QPalette& palette = m_view->palette();
+    const DynamicTypeSize size = typeSize();
+    const QPalette& palette = this->palette();
     const QRect row = rowRect.adjusted(listPadding, sectionPadding, -listPadding, -sectionPadding);
     const QFont label = TextStyles::font(TextStyle::subheadline, size, QFont::Medium);
     const int side = QFontMetrics(label).height();
@@ -217,7 +207,7 @@ void SuggestionCardDelegate::paintSection(QPainter* painter, const QRect& rowRec
     int x = row.left();
     const int chevron = qRound(9 * TextStyles::scale(size));
     paintSymbol(painter,
-                m_view->isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                tree()->isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                 PanelColors::secondary(palette), QRect(x, row.center().y() - chevron / 2, 12, chevron));
     x += 12 + 6;
     paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(),
@@ -237,22 +227,16 @@ void SuggestionCardDelegate::paintSection(QPainter* painter, const QRect& rowRec
 
 void SuggestionCardDelegate::paintCard(QPainter* painter, const QRect& rowRect,
                                        const QModelIndex& index) const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QPalette& palette = m_view->palette();
+    const DynamicTypeSize size = typeSize();
+    const QPalette& palette = this->palette();
     const CardGeometry geometry = cardGeometry(rowRect, index);
     const QColor categoryTint = index.data(SuggestionListModel::TintRole).value<QColor>();
     const QUuid id = idOf(index);
 
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(geometry.card), cardRadius, cardRadius);
-    painter->fillPath(shape, NuvraTheme::subtleFill(palette));
-    // The category bar follows the card's rounded corners on the leading side, square on the other.
-    painter->save();
-    painter->setClipPath(shape);
-    painter->fillRect(
-        QRectF(geometry.card.left(), geometry.card.top(), categoryBarWidth, geometry.card.height()),
-        NuvraTheme::withOpacity(categoryTint, 0.6));
-    painter->restore();
+    const QPainterPath outline =
+        fillCard(painter, geometry.card, cardRadius, NuvraTheme::subtleFill(palette));
+    paintLeadingBar(painter, outline, geometry.card, categoryBarWidth,
+                    NuvraTheme::withOpacity(categoryTint, 0.6));
     if (id == m_selectedId) {
         painter->setPen(QPen(NuvraTheme::withOpacity(categoryTint, 0.7), 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -265,10 +249,10 @@ void SuggestionCardDelegate::paintCard(QPainter* painter, const QRect& rowRect,
                 geometry.symbol.adjusted((symbolFrame - captionSide) / 2, (symbolFrame - captionSide) / 2,
                                          -(symbolFrame - captionSide) / 2, -(symbolFrame - captionSide) / 2));
 
-    if (m_editorRow != index) {
+    if (!isEditorRow(index)) {
         painter->setFont(TextStyles::font(TextStyle::callout, size));
         painter->setPen(PanelColors::primary(palette));
-        painter->drawText(geometry.text, textFlags, index.data(Qt::DisplayRole).toString());
+        painter->drawText(geometry.text, wrappedText, index.data(Qt::DisplayRole).toString());
     }
 
     ConfidenceBadge(index.data(SuggestionListModel::ConfidenceRole).toDouble())
@@ -299,36 +283,16 @@ void SuggestionCardDelegate::paintCard(QPainter* painter, const QRect& rowRect,
                 secondary, iconBox(geometry.archiveButton));
 }
 
-QWidget* SuggestionCardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                              const QModelIndex& index) const {
-    if (SuggestionListModel::isSection(index))
-        return nullptr;
-    // Read-only: the text can be selected and copied in part, never changed.
-    auto* editor = new QLabel(parent);
-    editor->setObjectName(QStringLiteral("suggestionTextSelector"));
-    editor->setTextFormat(Qt::PlainText);
-    editor->setWordWrap(true);
-    editor->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    editor->setFocusPolicy(Qt::NoFocus);
-    editor->setAutoFillBackground(false);
-    editor->setAttribute(Qt::WA_TranslucentBackground);
-    editor->setContentsMargins(0, 0, 0, 0);
-    editor->setFont(TextStyles::font(TextStyle::callout, m_settings.dynamicTypeSize()));
-    return editor;
+bool SuggestionCardDelegate::hasSelectableText(const QModelIndex& index) const {
+    return !SuggestionListModel::isSection(index);
 }
 
-void SuggestionCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (auto* label = qobject_cast<QLabel*>(editor)) {
-        label->setFont(TextStyles::font(TextStyle::callout, m_settings.dynamicTypeSize()));
-        label->setText(index.data(Qt::DisplayRole).toString());
-    }
+QString SuggestionCardDelegate::selectableText(const QModelIndex& index) const {
+    return index.data(Qt::DisplayRole).toString();
 }
 
-void SuggestionCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                  const QModelIndex& index) const {
-    // A little wider than the drawn text, so the label's own wrapping never breaks a line earlier.
-    editor->setGeometry(cardGeometry(option.rect, index).text.adjusted(0, 0, 2, 0));
+QRect SuggestionCardDelegate::selectableTextRect(const QRect& rowRect, const QModelIndex& index) const {
+    return cardGeometry(rowRect, index).text;
 }
 
 bool SuggestionCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,

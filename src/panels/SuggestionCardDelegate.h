@@ -2,18 +2,15 @@
 
 #include "core/DynamicTypeSize.h"
 #include "core/Suggestion.h"
+#include "panels/SelectableTextDelegate.h"
 
 #include <QHash>
-#include <QPersistentModelIndex>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <QUuid>
 
 class QTreeView;
 
 namespace nuvra {
-
-class AppSettings;
 
 // Draws the copilot panel's suggestion list (a SuggestionListModel in a tree view) without a widget
 // per row. A section row is the category's disclosure header: chevron, symbol and name, and the
@@ -23,7 +20,7 @@ class AppSettings;
 // buttons, all hit-tested here. The card's text becomes selectable through a read-only editor that
 // the panel opens on the row under the pointer; the delegate then leaves that text to the editor.
 // Main thread.
-class SuggestionCardDelegate : public QStyledItemDelegate {
+class SuggestionCardDelegate : public SelectableTextDelegate {
     Q_OBJECT
 
 public:
@@ -64,8 +61,6 @@ public:
     // leaves the first one's end in place.
     void markCopied(const QUuid& id);
     bool isMarkedCopied(const QUuid& id) const { return m_copied.contains(id); }
-    // The row whose text an open editor shows, so that it is not drawn twice.
-    void setEditorRow(const QPersistentModelIndex& index);
 
     CardGeometry cardGeometry(const QRect& rowRect, const QModelIndex& index) const;
     QRect sectionButtonRect(const QRect& rowRect, const QModelIndex& index) const;
@@ -78,11 +73,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
@@ -95,12 +85,16 @@ Q_SIGNALS:
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    bool hasSelectableText(const QModelIndex& index) const override;
+    QString selectableText(const QModelIndex& index) const override;
+    QRect selectableTextRect(const QRect& rowRect, const QModelIndex& index) const override;
 
 private:
     void paintSection(QPainter* painter, const QRect& rowRect, const QModelIndex& index) const;
     void paintCard(QPainter* painter, const QRect& rowRect, const QModelIndex& index) const;
     int textWidth(int rowWidth) const;
     void repaint(const QUuid& id) const;
+    QTreeView* tree() const;
 
     struct MeasuredHeight {
         int width = 0;
@@ -108,14 +102,11 @@ private:
         int height = 0;
     };
 
-    AppSettings& m_settings;
-    QTreeView* m_view;
     // A card's height for the width and text size it was measured at: the tree asks for every row's
     // height whenever a row comes or goes, and a suggestion's text never changes.
     mutable QHash<QUuid, MeasuredHeight> m_heights;
     QUuid m_selectedId;
     QSet<QUuid> m_copied;
-    QPersistentModelIndex m_editorRow;
 };
 
 } // namespace nuvra

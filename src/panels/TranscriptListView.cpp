@@ -9,25 +9,13 @@
 namespace nuvra {
 
 TranscriptListView::TranscriptListView(QWidget* parent)
-    : QTreeView(parent) {
+    : WrappingTreeView(parent) {
     setObjectName(QStringLiteral("transcriptList"));
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setIndentation(0);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setUniformRowHeights(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The pointer's row gets the read-only editor without a button held.
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
     // The list's padding above the first row and below the last; the rows pad their sides.
     setViewportMargins(0, 16, 0, 16);
 
@@ -45,7 +33,7 @@ void TranscriptListView::setRowDelegate(UtteranceRow* row) {
 
 void TranscriptListView::remeasure(const QModelIndex& index) {
     if (index.isValid())
-        QTreeView::dataChanged(index, index, {Qt::SizeHintRole});
+        WrappingTreeView::dataChanged(index, index, {Qt::SizeHintRole});
     updateEditorGeometries();
 }
 
@@ -85,16 +73,9 @@ bool TranscriptListView::isScrolling() const {
 
 void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                      const QList<int>& roles) {
-    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
     // A row that grew moves the rows below it, and with them their open editors.
     updateEditorGeometries();
-}
-
-void TranscriptListView::resizeEvent(QResizeEvent* event) {
-    QTreeView::resizeEvent(event);
-    // Rows wrap their words: a new width means new row heights.
-    if (event->oldSize().width() != event->size().width())
-        doItemsLayout();
 }
 
 TranscriptListView::Part TranscriptListView::partAt(const QPoint& position, QModelIndex* found) const {
@@ -119,7 +100,7 @@ void TranscriptListView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressedSpeaker = QPersistentModelIndex();
-    QTreeView::mousePressEvent(event);
+    WrappingTreeView::mousePressEvent(event);
 }
 
 void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -133,7 +114,7 @@ void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::mouseReleaseEvent(event);
+    WrappingTreeView::mouseReleaseEvent(event);
 }
 
 void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -150,7 +131,7 @@ void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::mouseDoubleClickEvent(event);
+    WrappingTreeView::mouseDoubleClickEvent(event);
 }
 
 void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
@@ -160,7 +141,7 @@ void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
     // Only while no button is held: a drag selects in the editor where it began.
     if (event->buttons() == Qt::NoButton)
         setSelectableRow(index);
-    QTreeView::mouseMoveEvent(event);
+    WrappingTreeView::mouseMoveEvent(event);
 }
 
 bool TranscriptListView::viewportEvent(QEvent* event) {
@@ -171,7 +152,7 @@ bool TranscriptListView::viewportEvent(QEvent* event) {
         if (!editor || !editor->hasFocus())
             setSelectableRow(QModelIndex());
     }
-    return QTreeView::viewportEvent(event);
+    return WrappingTreeView::viewportEvent(event);
 }
 
 } // namespace nuvra

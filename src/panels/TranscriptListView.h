@@ -1,8 +1,9 @@
 #pragma once
 
+#include "panels/WrappingTreeView.h"
+
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTreeView>
 
 class QVariantAnimation;
 
@@ -16,7 +17,7 @@ class UtteranceRow;
 // changed. Its rows are drawn by an UtteranceRow. It hit-tests the pointer for the row (the
 // speaker's name, the words) also where an editor lies over the row, and keeps the row's
 // read-only editor on the row under the pointer so that its words can be selected. Main thread.
-class TranscriptListView : public QTreeView {
+class TranscriptListView : public WrappingTreeView {
     Q_OBJECT
 
 public:
@@ -44,7 +45,6 @@ Q_SIGNALS:
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -118,9 +118,7 @@ struct UtteranceRow::Fonts {
 };
 
 UtteranceRow::UtteranceRow(AppSettings& settings, QAbstractItemView* view, Actions actions)
-    : QStyledItemDelegate(view)
-    , m_settings(settings)
-    , m_view(view)
+    : PanelListDelegate(settings, view)
     , m_actions(std::move(actions)) {}
 
 QString UtteranceRow::timeLabel(double timestamp) {
@@ -180,7 +178,7 @@ void UtteranceRow::startEdit(const QModelIndex& index) const {
 }
 
 UtteranceRow::Fonts UtteranceRow::fonts() const {
-    const DynamicTypeSize size = m_settings.dynamicTypeSize();
+    const DynamicTypeSize size = typeSize();
     return {TextStyles::font(TextStyle::monoCaption, size),
             TextStyles::font(TextStyle::caption, size, QFont::Bold), TextStyles::font(TextStyle::body, size)};
 }
@@ -234,7 +232,7 @@ QRect UtteranceRow::textRect(const QRect& row, const QModelIndex& index) const {
 }
 
 QSize UtteranceRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const int width = m_view->viewport()->width();
+    const int width = rowWidth();
     if (isEditing(index))
         return {width, geometry(QRect(0, 0, width, 0), index).height};
     // The tree view asks for every row's height each time it lays the list out again (a new
@@ -257,7 +255,7 @@ QSize UtteranceRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& ind
 void UtteranceRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const Fonts fonts = this->fonts();
-    const QPalette& palette = m_view->palette();
+    const QPalette& palette = this->palette();
     const Geometry laid = geometry(option.rect, index);
     painter->save();
     painter->setFont(fonts.stamp);
@@ -278,7 +276,7 @@ void UtteranceRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         QPainterPath box;
         box.addRoundedRect(QRectF(laid.text), editorCornerRadius, editorCornerRadius);
         painter->fillPath(box, PanelColors::onPrimary(palette, 0.055));
-    } else if (!m_view->isPersistentEditorOpen(index)) {
+    } else if (!view()->isPersistentEditorOpen(index)) {
         // Under an open editor the editor shows the words.
         QTextLayout layout(asLaidOut(index.data(Qt::DisplayRole).toString()), fonts.body);
         layOut(layout, laid.text.width());
@@ -294,7 +292,7 @@ QWidget* UtteranceRow::createEditor(QWidget* parent, const QStyleOptionViewItem&
     editor->index = index;
     editor->setFont(fonts().body);
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Text, PanelColors::primary(m_view->palette()));
+    palette.setColor(QPalette::Text, PanelColors::primary(this->palette()));
     editor->setPalette(palette);
     if (editor->isEditable()) {
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "panels/PanelListDelegate.h"
+
 #include <QHash>
-#include <QStyledItemDelegate>
 #include <QUuid>
 
 #include <functional>
 
-class QAbstractItemView;
 class QFont;
 
 namespace nuvra {
-
-class AppSettings;
 
 // One utterance of the transcript panel, drawn by the list's delegate: the time it was said in a
 // trailing-aligned column, then the speaker's name in the colour of the raw label (a click asks to
@@ -23,7 +21,7 @@ class AppSettings;
 // words can be selected and copied. The panel says which utterance is being edited; the view's
 // writes of the model's data into an open editor never replace what the user is typing.
 // Main thread.
-class UtteranceRow : public QStyledItemDelegate {
+class UtteranceRow : public PanelListDelegate {
     Q_OBJECT
 
 public:
@@ -113,8 +111,6 @@ private:
     Geometry geometry(const QRect& row, const QModelIndex& index) const;
     int textHeight(const QModelIndex& index, const QString& text, int width) const;
 
-    AppSettings& m_settings;
-    QAbstractItemView* m_view;
     Actions m_actions;
     QUuid m_editingId;
     QString m_editText;

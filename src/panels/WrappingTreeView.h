@@ -4,10 +4,14 @@
 
 namespace nuvra {
 
-// A list whose rows wrap their text: a new width means new row heights.
+// A list of the live panels, drawn row by row by its delegate: no header, branches, frame,
+// selection or keyboard focus of its own, scrolled by the pixel and never sideways, over the
+// panel's own background. Its rows wrap their text: a new width means new row heights.
 class WrappingTreeView : public QTreeView {
+    Q_OBJECT
+
 public:
-    using QTreeView::QTreeView;
+    explicit WrappingTreeView(QWidget* parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
