@@ -85,7 +85,7 @@ private Q_SLOTS:
     void writtenFilesAreTheUsersAlone_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("existedReadable");
-        for (const QString file :
+        for (const QString& file :
              {QStringLiteral("preferences"), QStringLiteral("debug log"), QStringLiteral("crash log")}) {
             QTest::addRow("new %s", qPrintable(file)) << file << false;
             QTest::addRow("%s that was 0644", qPrintable(file)) << file << true;

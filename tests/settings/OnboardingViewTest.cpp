@@ -75,7 +75,7 @@ struct Wizard {
     // Clicks Next (or Back) and lets the slide end.
     void click(QPushButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qWaitFor([this] { return !view->isSliding(); });
+        QVERIFY(QTest::qWaitFor([this] { return !view->isSliding(); }));
     }
     void goTo(int step) {
         while (view->currentStep() < step)
