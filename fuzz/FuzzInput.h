@@ -29,8 +29,8 @@ inline int status(uint8_t choice) {
     return statuses[choice % (sizeof statuses / sizeof *statuses)];
 }
 
-// Keeps the clients' warnings about each odd reply out of the fuzzer's log; call it from
-// LLVMFuzzerInitialize.
+// Keeps the clients' warnings about each odd reply out of the fuzzer's log; QuietLogs.cpp calls it
+// from LLVMFuzzerInitialize.
 inline void quietLogs() {
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
 }

@@ -8,22 +8,14 @@
 using namespace nuvra;
 using ExportError = LinearExporter::ExportError;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quietLogs();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
-    const auto answer = fuzz::answer(data, size);
+void nuvra::fuzz::checkAnswer(const JsonHttpClient::Answer& answer) {
     const qsizetype bodySize = answer.body.size();
 
     const auto read = LinearExporter::readResponse(JsonHttpClient::Response(answer));
     if (read) {
         fuzz::require(answer.status >= 200 && answer.status < 300 && answer.isJsonObject(),
                       "only a 2xx JSON object confirms an issue");
-        return 0;
+        return;
     }
     const auto* error = read.error().as<ExportError>();
     fuzz::require(error, "a failure is the exporter's own error");
@@ -43,5 +35,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     fuzz::require(error->message().size() <= bodySize, "the error's text comes from the body");
-    return 0;
 }

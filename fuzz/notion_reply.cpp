@@ -8,15 +8,7 @@
 using namespace nuvra;
 using ExportError = NotionExporter::ExportError;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quietLogs();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
-    const auto answer = fuzz::answer(data, size);
+void nuvra::fuzz::checkAnswer(const JsonHttpClient::Answer& answer) {
     const qsizetype bodySize = answer.body.size();
 
     const auto read = NotionExporter::readResponse(JsonHttpClient::Response(answer));
@@ -34,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto path = NotionExporter::childrenPath(answer);
     if (!path)
-        return 0;
+        return;
     fuzz::require(path->size() <= bodySize + 64, "the page comes from the body");
     const QUrl url = NotionExporter::requestUrl(NotionExporter::defaultBaseUrl(), *path);
     fuzz::require(url.isValid() && url.host() == QStringLiteral("api.notion.com") && !url.hasQuery() &&
@@ -49,5 +41,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "the page is one path segment");
     fuzz::require(QUrl::fromPercentEncoding(segments[3].toUtf8()) == answer.string("id"),
                   "the path names the page of the reply");
-    return 0;
 }

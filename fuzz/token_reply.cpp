@@ -7,15 +7,7 @@
 
 using namespace nuvra;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quietLogs();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
-    const auto reply = fuzz::answer(data, size);
+void nuvra::fuzz::checkAnswer(const JsonHttpClient::Answer& reply) {
     const qsizetype bodySize = reply.body.size();
 
     const auto exchanged = OAuthService::readExchangeReply(reply);
@@ -44,5 +36,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "only Google's invalid_grant forgets the tokens");
         fuzz::require(!refreshed.error().errorDescription().isEmpty(), "a failed refresh says why");
     }
-    return 0;
 }

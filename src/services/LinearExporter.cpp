@@ -3,10 +3,8 @@
 #include "services/ServicesLog.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 
-#include <chrono>
 #include <initializer_list>
 #include <optional>
 
@@ -15,8 +13,6 @@ namespace nuvra {
 namespace {
 
 const ComponentLog console = servicesLog("LinearExporter");
-
-constexpr std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
 
 // The member at a path of object members, or null where the path leaves the objects.
 const nlohmann::json* memberAt(const nlohmann::json& json, std::initializer_list<const char*> path) {
@@ -48,15 +44,11 @@ std::optional<QString> firstErrorMessage(const nlohmann::json& json) {
 // ---- ExportError
 
 LinearExporter::ExportError LinearExporter::ExportError::requestFailed(QString message) {
-    ExportError error(Kind::requestFailed);
-    error.m_message = std::move(message);
-    return error;
+    return ExportError(Kind::requestFailed, 0, std::move(message));
 }
 
 LinearExporter::ExportError LinearExporter::ExportError::networkError(QString underlyingDescription) {
-    ExportError error(Kind::networkError);
-    error.m_message = std::move(underlyingDescription);
-    return error;
+    return ExportError(Kind::networkError, 0, std::move(underlyingDescription));
 }
 
 LinearExporter::ExportError LinearExporter::ExportError::noTeamID() {
@@ -64,10 +56,7 @@ LinearExporter::ExportError LinearExporter::ExportError::noTeamID() {
 }
 
 LinearExporter::ExportError LinearExporter::ExportError::httpError(int statusCode, QString body) {
-    ExportError error(Kind::httpError);
-    error.m_statusCode = statusCode;
-    error.m_message = std::move(body);
-    return error;
+    return ExportError(Kind::httpError, statusCode, std::move(body));
 }
 
 LinearExporter::ExportError LinearExporter::ExportError::invalidResponse() {
@@ -123,15 +112,14 @@ QString LinearExporter::createIssueMutation() {
 }
 
 LinearExporter::LinearExporter(QUrl baseUrl, QObject* parent)
-    : QObject(parent)
-    , m_baseUrl(std::move(baseUrl)) {}
+    : WebExporter(std::move(baseUrl), parent) {}
 
 QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString teamID, QString title,
                                                       std::optional<QString> description) {
     if (teamID.isEmpty())
         co_return ExportError::noTeamID();
 
-    QUrl url = m_baseUrl;
+    QUrl url = baseUrl();
     url.setPath(url.path() + QStringLiteral("/graphql"));
     const QJsonObject variables{
         {QStringLiteral("teamId"), teamID},
@@ -141,28 +129,15 @@ QCoro::Task<Result<void>> LinearExporter::createIssue(QString token, QString tea
     };
     const QJsonObject body{{QStringLiteral("query"), createIssueMutation()},
                            {QStringLiteral("variables"), variables}};
-    JsonHttpClient::Request request{
-        url,
-        QByteArrayLiteral("POST"),
-        {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()},
-         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-        QJsonDocument(body).toJson(QJsonDocument::Compact),
-        requestTimeout,
-    };
-    auto sending = m_http.send(std::move(request));
+    auto sending = sendJson(std::move(url), QByteArrayLiteral("POST"), token, body);
     const auto response = co_await sending;
     // Nothing of the exporter is touched from here on: it may have gone while Linear answered.
     co_return readResponse(response);
 }
 
 Result<void> LinearExporter::readResponse(const JsonHttpClient::Response& response) {
-    if (!response) {
-        const auto& failure = response.error();
-        if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
-            return ExportError::networkError(
-                QCoreApplication::translate("LinearExporter", "Invalid response"));
-        return ExportError::networkError(failure.description);
-    }
+    if (!response)
+        return ExportError::networkError(transportFailureText(response.error()));
     const int code = response->status;
 
     // Linear's own explanation beats anything the status could say.

@@ -2,8 +2,8 @@
 
 #include "core/Result.h"
 #include "services/JsonHttpClient.h"
+#include "services/WebExporter.h"
 
-#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -19,24 +19,24 @@ namespace nuvra {
 // An issue counts as created only when Linear says so: a 2xx JSON reply whose
 // data.issueCreate.success is true. A GraphQL error, another status, a reply that is not JSON or one
 // that does not confirm the issue is an error, so the user is never told of issues that do not exist.
-class LinearExporter : public QObject {
+class LinearExporter : public WebExporter {
     Q_OBJECT
 
 public:
-    class ExportError {
-    public:
-        enum class Kind {
-            requestFailed,
-            networkError,
-            noTeamID,
-            // Linear answered with a status outside 2xx and no GraphQL error to explain it.
-            httpError,
-            // The reply is not JSON, so whether the issue exists is unknown.
-            invalidResponse,
-            // The reply is JSON but does not report the issue as created.
-            issueNotCreated,
-        };
+    enum class ExportErrorKind {
+        requestFailed,
+        networkError,
+        noTeamID,
+        // Linear answered with a status outside 2xx and no GraphQL error to explain it.
+        httpError,
+        // The reply is not JSON, so whether the issue exists is unknown.
+        invalidResponse,
+        // The reply is JSON but does not report the issue as created.
+        issueNotCreated,
+    };
 
+    class ExportError : public ErrorBase<ExportErrorKind> {
+    public:
         // A GraphQL error's own message.
         static ExportError requestFailed(QString message);
         static ExportError networkError(QString underlyingDescription);
@@ -45,21 +45,10 @@ public:
         static ExportError invalidResponse();
         static ExportError issueNotCreated();
 
-        Kind kind() const { return m_kind; }
-        int statusCode() const { return m_statusCode; }
-        QString message() const { return m_message; }
-
         QString errorDescription() const;
 
-        friend bool operator==(const ExportError&, const ExportError&) = default;
-
     private:
-        explicit ExportError(Kind kind)
-            : m_kind(kind) {}
-
-        Kind m_kind;
-        int m_statusCode = 0;
-        QString m_message;
+        using ErrorBase::ErrorBase;
     };
 
     static QUrl defaultBaseUrl() { return QUrl(QStringLiteral("https://api.linear.app")); }
@@ -76,10 +65,6 @@ public:
 
     // Classifies the response to the mutation: success only when Linear confirms the issue.
     static Result<void> readResponse(const JsonHttpClient::Response& response);
-
-private:
-    QUrl m_baseUrl;
-    JsonHttpClient m_http;
 };
 
 } // namespace nuvra

@@ -6,15 +6,12 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-#include <chrono>
-
 namespace nuvra {
 
 namespace {
 
 const ComponentLog console = servicesLog("NotionExporter");
 
-constexpr std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
 constexpr auto notionVersion = "2022-06-28";
 // Notion refuses request bodies over 500 KB; text outside ASCII takes up to three bytes a character,
 // so a full batch of long blocks can pass that before it reaches the block limit.
@@ -55,16 +52,11 @@ QList<QJsonArray> batches(const QList<QJsonObject>& blocks) {
 // ---- ExportError
 
 NotionExporter::ExportError NotionExporter::ExportError::requestFailed(int statusCode, QString message) {
-    ExportError error(Kind::requestFailed);
-    error.m_statusCode = statusCode;
-    error.m_message = std::move(message);
-    return error;
+    return ExportError(Kind::requestFailed, statusCode, std::move(message));
 }
 
 NotionExporter::ExportError NotionExporter::ExportError::networkError(QString underlyingDescription) {
-    ExportError error(Kind::networkError);
-    error.m_message = std::move(underlyingDescription);
-    return error;
+    return ExportError(Kind::networkError, 0, std::move(underlyingDescription));
 }
 
 NotionExporter::ExportError NotionExporter::ExportError::noParentPage() {
@@ -73,10 +65,9 @@ NotionExporter::ExportError NotionExporter::ExportError::noParentPage() {
 
 NotionExporter::ExportError NotionExporter::ExportError::incompletePage(int blocksAdded, int blocksTotal,
                                                                         QString reason) {
-    ExportError error(Kind::incompletePage);
+    ExportError error(Kind::incompletePage, 0, std::move(reason));
     error.m_blocksAdded = blocksAdded;
     error.m_blocksTotal = blocksTotal;
-    error.m_message = std::move(reason);
     return error;
 }
 
@@ -105,8 +96,7 @@ QString NotionExporter::ExportError::errorDescription() const {
 // ---- NotionExporter
 
 NotionExporter::NotionExporter(QUrl baseUrl, QObject* parent)
-    : QObject(parent)
-    , m_baseUrl(std::move(baseUrl)) {}
+    : WebExporter(std::move(baseUrl), parent) {}
 
 QStringList NotionExporter::splitText(const QString& text, qsizetype limit) {
     QStringList pieces;
@@ -211,28 +201,15 @@ QCoro::Task<Result<void>> NotionExporter::createPage(QString token, QString pare
 
 QCoro::Task<Result<JsonHttpClient::Answer>> NotionExporter::send(QByteArray verb, QString path, QString token,
                                                                  QJsonObject body) {
-    JsonHttpClient::Request request{
-        requestUrl(m_baseUrl, path),
-        std::move(verb),
-        {{QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()},
-         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-         {QByteArrayLiteral("Notion-Version"), notionVersion}},
-        QJsonDocument(body).toJson(QJsonDocument::Compact),
-        requestTimeout,
-    };
-    auto sending = m_http.send(std::move(request));
+    auto sending = sendJson(requestUrl(baseUrl(), path), std::move(verb), token, body,
+                            {{QByteArrayLiteral("Notion-Version"), notionVersion}});
     const auto response = co_await sending;
     co_return readResponse(response);
 }
 
 Result<JsonHttpClient::Answer> NotionExporter::readResponse(const JsonHttpClient::Response& response) {
-    if (!response) {
-        const auto& failure = response.error();
-        if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
-            return ExportError::networkError(
-                QCoreApplication::translate("NotionExporter", "Invalid response"));
-        return ExportError::networkError(failure.description);
-    }
+    if (!response)
+        return ExportError::networkError(transportFailureText(response.error()));
     const int code = response->status;
     if (code == 401)
         return ExportError::requestFailed(

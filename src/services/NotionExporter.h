@@ -2,11 +2,11 @@
 
 #include "core/Result.h"
 #include "services/JsonHttpClient.h"
+#include "services/WebExporter.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -24,29 +24,26 @@ namespace nuvra {
 // request, so a long piece becomes several blocks of the same type, the page is created with the
 // first blocks and the rest are appended to it in further requests. Nothing of the meeting is
 // dropped; an export that could not deliver every block is reported as a failure.
-class NotionExporter : public QObject {
+class NotionExporter : public WebExporter {
     Q_OBJECT
 
 public:
-    class ExportError {
-    public:
-        enum class Kind {
-            requestFailed,
-            networkError,
-            noParentPage,
-            // The page exists but holds only part of the meeting.
-            incompletePage,
-        };
+    enum class ExportErrorKind {
+        requestFailed,
+        networkError,
+        noParentPage,
+        // The page exists but holds only part of the meeting.
+        incompletePage,
+    };
 
+    class ExportError : public ErrorBase<ExportErrorKind> {
+    public:
         static ExportError requestFailed(int statusCode, QString message);
         static ExportError networkError(QString underlyingDescription);
         static ExportError noParentPage();
         // How many blocks reached the page, out of how many, and why the rest did not.
         static ExportError incompletePage(int blocksAdded, int blocksTotal, QString reason);
 
-        Kind kind() const { return m_kind; }
-        int statusCode() const { return m_statusCode; }
-        QString message() const { return m_message; }
         int blocksAdded() const { return m_blocksAdded; }
         int blocksTotal() const { return m_blocksTotal; }
 
@@ -55,12 +52,8 @@ public:
         friend bool operator==(const ExportError&, const ExportError&) = default;
 
     private:
-        explicit ExportError(Kind kind)
-            : m_kind(kind) {}
+        using ErrorBase::ErrorBase;
 
-        Kind m_kind;
-        int m_statusCode = 0;
-        QString m_message;
         int m_blocksAdded = 0;
         int m_blocksTotal = 0;
     };
@@ -94,9 +87,6 @@ public:
 private:
     QCoro::Task<Result<JsonHttpClient::Answer>> send(QByteArray verb, QString path, QString token,
                                                      QJsonObject body);
-
-    QUrl m_baseUrl;
-    JsonHttpClient m_http;
 };
 
 } // namespace nuvra

@@ -1,5 +1,6 @@
 #include "Await.h"
 #include "RecognitionTestKit.h"
+#include "SpeechFile.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
 
@@ -15,16 +16,12 @@ using namespace nuvra::test;
 class AudioFileTranscriberTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QString m_speech;
+    SpeechFile m_speech;
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(m_folder.isValid());
         // A second of silence first, so the words' times show they are measured from the file's start.
-        m_speech = SpeechFixture::speak({clearSentences(), 0.8, 1.0, 44100, 2}, m_folder.path(),
-                                        QStringLiteral("meeting"));
-        QVERIFY(!m_speech.isEmpty());
+        QVERIFY(m_speech.make(QStringLiteral("meeting"), 0.8, 1.0, 44100, 2));
     }
 
     void transcribesEachFormat_data() {
@@ -44,10 +41,10 @@ private Q_SLOTS:
     void transcribesEachFormat() {
         QFETCH(QString, fileName);
         QFETCH(QStringList, ffmpegArguments);
-        QString path = m_speech;
+        QString path = m_speech.path();
         if (!ffmpegArguments.isEmpty()) {
-            path = QDir(m_folder.path()).filePath(fileName);
-            QVERIFY(SpeechFixture::encode(m_speech, path, ffmpegArguments));
+            path = m_speech.filePath(fileName);
+            QVERIFY(SpeechFixture::encode(m_speech.path(), path, ffmpegArguments));
         }
 
         AudioFileTranscriber transcriber;
@@ -110,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, fileName);
         QFETCH(QByteArray, content);
         QFETCH(int, kind);
-        const QString path = QDir(m_folder.path()).filePath(fileName);
+        const QString path = m_speech.filePath(fileName);
         if (!content.isEmpty()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -129,21 +126,21 @@ private Q_SLOTS:
     void missingModelIsReported() {
         QTemporaryDir empty;
         AudioFileTranscriber withoutModels({empty.path()});
-        auto result = awaitTask(withoutModels.transcribe(m_speech, QStringLiteral("en-US")));
+        auto result = awaitTask(withoutModels.transcribe(m_speech.path(), QStringLiteral("en-US")));
         QVERIFY(!result);
         QCOMPARE(result.error().as<SpeechRecognizerError>()->kind(),
                  SpeechRecognizerError::Kind::notAuthorized);
 
         AudioFileTranscriber transcriber;
-        result = awaitTask(transcriber.transcribe(m_speech, QStringLiteral("fr-FR")));
+        result = awaitTask(transcriber.transcribe(m_speech.path(), QStringLiteral("fr-FR")));
         QVERIFY(!result);
         QCOMPARE(result.error().description(),
                  QStringLiteral("On-device speech recognizer is not available."));
     }
 
     void silenceGivesNoWordsAndNoError() {
-        const QString path = QDir(m_folder.path()).filePath(QStringLiteral("quiet.m4a"));
-        const QString wav = SpeechFixture::silence(3, m_folder.path(), 44100);
+        const QString path = m_speech.filePath(QStringLiteral("quiet.m4a"));
+        const QString wav = SpeechFixture::silence(3, m_speech.folder(), 44100);
         QVERIFY(!wav.isEmpty());
         QVERIFY(SpeechFixture::encode(wav, path, {QStringLiteral("-c:a"), QStringLiteral("aac")}));
         AudioFileTranscriber transcriber;

@@ -32,6 +32,13 @@ private:
     QList<NotificationContent>* m_posted;
 };
 
+// The real service and a listener in the desktop's place, for the tests of what reaches the desktop.
+struct Desktop {
+    NotificationListener listener;
+    QSignalSpy notified{&listener, &NotificationListener::notified};
+    NotificationService service;
+};
+
 } // namespace
 
 class NotificationServiceTest : public QObject {
@@ -50,18 +57,16 @@ private Q_SLOTS:
     }
     void summaryReadyReachesTheDesktop() {
         QFETCH(QString, title);
-        NotificationListener listener;
-        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
-        QSignalSpy notified(&listener, &NotificationListener::notified);
-        NotificationService service;
-        QCoro::waitFor(service.requestAuthorization());
-        QVERIFY(service.authorized());
+        Desktop desktop;
+        QVERIFY2(desktop.listener.isListening(), qPrintable(desktop.listener.errorString()));
+        QCoro::waitFor(desktop.service.requestAuthorization());
+        QVERIFY(desktop.service.authorized());
 
-        service.notifySummaryReady(title);
-        QVERIFY(notified.wait(10000));
+        desktop.service.notifySummaryReady(title);
+        QVERIFY(desktop.notified.wait(10000));
         QFETCH(QString, body);
-        QCOMPARE(listener.received().size(), 1);
-        const NotificationListener::Received received = listener.received().first();
+        QCOMPARE(desktop.listener.received().size(), 1);
+        const NotificationListener::Received received = desktop.listener.received().first();
         QCOMPARE(received.appName, QStringLiteral("Nuvra"));
         QCOMPARE(received.summary, QStringLiteral("Summary Ready"));
         QCOMPARE(received.body, body);
@@ -71,36 +76,34 @@ private Q_SLOTS:
     }
 
     void reminderFiresAtItsTimeAndNotOnceRemoved() {
-        NotificationListener listener;
-        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
-        QSignalSpy notified(&listener, &NotificationListener::notified);
-        NotificationService service;
-        QCoro::waitFor(service.requestAuthorization());
-        QVERIFY(service.authorized());
+        Desktop desktop;
+        QVERIFY2(desktop.listener.isListening(), qPrintable(desktop.listener.errorString()));
+        QCoro::waitFor(desktop.service.requestAuthorization());
+        QVERIFY(desktop.service.authorized());
 
         // The removed reminder is due first: had it stayed, it would arrive before the kept one.
         QElapsedTimer clock;
         clock.start();
         const Date now = Date::now();
-        const QString cancelled = service.scheduleMeetingReminder(QStringLiteral("Cancelled review"),
-                                                                  now.addingSeconds(5 * 60 + 0.5), 5);
-        const QString kept = service.scheduleMeetingReminder(QStringLiteral("Design review"),
-                                                             now.addingSeconds(5 * 60 + 1.5), 5);
+        const QString cancelled = desktop.service.scheduleMeetingReminder(QStringLiteral("Cancelled review"),
+                                                                          now.addingSeconds(5 * 60 + 0.5), 5);
+        const QString kept = desktop.service.scheduleMeetingReminder(QStringLiteral("Design review"),
+                                                                     now.addingSeconds(5 * 60 + 1.5), 5);
         QCOMPARE(cancelled, NotificationService::reminderIdentifier(QStringLiteral("Cancelled review"),
                                                                     now.addingSeconds(5 * 60 + 0.5)));
-        QCOMPARE(service.pendingReminderIdentifiers().size(), 2);
-        service.removePendingReminders({cancelled});
-        QCOMPARE(service.pendingReminderIdentifiers(), QStringList{kept});
+        QCOMPARE(desktop.service.pendingReminderIdentifiers().size(), 2);
+        desktop.service.removePendingReminders({cancelled});
+        QCOMPARE(desktop.service.pendingReminderIdentifiers(), QStringList{kept});
 
-        QVERIFY(notified.wait(20000));
+        QVERIFY(desktop.notified.wait(20000));
         QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(listener.received().size(), 1);
-        const NotificationListener::Received received = listener.received().first();
+        QCOMPARE(desktop.listener.received().size(), 1);
+        const NotificationListener::Received received = desktop.listener.received().first();
         QCOMPARE(received.summary, QStringLiteral("Meeting Starting Soon"));
         QCOMPARE(received.body, QStringLiteral("Design review starts in 5 minutes"));
         QCOMPARE(received.hints.value(QStringLiteral("category")).toString(),
                  QStringLiteral("MEETING_REMINDER"));
-        QVERIFY(service.pendingReminderIdentifiers().isEmpty());
+        QVERIFY(desktop.service.pendingReminderIdentifiers().isEmpty());
     }
 
     void noNotificationServiceIsAnErrorNotAHang() {

@@ -3,15 +3,14 @@
 #include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
+#include "SpeechFile.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
 
 #include <QCoro/QCoroTask>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nuvra;
@@ -21,16 +20,12 @@ using Phase = SessionManager::Phase;
 class SessionManagerFileTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QString m_speech;
+    SpeechFile m_speech;
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(m_folder.isValid());
         // Dots in the name: only the last one starts the extension.
-        m_speech = SpeechFixture::speak({clearSentences(), 0.6, 0.5, 16000, 1}, m_folder.path(),
-                                        QStringLiteral("weekly.sync.2024"));
-        QVERIFY(!m_speech.isEmpty());
+        QVERIFY(m_speech.make(QStringLiteral("weekly.sync.2024")));
     }
 
     void aDroppedFileBecomesAReviewedMeeting_data() {
@@ -46,7 +41,7 @@ private Q_SLOTS:
         rig.useVault();
         rig.summaryStatus = summaryStatus;
         auto manager = rig.makeManager();
-        const QUrl url = QUrl::fromLocalFile(m_speech);
+        const QUrl url = QUrl::fromLocalFile(m_speech.path());
 
         QCoro::waitFor(manager->transcribeAudioFile(url, *rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
@@ -101,7 +96,7 @@ private Q_SLOTS:
     void aSilentFileOpensAnEmptyReview() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        const QString silence = SpeechFixture::silence(2, m_folder.path(), 16000);
+        const QString silence = SpeechFixture::silence(2, m_speech.folder(), 16000);
         QVERIFY(!silence.isEmpty());
         auto manager = rig.makeManager();
 
@@ -124,7 +119,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*manager, Phase::ready);
         const MeetingSession before = manager->session();
 
-        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech.path()), *rig.settings));
         QCOMPARE(manager->phase(), Phase::idle);
         QCOMPARE(manager->session(), before);
         QCOMPARE(manager->fileTranscriptionError(),
@@ -154,7 +149,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*manager, earlier);
         SessionManagerTestSeam::setPhase(*manager, Phase::review);
 
-        const QString path = QDir(m_folder.path()).filePath(QStringLiteral("broken.wav"));
+        const QString path = m_speech.filePath(QStringLiteral("broken.wav"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, '\x5a'));
@@ -176,7 +171,7 @@ private Q_SLOTS:
         // The next drop starts without the old reason, and a good file leaves none.
         QSignalSpy errorChanged(manager.get(), &SessionManager::fileTranscriptionErrorChanged);
         QSignalSpy transcribing(manager.get(), &SessionManager::isTranscribingFileChanged);
-        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech), *rig.settings));
+        QCoro::waitFor(manager->transcribeAudioFile(QUrl::fromLocalFile(m_speech.path()), *rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
         QCOMPARE(errorChanged.count(), 1);
         QVERIFY(manager->fileTranscriptionError().isEmpty());

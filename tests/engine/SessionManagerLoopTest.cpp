@@ -38,6 +38,22 @@ const Suggestion* findSuggestion(const MeetingSession& session, const QString& t
     return nullptr;
 }
 
+// A partial of 150 characters stays in the recognizer's segment, shown as the newest utterance; one of
+// 151 is committed, and the recognizer starts a new segment.
+void checkCommitPastTheLimit(RecordingRig& rig, const SessionManager& manager, const QString& atTheLimit,
+                             const QString& pastTheLimit) {
+    const auto recognizer = manager.speechRecognizer();
+    const QUuid firstSegment = recognizer->currentSegmentID();
+
+    rig.recognition->deliver(atTheLimit, false, 1.0);
+    QTRY_VERIFY(!manager.session().utterances.isEmpty() &&
+                manager.session().utterances.last().text == atTheLimit);
+    QCOMPARE(recognizer->currentSegmentID(), firstSegment);
+
+    rig.recognition->deliver(pastTheLimit, false, 1.5);
+    QTRY_VERIFY(recognizer->currentSegmentID() != firstSegment);
+}
+
 } // namespace
 
 class SessionManagerLoopTest : public QObject {
@@ -133,17 +149,11 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager));
         const auto recognizer = manager->speechRecognizer();
-        const QUuid firstSegment = recognizer->currentSegmentID();
-
-        const QString first150 = wordsOfLength(150, 'a');
-        rig.recognition->deliver(first150, false, 1.0);
-        QTRY_VERIFY(!manager->session().utterances.isEmpty() &&
-                    manager->session().utterances.last().text == first150);
-        QCOMPARE(recognizer->currentSegmentID(), firstSegment);
 
         const QString first151 = wordsOfLength(151, 'a');
-        rig.recognition->deliver(first151, false, 1.5);
-        QTRY_VERIFY(recognizer->currentSegmentID() != firstSegment);
+        checkCommitPastTheLimit(rig, *manager, wordsOfLength(150, 'a'), first151);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(manager->session().utterances.size(), 1);
         QCOMPARE(manager->session().utterances[0].text, first151);
 
@@ -180,17 +190,7 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager));
-        const auto recognizer = manager->speechRecognizer();
-        const QUuid firstSegment = recognizer->currentSegmentID();
-
-        const QString first150 = character.repeated(150);
-        rig.recognition->deliver(first150, false, 1.0);
-        QTRY_VERIFY(!manager->session().utterances.isEmpty() &&
-                    manager->session().utterances.last().text == first150);
-        QCOMPARE(recognizer->currentSegmentID(), firstSegment);
-
-        rig.recognition->deliver(character.repeated(151), false, 1.5);
-        QTRY_VERIFY(recognizer->currentSegmentID() != firstSegment);
+        checkCommitPastTheLimit(rig, *manager, character.repeated(150), character.repeated(151));
     }
 
     void aPartialOlderThanEightSecondsIsCommitted() {

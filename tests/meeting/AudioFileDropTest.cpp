@@ -2,6 +2,7 @@
 // transcribed, through the real recognizer and a loopback Ollama server for the summary.
 #include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
+#include "SpeechFile.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
 
@@ -29,7 +30,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace nuvra;
@@ -89,16 +89,10 @@ void saveScreens(QWidget& window, const QString& name) {
 class AudioFileDropTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QString m_speech;
+    SpeechFile m_speech;
 
 private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(m_folder.isValid());
-        m_speech = SpeechFixture::speak({clearSentences(), 0.6, 0.5, 16000, 1}, m_folder.path(),
-                                        QStringLiteral("speech"));
-        QVERIFY(!m_speech.isEmpty());
-    }
+    void initTestCase() { QVERIFY(m_speech.make(QStringLiteral("speech"))); }
 
     void dragHighlight() {
         RecordingRig rig;
@@ -111,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(!screen->dropHighlight()->isVisible());
 
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(m_speech)});
+        files.setUrls({QUrl::fromLocalFile(m_speech.path())});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(screen, &enter);
         QVERIFY(enter.isAccepted());
@@ -152,15 +146,15 @@ private Q_SLOTS:
     }
     void acceptedFilesBecomeReviewedMeetings() {
         QFETCH(QString, fileName);
-        const QString path = QDir(m_folder.path()).filePath(fileName);
+        const QString path = m_speech.filePath(fileName);
         if (!QFile::exists(path)) {
             if (fileName.endsWith(QLatin1String(".WAV"))) {
-                QVERIFY(QFile::copy(m_speech, path));
+                QVERIFY(QFile::copy(m_speech.path(), path));
             } else if (fileName.endsWith(QLatin1String(".m4a"))) {
-                QVERIFY(
-                    SpeechFixture::encode(m_speech, path, {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+                QVERIFY(SpeechFixture::encode(m_speech.path(), path,
+                                              {QStringLiteral("-c:a"), QStringLiteral("aac")}));
             } else {
-                const AudioBuffer audio = readAudioFile(m_speech);
+                const AudioBuffer audio = readAudioFile(m_speech.path());
                 auto recorder = AudioRecorder::create(QUrl::fromLocalFile(path),
                                                       AudioFormat{audio.sampleRate, audio.channelCount});
                 QVERIFY2(recorder, recorder ? "" : qPrintable(recorder.error().description()));
@@ -215,14 +209,14 @@ private Q_SLOTS:
     void refusedDrops_data() {
         QTest::addColumn<QList<QUrl>>("urls");
         const auto file = [this](const char* name) {
-            return QUrl::fromLocalFile(QDir(m_folder.path()).filePath(QString::fromLatin1(name)));
+            return QUrl::fromLocalFile(m_speech.filePath(QString::fromLatin1(name)));
         };
         QTest::newRow("text file") << QList<QUrl>{file("notes.txt")};
         QTest::newRow("aiff") << QList<QUrl>{file("talk.aiff")};
         QTest::newRow("no extension") << QList<QUrl>{file("talk")};
         QTest::newRow("web link") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/talk.wav"))};
         QTest::newRow("three files, the second supported")
-            << QList<QUrl>{file("a.txt"), QUrl::fromLocalFile(m_speech), file("c.pdf")};
+            << QList<QUrl>{file("a.txt"), QUrl::fromLocalFile(m_speech.path()), file("c.pdf")};
     }
     void refusedDrops() {
         QFETCH(QList<QUrl>, urls);
@@ -254,7 +248,7 @@ private Q_SLOTS:
 
     // A file that cannot be transcribed sends the window back to idle, which says why, once.
     void aFileThatFailsIsReported() {
-        const QString path = QDir(m_folder.path()).filePath(QStringLiteral("minutes.wav"));
+        const QString path = m_speech.filePath(QStringLiteral("minutes.wav"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("These are the minutes, typed, not spoken.\n").repeated(40));

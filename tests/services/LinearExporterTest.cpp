@@ -1,5 +1,6 @@
 // The Linear exporter against a loopback server standing in for Linear's GraphQL API.
 #include "Await.h"
+#include "ExporterTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestRunner.h"
 
@@ -61,14 +62,15 @@ private Q_SLOTS:
         const auto result =
             awaitTask(m_exporter->createIssue(QStringLiteral("lin_api_7Qx"), QStringLiteral("TEAM-42"),
                                               QStringLiteral("Send the deck"), description));
-        QVERIFY2(result.hasValue(), qPrintable(result.hasValue() ? QString() : result.error().description()));
+        checkResult<LinearExporter>(result);
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(m_server->requestCount(), 1);
         const auto request = m_server->lastRequest();
-        QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.path, QByteArray("/graphql"));
-        QCOMPARE(request.header("Authorization"), QByteArray("Bearer lin_api_7Qx"));
-        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        checkJsonRequest(request, "POST", "/graphql", "lin_api_7Qx");
+        if (QTest::currentTestFailed())
+            return;
 
         const auto body = request.json().object();
         QCOMPARE(body.keys(), (QStringList{QStringLiteral("query"), QStringLiteral("variables")}));
@@ -139,22 +141,14 @@ private Q_SLOTS:
         const auto result = awaitTask(m_exporter->createIssue(
             QStringLiteral("lin_api_7Qx"), QStringLiteral("TEAM-42"), QStringLiteral("Send the deck")));
         QCOMPARE(m_server->requestCount(), 1);
-        if (expectedError.isEmpty()) {
-            QVERIFY2(result.hasValue(),
-                     qPrintable(result.hasValue() ? QString() : result.error().description()));
-            return;
-        }
-        QVERIFY(!result.hasValue());
-        QCOMPARE(result.error().description(), expectedError);
-        QVERIFY(result.error().as<LinearExporter::ExportError>());
+        checkResult<LinearExporter>(result, expectedError);
     }
 
     void emptyTeamSendsNothing() {
         const auto result = awaitTask(m_exporter->createIssue(QStringLiteral("lin_api_7Qx"), QString(),
                                                               QStringLiteral("Send the deck")));
-        QVERIFY(!result.hasValue());
-        QCOMPARE(result.error().description(),
-                 QStringLiteral("No Linear team ID configured. Set it in Settings > Integrations."));
+        checkResult<LinearExporter>(
+            result, QStringLiteral("No Linear team ID configured. Set it in Settings > Integrations."));
         QCOMPARE(m_server->requestCount(), 0);
     }
 
@@ -162,12 +156,7 @@ private Q_SLOTS:
         LinearExporter exporter(LoopbackHttpServer::refusedUrl());
         const auto result = awaitTask(
             exporter.createIssue(QString(), QStringLiteral("TEAM-42"), QStringLiteral("Send the deck")));
-        QVERIFY(!result.hasValue());
-        const auto* error = result.error().as<LinearExporter::ExportError>();
-        QVERIFY(error);
-        QCOMPARE(error->kind(), LinearExporter::ExportError::Kind::networkError);
-        QVERIFY2(result.error().description().startsWith(QLatin1String("Network error: ")),
-                 qPrintable(result.error().description()));
+        checkNetworkError<LinearExporter>(result);
     }
 
 private:

@@ -1,5 +1,6 @@
 // The Notion exporter against a loopback server standing in for Notion's API.
 #include "Await.h"
+#include "ExporterTestKit.h"
 #include "LoopbackHttpServer.h"
 #include "TestRunner.h"
 
@@ -106,14 +107,15 @@ private Q_SLOTS:
         const auto result =
             awaitTask(m_exporter->createPage(QStringLiteral("secret_n0t10n"), QStringLiteral("parent-page-1"),
                                              QStringLiteral("Weekly sync – 2026-12-12"), markdown));
-        QVERIFY2(result.hasValue(), qPrintable(result.hasValue() ? QString() : result.error().description()));
+        checkResult<NotionExporter>(result);
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(m_server->requestCount(), 1);
         const auto request = m_server->lastRequest();
-        QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.path, QByteArray("/v1/pages"));
-        QCOMPARE(request.header("Authorization"), QByteArray("Bearer secret_n0t10n"));
-        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        checkJsonRequest(request, "POST", "/v1/pages", "secret_n0t10n");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(request.header("Notion-Version"), QByteArray("2022-06-28"));
 
         const auto body = request.json().object();
@@ -168,22 +170,16 @@ private Q_SLOTS:
             awaitTask(m_exporter->createPage(QStringLiteral("secret_n0t10n"), QStringLiteral("parent-page-1"),
                                              QStringLiteral("Standup"), QStringLiteral("## Summary")));
         QCOMPARE(m_server->requestCount(), 1);
-        if (expectedError.isEmpty()) {
-            QVERIFY2(result.hasValue(),
-                     qPrintable(result.hasValue() ? QString() : result.error().description()));
-            return;
-        }
-        QVERIFY(!result.hasValue());
-        QCOMPARE(result.error().description(), expectedError);
+        checkResult<NotionExporter>(result, expectedError);
     }
 
     void emptyParentPageSendsNothing() {
         const auto result =
             awaitTask(m_exporter->createPage(QStringLiteral("secret_n0t10n"), QString(),
                                              QStringLiteral("Standup"), QStringLiteral("## Summary")));
-        QVERIFY(!result.hasValue());
-        QCOMPARE(result.error().description(),
-                 QStringLiteral("No Notion parent page ID configured. Set it in Settings > Integrations."));
+        checkResult<NotionExporter>(
+            result,
+            QStringLiteral("No Notion parent page ID configured. Set it in Settings > Integrations."));
         QCOMPARE(m_server->requestCount(), 0);
     }
 
@@ -192,12 +188,7 @@ private Q_SLOTS:
         const auto result =
             awaitTask(exporter.createPage(QString(), QStringLiteral("parent-page-1"),
                                           QStringLiteral("Standup"), QStringLiteral("## Summary")));
-        QVERIFY(!result.hasValue());
-        const auto* error = result.error().as<NotionExporter::ExportError>();
-        QVERIFY(error);
-        QCOMPARE(error->kind(), NotionExporter::ExportError::Kind::networkError);
-        QVERIFY2(result.error().description().startsWith(QLatin1String("Network error: ")),
-                 qPrintable(result.error().description()));
+        checkNetworkError<NotionExporter>(result);
     }
 
     // Three hours of talk: more blocks than one request may carry, one stretch far longer than a block,
@@ -232,7 +223,9 @@ private Q_SLOTS:
         const auto result =
             awaitTask(m_exporter->createPage(QStringLiteral("secret_n0t10n"), QStringLiteral("parent-page-1"),
                                              QStringLiteral("Quarterly planning"), markdown));
-        QVERIFY2(result.hasValue(), qPrintable(result.hasValue() ? QString() : result.error().description()));
+        checkResult<NotionExporter>(result);
+        if (QTest::currentTestFailed())
+            return;
 
         const auto requests = m_server->requests();
         QVERIFY(requests.size() > 1);
@@ -288,7 +281,9 @@ private Q_SLOTS:
         const auto result =
             awaitTask(m_exporter->createPage(QStringLiteral("secret_n0t10n"), QStringLiteral("parent-page-1"),
                                              QStringLiteral("Standup"), pieces.join(QStringLiteral("\n\n"))));
-        QVERIFY2(result.hasValue(), qPrintable(result.hasValue() ? QString() : result.error().description()));
+        checkResult<NotionExporter>(result);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_server->requestCount(), 2);
         QCOMPARE(m_server->requests().at(1).method, QByteArray("PATCH"));
         QCOMPARE(m_server->requests().at(1).path, appendPath);
