@@ -47,11 +47,6 @@ namespace {
 
 const ComponentLog console = panelsLog("CopilotPanel");
 
-void setSymbol(QLabel* label, const QString& symbol, const QColor& tint, int side) {
-    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(QSize(side, side), label->devicePixelRatioF()));
-    SymbolIcon::tag(label, symbol);
-}
-
 QProgressBar* smallSpinner(const QString& name, QWidget* parent) {
     auto* spinner = new QProgressBar(parent);
     spinner->setObjectName(name);

@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 namespace nuvra {
@@ -17,6 +18,11 @@ QToolButton* borderlessButton(const QString& name, QWidget* parent) {
 void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint) {
     button->setIcon(SymbolIcon::icon(symbol, tint));
     SymbolIcon::tag(button, symbol);
+}
+
+void setSymbol(QLabel* label, const QString& symbol, const QColor& tint, int side) {
+    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(QSize(side, side), label->devicePixelRatioF()));
+    SymbolIcon::tag(label, symbol);
 }
 
 void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QLabel;
 class QToolButton;
 class QWidget;
 
@@ -17,6 +18,9 @@ namespace nuvra {
 QToolButton* borderlessButton(const QString& name, QWidget* parent);
 // Shows the symbol on the button and tags the button with the symbol's name.
 void setSymbol(QAbstractButton* button, const QString& symbol, const QColor& tint = {});
+// Shows the symbol on the label as a picture side pixels square, sharp on the label's screen, and
+// tags the label with the symbol's name.
+void setSymbol(QLabel* label, const QString& symbol, const QColor& tint, int side);
 // Sets one colour of the widget's palette, keeping the rest of what it inherits.
 void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 

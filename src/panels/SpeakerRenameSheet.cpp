@@ -1,6 +1,7 @@
 #include "panels/SpeakerRenameSheet.h"
 
 #include "panels/PanelColors.h"
+#include "panels/PanelWidgets.h"
 #include "panels/PlainText.h"
 #include "panels/TextStyles.h"
 
@@ -37,9 +38,7 @@ SpeakerRenameSheet::SpeakerRenameSheet(QWidget* owner, const QString& speaker, c
     auto* current = plainLabel(QStringLiteral("Current: ") + currentName, this);
     current->setObjectName(QStringLiteral("currentNameLabel"));
     current->setFont(TextStyles::font(TextStyle::caption, textSize));
-    QPalette palette = current->palette();
-    palette.setColor(QPalette::WindowText, PanelColors::secondary(palette));
-    current->setPalette(palette);
+    setTextColour(current, QPalette::WindowText, PanelColors::secondary(current->palette()));
     current->setAlignment(Qt::AlignHCenter);
     current->setWordWrap(true);
     current->setFixedWidth(sheetWidth - 48);

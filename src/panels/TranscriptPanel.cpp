@@ -1,10 +1,12 @@
 #include "panels/TranscriptPanel.h"
 
 #include "core/AppSettings.h"
+#include "core/MeetingText.h"
 #include "engine/SessionManager.h"
 #include "panels/PanelColors.h"
 #include "panels/PanelDivider.h"
 #include "panels/PanelHeaderBar.h"
+#include "panels/PanelWidgets.h"
 #include "panels/PlainText.h"
 #include "panels/SpeakerRenameSheet.h"
 #include "panels/TextStyles.h"
@@ -50,18 +52,6 @@ protected:
 private:
     std::function<QColor(const QPalette&)> m_fill;
 };
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void setSymbol(QLabel* label, const QString& symbol, const QColor& tint, int size) {
-    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
-    SymbolIcon::tag(label, symbol);
-}
 
 // A symbol that only decorates: without a name or description, screen readers pass over it.
 void hideFromAccessibility(QWidget* widget) {
@@ -311,12 +301,12 @@ void TranscriptPanel::applyStyle() {
     setSymbol(m_titleIcon, QStringLiteral("text.quote"), PanelColors::primary(palette),
               QFontMetrics(headline).height());
     m_count->setFont(caption);
-    setTextColour(m_count, secondary);
+    setTextColour(m_count, QPalette::WindowText, secondary);
 
     setSymbol(m_searchIcon, QStringLiteral("magnifyingglass"), secondary, QFontMetrics(caption).height());
     m_searchField->setFont(body);
     m_results->setFont(caption);
-    setTextColour(m_results, secondary);
+    setTextColour(m_results, QPalette::WindowText, secondary);
     const int clearSize = QFontMetrics(body).height();
     m_clearButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
     m_clearButton->setIconSize(QSize(clearSize, clearSize));
@@ -324,16 +314,16 @@ void TranscriptPanel::applyStyle() {
     setSymbol(m_bannerIcon, QStringLiteral("exclamationmark.triangle.fill"), NuvraTheme::accent(),
               QFontMetrics(caption).height());
     m_bannerText->setFont(caption);
-    setTextColour(m_bannerText, NuvraTheme::accent());
+    setTextColour(m_bannerText, QPalette::WindowText, NuvraTheme::accent());
 
     m_emptyTitle->setFont(body);
-    setTextColour(m_emptyTitle, secondary);
+    setTextColour(m_emptyTitle, QPalette::WindowText, secondary);
     m_emptyHint->setFont(caption);
-    setTextColour(m_emptyHint, tertiary);
+    setTextColour(m_emptyHint, QPalette::WindowText, tertiary);
     setSymbol(m_noResultsIcon, QStringLiteral("magnifyingglass"), tertiary,
               QFontMetrics(largeTitle).height());
     m_noResultsText->setFont(body);
-    setTextColour(m_noResultsText, secondary);
+    setTextColour(m_noResultsText, QPalette::WindowText, secondary);
 
     // The rows measure and draw themselves in the new size; open editors take it on reopening.
     m_row->forgetHeights();
@@ -356,7 +346,7 @@ void TranscriptPanel::changeEvent(QEvent* event) {
 }
 
 QString TranscriptPanel::displayName(const QString& speaker) const {
-    return m_sessionManager.session().speakerNames.value(speaker, speaker);
+    return MeetingText::speakerDisplayName(m_sessionManager.session(), speaker);
 }
 
 void TranscriptPanel::showCount() {

@@ -122,11 +122,7 @@ UtteranceRow::UtteranceRow(AppSettings& settings, QAbstractItemView* view, Actio
     , m_actions(std::move(actions)) {}
 
 QString UtteranceRow::timeLabel(double timestamp) {
-    const qint64 whole = wholeSeconds(timestamp);
-    const qint64 minutes = whole / 60;
-    return QStringLiteral("[%1:%2]")
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(whole - minutes * 60, 2, 10, QLatin1Char('0'));
+    return QLatin1Char('[') + UtteranceListModel::formatTimestamp(timestamp) + QLatin1Char(']');
 }
 
 QString UtteranceRow::spokenTime(double timestamp) {
