@@ -1,13 +1,16 @@
 # What keeps the build fast: every library and test executable is compiled in unity batches (one
-# compiler run for up to NUVRA_UNITY_BATCH sources) over precompiled headers. A header that many files
-# include (a Qt module's classes, QCoro, nlohmann json) belongs in the list of the lowest layer that
-# may include it below, so it is parsed once per target instead of once per file.
+# compiler run for up to NUVRA_UNITY_BATCH sources) over one of two shared precompiled headers. A
+# header that many files include (a Qt module's classes, QCoro, nlohmann json) belongs in the list of
+# the lowest layer that may include it below, so it is parsed twice per build instead of once per file.
 #
-#     nuvra_fast_build(TARGET CORE|WIDGETS [TEST])
+#     nuvra_fast_build(TARGET CORE|WIDGETS)
 #
-# CORE is for targets that link only Qt's non-graphical modules; WIDGETS for those that draw; TEST
-# adds the test library's headers. -DNUVRA_UNITY_BUILD=OFF compiles file by file (quicker after a
-# one-file change); the precompiled headers stay.
+# CORE is for targets that link only Qt's non-graphical modules; WIDGETS for those that draw. The
+# precompiled headers are shared, not made per target: one of its own costs as much to compile as it
+# saves a target's few unity batches. GCC takes a shared one wherever the target defines at least the
+# macros its maker did, which is why CORE's maker is a bare target of its own and WIDGETS' is nuvra_ui,
+# the lowest library that draws. -DNUVRA_UNITY_BUILD=OFF compiles file by file (quicker after a
+# one-file change).
 #
 # In a batch, the files of a target share one translation unit, so two file-local names alike clash:
 # give file-local helpers names of their own. The one exception is the file's own logger, which every
@@ -28,20 +31,31 @@ set(NUVRA_PCH_WIDGETS
     <QLineEdit> <QPainter> <QPainterPath> <QPalette> <QPushButton> <QToolButton> <QVBoxLayout>
     <QWidget>)
 
-set(NUVRA_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest>)
+# clang's checks of a shared precompiled header differ from GCC's; the fuzz build, clang's, has few
+# targets and does without.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(NUVRA_SHARED_PCH ON)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/nuvra_pch_core.cpp CONTENT "")
+    add_library(nuvra_pch_core OBJECT ${CMAKE_BINARY_DIR}/nuvra_pch_core.cpp)
+    target_link_libraries(nuvra_pch_core PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+    set_target_properties(nuvra_pch_core PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+    target_precompile_headers(nuvra_pch_core PRIVATE ${NUVRA_PCH_CORE})
+else()
+    set(NUVRA_SHARED_PCH OFF)
+endif()
 
 function(nuvra_fast_build target kind)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "TEST" "" "")
-    set(headers ${NUVRA_PCH_CORE})
-    if(kind STREQUAL "WIDGETS")
-        list(APPEND headers ${NUVRA_PCH_WIDGETS})
-    elseif(NOT kind STREQUAL "CORE")
-        message(FATAL_ERROR "nuvra_precompile: ${kind} is neither CORE nor WIDGETS")
+    if(NUVRA_SHARED_PCH)
+        if(kind STREQUAL "CORE")
+            target_precompile_headers(${target} REUSE_FROM nuvra_pch_core)
+        elseif(kind STREQUAL "WIDGETS" AND target STREQUAL "nuvra_ui")
+            target_precompile_headers(${target} PRIVATE ${NUVRA_PCH_CORE} ${NUVRA_PCH_WIDGETS})
+        elseif(kind STREQUAL "WIDGETS")
+            target_precompile_headers(${target} REUSE_FROM nuvra_ui)
+        else()
+            message(FATAL_ERROR "nuvra_fast_build: ${kind} is neither CORE nor WIDGETS")
+        endif()
     endif()
-    if(arg_TEST)
-        list(APPEND headers ${NUVRA_PCH_TEST})
-    endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
 
     if(NUVRA_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES
