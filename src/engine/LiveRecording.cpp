@@ -107,6 +107,8 @@ std::optional<QUrl> LiveRecording::finishAudioFile() {
 }
 
 void LiveRecording::reconnect(AppSettings& settings) {
+    // Another device's silence is not the one the user dismissed.
+    m_silenceWarningHeld = false;
     if (m_audioFeedTask)
         m_audioFeedTask->cancel();
     // With its loop gone nobody would take the old device's blocks, and they
@@ -192,11 +194,12 @@ void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& ca
         if (!manager.m_silenceStartTime)
             manager.setSilenceStartTime(current);
         else if (current.secondsSince(*manager.m_silenceStartTime) > SessionManager::silenceThreshold &&
-                 !manager.m_showSilenceWarning)
+                 !manager.m_showSilenceWarning && !m_silenceWarningHeld)
             manager.setShowSilenceWarning(true);
     } else {
         manager.setSilenceStartTime(std::nullopt);
         manager.setShowSilenceWarning(false);
+        m_silenceWarningHeld = false;
     }
 
     if (!reconnected && level.rms < quietLevel && recognizer)

@@ -55,6 +55,9 @@ public:
     // Stops the device and feeds the recording from a fresh capture of the chosen
     // microphone.
     void reconnect(AppSettings& settings);
+    // Keeps the no-audio warning down for the rest of the current silence: the
+    // user has seen it, and only a new stretch of silence after sound is news.
+    void holdSilenceWarning() { m_silenceWarningHeld = true; }
 
     // For the stop: cancels and lets go of the feed and suggestion loops, and
     // hands over the transcript loop, which runs on until the recognizer's stream
@@ -90,6 +93,7 @@ private:
     // Tells the latest reconnection from earlier ones still starting their
     // device.
     quint64 m_reconnectGeneration = 0;
+    bool m_silenceWarningHeld = false;
 };
 
 } // namespace nuvra

@@ -608,6 +608,8 @@ QCoro::Task<> SessionManager::recoverSession(MeetingSession session, AppSettings
 }
 
 void SessionManager::dismissSilenceWarning() {
+    if (m_showSilenceWarning && m_live)
+        m_live->holdSilenceWarning();
     setShowSilenceWarning(false);
 }
 
@@ -624,6 +626,9 @@ void SessionManager::resumeRecording() {
     if (m_phase != Phase::recording || !m_isPaused)
         return;
     closePause();
+    // Silence is counted from here: the microphone was off while paused, and a gated one that
+    // delivers exact zeros would otherwise raise the warning at its first quiet block.
+    setSilenceStartTime(std::nullopt);
     if (const auto& capture = audioCapture()) {
         if (const auto resumed = capture->resume(); !resumed)
             console.warning().noquote() << "audio resume failed:" << resumed.error().description();

@@ -180,7 +180,8 @@ public:
     // does the crash-recovery copy go; without a vault, or when the write fails, the copy stays so
     // that the next launch offers the meeting again.
     QCoro::Task<> recoverSession(MeetingSession session, AppSettings& settings);
-    // Hides the no-audio warning; it comes back if the silence goes on.
+    // Hides the no-audio warning until sound is heard; it comes back only after a new stretch of
+    // silence.
     void dismissSilenceWarning();
 
     // Applies a user's edit to the meeting with this id, as one change of the session. An edit for

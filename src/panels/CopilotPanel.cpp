@@ -558,8 +558,15 @@ void CopilotPanel::showChatInput() {
 void CopilotPanel::setChatLoading(bool loading) {
     if (m_isChatLoading == loading)
         return;
+    // A focused field that is disabled hands the keys to the next widget of the window, which is the
+    // recording's control bar: the chat section holds them while the answer is awaited, and gives
+    // them back to the field unless the user has put the focus elsewhere meanwhile.
+    if (loading && window()->focusWidget() == m_chatField)
+        m_chatSection->setFocus(Qt::OtherFocusReason);
     m_isChatLoading = loading;
     showChatInput();
+    if (!loading && window()->focusWidget() == m_chatSection)
+        m_chatField->setFocus(Qt::OtherFocusReason);
     Q_EMIT chatLoadingChanged();
 }
 

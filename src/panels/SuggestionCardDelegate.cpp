@@ -22,6 +22,7 @@ namespace nuvra {
 namespace {
 
 constexpr int footerSpacing = 6;
+constexpr char textSelectorName[] = "suggestionTextSelector";
 
 QUuid idOf(const QModelIndex& index) {
     return index.data(SuggestionListModel::SuggestionIdRole).toUuid();
@@ -30,7 +31,9 @@ QUuid idOf(const QModelIndex& index) {
 } // namespace
 
 SuggestionCardDelegate::SuggestionCardDelegate(AppSettings& settings, QTreeView* view)
-    : SelectableTextDelegate(settings, view, QStringLiteral("suggestionTextSelector"), TextStyle::callout) {}
+    : SelectableTextDelegate(settings, view, QLatin1String(textSelectorName), TextStyle::callout) {
+    view->viewport()->installEventFilter(this);
+}
 
 QTreeView* SuggestionCardDelegate::tree() const {
     // Made for a tree view, which is what the constructor takes.
@@ -331,6 +334,41 @@ bool SuggestionCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     default:
         return part != Part::none;
     }
+}
+
+bool SuggestionCardDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // Only these events touch the view, which may already be going when others arrive.
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick && type != QEvent::ChildPolished)
+        return false;
+    if (watched == view()->viewport()) {
+        // The text selector of the row under the pointer is made as the pointer arrives; it has its
+        // name by the time it is polished for showing.
+        if (type == QEvent::ChildPolished) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->objectName() == QLatin1String(textSelectorName))
+                child->installEventFilter(this);
+            return false;
+        }
+        // A row without an editor reaches editorEvent() through the view itself.
+        const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (!index.isValid() || !view()->indexWidget(index))
+            return false;
+        QStyleOptionViewItem option;
+        option.rect = view()->visualRect(index);
+        return editorEvent(event, view()->model(), option, index);
+    }
+    // The selector lies over the card's text, where a double click copies the card as elsewhere on it.
+    if (type == QEvent::MouseButtonDblClick && watched->objectName() == QLatin1String(textSelectorName) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const QModelIndex index = view()->indexAt(static_cast<QWidget*>(watched)->geometry().center());
+        if (index.isValid() && isEditorRow(index)) {
+            Q_EMIT copyClicked(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SuggestionCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -18,8 +18,9 @@ namespace nuvra {
 // category symbol, the text wrapped to its full height, a footer with the confidence badge, the age,
 // the trigger context's info mark and the short-lived "Copied!" mark, and the copy and archive
 // buttons, all hit-tested here. The card's text becomes selectable through a read-only editor that
-// the panel opens on the row under the pointer; the delegate then leaves that text to the editor.
-// Main thread.
+// the panel opens on the row under the pointer; the delegate then leaves that text to the editor,
+// and takes the row's clicks and the editor's double click itself, since the view stops handing a
+// row's mouse events to its delegate once an editor is open on it. Main thread.
 class SuggestionCardDelegate : public SelectableTextDelegate {
     Q_OBJECT
 
@@ -83,6 +84,7 @@ Q_SIGNALS:
     void sectionButtonClicked(const QModelIndex& index);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     bool hasSelectableText(const QModelIndex& index) const override;

@@ -24,6 +24,23 @@ TranscriptListView::TranscriptListView(QWidget* parent)
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scroll, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+
+    QScrollBar* bar = verticalScrollBar();
+    connect(m_scroll, &QVariantAnimation::finished, this,
+            [this, bar] { m_atBottom = bar->value() >= bar->maximum(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        // The steps of the scroll to a new row are on their way to the end.
+        if (!isScrolling())
+            m_atBottom = value >= bar->maximum();
+    });
+    // The bar tells of a new range before it moves its value into it, so m_atBottom still says
+    // where the list stood before the row grew.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (isScrolling())
+            m_scroll->setEndValue(maximum);
+        else if (m_atBottom)
+            bar->setValue(maximum);
+    });
 }
 
 void TranscriptListView::setRowDelegate(UtteranceRow* row) {

@@ -59,6 +59,9 @@ private:
     QPersistentModelIndex m_selectable;
     QPersistentModelIndex m_pressedSpeaker;
     QVariantAnimation* m_scroll = nullptr;
+    // Whether the list shows its end, as the user last left it: a row that grows there keeps the
+    // end in view, and one that grows while the user reads further up moves nothing.
+    bool m_atBottom = true;
 };
 
 } // namespace nuvra

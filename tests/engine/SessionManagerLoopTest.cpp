@@ -119,6 +119,41 @@ private Q_SLOTS:
         QCOMPARE(warningChanged.count(), 2);
     }
 
+    void aDismissalHoldsUntilSoundIsHeard() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const Date quietFrom = Date::now();
+        rig.clock->heldAt = quietFrom;
+        QVERIFY(rig.feed(*manager, 0.0f));
+        rig.clock->heldAt = quietFrom.addingSeconds(31);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(manager->showSilenceWarning());
+
+        manager->dismissSilenceWarning();
+        QVERIFY(!manager->showSilenceWarning());
+        // The same silence, block after block, for another minute.
+        for (double seconds = 31.02; seconds <= 91.0; seconds += 10.0) {
+            rig.clock->heldAt = quietFrom.addingSeconds(seconds);
+            QVERIFY(rig.feed(*manager, 0.0f));
+            QVERIFY2(!manager->showSilenceWarning(), qPrintable(QString::number(seconds)));
+        }
+
+        // Sound ends that silence; the next one warns after its own 30 seconds.
+        rig.clock->heldAt = quietFrom.addingSeconds(95);
+        QVERIFY(rig.feed(*manager, 0.2f));
+        const Date quietAgain = quietFrom.addingSeconds(96);
+        rig.clock->heldAt = quietAgain;
+        QVERIFY(rig.feed(*manager, 0.0f));
+        rig.clock->heldAt = quietAgain.addingSeconds(30);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(!manager->showSilenceWarning());
+        rig.clock->heldAt = quietAgain.addingSeconds(30.01);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(manager->showSilenceWarning());
+    }
+
     void quietBlocksPassTheTurn_data() {
         QTest::addColumn<float>("level");
         QTest::addColumn<QString>("speaker");

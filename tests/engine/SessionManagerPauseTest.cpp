@@ -64,6 +64,32 @@ private Q_SLOTS:
         QCOMPARE(manager->session().duration(end), end.secondsSince(*manager->session().startTime) - 52.0);
     }
 
+    void thePausedTimeIsNotSilence() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        // A gated microphone in a quiet room: exact zeros before and after a pause of five minutes.
+        const Date t0 = Date::now();
+        rig.clock->heldAt = t0;
+        QVERIFY(rig.feed(*manager, 0.0f));
+        rig.clock->heldAt = t0.addingSeconds(10);
+        manager->pauseRecording();
+        const Date resumedAt = t0.addingSeconds(310);
+        rig.clock->heldAt = resumedAt;
+        manager->resumeRecording();
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(!manager->showSilenceWarning());
+        QCOMPARE(manager->silenceStartTime(), std::optional<Date>(resumedAt));
+
+        rig.clock->heldAt = resumedAt.addingSeconds(30);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(!manager->showSilenceWarning());
+        rig.clock->heldAt = resumedAt.addingSeconds(30.01);
+        QVERIFY(rig.feed(*manager, 0.0f));
+        QVERIFY(manager->showSilenceWarning());
+    }
+
     void pauseAndResumeOutsideARecordingDoNothing() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));

@@ -23,6 +23,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -103,6 +104,33 @@ struct PanelWindow {
             QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, point);
     }
     void key(int key) const { QTest::keyClick(list(), Qt::Key(key)); }
+
+    // Where a part of a card is drawn, in the list's viewport.
+    QPoint pointOf(const QModelIndex& index, Part part) const {
+        const auto geometry = delegate()->cardGeometry(list()->visualRect(index), index);
+        switch (part) {
+        case Part::copyButton:
+            return geometry.copyButton.center();
+        case Part::archiveButton:
+            return geometry.archiveButton.center();
+        case Part::text:
+            return geometry.text.topLeft() + QPoint(2, 4);
+        default:
+            return {geometry.card.left() + 6, geometry.card.bottom() - 4};
+        }
+    }
+    // Moves the pointer onto a point of a card from outside the list, as a person's pointer arrives
+    // before a press, and gives the widget that then lies under it: the card's text selector opens
+    // on the row under the pointer.
+    QWidget* arrive(const QModelIndex& index, const QPoint& point) const {
+        list()->scrollTo(index);
+        QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, 2)));
+        QTest::mouseMove(list()->viewport(), point);
+        if (!QTest::qWaitFor([&] { return list()->indexWidget(index) != nullptr; }, 10000))
+            return nullptr;
+        QWidget* under = list()->viewport()->childAt(point);
+        return under ? under : list()->viewport();
+    }
 
     std::unique_ptr<QWidget> window;
     CopilotPanel* panel = nullptr;
@@ -367,6 +395,86 @@ private Q_SLOTS:
 
         view.click(view.cardOf(second.id), Part::card, true);
         QCOMPARE(displayClipboard(), second.text);
+    }
+
+    void aPointerThatArrivesFirstWorksTheCard_data() {
+        QTest::addColumn<Part>("part");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("copy") << Part::copyButton << false << false;
+        QTest::newRow("archive") << Part::archiveButton << false << false;
+        QTest::newRow("restore") << Part::archiveButton << false << true;
+        QTest::newRow("double click on the card") << Part::card << true << false;
+        QTest::newRow("double click on the text") << Part::text << true << false;
+    }
+
+    void aPointerThatArrivesFirstWorksTheCard() {
+        QFETCH(Part, part);
+        QFETCH(bool, twice);
+        QFETCH(bool, archived);
+        test::PanelRig rig;
+        Suggestion card = made(SuggestionCategory::fact, QStringLiteral("The contract ends in May."));
+        card.isArchived = archived;
+        const Suggestion other = made(SuggestionCategory::fact, QStringLiteral("Dana owns the budget."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {card, other});
+        PanelWindow view(rig);
+        view.panel->setShowArchived(archived);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+        const QModelIndex index = view.cardOf(card.id);
+        const QPoint point = view.pointOf(index, part);
+        QCOMPARE(view.delegate()->partAt(view.list()->visualRect(index), index, point), part);
+        QWidget* under = view.arrive(index, point);
+        QVERIFY2(under, "the text selector did not open under the pointer");
+        const QPoint local = under->mapFrom(view.list()->viewport(), point);
+        if (twice) {
+            QTest::mouseClick(under, Qt::LeftButton, {}, local);
+            QTest::mouseDClick(under, Qt::LeftButton, {}, local);
+        } else {
+            QTest::mouseClick(under, Qt::LeftButton, {}, local);
+        }
+
+        if (part == Part::archiveButton) {
+            QCOMPARE(rig.sessionManager->session().suggestions[0].isArchived, !archived);
+            QCOMPARE(view.button("archivedSegment")->text(),
+                     QStringLiteral("Archived (%1)").arg(archived ? 0 : 1));
+            QCOMPARE(view.button("activeSegment")->text(),
+                     QStringLiteral("Active (%1)").arg(archived ? 2 : 1));
+        } else {
+            QVERIFY(view.delegate()->isMarkedCopied(card.id));
+            QVERIFY(!rig.sessionManager->session().suggestions[0].isArchived);
+            QCOMPARE(displayClipboard(), card.text);
+        }
+    }
+
+    void aCardsTextIsSelectedByADrag() {
+        test::PanelRig rig;
+        const Suggestion card = made(SuggestionCategory::fact, QStringLiteral("The contract ends in May."));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {card});
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+
+        const QModelIndex index = view.cardOf(card.id);
+        const QPoint from = view.pointOf(index, Part::text);
+        QWidget* under = view.arrive(index, from);
+        auto* selector = qobject_cast<QLabel*>(under);
+        QVERIFY2(selector, "no text selector under the pointer");
+        QCOMPARE(selector->objectName(), QStringLiteral("suggestionTextSelector"));
+        const QPoint start = selector->mapFrom(view.list()->viewport(), from) - QPoint(2, 0);
+        QTest::mousePress(selector, Qt::LeftButton, {}, start);
+        const int end = QFontMetrics(selector->font()).horizontalAdvance(QStringLiteral("The contract"));
+        for (int x = start.x(); x <= end; x += 8)
+            QTest::mouseMove(selector, QPoint(x, start.y()));
+        QTest::mouseMove(selector, QPoint(end, start.y()));
+        QTest::mouseRelease(selector, Qt::LeftButton, {}, QPoint(end, start.y()));
+        // A part of the text, from its start to about where the pointer let go.
+        const QString selected = selector->selectedText();
+        QVERIFY2(selected.startsWith(QStringLiteral("The contr")) && selected.size() < card.text.size(),
+                 qPrintable(selected));
+        // A drag is no click: the card is neither copied nor archived.
+        QVERIFY(!view.delegate()->isMarkedCopied(card.id));
+        QVERIFY(!rig.sessionManager->session().suggestions[0].isArchived);
     }
 
     void theCardSpeaksItsCategoryAndText() {

@@ -8,12 +8,14 @@
 
 #include "core/AIProviderType.h"
 #include "panels/ChatMessageListModel.h"
+#include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "services/OllamaProvider.h"
 #include "services/ProviderClientFactory.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -40,7 +42,8 @@ QByteArray ollamaReply(const QString& text) {
 
 // A recording's copilot panel with live chat on, its provider Ollama at the loopback server.
 struct ChatRig {
-    ChatRig() {
+    // withBar: the recording's control bar below the panel, next in the window's focus chain.
+    explicit ChatRig(bool withBar = false) {
         QVERIFY(server.listen());
         rig.settings->setAIProviderFactory(makeProviderClient);
         rig.settings->setAiProvider(AIProviderType::ollama);
@@ -52,6 +55,12 @@ struct ChatRig {
         auto* layout = new QVBoxLayout(window.get());
         panel = new CopilotPanel(*rig.sessionManager, *rig.settings, window.get());
         layout->addWidget(panel);
+        if (withBar) {
+            bar = new ControlBar(
+                *rig.sessionManager, *rig.settings, [this](const QString& id) { openedWindows.append(id); },
+                window.get());
+            layout->addWidget(bar);
+        }
         tester = std::make_unique<QAbstractItemModelTester>(
             panel->chatModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->resize(460, 700);
@@ -76,7 +85,18 @@ struct ChatRig {
     std::unique_ptr<QWidget> window;
     QPointer<CopilotPanel> panel;
     std::unique_ptr<QAbstractItemModelTester> tester;
+    ControlBar* bar = nullptr;
+    QStringList openedWindows;
 };
+
+// Types into whatever holds the keyboard focus, as a person does.
+void typeIntoTheFocus(const QString& keys) {
+    for (const QChar key : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus, "nothing holds the focus");
+        QTest::keyClicks(focus, QString(key));
+    }
+}
 
 MeetingSession meetingWith(const QList<Utterance>& utterances) {
     MeetingSession session;
@@ -151,6 +171,33 @@ private Q_SLOTS:
         QVERIFY(answer);
         QCOMPARE(answer->textFormat(), Qt::PlainText);
         QCOMPARE(answer->text(), stored.answer);
+    }
+
+    void theFieldKeepsTheKeysThroughAQuestion() {
+        ChatRig chat(true);
+        chat.server.enqueue(test::Reply::json(200, ollamaReply(QStringLiteral("About 40k."))).withDelay(500));
+        chat.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chat.window.get()));
+        QLineEdit* field = chat.field();
+        const QPoint middle = field->rect().center();
+        QTest::mouseMove(field, middle);
+        QTest::mouseClick(field, Qt::LeftButton, {}, middle);
+        QTRY_VERIFY(field->hasFocus());
+
+        typeIntoTheFocus(QStringLiteral("What is the budget?"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(chat.panel->isChatLoading());
+        // Keys while the answer is awaited reach nothing of the bar either.
+        QVERIFY(!chat.bar->isAncestorOf(QApplication::focusWidget()));
+        typeIntoTheFocus(QStringLiteral(" p"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.panel->isChatLoading(), 10000);
+        QCOMPARE(chat.messages().size(), 1);
+        QTRY_VERIFY(field->hasFocus());
+        typeIntoTheFocus(QStringLiteral("And who pays? "));
+        QCOMPARE(field->text(), QStringLiteral("And who pays? "));
+        QVERIFY(!chat.rig.sessionManager->isPaused());
+        QVERIFY(chat.openedWindows.isEmpty());
     }
 
     void aFailedRequestStoresTheClientsDescription() {

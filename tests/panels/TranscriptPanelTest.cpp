@@ -198,6 +198,56 @@ private Q_SLOTS:
         QTRY_VERIFY(w.settled() && w.bar()->value() == w.bar()->maximum());
     }
 
+    // The newest utterance grows line by line while it is said: from the bottom of the list, all of
+    // it stays in view; scrolled up, the list stays where the user has it until they come back.
+    void aGrowingNewestUtteranceStaysInViewFromTheBottom() {
+        PanelWindow w;
+        QVERIFY(w.ready());
+        MeetingSession session = meetingSoFar();
+        for (int i = 1; i <= 20; ++i)
+            session.utterances.append(
+                utterance(QStringLiteral("You"), QStringLiteral("line %1 said before").arg(i), 130 + i));
+        SessionManagerTestSeam::setSession(*w.rig.sessionManager, session);
+        w.list()->scrollToLastRow();
+        QTRY_VERIFY(w.settled() && w.bar()->maximum() > 0 && w.bar()->value() == w.bar()->maximum());
+
+        Utterance newest = utterance(QStringLiteral("Speaker 2"), QStringLiteral("So"), 200);
+        SessionManagerTestSeam::upsertUtterance(*w.rig.sessionManager, newest);
+        QTRY_VERIFY(w.settled() && w.bar()->value() == w.bar()->maximum());
+        const QModelIndex last = w.rowAt(w.panel->filteredUtterances()->rowCount() - 1);
+        // The words of one line, as the row first measures them.
+        const int lineHeight = w.panel->row()->textRect(w.list()->visualRect(last), last).height();
+        QVERIFY(lineHeight > 0);
+        const auto wholeInView = [&] {
+            const QRect row = w.list()->visualRect(last);
+            return row.top() >= 0 && row.bottom() <= w.list()->viewport()->height();
+        };
+        const auto grow = [&] {
+            newest.text += QStringLiteral(" and then we also talked about it");
+            SessionManagerTestSeam::upsertUtterance(*w.rig.sessionManager, newest);
+        };
+        while (w.panel->row()->textRect(w.list()->visualRect(last), last).height() < 12 * lineHeight) {
+            grow();
+            QTRY_VERIFY2(wholeInView() && w.bar()->value() == w.bar()->maximum(),
+                         qPrintable(QStringLiteral("%1 characters").arg(newest.text.size())));
+        }
+
+        // Scrolled up to read: the list keeps its place as the utterance grows on.
+        w.bar()->setValue(w.bar()->maximum() / 2);
+        const int readingAt = w.bar()->value();
+        for (int i = 0; i < 4; ++i)
+            grow();
+        QTest::qWait(2 * TranscriptListView::scrollDurationMs);
+        QCOMPARE(w.bar()->value(), readingAt);
+        QVERIFY(w.bar()->value() < w.bar()->maximum());
+
+        // Back at the bottom, the list follows again.
+        w.bar()->setValue(w.bar()->maximum());
+        grow();
+        grow();
+        QTRY_VERIFY(wholeInView() && w.bar()->value() == w.bar()->maximum());
+    }
+
     // The user corrects the utterance that the recognizer is still extending: the words the
     // recognizer adds meanwhile do not reach the open editor, the correction is what the meeting
     // keeps, and the words heard next make an utterance of their own.
