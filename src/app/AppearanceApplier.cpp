@@ -25,9 +25,8 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 
 AppearanceApplier::AppearanceApplier(QString portalService, QObject* parent)
     : QObject(parent)
-    , m_portalService(std::move(portalService))
-    , m_startPalette(QApplication::palette()) {
-    m_dark = m_startPalette.color(QPalette::Window).lightness() < 128;
+    , m_portalService(std::move(portalService)) {
+    m_dark = NuvraTheme::isDark(QApplication::palette());
     // Without a session bus (or a portal) the palette simply stays as chosen.
     const bool following = QDBusConnection::sessionBus().connect(
         m_portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
@@ -53,7 +52,7 @@ void AppearanceApplier::askDesktop() {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (reply.isError()) {
-            // Most desktops without a portal: the start palette stays, which is the desktop's own.
+            // Most desktops without a portal: Nuvra's light palette stays.
             console.debug().noquote()
                 << "No colour-scheme preference from the desktop:" << reply.error().message();
             return;
@@ -108,11 +107,10 @@ void AppearanceApplier::show() {
             dark = true;
             break;
         case DesktopScheme::light:
-            QApplication::setPalette(NuvraTheme::lightPalette());
-            break;
         case DesktopScheme::noPreference:
-            QApplication::setPalette(m_startPalette);
-            dark = m_startPalette.color(QPalette::Window).lightness() < 128;
+            // Nuvra's own light palette rather than the toolkit's stock grey, which would make
+            // "System" look unlike "Light" and the sheets grey over the warm window.
+            QApplication::setPalette(NuvraTheme::lightPalette());
             break;
         }
         break;

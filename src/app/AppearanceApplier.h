@@ -4,7 +4,6 @@
 
 #include <QDBusMessage>
 #include <QObject>
-#include <QPalette>
 #include <QString>
 
 namespace nuvra {
@@ -17,8 +16,8 @@ namespace nuvra {
 //
 // The desktop's preference comes from the freedesktop settings portal
 // ("org.freedesktop.appearance" "color-scheme": 1 dark, 2 light, 0 none) and is followed while it
-// changes. A desktop that publishes none, or no portal at all, leaves the palette the application
-// started with. Main thread only; needs a QApplication.
+// changes. A desktop that publishes none, or no portal at all, gets the light palette. Main thread
+// only; needs a QApplication.
 class AppearanceApplier : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
@@ -50,7 +49,6 @@ private:
     static DesktopScheme schemeFromValue(const QVariant& value);
 
     QString m_portalService;
-    QPalette m_startPalette;
     AppearanceMode m_mode = AppearanceMode::system;
     DesktopScheme m_desktopScheme = DesktopScheme::noPreference;
     bool m_dark = false;

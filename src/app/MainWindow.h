@@ -15,7 +15,8 @@ class SessionManager;
 
 // The main window: the menus over the meeting content. It opens at 900 × 600 and cannot be made
 // smaller than 700 × 500. Closing it keeps Nuvra running in the tray when there is one
-// (keepsRunningInTray); without a tray, closing it quits.
+// (keepsRunningInTray); without a tray, closing it quits as Quit does, asking first when that would
+// cut a recording or drop an unsaved meeting (NuvraApp::quit).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 

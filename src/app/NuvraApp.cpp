@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace nuvra {
@@ -31,12 +33,17 @@ namespace {
 
 const ComponentLog console = appLog("NuvraApp");
 
+using Phase = SessionManager::Phase;
+
 // Ends the run at once. QApplication::quit() first asks every window to close and gives up when one
 // refuses, and the consent notice refuses to be closed by anything but its own button: "Quit" must
 // not depend on what a window is showing.
-void endRun() {
-    console.info() << "Quitting";
+void endMainLoop() {
     QCoreApplication::exit(0);
+}
+
+bool isRecordingOrProcessing(Phase phase) {
+    return phase == Phase::recording || phase == Phase::processing;
 }
 
 } // namespace
@@ -45,6 +52,10 @@ NuvraApp::NuvraApp()
     : NuvraApp(Options{}) {}
 
 NuvraApp::NuvraApp(Options options) {
+    m_endRun = [end = options.endRun ? std::move(options.endRun) : std::function<void()>(endMainLoop)] {
+        console.info() << "Quitting";
+        end();
+    };
     const UserDefaults defaults = options.defaults ? *options.defaults : UserDefaults::standard();
     auto keychain = options.keychain ? options.keychain : std::make_shared<SecretServiceKeychain>();
 
@@ -80,13 +91,17 @@ NuvraApp::NuvraApp(Options options) {
     connect(m_notifications.get(), &AppNotifications::sendFeedbackMail, this, [] { sendFeedbackMail(); });
     connect(m_notifications.get(), &AppNotifications::sendBugReportMail, this, [] { sendBugReportMail(); });
     m_recordingActions = std::make_unique<RecordingActions>(*m_sessionManager, *m_settings, *m_notifications);
+    m_recordingActions->setAskBeforeDropping(
+        [this](const QString& proceedText, std::function<void()> proceed) {
+            askBeforeDropping(proceedText, std::move(proceed));
+        });
 
     m_sceneWindows = std::make_unique<SceneWindows>(
         *m_sessionManager, SettingsDependencies{*m_settings, *m_notifications, *m_oauthService,
                                                 *m_calendarService, *m_hotkeyManager, m_audioSystem});
     MenuCommands::Actions commands;
     commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
-    commands.quit = endRun;
+    commands.quit = [this] { quit(); };
     m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
         *m_sessionManager, *m_settings, *m_notifications, *m_oauthService, m_audioSystem, *m_menuCommands,
@@ -96,7 +111,7 @@ NuvraApp::NuvraApp(Options options) {
 
     TrayController::Actions trayActions;
     trayActions.showMainWindow = [this] { showMainWindow(); };
-    trayActions.quit = endRun;
+    trayActions.quit = [this] { quit(); };
     m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_recordingActions, std::move(trayActions));
 
     m_launchSequence = std::make_unique<LaunchSequence>(LaunchSequence::Parts{
@@ -106,6 +121,11 @@ NuvraApp::NuvraApp(Options options) {
     // Every appearance runs the sequence again, as a window opened anew would; the task runs on by
     // itself and ends early should the application go first.
     connect(m_mainWindow.get(), &MainWindow::appeared, this, [this] { m_launchSequence->run(); });
+    connect(m_sessionManager.get(), &SessionManager::phaseChanged, this, [this] {
+        // On a turn of its own, so that the review's screen is up before it is asked about.
+        if (m_quitAfterStop && !isRecordingOrProcessing(m_sessionManager->phase()))
+            QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
+    });
 }
 
 NuvraApp::~NuvraApp() {
@@ -147,6 +167,75 @@ void NuvraApp::showMainWindow() {
     m_mainWindow->activateWindow();
 }
 
+void NuvraApp::quit() {
+    if (isRecordingOrProcessing(m_sessionManager->phase())) {
+        askToStopAndQuit();
+        return;
+    }
+    askBeforeDropping(QStringLiteral("Quit"), [this] { m_endRun(); });
+}
+
+void NuvraApp::askBeforeDropping(const QString& proceedText, std::function<void()> proceed) {
+    ContentView* content = m_mainWindow ? m_mainWindow->contentView() : nullptr;
+    if (!content || !content->holdsUnsavedMeeting()) {
+        proceed();
+        return;
+    }
+    // Asked from anywhere (the hot key over another application, the tray): the question comes
+    // with the window it is about.
+    showMainWindow();
+    content->askBeforeDroppingMeeting(proceedText, std::move(proceed));
+}
+
+void NuvraApp::askToStopAndQuit() {
+    if (m_quitAfterStop)
+        return;
+    showMainWindow();
+    if (m_stopQuestion) {
+        m_stopQuestion->raise();
+        m_stopQuestion->activateWindow();
+        return;
+    }
+    auto* question = new QMessageBox(m_mainWindow.get());
+    question->setObjectName(QStringLiteral("stopAndQuitQuestion"));
+    question->setIcon(QMessageBox::Warning);
+    question->setWindowTitle(QStringLiteral("Stop the recording and quit?"));
+    question->setText(QStringLiteral("Stop the recording and quit?"));
+    QPushButton* stop = question->addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
+    QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* button) {
+        if (button == stop)
+            QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
+    });
+    m_stopQuestion = question;
+    question->open();
+}
+
+void NuvraApp::quitOnceWritten() {
+    switch (m_sessionManager->phase()) {
+    case Phase::recording:
+        m_quitAfterStop = true;
+        console.info() << "Stop and Quit: stopping the recording";
+        // The stop runs on by itself; its end shows in the phase.
+        m_sessionManager->stopRecording(*m_settings);
+        return;
+    case Phase::processing:
+        m_quitAfterStop = true;
+        return;
+    case Phase::idle:
+    case Phase::ready:
+    case Phase::review:
+        m_quitAfterStop = false;
+        // A meeting the stop could not write (no vault, a failed write) is asked about as on every
+        // other road that would drop it.
+        askBeforeDropping(QStringLiteral("Quit"), [this] { m_endRun(); });
+        return;
+    }
+}
+
 void NuvraApp::toggleRecording() {
     // The key arrives from the window system's event handling; the session manager is touched on a
     // turn of its own.
@@ -160,11 +249,18 @@ void NuvraApp::setMenuBarUpcomingEvent(std::optional<CalendarEvent> event) {
 
 bool NuvraApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mainWindow.get() && event->type() == QEvent::Close && !m_hasTray) {
+        // Closing ends the run here, so it asks as Quit does; the window stays until the answer.
+        if (isRecordingOrProcessing(m_sessionManager->phase()) ||
+            m_mainWindow->contentView()->holdsUnsavedMeeting()) {
+            event->ignore();
+            quit();
+            return true;
+        }
         // Without a tray nothing would bring the window back, so a closed main window ends the run,
         // also while another window (the compact one, say) is still open.
         QTimer::singleShot(0, this, [this] {
             if (!m_mainWindow->isVisible())
-                endRun();
+                m_endRun();
         });
     }
     return QObject::eventFilter(watched, event);

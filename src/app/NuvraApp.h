@@ -5,9 +5,13 @@
 #include "services/CalendarEvent.h"
 
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QMessageBox;
 
 namespace nuvra {
 
@@ -33,7 +37,7 @@ class TrayController;
 // once (settings, notifications, the session manager, the hot key, the calendar) and the windows and
 // controllers over them, which receive what they need by constructor; it runs the launch sequence
 // each time the main window appears. Closing the main window leaves Nuvra running in the tray when
-// the desktop has one; without a tray, closing it quits. Main thread.
+// the desktop has one; without a tray, closing it quits as Quit does (see quit()). Main thread.
 class NuvraApp : public QObject {
     Q_OBJECT
 
@@ -48,6 +52,9 @@ public:
         std::shared_ptr<KeychainHelper> keychain;
         // Null: the desktop's calendar store (Evolution Data Server).
         std::shared_ptr<CalendarStore> calendarStore;
+        // How the run ends once nothing holds it; none: the main loop's end. A test hands in its
+        // own, since the end of its main loop would end the test.
+        std::function<void()> endRun;
     };
 
     NuvraApp();
@@ -59,8 +66,9 @@ public:
     void show();
 
     // What the global hot key runs: on the next turn of the main loop, the shared "Toggle Recording"
-    // action, which stops a running recording or starts one with no title and does nothing while a
-    // meeting is being processed.
+    // action, which stops a running recording or starts one with no title (over a meeting under review
+    // that exists nowhere on disk, only once the user agreed to discard it, with the window brought
+    // forward) and does nothing while a meeting is being processed.
     void toggleRecording();
 
     // The tray's next calendar event: none until a launch sequence has found one.
@@ -84,10 +92,19 @@ public:
     // Brings the main window forward, showing it when it was closed to the tray.
     void showMainWindow();
 
+    // Quit, from the menu, Ctrl+Q, the tray, or the main window closed without a tray. Nothing is
+    // lost by it: during a recording (or its processing) it asks "Stop the recording and quit?" and
+    // quits once the meeting is written; with a meeting under review that exists nowhere on disk it
+    // asks whether to discard it. Otherwise it ends the run at once.
+    void quit();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void askBeforeDropping(const QString& proceedText, std::function<void()> proceed);
+    void askToStopAndQuit();
+    void quitOnceWritten();
     void setMenuBarUpcomingEvent(std::optional<CalendarEvent> event);
 
     // Declared in the order of creation, so that they go in the reverse order.
@@ -110,6 +127,10 @@ private:
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<LaunchSequence> m_launchSequence;
     std::optional<CalendarEvent> m_menuBarUpcomingEvent;
+    std::function<void()> m_endRun;
+    // "Stop and Quit" was chosen: the run ends when the stop has written the meeting.
+    bool m_quitAfterStop = false;
+    QPointer<QMessageBox> m_stopQuestion;
     bool m_hasTray = false;
 };
 

@@ -44,7 +44,10 @@ RecordingActions::RecordingActions(SessionManager& sessionManager, AppSettings& 
     connect(m_newMeeting, &QAction::triggered, this, [this] {
         switch (m_sessionManager.phase()) {
         case Phase::review:
-            m_sessionManager.reset();
+            leaveReview(QStringLiteral("Discard"), [this] {
+                if (m_sessionManager.phase() == Phase::review)
+                    m_sessionManager.reset();
+            });
             break;
         case Phase::idle:
             m_sessionManager.startRecording(m_settings, QString());
@@ -127,13 +130,29 @@ void RecordingActions::toggle() {
         // The task runs on by itself; the windows follow the phase.
         m_sessionManager.stopRecording(m_settings);
         return;
+    case Phase::review:
+        leaveReview(QStringLiteral("Discard"), [this] {
+            // Answered later: the phase may have moved on meanwhile.
+            const Phase now = m_sessionManager.phase();
+            if (now == Phase::recording || now == Phase::processing)
+                return;
+            console.info() << "Toggle: starting a recording";
+            m_sessionManager.startRecording(m_settings, QString());
+        });
+        return;
     case Phase::idle:
     case Phase::ready:
-    case Phase::review:
         console.info() << "Toggle: starting a recording";
         m_sessionManager.startRecording(m_settings, QString());
         return;
     }
+}
+
+void RecordingActions::leaveReview(const QString& proceedText, std::function<void()> proceed) {
+    if (m_askBeforeDropping)
+        m_askBeforeDropping(proceedText, std::move(proceed));
+    else
+        proceed();
 }
 
 } // namespace nuvra

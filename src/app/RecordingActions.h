@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QAction;
 
 namespace nuvra {
@@ -36,8 +38,8 @@ public:
     QAction* toggleRecording() const { return m_toggle; }
     // "Pause" or, while paused, "Resume" (with the symbol and tooltip to match); only while recording.
     QAction* pauseResumeRecording() const { return m_pauseResume; }
-    // "New Meeting", Ctrl+N: from the review it leaves the finished meeting for the idle screen;
-    // from the idle screen it starts a recording.
+    // "New Meeting", Ctrl+N: from the review it leaves the finished meeting for the idle screen
+    // (asking first, see setAskBeforeDropping); from the idle screen it starts a recording.
     QAction* newMeeting() const { return m_newMeeting; }
     // "Show Compact View", Ctrl+Shift+M; only while recording.
     QAction* showCompactView() const { return m_showCompact; }
@@ -46,14 +48,22 @@ public:
     // "Search Meetings...", Ctrl+Shift+F; only on the idle screen, which holds the search.
     QAction* searchMeetings() const { return m_searchMeetings; }
 
+    // What asks before a press drops the meeting under review ("New Meeting", or the hot key's start
+    // over it): it runs `proceed` at once, or after the user agreed with `proceedText`. Unset, the
+    // press goes on at once.
+    using AskBeforeDropping = std::function<void(const QString& proceedText, std::function<void()> proceed)>;
+    void setAskBeforeDropping(AskBeforeDropping ask) { m_askBeforeDropping = std::move(ask); }
+
 private:
     void update();
+    void leaveReview(const QString& proceedText, std::function<void()> proceed);
     void startOrStop();
     void toggle();
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
     AppNotifications& m_notifications;
+    AskBeforeDropping m_askBeforeDropping;
     QAction* m_startStop = nullptr;
     QAction* m_toggle = nullptr;
     QAction* m_pauseResume = nullptr;

@@ -1,5 +1,7 @@
 #include "app/X11KeyMap.h"
 
+#include "ui/KeyNames.h"
+
 #include <utility>
 
 namespace nuvra::X11KeyMap {
@@ -127,6 +129,9 @@ std::optional<std::uint32_t> x11Keysym(long long virtualKeyCode) {
         if (code == virtualKeyCode)
             return keysym;
     }
+    // A key the layout has no code for, stored under its key symbol.
+    if (virtualKeyCode >= firstKeySymbolCode && virtualKeyCode <= 0x1fffffff)
+        return static_cast<std::uint32_t>(virtualKeyCode);
     return std::nullopt;
 }
 

@@ -12,8 +12,8 @@ namespace nuvra::X11KeyMap {
 // The X11 key symbol of the key at that virtual key code: the lower-case letter for letters, the
 // unshifted character for digits and punctuation, and the named keys (Return, Tab, Space, Backspace,
 // Escape, F1 to F20, the arrows, Home, End, Page Up, Page Down, Forward Delete, the keypad's Enter):
-// every key the shortcut recorder can store. None for any other code (modifier keys, the rest of the
-// keypad, the codes no key has).
+// and, from firstKeySymbolCode up, the key symbol the shortcut recorder stored for a key the layout
+// has no code for. None for any other code (the codes of the layout no key has).
 std::optional<std::uint32_t> x11Keysym(long long virtualKeyCode);
 
 // The X11 modifier mask of a stored mask: Ctrl → Control, Shift → Shift, Alt → Mod1, Meta → Mod4

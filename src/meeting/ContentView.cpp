@@ -218,6 +218,19 @@ void ContentView::recover() {
     presentSheets();
 }
 
+bool ContentView::holdsUnsavedMeeting() const {
+    const auto* review = qobject_cast<const PostMeetingView*>(m_phaseScreen.data());
+    return review && m_sessionManager.phase() == SessionManager::Phase::review && review->isUnsaved();
+}
+
+void ContentView::askBeforeDroppingMeeting(const QString& proceedText, std::function<void()> proceed) {
+    if (!holdsUnsavedMeeting()) {
+        proceed();
+        return;
+    }
+    qobject_cast<PostMeetingView*>(m_phaseScreen.data())->askToDiscard(proceedText, std::move(proceed));
+}
+
 void ContentView::closedToTray() {
     if (auto* review = qobject_cast<PostMeetingView*>(m_phaseScreen.data()))
         review->pausePlayback();

@@ -81,6 +81,13 @@ public:
     void recover();
     void discardRecovery();
 
+    // Whether the meeting under review exists nowhere on disk, so that leaving it loses it.
+    bool holdsUnsavedMeeting() const;
+    // Every road that would drop the meeting under review (a new meeting, a new recording, Quit)
+    // comes through here: `proceed` runs at once when nothing would be lost, and otherwise only
+    // once the review's "Discard this meeting?" is answered with `proceedText`.
+    void askBeforeDroppingMeeting(const QString& proceedText, std::function<void()> proceed);
+
     // The main window went to the tray: the review's playback pauses.
     void closedToTray();
 

@@ -790,12 +790,24 @@ void PostMeetingView::appendPreviewRows(int from) {
 void PostMeetingView::newMeeting() {
     if (m_discardQuestion)
         return;
-    if (m_sessionManager.meetingFileURL()) {
+    if (!isUnsaved()) {
         m_sessionManager.reset();
         return;
     }
-    // The meeting exists nowhere on disk: recovered, transcribed from a file, without a vault, or its
-    // write failed.
+    askToDiscard(QStringLiteral("Discard"), [manager = &m_sessionManager] { manager->reset(); });
+}
+
+bool PostMeetingView::isUnsaved() const {
+    // Recovered, transcribed from a file, without a vault, or its write failed.
+    return !m_sessionManager.meetingFileURL();
+}
+
+void PostMeetingView::askToDiscard(const QString& proceedText, std::function<void()> proceed) {
+    // The latest road asked on is the one the answer goes to.
+    if (m_discardQuestion) {
+        m_discardQuestion->disconnect(this);
+        m_discardQuestion->close();
+    }
     auto* question = new QMessageBox(this);
     question->setObjectName(QStringLiteral("discardQuestion"));
     question->setIcon(QMessageBox::Warning);
@@ -803,17 +815,19 @@ void PostMeetingView::newMeeting() {
     question->setText(QStringLiteral("Discard this meeting?"));
     question->setInformativeText(
         QStringLiteral("It has not been saved to your vault. Export it first to keep it."));
-    QPushButton* discard = question->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* discard = question->addButton(proceedText, QMessageBox::DestructiveRole);
     QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
     const QUuid sessionId = m_shown.id;
-    connect(question, &QMessageBox::buttonClicked, this, [this, discard, sessionId](QAbstractButton* button) {
-        // Only the meeting the question was about; the manager's reset replaces this screen.
-        if (button == discard && m_sessionManager.session().id == sessionId)
-            QTimer::singleShot(0, &m_sessionManager, [manager = &m_sessionManager] { manager->reset(); });
-    });
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, discard, sessionId, proceed = std::move(proceed)](QAbstractButton* button) {
+                // Only the meeting the question was about. On a turn of its own: what goes on may
+                // replace this screen, the question with it.
+                if (button == discard && m_sessionManager.session().id == sessionId)
+                    QTimer::singleShot(0, &m_sessionManager, proceed);
+            });
     m_discardQuestion = question;
     question->open();
 }

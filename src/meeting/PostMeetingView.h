@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -54,6 +55,12 @@ public:
 
     // "New Meeting": ends the review, after asking when the meeting exists nowhere on disk.
     void newMeeting();
+    // Whether the meeting shown exists nowhere on disk, so that leaving the review loses it.
+    bool isUnsaved() const;
+    // The one question before anything drops the unsaved meeting shown: "Discard this meeting?",
+    // with `proceedText` on the button that goes on and "Cancel". `proceed` runs only on that
+    // button and only while the same meeting is still the session's.
+    void askToDiscard(const QString& proceedText, std::function<void()> proceed);
     // The transcript card's buttons, with "md" or "txt".
     void saveTranscript(const QString& fileExtension);
     // The saved transcript's text: Markdown for "md", plain text for anything else.

@@ -32,8 +32,11 @@ QFileDialog* MeetingsFolderChooser::open(QWidget* owner, AppSettings& settings, 
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(Qt::WindowModal);
+    // With no folder yet, the home folder: not wherever the application happened to be started.
     if (const auto current = settings.meetingsFolderURL())
         dialog->setDirectory(current->toLocalFile());
+    else
+        dialog->setDirectory(QDir::homePath());
     const QPointer<AppSettings> store(&settings);
     // Read on accept: Qt's own dialog reports no urlsSelected, only the platform's does.
     QObject::connect(dialog, &QFileDialog::accepted, context, [store, dialog, chosen = std::move(chosen)] {

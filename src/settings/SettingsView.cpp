@@ -8,6 +8,7 @@
 #include "settings/ShortcutsSettingsTab.h"
 #include "ui/SymbolIcon.h"
 
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,6 +41,14 @@ SettingsView::SettingsView(const SettingsDependencies& dependencies, QWidget* pa
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_tabs, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+    // Closed with the keys desktop dialogs close with. The shortcut recorder claims Escape for itself
+    // while it listens, so there Escape only ends the listening.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { window()->close(); });
+    }
 }
 
 } // namespace nuvra

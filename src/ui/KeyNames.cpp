@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <climits>
 #include <utility>
 
 namespace nuvra {
@@ -195,6 +196,37 @@ std::optional<int> virtualKeyCode(Qt::Key key) {
     if (found == byKey.constEnd())
         return std::nullopt;
     return *found;
+}
+
+std::optional<int> recordedKeyCode(Qt::Key key, quint32 nativeKeySymbol, bool onKeypad) {
+    const bool symbolUsable =
+        nativeKeySymbol >= quint32(firstKeySymbolCode) && nativeKeySymbol <= quint32(INT_MAX);
+    // The layout's one keypad code is Enter's.
+    if (onKeypad && key != Qt::Key_Enter && symbolUsable)
+        return int(nativeKeySymbol);
+    if (const std::optional<int> code = virtualKeyCode(key))
+        return code;
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return std::nullopt;
+    default:
+        break;
+    }
+    // A symbol below the first stored code would read as a code of the layout.
+    if (!symbolUsable)
+        return std::nullopt;
+    return int(nativeKeySymbol);
 }
 
 Qt::Key qtKey(int keyCode) {

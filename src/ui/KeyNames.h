@@ -19,6 +19,11 @@ inline constexpr int alt = 2048;
 inline constexpr int meta = 4096;
 } // namespace ModifierMask
 
+// Codes from this one up are not of the US layout, whose codes end at 127, but the key symbol the
+// desktop's keyboard gave a key the layout has no code for (Insert, the keypad, Print, F13 and up on
+// most keyboards), stored as it is.
+inline constexpr int firstKeySymbolCode = 128;
+
 // The key's name ("K", "Space", "F13"), or "Key" and the number for a code without one.
 QString keyName(int keyCode);
 // Ctrl 256, Shift 512, Alt 2048, Meta 4096, added; other modifiers ignored.
@@ -28,6 +33,10 @@ Qt::KeyboardModifiers qtModifiers(int storedMask);
 // The virtual key code of a Qt key (letters, digits, punctuation of the US layout, Space, Return,
 // Tab, Backspace, Escape, F1 to F20, the arrows); none for keys without one.
 std::optional<int> virtualKeyCode(Qt::Key key);
+// The code a shortcut of this key press is stored under: its virtual key code, or else its native key
+// symbol (from firstKeySymbolCode up), which a keypad key always takes, so that it is not taken for
+// the digit or arrow it types. None for the modifier keys, which make no shortcut alone.
+std::optional<int> recordedKeyCode(Qt::Key key, quint32 nativeKeySymbol, bool onKeypad = false);
 // The Qt key of a virtual key code; Qt::Key_unknown when it has none.
 Qt::Key qtKey(int keyCode);
 // The shortcut as the desktop's menus write it: "Ctrl+Shift+K".

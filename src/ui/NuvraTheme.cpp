@@ -28,39 +28,93 @@ QFont serifFont(qreal pointSize, QFont::Weight weight) {
     return font;
 }
 
-QPalette paletteOf(const QColor& window, const QColor& text, const QColor& base, const QColor& alternate,
-                   const QColor& button, const QColor& highlight, const QColor& disabledText) {
+// Every role of every group is set: a role left out takes the toolkit's light defaults, which in the
+// dark appearance drew bevels, check boxes and the etch under disabled text in white.
+struct PaletteColors {
+    QColor window;
+    QColor text;
+    QColor base;
+    QColor alternate;
+    QColor button;
+    QColor highlight;
+    QColor disabledText;
+    // The bevel shades around the button colour, lightest to darkest.
+    QColor light;
+    QColor midlight;
+    QColor mid;
+    QColor dark;
+    QColor shadow;
+};
+
+QPalette paletteOf(const PaletteColors& colors) {
     QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, alternate);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, disabledText);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Window, colors.window);
+    palette.setColor(QPalette::WindowText, colors.text);
+    palette.setColor(QPalette::Base, colors.base);
+    palette.setColor(QPalette::AlternateBase, colors.alternate);
+    palette.setColor(QPalette::ToolTipBase, colors.base);
+    palette.setColor(QPalette::ToolTipText, colors.text);
+    palette.setColor(QPalette::PlaceholderText, colors.disabledText);
+    palette.setColor(QPalette::Text, colors.text);
+    palette.setColor(QPalette::Button, colors.button);
+    palette.setColor(QPalette::ButtonText, colors.text);
     palette.setColor(QPalette::BrightText, Qt::red);
-    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::Highlight, colors.highlight);
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, highlight);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabledText);
+    palette.setColor(QPalette::Link, colors.highlight);
+    palette.setColor(QPalette::LinkVisited, colors.highlight.darker(120));
+    palette.setColor(QPalette::Light, colors.light);
+    palette.setColor(QPalette::Midlight, colors.midlight);
+    palette.setColor(QPalette::Mid, colors.mid);
+    palette.setColor(QPalette::Dark, colors.dark);
+    palette.setColor(QPalette::Shadow, colors.shadow);
+
+    // Disabled: the text dimmed, nothing accented, and no light etch under the text (the style draws
+    // one in the Light colour), which on a dark menu made a disabled item read as enabled.
+    for (const auto role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText,
+          QPalette::HighlightedText, QPalette::Link, QPalette::LinkVisited, QPalette::BrightText})
+        palette.setColor(QPalette::Disabled, role, colors.disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, colors.mid);
+    palette.setColor(QPalette::Disabled, QPalette::Light, colors.window);
     return palette;
 }
 
 } // namespace
 
 QPalette NuvraTheme::lightPalette() {
-    return paletteOf(QColor(0xf5, 0xf5, 0xf7), QColor(0x1d, 0x1d, 0x1f), Qt::white, QColor(0xf0, 0xf0, 0xf2),
-                     QColor(0xe8, 0xe8, 0xed), QColor(0x0a, 0x84, 0xff), QColor(0x8e, 0x8e, 0x93));
+    PaletteColors colors;
+    colors.window = QColor(0xf5, 0xf5, 0xf7);
+    colors.text = QColor(0x1d, 0x1d, 0x1f);
+    colors.base = Qt::white;
+    colors.alternate = QColor(0xf0, 0xf0, 0xf2);
+    colors.button = QColor(0xe8, 0xe8, 0xed);
+    colors.highlight = QColor(0x0a, 0x84, 0xff);
+    colors.disabledText = QColor(0x8e, 0x8e, 0x93);
+    colors.light = Qt::white;
+    colors.midlight = QColor(0xf2, 0xf2, 0xf6);
+    colors.mid = QColor(0xc7, 0xc7, 0xcc);
+    colors.dark = QColor(0xae, 0xae, 0xb2);
+    colors.shadow = QColor(0x6e, 0x6e, 0x73);
+    return paletteOf(colors);
 }
 
 QPalette NuvraTheme::darkPalette() {
-    return paletteOf(QColor(0x1e, 0x1e, 0x20), QColor(0xf2, 0xf2, 0xf7), QColor(0x2c, 0x2c, 0x2e),
-                     QColor(0x33, 0x33, 0x36), QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff),
-                     QColor(0x8e, 0x8e, 0x93));
+    PaletteColors colors;
+    colors.window = QColor(0x1e, 0x1e, 0x20);
+    colors.text = QColor(0xf2, 0xf2, 0xf7);
+    colors.base = QColor(0x2c, 0x2c, 0x2e);
+    colors.alternate = QColor(0x33, 0x33, 0x36);
+    colors.button = QColor(0x3a, 0x3a, 0x3c);
+    colors.highlight = QColor(0x0a, 0x84, 0xff);
+    colors.disabledText = QColor(0x8e, 0x8e, 0x93);
+    // Lighter than the button, but far below the text, so that outlines show without glaring.
+    colors.light = QColor(0x63, 0x63, 0x66);
+    colors.midlight = QColor(0x48, 0x48, 0x4a);
+    colors.mid = QColor(0x2a, 0x2a, 0x2c);
+    colors.dark = QColor(0x16, 0x16, 0x18);
+    colors.shadow = Qt::black;
+    return paletteOf(colors);
 }
 
 QColor NuvraTheme::accent() {

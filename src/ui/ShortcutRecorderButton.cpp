@@ -120,7 +120,9 @@ bool ShortcutRecorderButton::eventFilter(QObject* watched, QEvent* event) {
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
     const bool qualifies = carriesShortcutModifier(modifiers);
-    const std::optional<int> code = virtualKeyCode(Qt::Key(keyEvent->key()));
+    // Any key but a modifier, also one without a name, which then shows as "Key" and its number.
+    const std::optional<int> code = recordedKeyCode(Qt::Key(keyEvent->key()), keyEvent->nativeVirtualKey(),
+                                                    modifiers.testFlag(Qt::KeypadModifier));
     const bool escape = keyEvent->key() == Qt::Key_Escape;
 
     if (event->type() == QEvent::ShortcutOverride) {

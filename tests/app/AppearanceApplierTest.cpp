@@ -107,20 +107,26 @@ private Q_SLOTS:
         QVERIFY(applier.isDark());
         QVERIFY(looksDark());
 
-        // No preference gives back the palette the application started with.
+        // No preference: Nuvra's light palette.
         m_portal.announce(0);
         applier.apply(AppearanceMode::system);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::palette().color(QPalette::Window),
-                                  m_startPalette.color(QPalette::Window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!applier.isDark(), 10000);
+        QVERIFY(QApplication::palette() == NuvraTheme::lightPalette());
     }
 
-    void withoutAPortalSystemKeepsTheStartPalette() {
+    // A desktop with no portal, or one that names no preference, gets the light palette of Nuvra's
+    // own, not the toolkit's stock grey one the application started with.
+    void withoutAPreferenceSystemIsNuvrasLight() {
+        QVERIFY(m_startPalette.color(QPalette::Window) != NuvraTheme::lightPalette().color(QPalette::Window));
         AppearanceApplier applier(
             QStringLiteral("com.nuvra.test.nobody%1").arg(QCoreApplication::applicationPid()));
         applier.apply(AppearanceMode::dark);
         applier.apply(AppearanceMode::system);
-        QCOMPARE(QApplication::palette().color(QPalette::Window), m_startPalette.color(QPalette::Window));
-        QCOMPARE(applier.isDark(), m_startPalette.color(QPalette::Window).lightness() < 128);
+        QVERIFY(!applier.isDark());
+        QVERIFY(QApplication::palette() == NuvraTheme::lightPalette());
+        // The desktop's answer (none) arrives later and changes nothing.
+        QTest::qWait(300);
+        QVERIFY(QApplication::palette() == NuvraTheme::lightPalette());
     }
 
 private:

@@ -64,6 +64,10 @@ private Q_SLOTS:
         recordRecordingConsent(scope.defaults());
         NuvraApp app(options(scope));
         SessionManager& manager = app.sessionManager();
+        // A review of a meeting written to the vault; one that exists nowhere on disk asks first.
+        if (phase == SessionManager::Phase::review)
+            SessionManagerTestSeam::setMeetingFileURL(manager,
+                                                      QUrl::fromLocalFile(scope.path() + u"/m.md"_s));
         SessionManagerTestSeam::setPhase(manager, phase);
         QSignalSpy toggled(app.recordingActions().toggleRecording(), &QAction::triggered);
 

@@ -30,6 +30,8 @@ private Q_SLOTS:
         QTest::newRow("F20") << qint64(90) << qint64(0xffd1);
         QTest::newRow("keypad Enter") << qint64(76) << qint64(0xff8d);
         QTest::newRow("up arrow") << qint64(126) << qint64(0xff52);
+        QTest::newRow("Insert, stored under its symbol") << qint64(0xff63) << qint64(0xff63);
+        QTest::newRow("XF86Tools (F13), under its symbol") << qint64(0x1008ff81) << qint64(0x1008ff81);
         QTest::newRow("ISO section key") << qint64(10) << qint64(-1);
         QTest::newRow("Ctrl key itself") << qint64(55) << qint64(-1);
         QTest::newRow("negative") << qint64(-1) << qint64(-1);

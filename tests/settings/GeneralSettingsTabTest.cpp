@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,10 +86,18 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         const QByteArray before = rig.scope.settingsFileContents();
+        // Started from some other folder: with no folder chosen yet the dialog opens in the home
+        // folder all the same.
+        QTemporaryDir startedIn;
+        const QString startFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startedIn.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(startFolder); });
 
         QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
         QFileDialog* dialog = openedDialog(tab);
         QVERIFY(dialog);
+        QCOMPARE(QFileInfo(dialog->directory().path()).canonicalFilePath(),
+                 QFileInfo(QDir::homePath()).canonicalFilePath());
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!tab.findChild<QFileDialog*>());
         QCOMPARE(rig.scope.settingsFileContents(), before);

@@ -9,6 +9,7 @@
 #include "settings/SettingsView.h"
 #include "ui/NuvraTheme.h"
 #include "ui/Sheet.h"
+#include "ui/ShortcutRecorderButton.h"
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -63,6 +65,44 @@ private Q_SLOTS:
         }
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->size(), QSize(640, 520));
+    }
+
+    // Escape and Ctrl+W close the window, as they close desktop dialogs; while the shortcut recorder
+    // listens, Escape only ends its listening.
+    void closesWithEscapeAndCtrlW_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+
+    void closesWithEscapeAndCtrlW() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        SettingsRig rig;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new SettingsView(rig.dependencies());
+        layout->addWidget(view);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        if (key == Qt::Key_Escape) {
+            view->tabs()->setCurrentIndex(3);
+            auto* recorder = view->findChild<ShortcutRecorderButton*>();
+            QVERIFY(recorder);
+            QTest::mouseMove(recorder);
+            QTest::mouseClick(recorder, Qt::LeftButton);
+            QVERIFY(recorder->isRecording());
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                            Qt::Key_Escape);
+            QVERIFY(!recorder->isRecording());
+            QVERIFY(window.isVisible());
+        }
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
+        QTRY_VERIFY(!window.isVisible());
     }
 
     void openingEveryTabWritesNothing_data() {

@@ -8,7 +8,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace nuvra;
 
@@ -34,6 +38,31 @@ void showAppearance(const QPalette& palette) {
     QCoreApplication::processEvents();
 }
 
+// WCAG's relative luminance and contrast ratio.
+qreal themeLuminance(const QColor& color) {
+    const auto channel = [](qreal value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+qreal themeContrast(const QColor& one, const QColor& other) {
+    const qreal a = themeLuminance(one);
+    const qreal b = themeLuminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The strongest contrast of any pixel of `area` against the area's background (its left edge).
+qreal strongestContrast(const QImage& image, const QRect& area) {
+    const QColor background = image.pixelColor(area.left() + 1, area.center().y());
+    qreal strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, themeContrast(image.pixelColor(x, y), background));
+    return strongest;
+}
+
 } // namespace
 
 class NuvraThemeTest : public QObject {
@@ -42,6 +71,69 @@ class NuvraThemeTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { m_startPalette = QApplication::palette(); }
     void cleanup() { QApplication::setPalette(m_startPalette); }
+
+    void bothAppearancesSetEveryRole_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << NuvraTheme::lightPalette() << false;
+        QTest::newRow("dark") << NuvraTheme::darkPalette() << true;
+    }
+
+    void bothAppearancesSetEveryRole() {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, dark);
+        QCOMPARE(NuvraTheme::isDark(palette), dark);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                if (role == QPalette::NoRole)
+                    continue;
+                QVERIFY2(palette.isBrushSet(group, QPalette::ColorRole(role)),
+                         qPrintable(QStringLiteral("group %1, role %2").arg(int(group)).arg(role)));
+            }
+        }
+        // The bevel shades step down from Light to Shadow, and in the dark none of them is anywhere
+        // near the text, which the toolkit's light defaults were.
+        const QList<QPalette::ColorRole> shades{QPalette::Light, QPalette::Midlight, QPalette::Mid,
+                                                QPalette::Dark, QPalette::Shadow};
+        for (qsizetype index = 1; index < shades.size(); ++index)
+            QVERIFY(themeLuminance(palette.color(shades.at(index - 1))) >=
+                    themeLuminance(palette.color(shades.at(index))));
+        if (dark) {
+            for (const auto role : shades)
+                QVERIFY(themeContrast(palette.color(role), palette.color(QPalette::Text)) > 3);
+        }
+        // Disabled text reads at most half as strongly as enabled text, and the etch the style draws
+        // under it stands out less than the text itself.
+        const QColor base = palette.color(QPalette::Base);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            QVERIFY(themeContrast(palette.color(QPalette::Disabled, role), base) <=
+                    themeContrast(palette.color(QPalette::Active, role), base) / 2);
+        }
+        QVERIFY(themeContrast(palette.color(QPalette::Disabled, QPalette::Light), base) <
+                themeContrast(palette.color(QPalette::Disabled, QPalette::Text), base));
+    }
+
+    // A disabled menu item, as the style draws it, is visibly dimmer than an enabled one: its text's
+    // contrast against the menu is at most half.
+    void disabledMenuItemsAreDimmer_data() { bothAppearancesSetEveryRole_data(); }
+
+    void disabledMenuItemsAreDimmer() {
+        QFETCH(QPalette, palette);
+        showAppearance(palette);
+        QMenu menu;
+        QAction* enabled = menu.addAction(QStringLiteral("Search Meetings..."));
+        QAction* disabled = menu.addAction(QStringLiteral("Search Meetings..."));
+        disabled->setEnabled(false);
+        menu.popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const QImage image = menu.grab().toImage();
+        const qreal enabledContrast = strongestContrast(image, menu.actionGeometry(enabled));
+        const qreal disabledContrast = strongestContrast(image, menu.actionGeometry(disabled));
+        QVERIFY2(enabledContrast > 4.5, qPrintable(QString::number(enabledContrast)));
+        QVERIFY2(disabledContrast <= enabledContrast / 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(disabledContrast).arg(enabledContrast)));
+        menu.close();
+    }
 
     void speakerColorFollowsTheRawLabel_data() {
         QTest::addColumn<QString>("speaker");

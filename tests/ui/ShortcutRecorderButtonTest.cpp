@@ -2,8 +2,11 @@
 // another control of the same window, past the application's own shortcuts.
 #include "TestRunner.h"
 
+#include "ui/KeyNames.h"
 #include "ui/ShortcutRecorderButton.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -93,6 +96,54 @@ private Q_SLOTS:
         QTest::keyClick(recorder.field, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(recorder.button->keyCode(), code);
         QCOMPARE(recorder.changes, 1);
+    }
+
+    // Keys the layout table has no code for are taken too, under the key symbol the keyboard gave,
+    // and show as "Key" and that number; a modifier key alone still waits for the key.
+    void keysWithoutACodeAreTakenByTheirSymbol_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("symbol");
+        QTest::addColumn<int>("code");
+        QTest::newRow("Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0xff63
+                                << 0xff63;
+        QTest::newRow("Print") << int(Qt::Key_Print) << Qt::KeyboardModifiers(Qt::AltModifier) << 0xff61
+                               << 0xff61;
+        QTest::newRow("F13 as XF86Tools")
+            << int(Qt::Key_Tools) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0x1008ff81 << 0x1008ff81;
+        QTest::newRow("keypad 1, not the digit 1")
+            << int(Qt::Key_1) << (Qt::ControlModifier | Qt::KeypadModifier) << 0xffb1 << 0xffb1;
+        QTest::newRow("keypad Enter keeps its code")
+            << int(Qt::Key_Enter) << (Qt::ControlModifier | Qt::KeypadModifier) << 0xff8d << 76;
+        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                    << 0xffe3 << -1;
+    }
+
+    void keysWithoutACodeAreTakenByTheirSymbol() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, symbol);
+        QFETCH(int, code);
+
+        RecorderWindow recorder;
+        const int before = recorder.button->keyCode();
+        QTest::mouseClick(recorder.button, Qt::LeftButton);
+        QVERIFY(recorder.button->isRecording());
+        // As the window system delivers it, with the native key symbol that QTest leaves out.
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, 0, quint32(symbol), 0);
+        QApplication::sendEvent(recorder.field, &press);
+        if (code < 0) {
+            QVERIFY(recorder.button->isRecording());
+            QCOMPARE(recorder.button->keyCode(), before);
+            QCOMPARE(recorder.changes, 0);
+            return;
+        }
+        QVERIFY(!recorder.button->isRecording());
+        QCOMPARE(recorder.button->keyCode(), code);
+        QCOMPARE(recorder.changes, 1);
+        QVERIFY(recorder.button->labelText().endsWith(keyName(code)));
+        if (code >= firstKeySymbolCode)
+            QCOMPARE(keyName(code), QStringLiteral("Key") + QString::number(code));
     }
 
     void plainKeysPassThroughAndEscapeEnds() {

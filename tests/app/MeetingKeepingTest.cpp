@@ -1,0 +1,349 @@
+// The roads out of a meeting, taken in the whole application on the session's X server as a user
+// takes them: the File menu clicked with the pointer, Ctrl+N and Ctrl+Q pressed with xdotool, the
+// global hot key pressed over another application, the tray's menu, and the main window closed
+// with the WM_DELETE_WINDOW message a window manager sends. None of them drops a meeting that
+// exists nowhere on disk or cuts a running recording without asking, and "Cancel" keeps it.
+#include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
+#include "TestRunner.h"
+
+#include "app/HotkeyManager.h"
+#include "app/LaunchSequence.h"
+#include "app/MainWindow.h"
+#include "app/NuvraApp.h"
+#include "app/TrayController.h"
+#include "core/AppSettings.h"
+#include "meeting/PostMeetingView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace nuvra;
+using namespace nuvra::test;
+using namespace Qt::StringLiterals;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+QString pressKeysForKeeping(const QString& keys) {
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys});
+    if (!xdotool.waitForFinished(30000))
+        return u"xdotool did not finish: "_s + xdotool.errorString();
+    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
+        return u"xdotool failed: "_s + QString::fromLocal8Bit(xdotool.readAllStandardError());
+    return {};
+}
+
+void clickWithPointer(QWidget* widget, QPoint at = {}) {
+    if (at.isNull())
+        at = widget->rect().center();
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+// Opens a menu of the menu bar with the pointer and clicks its item.
+QString chooseFromMenuBar(QMainWindow& window, const QString& menuTitle, const QString& itemText) {
+    QMenuBar* bar = window.menuBar();
+    QAction* menuAction = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == menuTitle)
+            menuAction = action;
+    if (!menuAction || !menuAction->menu())
+        return u"no menu "_s + menuTitle;
+    clickWithPointer(bar, bar->actionGeometry(menuAction).center());
+    QMenu* menu = menuAction->menu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+        return u"the menu did not open"_s;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == itemText) {
+            clickWithPointer(menu, menu->actionGeometry(action).center());
+            return {};
+        }
+    }
+    return u"no item "_s + itemText;
+}
+
+QString chooseFromTrayMenu(NuvraApp& app, const QString& itemText) {
+    QMenu* menu = app.tray().menu();
+    // No tray host on the test session: the menu opens where a click on the icon would open it.
+    menu->popup(app.mainWindow().geometry().center());
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))
+        return u"the tray menu did not open"_s;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == itemText) {
+            clickWithPointer(menu, menu->actionGeometry(action).center());
+            return {};
+        }
+    }
+    return u"no tray item "_s + itemText;
+}
+
+// What a window manager sends when the window's close button is pressed.
+QString sendDeleteWindow(QWidget& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return u"no X connection"_s;
+    }
+    const auto atom = [connection](const char* name) {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.window()->winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return {};
+}
+
+// Another application's window that holds the keyboard focus while it lives.
+class KeepingFocusThief {
+public:
+    bool start() {
+        m_process.start(QStringLiteral(FOCUS_WINDOW), {u"Another application"_s});
+        if (!m_process.waitForStarted(30000))
+            return false;
+        QByteArray output;
+        while (!output.contains("focused")) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+            output += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    ~KeepingFocusThief() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+QMessageBox* visibleQuestion(QWidget& window, const QString& name) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>(name))
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The whole application over the engine's stand-ins, with the consent and the onboarding behind it
+// and a test's own end of the run.
+struct KeepingApp {
+    explicit KeepingApp(RecordingRig& rig) {
+        rig.settings->setHasCompletedOnboarding(true);
+        NuvraApp::Options options;
+        options.defaults = rig.scope.defaults();
+        options.environment = rig.environment();
+        options.keychain = std::make_shared<MemoryKeychain>();
+        options.endRun = [this] { ++runEnds; };
+        app = std::make_unique<NuvraApp>(std::move(options));
+        app->show();
+        // This process is the test too.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    int runEnds = 0;
+    std::unique_ptr<NuvraApp> app;
+};
+
+} // namespace
+
+class MeetingKeepingTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QGuiApplication::platformName() == "xcb"_L1,
+                 "needs the session's X server (QT_QPA_PLATFORM=xcb, tests/session/run)");
+        QVERIFY2(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty(), "needs xdotool");
+    }
+
+    void everyRoadAsksBeforeDroppingAnUnsavedMeeting_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("proceedText");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("File › New Meeting") << u"menu new"_s << u"Discard"_s << u"idle"_s;
+        QTest::newRow("Ctrl+N") << u"ctrl+n"_s << u"Discard"_s << u"idle"_s;
+        QTest::newRow("hot key over another application") << u"hot key"_s << u"Discard"_s << u"recording"_s;
+        QTest::newRow("File › Quit") << u"menu quit"_s << u"Quit"_s << u"ended"_s;
+        QTest::newRow("Ctrl+Q") << u"ctrl+q"_s << u"Quit"_s << u"ended"_s;
+        QTest::newRow("tray's Quit Nuvra") << u"tray quit"_s << u"Quit"_s << u"ended"_s;
+        QTest::newRow("window closed without a tray") << u"close"_s << u"Quit"_s << u"ended"_s;
+    }
+
+    void everyRoadAsksBeforeDroppingAnUnsavedMeeting() {
+        QFETCH(QString, road);
+        QFETCH(QString, proceedText);
+        QFETCH(QString, outcome);
+
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        KeepingApp kept(rig);
+        NuvraApp& app = *kept.app;
+        MainWindow& window = app.mainWindow();
+        SessionManager& manager = app.sessionManager();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        // The hot key is grabbed by the launch that the window's appearance runs.
+        QTRY_VERIFY_WITH_TIMEOUT(app.launchSequence().finishedRuns() >= 1, 30000);
+
+        // A meeting under review that was never written: recovered, transcribed, or no vault.
+        MeetingSession meeting;
+        meeting.title = u"Budget review"_s;
+        meeting.utterances.append(Utterance{QUuid::createUuid(), u"You"_s, u"The budget is agreed."_s, 1.0});
+        SessionManagerTestSeam::setSession(manager, meeting);
+        SessionManagerTestSeam::setPhase(manager, Phase::review);
+        QTRY_VERIFY(qobject_cast<PostMeetingView*>(window.contentView()->phaseScreen()));
+
+        std::unique_ptr<KeepingFocusThief> other;
+        const auto takeRoad = [&]() -> QString {
+            if (road == "hot key"_L1) {
+                other = std::make_unique<KeepingFocusThief>();
+                if (!other->start())
+                    return u"the other application's window did not take the focus"_s;
+                if (!QTest::qWaitFor([&] { return !window.isActiveWindow(); }, 10000))
+                    return u"the main window kept the focus"_s;
+                return pressKeysForKeeping(u"ctrl+shift+k"_s);
+            }
+            if (road == "menu new"_L1)
+                return chooseFromMenuBar(window, u"File"_s, u"New Meeting"_s);
+            if (road == "menu quit"_L1)
+                return chooseFromMenuBar(window, u"File"_s, u"Quit"_s);
+            if (road == "tray quit"_L1)
+                return chooseFromTrayMenu(app, u"Quit Nuvra"_s);
+            window.activateWindow();
+            if (!QTest::qWaitForWindowActive(&window, 10000))
+                return u"the main window did not become active"_s;
+            if (road == "close"_L1)
+                return sendDeleteWindow(window);
+            return pressKeysForKeeping(road);
+        };
+
+        QString problem = takeRoad();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"discardQuestion"_s), 10000);
+        QMessageBox* question = visibleQuestion(window, u"discardQuestion"_s);
+        QCOMPARE(question->text(), u"Discard this meeting?"_s);
+        if (road == "hot key"_L1)
+            QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow() || question->isActiveWindow(), 10000);
+        QAbstractButton* cancel = buttonNamed(question, u"Cancel"_s);
+        QVERIFY(cancel);
+        QVERIFY(buttonNamed(question, proceedText));
+        clickWithPointer(cancel);
+        QTRY_VERIFY(!visibleQuestion(window, u"discardQuestion"_s));
+        // Time for a road that would go on regardless to show.
+        QTest::qWait(500);
+        QCOMPARE(manager.phase(), Phase::review);
+        QCOMPARE(manager.session().id, meeting.id);
+        QCOMPARE(kept.runEnds, 0);
+        QVERIFY(window.isVisible());
+
+        other.reset();
+        problem = takeRoad();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"discardQuestion"_s), 10000);
+        clickWithPointer(buttonNamed(visibleQuestion(window, u"discardQuestion"_s), proceedText));
+        if (outcome == "ended"_L1) {
+            QTRY_COMPARE_WITH_TIMEOUT(kept.runEnds, 1, 10000);
+        } else if (outcome == "idle"_L1) {
+            QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::idle, 10000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::recording, 15000);
+            QVERIFY(waitForSetUp(manager));
+            QVERIFY(manager.session().id != meeting.id);
+        }
+    }
+
+    // Quitting during a recording first asks; "Stop and Quit" stops it as Stop does and ends the run
+    // only once the meeting file is on disk.
+    void quittingARecordingStopsAndWritesItFirst_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Ctrl+Q") << u"ctrl+q"_s;
+        QTest::newRow("File › Quit") << u"menu quit"_s;
+        QTest::newRow("window closed without a tray") << u"close"_s;
+    }
+
+    void quittingARecordingStopsAndWritesItFirst() {
+        QFETCH(QString, road);
+
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        KeepingApp kept(rig);
+        NuvraApp& app = *kept.app;
+        MainWindow& window = app.mainWindow();
+        SessionManager& manager = app.sessionManager();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QVERIFY(startAndSetUp(rig, manager));
+        QVERIFY(rig.feed(manager, 0.2f));
+
+        const auto takeRoad = [&]() -> QString {
+            if (road == "menu quit"_L1)
+                return chooseFromMenuBar(window, u"File"_s, u"Quit"_s);
+            window.activateWindow();
+            if (!QTest::qWaitForWindowActive(&window, 10000))
+                return u"the main window did not become active"_s;
+            if (road == "close"_L1)
+                return sendDeleteWindow(window);
+            return pressKeysForKeeping(road);
+        };
+
+        QString problem = takeRoad();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"stopAndQuitQuestion"_s), 10000);
+        QMessageBox* question = visibleQuestion(window, u"stopAndQuitQuestion"_s);
+        QCOMPARE(question->text(), u"Stop the recording and quit?"_s);
+        QVERIFY(buttonNamed(question, u"Stop and Quit"_s));
+        clickWithPointer(buttonNamed(question, u"Cancel"_s));
+        QTRY_VERIFY(!visibleQuestion(window, u"stopAndQuitQuestion"_s));
+        QTest::qWait(500);
+        QCOMPARE(manager.phase(), Phase::recording);
+        QCOMPARE(kept.runEnds, 0);
+        QVERIFY(window.isVisible());
+
+        problem = takeRoad();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"stopAndQuitQuestion"_s), 10000);
+        clickWithPointer(buttonNamed(visibleQuestion(window, u"stopAndQuitQuestion"_s), u"Stop and Quit"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(kept.runEnds, 1, 60000);
+        QCOMPARE(manager.phase(), Phase::review);
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QVERIFY(manager.meetingFileURL());
+        QVERIFY(!visibleQuestion(window, u"discardQuestion"_s));
+    }
+};
+
+NUVRA_TEST(MeetingKeepingTest)
+#include "MeetingKeepingTest.moc"
