@@ -41,11 +41,8 @@ protected:
                 watch(child);
             break;
         case QEvent::Polish:
-            // Focus from the wheel itself (Qt's default for these controls) would let the first
-            // notch through; a click or Tab still gives it.
-            if (auto* widget = qobject_cast<QWidget*>(watched);
-                widget && isValueControl(widget) && widget->focusPolicy() == Qt::WheelFocus)
-                widget->setFocusPolicy(Qt::StrongFocus);
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                takeNoFocusFromTheWheel(widget);
             break;
         case QEvent::Wheel:
             if (auto* widget = qobject_cast<QWidget*>(watched);
@@ -66,10 +63,22 @@ private:
                qobject_cast<const QAbstractSpinBox*>(widget);
     }
 
+    // Focus from the wheel itself (Qt's default for these controls) would let the first notch
+    // through; a click or Tab still gives it.
+    static void takeNoFocusFromTheWheel(QWidget* widget) {
+        if (isValueControl(widget) && widget->focusPolicy() == Qt::WheelFocus)
+            widget->setFocusPolicy(Qt::StrongFocus);
+    }
+
+    // A widget announced by ChildAdded is still being made and shows its class only at its Polish;
+    // one that comes made already (moved in from elsewhere) shows it now.
     void watch(QWidget* widget) {
         widget->installEventFilter(this);
-        for (QWidget* child : widget->findChildren<QWidget*>())
+        takeNoFocusFromTheWheel(widget);
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
             child->installEventFilter(this);
+            takeNoFocusFromTheWheel(child);
+        }
     }
 
     QScrollArea& m_page;
