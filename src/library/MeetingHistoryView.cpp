@@ -33,7 +33,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -57,8 +57,9 @@ struct FileOutcome {
     QString error;
 };
 
+// The system's words for an error, safely from any thread (strerror is not).
 QString systemError(int error) {
-    return QString::fromLocal8Bit(::strerror(error));
+    return QString::fromStdString(std::generic_category().message(error));
 }
 
 // On the file's own name as bytes: a name that is not valid UTF-8 would not survive a trip through
