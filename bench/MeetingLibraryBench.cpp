@@ -2,10 +2,13 @@
 // named and written as the transcript writer names and writes them, from a few lines to an hour of
 // transcript (about 45 KB): the scan and the memory its cache holds, each search while a word is
 // typed letter by letter, a burst of ten keystrokes that the service supersedes down to one answer,
-// and the main thread's longest stall meanwhile. Run it from a release build:
+// and the main thread's longest stall meanwhile. With --large, one more meeting of that many MB
+// (a day-long transcript, or one written wrong) joins the folder; the peak resident memory of the
+// whole run is given against the folder's size. Run it from a release build:
 //
 //     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
 //     --target meeting_library_bench && build/release-tests/bench/meeting_library_bench [files]
+//     [--large MB]
 //
 // The folder lives in a temporary folder, so after it is written its files are in the page cache, as
 // they are for a vault in daily use.
@@ -82,11 +85,38 @@ qint64 writeFolder(const QString& folder, int files, QRandomGenerator& random) {
     return bytes;
 }
 
-QCoro::Task<int> runBench(int files) {
+// One meeting of about `megabytes` MB whose words the searches find from its first line on.
+qint64 writeLargeMeeting(const QString& folder, int megabytes, QRandomGenerator& random) {
+    const QStringList vocabulary = makeVocabulary(random, 3000, 3, 10);
+    QByteArray content = "---\ntype: fleeting\nsource_file: nuvra\ntitle: All-day workshop\n---\n\n"
+                         "## Transcript\n\n";
+    const qint64 target = qint64(megabytes) * 1048576;
+    content.reserve(target + 4096);
+    for (int line = 0; content.size() < target; ++line)
+        content.append(QStringLiteral("[%1:%2] %3: %4\n")
+                           .arg(line / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(line % 60, 2, 10, QLatin1Char('0'))
+                           .arg(line % 3 == 0 ? QStringLiteral("Speaker 2") : QStringLiteral("You"),
+                                sentence(random, vocabulary))
+                           .toUtf8());
+    const QDateTime start(QDate(2026, 12, 1), QTime(12, 0));
+    QFile file(folder + u'/' + MeetingFileName{start, CaptureMode::call, 1}.toString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return -1;
+    return content.size();
+}
+
+QCoro::Task<int> runBench(int files, int largeMB) {
     QTemporaryDir folder;
     QRandomGenerator random(20261213);
     std::printf("Writing %d meeting files...\n", files);
-    const qint64 bytes = writeFolder(folder.path(), files, random);
+    qint64 bytes = writeFolder(folder.path(), files, random);
+    if (bytes >= 0 && largeMB > 0) {
+        std::printf("Writing one meeting of %d MB...\n", largeMB);
+        const qint64 large = writeLargeMeeting(folder.path(), largeMB, random);
+        bytes = large < 0 ? -1 : bytes + large;
+        ++files;
+    }
     if (bytes < 0) {
         std::fprintf(stderr, "Could not write the meetings folder\n");
         co_return 1;
@@ -162,6 +192,8 @@ QCoro::Task<int> runBench(int files) {
         "main thread's longest stall %.1f ms\n",
         static_cast<long long>(burst.size()), applied, dropped, timer.nsecsElapsed() / 1e6,
         stalls.longestMs());
+    std::printf("Peak resident memory of the run: %.0f MB, %.1f times the folder's %.1f MB\n",
+                peakResidentMB(), peakResidentMB() / (bytes / 1048576.0), bytes / 1048576.0);
     co_return 0;
 }
 
@@ -170,6 +202,14 @@ QCoro::Task<int> runBench(int files) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
-    const int files = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
-    return QCoro::waitFor(runBench(files));
+    int files = 5000;
+    int largeMB = 0;
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        if (arguments[index] == QLatin1String("--large") && index + 1 < arguments.size())
+            largeMB = std::max(0, arguments[++index].toInt());
+        else
+            files = std::max(1, arguments[index].toInt());
+    }
+    return QCoro::waitFor(runBench(files, largeMB));
 }

@@ -32,6 +32,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace nuvra {
 
 namespace {
@@ -42,39 +50,53 @@ constexpr qint64 freshScanMilliseconds = 60'000;
 
 enum ContentPage { loadingPage, emptyPage, listPage };
 
-// What became of an archive or delete: whether the file has left its place, and if not, why.
+// What became of an archive or delete: whether the file has left its place, and if not, why, as a
+// sentence for the user.
 struct FileOutcome {
-    bool gone = false;
+    bool done = false;
     QString error;
 };
 
-bool isAtItsPlace(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+// The system's words for an error, safely from any thread (strerror is not).
+QString systemError(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
 }
 
-FileOutcome archiveFile(const QString& path) {
-    const QFileInfo info(path);
-    QDir folder = info.dir();
+// On the file's own name as bytes: a name that is not valid UTF-8 would not survive a trip through
+// QString, and the operation would then miss the file.
+FileOutcome archiveFile(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash) + "/Archive";
     // An existing folder is fine; a failure shows in the move below.
-    folder.mkpath(QStringLiteral("Archive"));
-    QFile file(path);
-    // QFile::rename refuses to replace a file that "Archive" already holds.
-    const bool moved = file.rename(folder.filePath(QStringLiteral("Archive/") + info.fileName()));
+    ::mkdir(folder.constData(), 0777);
+    const QByteArray target = folder + path.mid(slash);
     FileOutcome outcome;
-    outcome.gone = !isAtItsPlace(path);
-    if (!outcome.gone)
-        outcome.error = moved ? QStringLiteral("the file is still there") : file.errorString();
+    // Never over a file that "Archive" already holds.
+    int result = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+        struct stat status {};
+        if (::lstat(target.constData(), &status) == 0)
+            errno = EEXIST;
+        else
+            result = ::rename(path.constData(), target.constData());
+    }
+    if (result == 0) {
+        outcome.done = true;
+    } else if (errno == EEXIST) {
+        outcome.error = QStringLiteral("The Archive folder already holds a meeting of this name.");
+    } else {
+        outcome.error =
+            QStringLiteral("The file could not be moved to the Archive folder (%1).").arg(systemError(errno));
+    }
     return outcome;
 }
 
-FileOutcome deleteFile(const QString& path) {
-    QFile file(path);
-    const bool removed = file.remove();
+FileOutcome deleteFile(const QByteArray& path) {
     FileOutcome outcome;
-    outcome.gone = !isAtItsPlace(path);
-    if (!outcome.gone)
-        outcome.error = removed ? QStringLiteral("the file is still there") : file.errorString();
+    if (::unlink(path.constData()) == 0)
+        outcome.done = true;
+    else
+        outcome.error = QStringLiteral("The file could not be deleted (%1).").arg(systemError(errno));
     return outcome;
 }
 
@@ -193,6 +215,9 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
         if (m_sessionManager.phase() == SessionManager::Phase::idle)
             loadMeetings(true);
     });
+    // A newly chosen notes folder is another vault: the last scan says nothing about it.
+    connect(&m_settings, &AppSettings::vaultPathChanged, this, [this] { loadMeetings(true); });
+    connect(&m_settings, &AppSettings::meetingsSubfolderChanged, this, [this] { loadMeetings(true); });
 }
 
 MeetingHistoryView::~MeetingHistoryView() = default;
@@ -271,30 +296,49 @@ QList<MeetingHistoryView::MeetingGroup> MeetingHistoryView::groupedMeetings() co
 }
 
 void MeetingHistoryView::archiveMeeting(const MeetingResult& meeting) {
-    const QString path = meeting.url.toLocalFile();
-    BackgroundJob::run([path] { return archiveFile(path); }, this,
-                       [this, id = meeting.id, name = meeting.filename](const FileOutcome& outcome) {
-                           if (outcome.gone) {
-                               removeMeeting(id);
-                               return;
-                           }
-                           console.warning().noquote()
-                               << QStringLiteral("Could not archive %1: %2").arg(name, outcome.error);
-                       });
+    const QByteArray path = MeetingSearchService::filePath(meeting.url);
+    BackgroundJob::run(
+        [path] { return archiveFile(path); }, this,
+        [this, meeting](const FileOutcome& outcome) {
+            if (outcome.done) {
+                removeMeeting(meeting.id);
+                return;
+            }
+            console.warning().noquote()
+                << QStringLiteral("Could not archive %1: %2").arg(meeting.filename, outcome.error);
+            showFileError(QStringLiteral("Could Not Archive Meeting"), meeting, outcome.error);
+        });
 }
 
 void MeetingHistoryView::deleteMeeting(const MeetingResult& meeting) {
-    const QString path = meeting.url.toLocalFile();
+    const QByteArray path = MeetingSearchService::filePath(meeting.url);
     m_meetingToDelete.reset();
-    BackgroundJob::run([path] { return deleteFile(path); }, this,
-                       [this, id = meeting.id, name = meeting.filename](const FileOutcome& outcome) {
-                           if (outcome.gone) {
-                               removeMeeting(id);
-                               return;
-                           }
-                           console.warning().noquote()
-                               << QStringLiteral("Could not delete %1: %2").arg(name, outcome.error);
-                       });
+    BackgroundJob::run(
+        [path] { return deleteFile(path); }, this,
+        [this, meeting](const FileOutcome& outcome) {
+            if (outcome.done) {
+                removeMeeting(meeting.id);
+                return;
+            }
+            console.warning().noquote()
+                << QStringLiteral("Could not delete %1: %2").arg(meeting.filename, outcome.error);
+            showFileError(QStringLiteral("Could Not Delete Meeting"), meeting, outcome.error);
+        });
+}
+
+void MeetingHistoryView::showFileError(const QString& title, const MeetingResult& meeting,
+                                       const QString& error) {
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("fileErrorAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(title);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(title);
+    alert->setInformativeText(
+        QStringLiteral("\u201C%1\u201D stays where it is. %2").arg(meeting.headline(), error));
+    alert->addButton(QMessageBox::Ok);
+    alert->open();
 }
 
 void MeetingHistoryView::requestDelete(const MeetingResult& meeting) {

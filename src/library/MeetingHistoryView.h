@@ -30,7 +30,8 @@ class SessionManager;
 // archives them into the "Archive" folder beside them and deletes them for good after asking.
 //
 // Each instance owns its own search service. It loads when shown (unless its last scan is at most 60
-// seconds old), whenever the session manager returns to idle, and on Refresh; a load that a newer
+// seconds old), whenever the session manager returns to idle, when the notes folder or its meetings
+// subfolder changes, and on Refresh; a load that a newer
 // one overtakes writes nothing. It takes the width its host gives it.
 class MeetingHistoryView : public QWidget {
     Q_OBJECT
@@ -90,6 +91,8 @@ private:
     void applyColors();
     void setHovered(const std::optional<QUrl>& id);
     void showContextMenu(const QPoint& position);
+    // An archive or delete that left the file where it was.
+    void showFileError(const QString& title, const MeetingResult& meeting, const QString& error);
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;

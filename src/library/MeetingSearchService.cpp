@@ -74,44 +74,166 @@ std::optional<QByteArray> readRegularFile(int folder, const char* name) {
     return bytes;
 }
 
-// The lower-cased text with, for every unit of it, where in the text the character it came from
-// starts: lower-casing changes the length of a few letters, so positions cannot be carried over as
-// they are.
+// A stretch of lower-cased text and, for every unit of it, where in the text the character it came
+// from starts: lower-casing changes the length of a few letters, so positions cannot be carried over
+// as they are.
 struct LoweredText {
     QString text;
     std::vector<qsizetype> origin;
 };
 
-LoweredText lowered(QStringView text) {
-    LoweredText result;
-    result.text.reserve(text.size());
-    result.origin.reserve(size_t(text.size()));
-    for (qsizetype i = 0; i < text.size();) {
+qsizetype characterLength(QStringView text, qsizetype i) {
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// Appends the lower-cased characters of text[begin, end) to `lower`.
+void appendLowered(QStringView text, qsizetype begin, qsizetype end, LoweredText& lower) {
+    for (qsizetype i = begin; i < end;) {
         const QChar unit = text[i];
         if (unit.unicode() < 0x80) {
-            result.text.append(QChar(unit.toLatin1() >= 'A' && unit.toLatin1() <= 'Z' ? unit.unicode() + 32
-                                                                                      : unit.unicode()));
-            result.origin.push_back(i);
+            const char16_t ascii = unit.unicode();
+            lower.text.append(QChar(ascii >= u'A' && ascii <= u'Z' ? ascii + 32 : ascii));
+            lower.origin.push_back(i);
             ++i;
             continue;
         }
-        const qsizetype length =
-            unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype length = characterLength(text, i);
         const QString piece = text.mid(i, length).toString().toLower();
-        result.text.append(piece);
-        result.origin.insert(result.origin.end(), size_t(piece.size()), i);
+        lower.text.append(piece);
+        lower.origin.insert(lower.origin.end(), size_t(piece.size()), i);
         i += length;
     }
-    return result;
 }
 
-qsizetype occurrences(std::string_view text, std::string_view needle) {
-    qsizetype count = 0;
-    for (size_t at = text.find(needle); at != std::string_view::npos;
-         at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
+// Where the first occurrence of the lower-cased `query` starts in the text as stored, or -1. The text
+// is lower-cased a stretch at a time and the search stops at the first occurrence, so a match near
+// the start of a long text costs what that stretch costs.
+qsizetype firstOccurrence(QStringView text, const QString& query) {
+    constexpr qsizetype stretch = 16384;
+    LoweredText lower;
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = std::min(text.size(), begin + stretch);
+        if (end < text.size() && text[end - 1].isHighSurrogate())
+            ++end;
+        // What the previous stretch left is the part a match across the seam could start in.
+        const qsizetype keep = std::min(lower.text.size(), std::max<qsizetype>(query.size() - 1, 0));
+        lower.text.remove(0, lower.text.size() - keep);
+        lower.origin.erase(lower.origin.begin(), lower.origin.end() - keep);
+        appendLowered(text, begin, end, lower);
+        const qsizetype found = lower.text.indexOf(query);
+        if (found >= 0)
+            return lower.origin[size_t(found)];
+        begin = end;
+    }
+    return -1;
 }
+
+// The window around a match that starts at `start` (a position inside `text`), as character
+// positions: 80 characters before it and 120 after it.
+std::pair<qsizetype, qsizetype> windowAround(QStringView text, qsizetype start) {
+    const qsizetype boundary = GraphemeText::boundaryAtOrBefore(text, start);
+    return {GraphemeText::backward(text, boundary, snippetBefore),
+            GraphemeText::forward(text, boundary, snippetAfter)};
+}
+
+QString windowText(QStringView text, qsizetype windowStart, qsizetype windowEnd, bool cutBefore,
+                   bool cutAfter) {
+    QString window = text.mid(windowStart, windowEnd - windowStart).toString();
+    window.replace(u'\n', u' ');
+    window = MeetingSearchService::trimmedWhitespace(window);
+    if (cutBefore)
+        window.prepend(ellipsis);
+    if (cutAfter)
+        window.append(ellipsis);
+    return window;
+}
+
+void appendUtf8(QByteArray& bytes, char32_t code) {
+    if (code < 0x80) {
+        bytes.append(char(code));
+    } else if (code < 0x800) {
+        bytes.append(char(0xC0 | (code >> 6)));
+        bytes.append(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        bytes.append(char(0xE0 | (code >> 12)));
+        bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+        bytes.append(char(0x80 | (code & 0x3F)));
+    } else {
+        bytes.append(char(0xF0 | (code >> 18)));
+        bytes.append(char(0x80 | ((code >> 12) & 0x3F)));
+        bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+        bytes.append(char(0x80 | (code & 0x3F)));
+    }
+}
+
+qsizetype utf8Length(char32_t code) {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+bool isContinuationByte(char byte) {
+    return (uchar(byte) & 0xC0) == 0x80;
+}
+
+// The first occurrence and the number of non-overlapping occurrences of `needle`.
+struct Occurrences {
+    qsizetype count = 0;
+    qsizetype first = -1;
+};
+
+Occurrences occurrences(std::string_view text, std::string_view needle) {
+    Occurrences found;
+    for (size_t at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + needle.size())) {
+        if (found.count++ == 0)
+            found.first = qsizetype(at);
+    }
+    return found;
+}
+
+// The text lower-cased as UTF-8, with a note of every character whose lower case differs in length
+// (or in number of characters), so a position in the lower-cased text leads back to the character
+// it came from in the text as stored.
+struct LoweredUtf8 {
+    struct Shift {
+        qsizetype lowered = 0;
+        qsizetype content = 0;
+        qsizetype loweredLength = 0;
+        qsizetype contentLength = 0;
+    };
+    QByteArray text;
+    std::vector<Shift> shifts;
+
+    explicit LoweredUtf8(QStringView content) {
+        text.reserve(content.size());
+        qsizetype contentPosition = 0;
+        for (qsizetype i = 0; i < content.size();) {
+            const char16_t unit = content[i].unicode();
+            if (unit < 0x80) {
+                text.append(char(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit));
+                ++contentPosition;
+                ++i;
+                continue;
+            }
+            const qsizetype length = characterLength(content, i);
+            const char32_t code = length == 2 ? QChar::surrogateToUcs4(content[i], content[i + 1]) : unit;
+            const qsizetype start = text.size();
+            qsizetype characters = 1;
+            // QString's lower case maps this one letter to two characters; QChar's to one.
+            if (code == 0x130) {
+                const QString piece = content.mid(i, length).toString().toLower();
+                text.append(piece.toUtf8());
+                characters = piece.size();
+            } else {
+                appendUtf8(text, QChar::toLower(code));
+            }
+            const qsizetype contentLength = utf8Length(code);
+            if (text.size() - start != contentLength || characters != 1)
+                shifts.push_back({start, contentPosition, text.size() - start, contentLength});
+            contentPosition += contentLength;
+            i += length;
+        }
+    }
+};
 
 } // namespace
 
@@ -126,6 +248,9 @@ struct MeetingSearchService::Index {
         // lower-casing every file on every keystroke. A UTF-8 needle found in valid UTF-8 always
         // starts on a character, so the count is the same as in the text.
         QByteArray lowered;
+        std::vector<LoweredUtf8::Shift> shifts;
+        // Made by the scan too, so a listing never decodes a file again.
+        QString preview;
         std::optional<QDateTime> date;
         QString duration;
         QString mode;
@@ -169,14 +294,21 @@ struct MeetingSearchService::Index {
                 continue;
             const QString fileName = QFile::decodeName(name);
             Entry file;
-            file.url = QUrl::fromLocalFile(path + QLatin1Char('/') + fileName);
+            file.url = fileURL(QFile::encodeName(path) + '/' + name);
             file.date = dateFromFilename(fileName);
             file.duration = frontMatterValue(QStringLiteral("duration"), content).value_or(QString());
             file.mode = fileName.contains(QLatin1String("voice-memo")) ? QStringLiteral("memo")
                                                                        : QStringLiteral("meeting");
             file.title = frontMatterValue(QStringLiteral("title"), content).value_or(QString());
-            file.lowered = content.toLower().toUtf8();
-            file.content = content.toUtf8();
+            file.preview = preview(content);
+            LoweredUtf8 lower(content);
+            file.lowered = std::move(lower.text);
+            file.shifts = std::move(lower.shifts);
+            // The bytes read are the text already, but for a byte order mark, which decoding drops.
+            if (!content.startsWith(QChar(QChar::ByteOrderMark)) && bytes->startsWith("\xEF\xBB\xBF"))
+                bytes->remove(0, 3);
+            content.clear();
+            file.content = std::move(*bytes);
             entries.push_back(std::move(file));
         }
         ::closedir(directory);
@@ -207,29 +339,73 @@ struct MeetingSearchService::Index {
         QList<MeetingResult> results;
         if (trimmedWhitespace(query).isEmpty()) {
             for (size_t i = 0; i < entries.size() && results.size() < resultLimit; ++i)
-                results.append(result(entries[i], preview(QString::fromUtf8(entries[i].content))));
+                results.append(result(entries[i], entries[i].preview));
             return results;
         }
         const QString searchText = query.toLower();
         const QByteArray needle = searchText.toUtf8();
         const std::string_view needleView(needle.constData(), size_t(needle.size()));
-        std::vector<std::pair<qsizetype, size_t>> scored;
+        struct Scored {
+            Occurrences found;
+            size_t entry = 0;
+        };
+        std::vector<Scored> scored;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i % 256 == 0 && overtaken())
                 return std::nullopt;
             const QByteArray& text = entries[i].lowered;
-            const qsizetype score =
+            const Occurrences found =
                 occurrences(std::string_view(text.constData(), size_t(text.size())), needleView);
-            if (score > 0)
-                scored.emplace_back(score, i);
+            if (found.count > 0)
+                scored.push_back({found, i});
         }
         std::stable_sort(scored.begin(), scored.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
+                         [](const Scored& a, const Scored& b) { return a.found.count > b.found.count; });
         for (size_t i = 0; i < scored.size() && results.size() < resultLimit; ++i) {
-            const Entry& entry = entries[scored[i].second];
-            results.append(result(entry, snippet(QString::fromUtf8(entry.content), searchText)));
+            const Entry& entry = entries[scored[i].entry];
+            results.append(result(entry, snippetAt(entry, scored[i].found.first)));
         }
         return results;
+    }
+
+    // Where the character that the lower-cased text's byte `lowered` came from starts in the text.
+    static qsizetype contentPosition(const Entry& entry, qsizetype lowered) {
+        const auto after = std::upper_bound(
+            entry.shifts.begin(), entry.shifts.end(), lowered,
+            [](qsizetype position, const LoweredUtf8::Shift& shift) { return position < shift.lowered; });
+        if (after == entry.shifts.begin())
+            return lowered;
+        const LoweredUtf8::Shift& shift = *(after - 1);
+        if (lowered < shift.lowered + shift.loweredLength)
+            return shift.content;
+        return shift.content + shift.contentLength + (lowered - shift.lowered - shift.loweredLength);
+    }
+
+    // The snippet of a match found at byte `lowered` of the lower-cased text, decoding only a stretch
+    // of the file around it. The stretch grows until the window's cuts are what they would be in the
+    // whole text: a line break before the window (characters never join across one) and a character
+    // after it.
+    static QString snippetAt(const Entry& entry, qsizetype lowered) {
+        const QByteArray& bytes = entry.content;
+        const qsizetype size = bytes.size();
+        const qsizetype match = contentPosition(entry, lowered);
+        for (qsizetype reach = 4096;; reach *= 4) {
+            qsizetype begin = std::max<qsizetype>(0, match - reach);
+            while (begin > 0 && isContinuationByte(bytes[begin]))
+                --begin;
+            qsizetype end = std::min(size, match + reach);
+            while (end < size && isContinuationByte(bytes[end]))
+                ++end;
+            QString text = QString::fromUtf8(bytes.constData() + begin, match - begin);
+            const qsizetype start = text.size();
+            text.append(QString::fromUtf8(bytes.constData() + match, end - match));
+            const auto [windowStart, windowEnd] = windowAround(text, start);
+            const bool wholeBefore = begin == 0 || QStringView(text).left(windowStart).contains(u'\n');
+            const bool wholeAfter = end == size || windowEnd < text.size();
+            if (wholeBefore && wholeAfter)
+                return windowText(text, windowStart, windowEnd, begin > 0 || windowStart > 0,
+                                  end < size || windowEnd < text.size());
+        }
     }
 };
 
@@ -297,6 +473,16 @@ void MeetingSearchService::runInTurn(std::function<void()> job) {
     m_worker->run(std::move(job));
 }
 
+QUrl MeetingSearchService::fileURL(const QByteArray& path) {
+    // A name that is not valid UTF-8 stays in the address as its own bytes, percent-encoded, where
+    // decoding it to text would replace them and name another file.
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+}
+
+QByteArray MeetingSearchService::filePath(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
 std::optional<QDateTime> MeetingSearchService::dateFromFilename(const QString& fileName) {
     return MeetingFileName::dateFromFileName(fileName);
 }
@@ -356,24 +542,14 @@ QString MeetingSearchService::preview(const QString& content) {
 QString MeetingSearchService::snippet(const QString& content, const QString& query) {
     if (query.isEmpty())
         return preview(content);
-    // Found in a lower-cased copy that knows where each of its characters came from, so the window
-    // is cut around the match in the text as stored, on character boundaries, whatever
+    // Found in lower-cased stretches that know where each of their characters came from, so the
+    // window is cut around the match in the text as stored, on character boundaries, whatever
     // lower-casing did to the length before it.
-    const LoweredText lower = lowered(content);
-    const qsizetype found = lower.text.indexOf(query);
+    const qsizetype found = firstOccurrence(content, query);
     if (found < 0)
         return preview(content);
-    const qsizetype start = GraphemeText::boundaryAtOrBefore(content, lower.origin[size_t(found)]);
-    const qsizetype windowStart = GraphemeText::backward(content, start, snippetBefore);
-    const qsizetype windowEnd = GraphemeText::forward(content, start, snippetAfter);
-    QString window = content.mid(windowStart, windowEnd - windowStart);
-    window.replace(u'\n', u' ');
-    window = trimmedWhitespace(window);
-    if (windowStart > 0)
-        window.prepend(ellipsis);
-    if (windowEnd < content.size())
-        window.append(ellipsis);
-    return window;
+    const auto [windowStart, windowEnd] = windowAround(content, found);
+    return windowText(content, windowStart, windowEnd, windowStart > 0, windowEnd < content.size());
 }
 
 } // namespace nuvra

@@ -64,6 +64,11 @@ public:
     // how tests and the benchmark keep the service busy.
     void runInTurn(std::function<void()> job);
 
+    // A local file's address and back, keeping its path's bytes as they are on disk: a file name need
+    // not be valid UTF-8.
+    static QUrl fileURL(const QByteArray& path);
+    static QByteArray filePath(const QUrl& url);
+
     // The text helpers, pure functions of their arguments.
     static std::optional<QDateTime> dateFromFilename(const QString& fileName);
     // The value of `key` in the file's front matter, taken as written; nothing without a block or

@@ -24,7 +24,7 @@ namespace nuvra {
 
 namespace {
 
-enum BodyPage { loadingPage, noResultsPage, listPage };
+enum BodyPage { loadingPage, noResultsPage, listPage, searchingPage };
 
 } // namespace
 
@@ -117,6 +117,21 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
     noResultsLayout->addStretch();
     m_body->addWidget(noResults);
 
+    auto* searching = new QWidget(m_body);
+    searching->setObjectName(QStringLiteral("searchingState"));
+    auto* searchingProgress = new QProgressBar(searching);
+    searchingProgress->setRange(0, 0);
+    searchingProgress->setTextVisible(false);
+    searchingProgress->setFixedSize(120, 6);
+    auto* searchingLabel = new QLabel(QStringLiteral("Searching\u2026"), searching);
+    searchingLabel->setObjectName(QStringLiteral("searchingLabel"));
+    searchingLabel->setAlignment(Qt::AlignCenter);
+    auto* searchingLayout = new QVBoxLayout(searching);
+    searchingLayout->addStretch();
+    searchingLayout->addWidget(searchingProgress, 0, Qt::AlignHCenter);
+    searchingLayout->addWidget(searchingLabel);
+    searchingLayout->addStretch();
+
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("resultList"));
     m_list->setModel(m_model);
@@ -128,6 +143,7 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
     m_list->setResizeMode(QListView::Adjust);
     m_list->setSpacing(2);
     m_body->addWidget(m_list);
+    m_body->addWidget(searching);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -212,11 +228,13 @@ QCoro::Task<> MeetingSearchView::openIndex() {
 
 QCoro::Task<> MeetingSearchView::search() {
     const QPointer<MeetingSearchView> self(this);
-    QCoro::Task<std::optional<QList<MeetingResult>>> searching = m_searchService->search(m_field->text());
+    const QString query = m_field->text();
+    QCoro::Task<std::optional<QList<MeetingResult>>> searching = m_searchService->search(query);
     std::optional<QList<MeetingResult>> results = co_await searching;
     // Overtaken by a newer search, or the sheet has gone: the newer one's answer is the one to show.
     if (!self || !results)
         co_return;
+    m_answeredQuery = query;
     m_model->setResults(std::move(*results));
     updateBody();
     Q_EMIT resultsChanged();
@@ -235,10 +253,14 @@ void MeetingSearchView::updateBody() {
     m_noResultsLabel->setText(QStringLiteral("No meetings found for \"%1\"").arg(text));
     if (m_isLoading)
         m_body->setCurrentIndex(loadingPage);
-    else if (m_model->results().isEmpty() && !text.isEmpty())
+    else if (!m_model->results().isEmpty() || text.isEmpty())
+        m_body->setCurrentIndex(listPage);
+    // Only an answer to this very text may say that nothing matches it; until then, with nothing
+    // else to show, the search is under way (a large vault takes a while).
+    else if (m_answeredQuery == text)
         m_body->setCurrentIndex(noResultsPage);
     else
-        m_body->setCurrentIndex(listPage);
+        m_body->setCurrentIndex(searchingPage);
 }
 
 } // namespace nuvra

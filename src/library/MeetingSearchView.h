@@ -42,7 +42,8 @@ public:
     std::optional<QUrl> selectedURL() const;
     MeetingSearchService& searchService() const { return *m_searchService; }
 
-    // For tests: the controls and the body as shown ("loadingState", "noResultsState" or the list).
+    // For tests: the controls and the body as shown ("loadingState", "searchingState", "noResultsState"
+    // or the list).
     QLineEdit* searchField() const { return m_field; }
     QAbstractButton* clearButton() const { return m_clearButton; }
     QAbstractButton* doneButton() const { return m_doneButton; }
@@ -72,6 +73,8 @@ private:
     MeetingResultModel* m_model = nullptr;
     bool m_isLoading = false;
     bool m_opened = false;
+    // The query whose answer the list holds; none before the first answer.
+    std::optional<QString> m_answeredQuery;
 
     QLineEdit* m_field = nullptr;
     QAbstractButton* m_clearButton = nullptr;

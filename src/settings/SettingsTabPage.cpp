@@ -2,16 +2,89 @@
 
 #include "ui/NuvraTheme.h"
 
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
+#include <QChildEvent>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace nuvra {
+
+namespace {
+
+// The pages are taller than the window, and the wheel is how a user reaches their lower sections. A
+// value control the pointer passes over on the way must not take the wheel and store a change
+// nobody meant: it takes it once it has the focus, from a click or Tab, and until then the page
+// scrolls. Watches every widget of the form, those added later included.
+class WheelScrollsPage : public QObject {
+public:
+    WheelScrollsPage(QScrollArea& page, QWidget& form)
+        : QObject(&page)
+        , m_page(page) {
+        watch(&form);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
+            break;
+        case QEvent::Polish:
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                takeNoFocusFromTheWheel(widget);
+            break;
+        case QEvent::Wheel:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && isValueControl(widget) && !widget->hasFocus()) {
+                QCoreApplication::sendEvent(m_page.verticalScrollBar(), event);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool isValueControl(const QWidget* widget) {
+        return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QSlider*>(widget) ||
+               qobject_cast<const QAbstractSpinBox*>(widget);
+    }
+
+    // Focus from the wheel itself (Qt's default for these controls) would let the first notch
+    // through; a click or Tab still gives it.
+    static void takeNoFocusFromTheWheel(QWidget* widget) {
+        if (isValueControl(widget) && widget->focusPolicy() == Qt::WheelFocus)
+            widget->setFocusPolicy(Qt::StrongFocus);
+    }
+
+    // A widget announced by ChildAdded is still being made and shows its class only at its Polish;
+    // one that comes made already (moved in from elsewhere) shows it now.
+    void watch(QWidget* widget) {
+        widget->installEventFilter(this);
+        takeNoFocusFromTheWheel(widget);
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+            takeNoFocusFromTheWheel(child);
+        }
+    }
+
+    QScrollArea& m_page;
+};
+
+} // namespace
 
 SettingsTabPage::SettingsTabPage(QWidget* parent)
     : QScrollArea(parent)
@@ -27,6 +100,7 @@ SettingsTabPage::SettingsTabPage(QWidget* parent)
     m_form->setSpacing(18);
     m_form->addStretch(1);
     setWidget(m_content);
+    new WheelScrollsPage(*this, *m_content);
 }
 
 QSize SettingsTabPage::sizeHint() const {

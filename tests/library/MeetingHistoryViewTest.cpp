@@ -23,6 +23,9 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace nuvra;
 using namespace nuvra::test;
 
@@ -110,6 +113,33 @@ void answer(QMessageBox* alert, const char* button) {
     QTest::mouseClick(alert->findChild<QAbstractButton*>(QLatin1String(button)), Qt::LeftButton);
 }
 
+QMessageBox* fileErrorAlert(MeetingHistoryView& view) {
+    QMessageBox* alert = nullptr;
+    (void)QTest::qWaitFor([&] {
+        alert = view.findChild<QMessageBox*>(QStringLiteral("fileErrorAlert"));
+        return alert && alert->isVisible();
+    });
+    return alert;
+}
+
+bool nativeFileExists(const QByteArray& path) {
+    return ::access(path.constData(), F_OK) == 0;
+}
+
+void writeNativeFile(const QByteArray& path, const QByteArray& bytes) {
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file < 0 || ::write(file, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        qFatal("Could not write %s", path.constData());
+    ::close(file);
+}
+
+const MeetingResult* meetingTitled(const MeetingHistoryView& view, const QString& title) {
+    for (const MeetingResult& meeting : view.meetings())
+        if (meeting.title == title)
+            return &meeting;
+    return nullptr;
+}
+
 } // namespace
 
 class MeetingHistoryViewTest : public QObject {
@@ -128,6 +158,39 @@ private Q_SLOTS:
                  QStringLiteral("No meetings yet"));
         QVERIFY(view->refreshButton()->isEnabled());
         QVERIFY(saveScreens(*view, QStringLiteral("history-empty")));
+    }
+
+    // A freshly scanned list of one folder, then another folder chosen: the list is the new one's at
+    // once, fresh scan or not.
+    void reloadsWhenTheNotesFolderChanges_data() {
+        QTest::addColumn<bool>("subfolder");
+        QTest::newRow("notes folder") << false;
+        QTest::newRow("meetings subfolder") << true;
+    }
+    void reloadsWhenTheNotesFolderChanges() {
+        QFETCH(bool, subfolder);
+        LibraryRig rig(subfolder);
+        if (subfolder)
+            rig.vault.add(wednesday.addDays(-1), QStringLiteral("Old"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), subfolder ? 1 : 0);
+        QTRY_VERIFY(!view->isLoading());
+
+        MeetingVault other;
+        if (subfolder) {
+            rig.vault.addFile(QStringLiteral("../Calls/2025-03-11_090000_call.md"),
+                              "---\ntitle: Elsewhere\n---\n");
+            rig.vault.addFile(QStringLiteral("../Calls/2025-03-10_090000_call.md"),
+                              "---\ntitle: Older\n---\n");
+            rig.settings->setMeetingsSubfolder(QStringLiteral("Context/Calls"));
+        } else {
+            other.add(wednesday.addDays(-1), QStringLiteral("Elsewhere"));
+            other.add(wednesday.addDays(-2), QStringLiteral("Older"));
+            rig.settings->setVaultURL(QUrl::fromLocalFile(other.vaultPath()));
+        }
+        QTRY_COMPARE(view->meetings().size(), 2);
+        QCOMPARE(view->meetings()[0].title, QStringLiteral("Elsewhere"));
+        QCOMPARE(shownState(*view), QStringLiteral("meetingList"));
     }
 
     void loadsWhenShownThenKeepsAFreshListForAMinute() {
@@ -319,6 +382,49 @@ private Q_SLOTS:
         QCOMPARE(older.readAll(), QByteArray("the older copy\n"));
         QCOMPARE(view->meetings().size(), 1);
         QCOMPARE(rowTexts(*view).size(), 2);
+        QMessageBox* alert = fileErrorAlert(*view);
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), QStringLiteral("Could Not Archive Meeting"));
+        QVERIFY2(alert->informativeText().contains(QStringLiteral("Twice")),
+                 qPrintable(alert->informativeText()));
+        QVERIFY2(alert->informativeText().contains(QStringLiteral("already holds")),
+                 qPrintable(alert->informativeText()));
+    }
+
+    // Beside a file whose name is not valid UTF-8 lies one named as that name reads once decoded with
+    // replacement characters: archive and delete must reach the first and leave the second alone.
+    void actsOnAFileWhoseNameIsNotUtf8_data() {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("archive") << true;
+        QTest::newRow("delete") << false;
+    }
+    void actsOnAFileWhoseNameIsNotUtf8() {
+        QFETCH(bool, archive);
+        LibraryRig rig;
+        const QByteArray folder = QFile::encodeName(rig.vault.meetingsPath());
+        const QByteArray latin1 = folder + "/2025-03-12_090000_r\xE9union.md";
+        const QByteArray lookalike = folder + "/2025-03-12_090000_r\xEF\xBF\xBDunion.md";
+        writeNativeFile(latin1, "---\ntitle: Latin\n---\n\nFrom the old machine.\n");
+        writeNativeFile(lookalike, "---\ntitle: Lookalike\n---\n\nNamed with the replacement character.\n");
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 2);
+        const MeetingResult* found = meetingTitled(*view, QStringLiteral("Latin"));
+        QVERIFY(found);
+        const MeetingResult meeting = *found;
+
+        choose(openMenu(*view, meeting.id), archive ? QStringLiteral("Archive") : QStringLiteral("Delete"));
+        if (!archive) {
+            QMessageBox* alert = deleteAlert(*view);
+            QVERIFY(alert);
+            answer(alert, "deleteButton");
+        }
+        QTRY_COMPARE(view->meetings().size(), 1);
+        QCOMPARE(view->meetings()[0].title, QStringLiteral("Lookalike"));
+        QVERIFY(!nativeFileExists(latin1));
+        QCOMPARE(nativeFileExists(folder + "/Archive/2025-03-12_090000_r\xE9union.md"), archive);
+        QVERIFY(nativeFileExists(lookalike));
+        QVERIFY(!nativeFileExists(folder + "/Archive/2025-03-12_090000_r\xEF\xBF\xBDunion.md"));
+        QVERIFY(!view->findChild<QMessageBox*>(QStringLiteral("fileErrorAlert")));
     }
 
     void deletesOnlyAfterConfirmation() {
@@ -369,6 +475,9 @@ private Q_SLOTS:
         QTRY_COMPARE(console.startingWith(QStringLiteral("[MeetingHistory] Could not delete ")).size(), 1);
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(view->meetings().size(), 1);
+        QMessageBox* error = fileErrorAlert(*view);
+        QVERIFY(error);
+        QCOMPARE(error->text(), QStringLiteral("Could Not Delete Meeting"));
     }
 
     void aClickAndTheMenuRevealTheSameFolder() {

@@ -259,6 +259,75 @@ private Q_SLOTS:
                  qPrintable(snippet));
     }
 
+    // A search cuts its snippet from a stretch of the stored file around the match; it must come out as
+    // the text helper cuts it from the whole text.
+    void cutsSearchSnippetsAsFromTheWholeText_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("query");
+        const QString dottedI(QChar(0x130));
+        const QString kelvin(QChar(0x212A));
+        const QString emoji = QStringLiteral("\U0001F44D\U0001F3FD");
+        QTest::newRow("after letters that grow when lower-cased")
+            << dottedI.repeated(5000) + QStringLiteral(" target ") + dottedI.repeated(300)
+            << QStringLiteral("target");
+        QTest::newRow("after letters that shrink when lower-cased")
+            << kelvin.repeated(5000) + QStringLiteral("\nTarget.") << QStringLiteral("target");
+        QTest::newRow("inside a letter that grows")
+            << QStringLiteral("abc ") + dottedI + QStringLiteral(" def") << QString(QChar(0x307));
+        QTest::newRow("one long line")
+            << QString(QLatin1Char('x')).repeated(20000) + QStringLiteral("target") +
+                   QString(QLatin1Char('y')).repeated(20000)
+            << QStringLiteral("target");
+        QTest::newRow("emoji across the stretch's edge")
+            << emoji.repeated(3000) + QStringLiteral("target") + emoji.repeated(3000)
+            << QStringLiteral("target");
+        QTest::newRow("near both ends") << QStringLiteral("Target\nend") << QStringLiteral("target");
+        QTest::newRow("later line of many")
+            << QStringLiteral("filler line\n").repeated(2000) + QStringLiteral("the Target line\n") +
+                   QStringLiteral("after\n").repeated(100)
+            << QStringLiteral("target");
+    }
+    void cutsSearchSnippetsAsFromTheWholeText() {
+        QFETCH(QString, content);
+        QFETCH(QString, query);
+        MeetingVault vault;
+        vault.addFile(QStringLiteral("notes.md"), content.toUtf8());
+        MeetingSearchService service;
+        scanned(service, vault.meetingsURL());
+        const QList<MeetingResult> results = searched(service, query);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].preview, MeetingSearchService::snippet(content, query));
+    }
+
+    // A match in the first line of a file of tens of megabytes: found, with its snippet, and the
+    // listing's preview, without the rest of the file in the way.
+    void findsAMatchAtTheStartOfAVeryLargeFile() {
+        MeetingVault vault;
+        vault.add(at(4, 9), QStringLiteral("Small"), QStringLiteral("Nothing about money."));
+        QByteArray large = "---\ntitle: Offsite\n---\n\nThe Budget for the offsite is agreed.\n";
+        const QByteArray line = "[00:00] You: and then we talked about the weather and the trains again.\n";
+        large.reserve(30 * 1024 * 1024);
+        while (large.size() < 30 * 1024 * 1024)
+            large.append(line);
+        vault.addFile(QStringLiteral("2025-03-05_090000_offsite.md"), large);
+        MeetingSearchService service;
+        scanned(service, vault.meetingsURL());
+
+        const QList<MeetingResult> results = searched(service, QStringLiteral("budget"));
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].title, QStringLiteral("Offsite"));
+        QCOMPARE(
+            results[0].preview,
+            QStringLiteral("--- title: Offsite ---  The Budget for the offsite is agreed. [00:00] You: and "
+                           "then we talked about the weather and the trains again. [00:00] You: a..."));
+        const QList<MeetingResult> listed = searched(service, QString());
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(
+            listed[0].preview,
+            QStringLiteral("The Budget for the offsite is agreed. [00:00] You: and then we talked about the "
+                           "weather and the trains again. [00:00] You: and then we talked about th..."));
+    }
+
     void keepsOrEmptiesTheCacheWhenTheFolderCannotBeRead() {
         MeetingVault vault;
         vault.add(at(4, 9));

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace nuvra;
@@ -216,6 +217,44 @@ private Q_SLOTS:
         QCOMPARE(headlines(view), QStringList{QStringLiteral("Standup")});
         QTest::qWait(100);
         QCOMPARE(answered.size(), 1);
+    }
+
+    // Indexing ends before the search typed meanwhile has answered: until that answer, the sheet says
+    // it is searching, never that nothing was found.
+    void aQueryTypedWhileIndexingWaitsForItsAnswer_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("found") << QStringLiteral("customer") << QStringLiteral("resultList");
+        QTest::newRow("not found") << QStringLiteral("zebra") << QStringLiteral("noResultsState");
+    }
+    void aQueryTypedWhileIndexingWaitsForItsAnswer() {
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        LibraryRig rig;
+        rig.vault.add(wednesday.addDays(-1), QStringLiteral("Call"), QStringLiteral("The customer called."));
+        auto sheet = makeSheet(rig, false);
+        MeetingSearchView& view = *sheet->view;
+        WorkerHold indexing(view.searchService());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Held behind the scan: the searches wait while the sheet has already seen the scan end.
+        WorkerHold searching(view.searchService());
+        type(view, query);
+        QCOMPARE(view.currentBody()->objectName(), QStringLiteral("loadingState"));
+
+        QStringList bodies;
+        QObject::connect(view.findChild<QStackedWidget*>(), &QStackedWidget::currentChanged, &view,
+                         [&] { bodies.append(view.currentBody()->objectName()); });
+        indexing.release();
+        QTRY_VERIFY(!view.isLoading());
+        QTest::qWait(100);
+        QCOMPARE(view.currentBody()->objectName(), QStringLiteral("searchingState"));
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("searchingLabel"))->text(),
+                 QStringLiteral("Searching\u2026"));
+        searching.release();
+        QTRY_COMPARE(view.currentBody()->objectName(), shown);
+        QCOMPARE(bodies, QStringList({QStringLiteral("searchingState"), shown}));
+        QCOMPARE(view.results().size(), shown == QStringLiteral("resultList") ? 1 : 0);
     }
 
     void aSheetClosedWhileIndexingHearsNothing() {
