@@ -31,6 +31,15 @@ set(NUVRA_PCH_WIDGETS
     <QLineEdit> <QPainter> <QPainterPath> <QPalette> <QPushButton> <QToolButton> <QVBoxLayout>
     <QWidget>)
 
+# moc is given the project's and Qt's include folders only (cmake/moc-own-includes.in).
+get_target_property(NUVRA_MOC Qt6::moc IMPORTED_LOCATION)
+get_target_property(qt_core_includes Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+list(FILTER qt_core_includes INCLUDE REGEX "/QtCore$")
+get_filename_component(NUVRA_QT_HEADERS "${qt_core_includes}" DIRECTORY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc-own-includes.in ${PROJECT_BINARY_DIR}/moc-own-includes @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                WORLD_EXECUTE)
+
 # clang's checks of a shared precompiled header differ from GCC's; the fuzz build, clang's, has few
 # targets and does without.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -56,6 +65,8 @@ function(nuvra_fast_build target kind)
             message(FATAL_ERROR "nuvra_fast_build: ${kind} is neither CORE nor WIDGETS")
         endif()
     endif()
+
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/moc-own-includes)
 
     if(NUVRA_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES
