@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -29,10 +30,19 @@ const ComponentLog console = engineLog("AudioFilePlayer");
 
 // The sink's own queue: short, so a pause or a seek is heard at once.
 constexpr double sinkBufferSeconds = 0.1;
-// How often the end of a drained file is looked for while the sink plays out its last audio, and
-// how long a drained stream's position may stand still before that counts as its end.
-constexpr int drainCheckMs = 20;
+// How often a playing sink's count of played time is looked at, and how long a drained stream's
+// position may stand still before that counts as its end.
+constexpr int progressCheckMs = 20;
 constexpr qint64 stallEndMs = 300;
+// A sink that takes nothing this long while audio waits for it is stuck; one made anew this often
+// without taking any is given up.
+constexpr qint64 stuckMs = 600;
+// A sink that has taken this much more than its own queue holds has been played from.
+constexpr double provenSeconds = 3 * sinkBufferSeconds;
+// What a sink is handed at a time while the decoder has nothing for it.
+constexpr qint64 silenceUSecs = 10000;
+constexpr int stuckChecks = 10;
+constexpr int maxRestarts = 2;
 
 AVSampleFormat sampleFormatOf(QAudioFormat::SampleFormat format) {
     switch (format) {
@@ -57,6 +67,8 @@ struct AudioFilePlayer::Shared {
     QByteArray buffer;
     bool endOfFile = false;
     bool fillQueued = false;
+    // Everything the sinks have taken, silence included: whether a sink is working.
+    qint64 taken = 0;
     // Raised by every seek: a fill started before it hands in nothing.
     quint64 generation = 0;
     qsizetype highWater = 0;
@@ -149,6 +161,11 @@ public:
         return m_shared->buffer.size() + QIODevice::bytesAvailable();
     }
 
+    qint64 taken() const {
+        std::lock_guard lock(m_shared->mutex);
+        return m_shared->taken;
+    }
+
     // Everything decoded has gone to the sink, and there is no more.
     bool drained() const {
         std::lock_guard lock(m_shared->mutex);
@@ -167,7 +184,16 @@ protected:
             if (taken > 0) {
                 std::memcpy(data, m_shared->buffer.constData(), size_t(taken));
                 m_shared->buffer.remove(0, taken);
+            } else if (!m_shared->endOfFile) {
+                // The decoder is moving to a new position, or behind: a moment of silence keeps the
+                // sink asking, where a sink handed nothing stops asking for good.
+                const qint64 silence = m_shared->format.bytesForDuration(silenceUSecs);
+                taken = std::min(maxSize, silence);
+                taken -= taken % frameBytes;
+                std::memset(data, m_shared->format.sampleFormat() == QAudioFormat::UInt8 ? 0x80 : 0,
+                            size_t(taken));
             }
+            m_shared->taken += taken;
             wantMore = !m_shared->endOfFile && m_shared->buffer.size() < m_shared->highWater / 2;
         }
         if (wantMore)
@@ -196,9 +222,10 @@ AudioFilePlayer::AudioFilePlayer(QString path, QObject* parent)
     m_shared->format = format;
     m_shared->highWater = qsizetype(format.bytesForDuration(qint64(bufferSeconds * 1e6)));
     m_stream = new Stream(m_shared, this);
-    m_stream->open(QIODevice::ReadOnly);
-    m_endCheck.setInterval(drainCheckMs);
-    connect(&m_endCheck, &QTimer::timeout, this, &AudioFilePlayer::checkEnd);
+    // Unbuffered: a read-ahead of the device's own would play on from before a seek.
+    m_stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_progressCheck.setInterval(progressCheckMs);
+    connect(&m_progressCheck, &QTimer::timeout, this, &AudioFilePlayer::checkProgress);
 
     struct Opened {
         bool ok = false;
@@ -235,11 +262,22 @@ AudioFilePlayer::AudioFilePlayer(QString path, QObject* parent)
 }
 
 AudioFilePlayer::~AudioFilePlayer() {
-    if (m_sink)
-        m_sink->stop();
-    // Stops a running fill at its next block.
-    std::lock_guard lock(m_shared->mutex);
-    ++m_shared->generation;
+    {
+        // Stops a running fill at its next block.
+        std::lock_guard lock(m_shared->mutex);
+        ++m_shared->generation;
+    }
+    m_progressCheck.stop();
+    m_playing = false;
+    m_sink = nullptr;
+    // A sink's destructor runs the event loop while the sound server lets its stream go, and calls
+    // queued to this player may arrive in it: the sinks (the one in use and any let go but not yet
+    // deleted) go while the player is still whole, not with its children.
+    for (QAudioSink* sink : findChildren<QAudioSink*>(Qt::FindDirectChildrenOnly)) {
+        disconnect(sink, nullptr, this, nullptr);
+        sink->stop();
+        delete sink;
+    }
 }
 
 void AudioFilePlayer::requestFill() {
@@ -256,19 +294,54 @@ void AudioFilePlayer::requestFill() {
 }
 
 bool AudioFilePlayer::startSink() {
-    if (!m_sink) {
-        m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
-        m_sink->setBufferSize(qsizetype(m_format.bytesForDuration(qint64(sinkBufferSeconds * 1e6))));
-        connect(m_sink, &QAudioSink::stateChanged, this, &AudioFilePlayer::sinkStateChanged);
-    }
-    m_sink->start(m_stream);
-    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+    m_takenAtStart = m_stream->taken();
+    auto* sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
+    sink->setBufferSize(qsizetype(m_format.bytesForDuration(qint64(sinkBufferSeconds * 1e6))));
+    // Queued: a sink may report a state from inside its own start().
+    connect(sink, &QAudioSink::stateChanged, this, &AudioFilePlayer::sinkStateChanged, Qt::QueuedConnection);
+    sink->start(m_stream);
+    if (sink->error() != QAudio::NoError || sink->state() == QAudio::StoppedState) {
         console.warning().noquote() << "the audio output did not start for" << QFileInfo(m_path).fileName()
-                                    << "error" << m_sink->error();
-        m_sink->stop();
+                                    << "error" << sink->error();
+        sink->stop();
+        sink->deleteLater();
         return false;
     }
+    m_sink = sink;
+    m_processedAtSeek = 0;
     return true;
+}
+
+void AudioFilePlayer::dropSink() {
+    if (!m_sink)
+        return;
+    m_seekPoint = currentTime();
+    m_processedAtSeek = 0;
+    QAudioSink* sink = std::exchange(m_sink, nullptr);
+    disconnect(sink, nullptr, this, nullptr);
+    sink->stop();
+    // Later: this may run inside one of the sink's own signals.
+    sink->deleteLater();
+}
+
+void AudioFilePlayer::restartSink() {
+    dropSink();
+    if (++m_restarts > maxRestarts || !startSink()) {
+        console.warning().noquote() << "the audio output takes no audio for" << QFileInfo(m_path).fileName()
+                                    << "; playback stops";
+        m_playing = false;
+        m_progressCheck.stop();
+        return;
+    }
+    console.info().noquote() << "the audio output took no audio for" << QFileInfo(m_path).fileName()
+                             << "and was made anew";
+    resetWatch();
+}
+
+void AudioFilePlayer::resetWatch() {
+    m_stalledSince.invalidate();
+    m_stalledChecks = 0;
+    m_lastTaken = -1;
 }
 
 bool AudioFilePlayer::play() {
@@ -281,11 +354,16 @@ bool AudioFilePlayer::play() {
     requestFill();
     if (m_sink && m_sink->state() == QAudio::SuspendedState) {
         m_sink->resume();
-    } else if (!startSink()) {
-        return false;
+    } else {
+        // A sink that is neither running nor paused has stopped on its own, and is not reused.
+        dropSink();
+        if (!startSink())
+            return false;
     }
     m_playing = true;
-    m_endCheck.start();
+    m_restarts = 0;
+    resetWatch();
+    m_progressCheck.start();
     return true;
 }
 
@@ -296,27 +374,24 @@ void AudioFilePlayer::pause() {
     if (m_sink)
         m_sink->suspend();
     m_playing = false;
-    m_endCheck.stop();
+    m_progressCheck.stop();
 }
 
 void AudioFilePlayer::stop() {
+    m_playing = false;
+    m_progressCheck.stop();
+    // What the sink still holds is of the old position; the next play starts with a sink of its own.
+    dropSink();
     seek(0);
-    if (m_playing) {
-        m_playing = false;
-        m_endCheck.stop();
-        if (m_sink)
-            m_sink->stop();
-    }
 }
 
 void AudioFilePlayer::seek(double seconds) {
     double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     if (m_duration > 0)
         target = std::min(target, m_duration);
-    const bool wasPlaying = m_playing;
-    if (m_sink)
-        m_sink->stop();
+    // The sink runs on, briefly short of audio while the decoder moves.
     m_seekPoint = target;
+    m_processedAtSeek = m_sink ? m_sink->processedUSecs() : 0;
     m_ended = false;
     quint64 generation = 0;
     {
@@ -333,11 +408,7 @@ void AudioFilePlayer::seek(double seconds) {
         swr_free(&shared->converter);
         shared->fill(generation);
     });
-    if (wasPlaying && m_loaded) {
-        m_playing = startSink();
-        if (!m_playing)
-            m_endCheck.stop();
-    }
+    resetWatch();
 }
 
 bool AudioFilePlayer::isPlaying() const {
@@ -349,39 +420,58 @@ bool AudioFilePlayer::isAtEnd() const {
 }
 
 double AudioFilePlayer::currentTime() const {
-    if (!m_sink || m_sink->state() == QAudio::StoppedState)
+    if (!m_sink)
         return m_seekPoint;
-    const double played = double(m_sink->processedUSecs()) / 1e6;
+    const double played = double(std::max<qint64>(m_sink->processedUSecs() - m_processedAtSeek, 0)) / 1e6;
     const double position = m_seekPoint + played;
     return m_duration > 0 ? std::min(position, m_duration) : position;
 }
 
 void AudioFilePlayer::sinkStateChanged() {
     if (m_sink && m_sink->state() == QAudio::IdleState)
-        checkEnd();
+        checkProgress();
 }
 
-void AudioFilePlayer::checkEnd() {
-    if (!m_sink || !m_playing || !m_stream->drained()) {
-        m_stalledSince.invalidate();
+void AudioFilePlayer::checkProgress() {
+    if (!m_sink || !m_playing)
         return;
-    }
-    // The sound server may report the end of a drained stream late, so the position decides: at
-    // the duration, or when it stops moving (a container whose stated duration is too long).
-    const qint64 processed = m_sink->processedUSecs();
-    if (processed != m_lastProcessed || !m_stalledSince.isValid()) {
-        m_lastProcessed = processed;
+    // Whether sound is written is read from what the sink takes from the stream: the sound server's
+    // own count of played time is updated only now and then.
+    const qint64 taken = m_stream->taken();
+    if (!m_stalledSince.isValid() || taken != m_lastTaken) {
+        if (m_stalledSince.isValid() &&
+            taken - m_takenAtStart > m_format.bytesForDuration(qint64(provenSeconds * 1e6)))
+            m_restarts = 0;
+        m_lastTaken = taken;
         m_stalledSince.start();
+        m_stalledChecks = 0;
+    } else {
+        ++m_stalledChecks;
     }
-    const bool atDuration = m_duration > 0 && currentTime() >= m_duration - 0.005;
-    if (!atDuration && m_sink->state() != QAudio::IdleState && m_stalledSince.elapsed() < stallEndMs)
+
+    if (m_stream->drained()) {
+        // The sound server may report the end of a drained stream late, so the position decides: at
+        // the duration, or when the sink has taken nothing for a while (a container whose stated
+        // duration is too long).
+        const bool atDuration = m_duration > 0 && currentTime() >= m_duration - 0.005;
+        if (atDuration || m_sink->state() == QAudio::IdleState || m_stalledSince.elapsed() >= stallEndMs)
+            finishAtEnd();
         return;
+    }
+    // Counted in checks as well as time, so that a main thread held up elsewhere does not pass for a
+    // stuck sink.
+    if (m_stalledChecks >= stuckChecks && m_stalledSince.elapsed() >= stuckMs)
+        restartSink();
+}
+
+void AudioFilePlayer::finishAtEnd() {
     // The sink has played out everything the file held.
-    m_seekPoint = m_duration > 0 ? m_duration : currentTime();
+    dropSink();
+    if (m_duration > 0)
+        m_seekPoint = m_duration;
     m_playing = false;
     m_ended = true;
-    m_endCheck.stop();
-    m_sink->stop();
+    m_progressCheck.stop();
     Q_EMIT finished();
 }
 

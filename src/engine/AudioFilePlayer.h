@@ -22,6 +22,13 @@ namespace nuvra {
 // The file is opened on the worker as soon as the player is made; `loaded` or `loadFailed` tells how
 // that went. The position is the last seek point plus what the sink has played since.
 //
+// One sink serves a playback from play to stop: a seek only moves where the decoder reads, since a
+// sound server handed a stream that is stopped and started again in quick turns has been seen to
+// leave it running with nothing written to it, and the stream hands out silence while the decoder
+// moves, since a sink handed nothing stops asking. A sink that takes nothing for a while is made
+// anew; when that one takes nothing either, the playback ends, so the player never claims to play in
+// silence.
+//
 // Main thread, apart from the jobs it hands to its worker.
 class AudioFilePlayer : public QObject {
     Q_OBJECT
@@ -41,11 +48,12 @@ public:
     // the output does not start; the player then stays paused.
     bool play();
     void pause();
-    // Back to the start, paused.
+    // Back to the start, paused; the sink is let go.
     void stop();
     // Moves to `seconds`, clamped to the file; playback that runs goes on from there.
     void seek(double seconds);
 
+    // Whether the sink is taking audio, or is about to: false once a stalled sink has been given up.
     bool isPlaying() const;
     // Whether the whole file has been played out since the last seek.
     bool isAtEnd() const;
@@ -63,19 +71,30 @@ private:
 
     void requestFill();
     void sinkStateChanged();
-    void checkEnd();
+    void checkProgress();
+    void finishAtEnd();
     bool startSink();
+    void dropSink();
+    void restartSink();
+    void resetWatch();
 
     QString m_path;
     bool m_loaded = false;
     double m_duration = 0;
     double m_seekPoint = 0;
+    // The sink's count of played time when the position was last at m_seekPoint.
+    qint64 m_processedAtSeek = 0;
     bool m_playing = false;
     bool m_ended = false;
     QAudioFormat m_format;
-    QTimer m_endCheck;
+    QTimer m_progressCheck;
+    // Since when the sinks have taken nothing from the stream, and in how many checks in a row.
     QElapsedTimer m_stalledSince;
-    qint64 m_lastProcessed = -1;
+    int m_stalledChecks = 0;
+    qint64 m_lastTaken = -1;
+    qint64 m_takenAtStart = 0;
+    // Sinks made anew in a row without one of them taking audio.
+    int m_restarts = 0;
     std::shared_ptr<Shared> m_shared;
     Stream* m_stream = nullptr;
     QAudioSink* m_sink = nullptr;

@@ -53,8 +53,10 @@ void AudioPlayerState::play() {
     }
     if (m_isPlaying)
         return;
-    // A file played to its end starts over, rather than giving only its last moments.
-    if (m_player->isAtEnd() || m_currentTime >= m_duration)
+    // A file played to its end starts over, rather than giving only its last moments. A position
+    // put at the end on purpose (a transcript time past the recording) stays: it plays nothing and
+    // stops there, rather than jumping back to the start the user did not ask for.
+    if (m_player->isAtEnd())
         setCurrentTime(0);
     if (std::abs(m_player->currentTime() - m_currentTime) > 0.001)
         m_player->seek(m_currentTime);

@@ -39,7 +39,8 @@ public:
     bool loadFailed() const { return m_loadFailed; }
     bool isTicking() const { return m_timer.isActive(); }
 
-    // From the current position; from the start once the file has played to its end.
+    // From the current position; from the start once the file has played to its end (a seek to the
+    // end is not that: it stops there).
     void play();
     void pause();
     // Back to the start, paused.

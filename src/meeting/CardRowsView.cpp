@@ -1,5 +1,6 @@
 #include "meeting/CardRowsView.h"
 
+#include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -254,8 +255,7 @@ void CardRowsView::paintEvent(QPaintEvent* event) {
             top = rect.top() + (block.layout()->lineAt(0).height() - side) / 2;
         painter.drawPixmap(QPointF(std::round((marker.column - side) / 2.0), std::round(top)), marker.pixmap);
     }
-    QColor line(128, 128, 128);
-    line.setAlphaF(0.3f);
+    const QColor line = NuvraTheme::separator();
     for (int number : std::as_const(m_dividers)) {
         const QRectF rect = layout->blockBoundingRect(text->findBlockByNumber(number)).translated(offset);
         if (rect.bottom() < dirty.top() || rect.top() > dirty.bottom())

@@ -105,6 +105,10 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
     divider->setObjectName(QStringLiteral("divider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    // A plain frame line takes the text colour, far too strong for a rule.
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("QFrame#divider { border: none; background-color: %1; }")
+                               .arg(NuvraTheme::separator().name(QColor::HexArgb)));
     m_divider = divider;
     m_layout->addWidget(divider);
 

@@ -10,6 +10,7 @@
 #include "services/NotionExporter.h"
 #include "ui/SymbolIcon.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -19,6 +20,14 @@
 namespace nuvra {
 
 namespace {
+
+// The message may carry a service's own words (an error it sent back), shown as written: a message
+// box detects rich text in its informative text whatever its text format says.
+void setPlainAlertMessage(QMessageBox* alert, const QString& message) {
+    alert->setInformativeText(message);
+    if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
 
 const char* const symbolProperty = "symbolName";
 
@@ -389,11 +398,11 @@ QMessageBox* ExportMenu::showExportAlert(QWidget* window, const QString& message
             alert->setObjectName(QString());
             alert->deleteLater();
         });
-        alert->setInformativeText(message);
+        setPlainAlertMessage(alert, message);
         alert->open();
     } else {
         // The later result replaces the earlier one's message.
-        alert->setInformativeText(message);
+        setPlainAlertMessage(alert, message);
     }
     return alert;
 }

@@ -77,8 +77,8 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShadow(QFrame::Plain);
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame#divider { border: none; background-color: rgba(128, 128, 128, 0.3); }"));
+    line->setStyleSheet(QStringLiteral("QFrame#divider { border: none; background-color: %1; }")
+                            .arg(NuvraTheme::separator().name(QColor::HexArgb)));
     return line;
 }
 
@@ -172,6 +172,10 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
     }
     column->addStretch();
     m_scroll->setWidget(page);
+    // The scroll area fills its page with the palette's window grey; the page shows the window's own
+    // background, painted below it.
+    page->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
 
     refreshTitle();
     refreshFigures();
@@ -928,6 +932,11 @@ void PostMeetingView::celebrate() {
         QObject::connect(fade, &QPropertyAnimation::finished, effect, &QObject::deleteLater);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void PostMeetingView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), NuvraTheme::background(palette()));
 }
 
 void PostMeetingView::changeEvent(QEvent* event) {

@@ -181,6 +181,10 @@ QColor NuvraTheme::windowBackground(bool dark) {
     return dark ? darkValue : lightValue;
 }
 
+QColor NuvraTheme::separator() {
+    return withOpacity(QColor(128, 128, 128), 0.3);
+}
+
 bool NuvraTheme::isDark(const QPalette& palette) {
     // Comparing with the text rather than a fixed threshold also counts high-contrast dark
     // palettes (black window, white text) as dark.

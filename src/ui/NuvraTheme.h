@@ -38,6 +38,9 @@ public:
     static QColor subtleFill(const QPalette& palette);
     static QColor windowBackground(const QPalette& palette);
     static QColor windowBackground(bool dark);
+    // The thin lines between parts of a window: a grey at 0.3, which reads as a faint rule on either
+    // appearance's background.
+    static QColor separator();
     // The application's light and dark palettes, which AppearanceApplier puts into effect.
     static QPalette lightPalette();
     static QPalette darkPalette();

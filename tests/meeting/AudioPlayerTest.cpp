@@ -97,6 +97,49 @@ private:
 constexpr double silenceLevel = 0.001;
 constexpr double speechLevel = 0.003;
 
+// Where the transcript preview shows the time of row `index`, in its viewport; (-1, -1) when absent.
+QPoint previewTimePoint(QTextBrowser* preview, int index) {
+    const QString href = QStringLiteral("nuvra-time:%1").arg(index);
+    for (QTextBlock block = preview->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorHref() == href) {
+                QTextCursor cursor(preview->document());
+                cursor.setPosition(it.fragment().position() + 1);
+                return preview->cursorRect(cursor).center();
+            }
+    return {-1, -1};
+}
+
+// As a person does: the pointer onto the control, then the press.
+void pointAndClick(QWidget* widget, QPoint point = {}) {
+    if (point.isNull())
+        point = widget->rect().center();
+    QTest::mouseMove(widget, point);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+}
+
+// Empty when the bar shows playing and, once what the output held from before has had time to play
+// out, the tone is heard and the position moves on; else what went wrong.
+QString soundingProblem(AudioPlayerView* bar, Microphone& mic) {
+    AudioPlayerState* state = bar->state();
+    if (!state->isPlaying())
+        return QStringLiteral("not playing");
+    QTest::qWait(500);
+    const double from = state->currentTime();
+    if (!mic.hearsAbove(speechLevel, 4000))
+        return QStringLiteral("silent at %1 s").arg(state->currentTime());
+    QElapsedTimer clock;
+    clock.start();
+    while (state->currentTime() < from + 0.2 && clock.elapsed() < 3000)
+        QTest::qWait(50);
+    if (state->currentTime() < from + 0.2)
+        return QStringLiteral("the position stands at %1 s").arg(state->currentTime());
+    if (!state->isPlaying() ||
+        SymbolIcon::symbolOf(bar->playPauseButton()) != QStringLiteral("pause.circle.fill"))
+        return QStringLiteral("the bar stopped showing playing");
+    return {};
+}
+
 } // namespace
 
 class AudioPlayerTest : public QObject {
@@ -148,6 +191,30 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_rig.reset(); }
+
+    // The review of the tone recording, on screen, with a transcript row at each of `times` and the
+    // preview open.
+    void openToneReview(std::unique_ptr<PostMeetingView>& review, const QList<double>& times) {
+        m_rig = std::make_unique<ContentViewRig>();
+        MeetingSession session;
+        session.startTime = Date::fromSecondsSinceReference(800000000);
+        session.endTime = session.startTime->addingSeconds(95.4);
+        session.audioFileURL = QUrl::fromLocalFile(m_caf);
+        for (double time : times)
+            session.utterances.append(
+                {QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("A row."), time});
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
+        review = std::make_unique<PostMeetingView>(*m_rig->sessionManager, *m_rig->settings);
+        review->resize(900, 1200);
+        review->show();
+        QVERIFY(QTest::qWaitForWindowExposed(review.get()));
+        QVERIFY(review->audioPlayerView());
+        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), loadTimeoutMs);
+        pointAndClick(review->previewToggle());
+        QVERIFY(review->transcriptPreview());
+        QTRY_VERIFY(previewTimePoint(review->transcriptPreview(), int(times.size()) - 1).x() >= 0);
+    }
 
     void everyFileShowsItsDuration_data() {
         QTest::addColumn<QString>("file");
@@ -330,6 +397,129 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->positionLabel()->text().left(3), QStringLiteral("01:"));
         QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("pause.circle.fill"));
         review.audioPlayerState()->pause();
+    }
+
+    // Each way of moving the playback, done again and again as a user does: every time, the tone is
+    // heard and the position moves on, whatever the output was left in by the move before.
+    void soundsAfterEveryMove_data() {
+        QTest::addColumn<QString>("sequence");
+        QTest::newRow("stop then play") << QStringLiteral("stop");
+        QTest::newRow("15 s forward and back while playing") << QStringLiteral("skip");
+        QTest::newRow("transcript times while paused") << QStringLiteral("times");
+    }
+    void soundsAfterEveryMove() {
+        QFETCH(QString, sequence);
+        constexpr int rounds = 8;
+        const QList<double> times{12.0, 49.0, 3.0, 70.0, 49.0, 33.0, 88.0};
+        std::unique_ptr<PostMeetingView> review;
+        openToneReview(review, times);
+        if (QTest::currentTestFailed())
+            return;
+        AudioPlayerView* bar = review->audioPlayerView();
+        AudioPlayerState* state = bar->state();
+        Microphone mic;
+        const auto stopPlaying = qScopeGuard([&] { state->pause(); });
+
+        if (sequence == QStringLiteral("stop")) {
+            pointAndClick(bar->playPauseButton());
+            QString problem = soundingProblem(bar, mic);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("first play: ") + problem));
+            for (int round = 0; round < rounds; ++round) {
+                pointAndClick(bar->stopButton());
+                QVERIFY(!state->isPlaying());
+                QCOMPARE(bar->positionLabel()->text(), QStringLiteral("00:00"));
+                pointAndClick(bar->playPauseButton());
+                problem = soundingProblem(bar, mic);
+                QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + problem));
+            }
+        } else if (sequence == QStringLiteral("skip")) {
+            state->seek(20);
+            pointAndClick(bar->playPauseButton());
+            QString problem = soundingProblem(bar, mic);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("first play: ") + problem));
+            for (int round = 0; round < rounds; ++round) {
+                for (QToolButton* button : {bar->forwardButton(), bar->rewindButton()}) {
+                    const double before = state->currentTime();
+                    pointAndClick(button);
+                    const double step = button == bar->forwardButton() ? 15 : -15;
+                    QVERIFY2(std::abs(state->currentTime() - (before + step)) < 1.0,
+                             qPrintable(QString::number(state->currentTime())));
+                    problem = soundingProblem(bar, mic);
+                    QVERIFY2(problem.isEmpty(),
+                             qPrintable(QStringLiteral("round %1, %2: ").arg(round).arg(button->toolTip()) +
+                                        problem));
+                }
+            }
+        } else {
+            QTextBrowser* preview = review->transcriptPreview();
+            for (int round = 0; round < rounds; ++round) {
+                const int index = round % int(times.size());
+                const QPoint point = previewTimePoint(preview, index);
+                QVERIFY(point.x() >= 0);
+                pointAndClick(preview->viewport(), point);
+                QTRY_VERIFY(state->isPlaying());
+                QVERIFY2(state->currentTime() >= times.at(index) - 0.01 &&
+                             state->currentTime() < times.at(index) + 5,
+                         qPrintable(QString::number(state->currentTime())));
+                const QString problem = soundingProblem(bar, mic);
+                QVERIFY2(problem.isEmpty(),
+                         qPrintable(QStringLiteral("round %1, time %2: ").arg(round).arg(times.at(index)) +
+                                    problem));
+                pointAndClick(bar->playPauseButton());
+                QVERIFY(!state->isPlaying());
+            }
+        }
+    }
+
+    void anOutputThatTakesNothingIsNotShownAsPlaying() {
+        // The sound server's speaker suspended: a stream to it is accepted but never drained, which is
+        // how a stuck output looks from here. The bar must give up showing playing, and play again
+        // once the speaker takes sound.
+        AudioPlayerState state(QUrl::fromLocalFile(m_caf));
+        AudioPlayerView view(&state);
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
+        const QString speaker = SpeechFixture::testSpeaker();
+        auto suspend = [&](bool on) {
+            return SpeechFixture::run(
+                QStringLiteral("pactl"),
+                {QStringLiteral("suspend-sink"), speaker, on ? QStringLiteral("1") : QStringLiteral("0")});
+        };
+        QVERIFY(suspend(true));
+        auto resume = qScopeGuard([&] { suspend(false); });
+        state.play();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isPlaying(), 10000);
+        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
+        QVERIFY(!state.isTicking());
+
+        resume.dismiss();
+        QVERIFY(suspend(false));
+        Microphone mic;
+        state.play();
+        QVERIFY(state.isPlaying());
+        QVERIFY(mic.hearsAbove(speechLevel));
+        QVERIFY(state.isPlaying());
+        state.pause();
+    }
+
+    void aTimePastTheRecordingStopsAtItsEnd() {
+        // The recognizer's clock runs on past the recording's end; such a row's time must not play the
+        // meeting from its start.
+        std::unique_ptr<PostMeetingView> review;
+        openToneReview(review, {5.0, 120.0});
+        if (QTest::currentTestFailed())
+            return;
+        AudioPlayerState* state = review->audioPlayerState();
+        QTextBrowser* preview = review->transcriptPreview();
+        for (bool whilePlaying : {false, true}) {
+            if (whilePlaying) {
+                pointAndClick(preview->viewport(), previewTimePoint(preview, 0));
+                QTRY_VERIFY(state->isPlaying());
+            }
+            pointAndClick(preview->viewport(), previewTimePoint(preview, 1));
+            QTRY_VERIFY_WITH_TIMEOUT(!state->isPlaying(), 3000);
+            QCOMPARE(state->currentTime(), state->duration());
+            QCOMPARE(review->audioPlayerView()->positionLabel()->text(), QStringLiteral("01:35"));
+        }
     }
 
     void aFileThatIsNotAudio() {

@@ -1,5 +1,6 @@
 // The screen the main window shows for each phase, the divider above the control bar, and the
 // widths of the split views.
+#include "AppearanceRows.h"
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -146,6 +148,55 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->parentWidget()->layout()->contentsMargins(), QMargins(16, 10, 16, 10));
         QVERIFY(bar->mapTo(view.get(), QPoint()).y() >= view->phaseScreen()->geometry().bottom());
+    }
+
+    // The rule above the control bar is a faint separator line, not one in the text colour, and the
+    // review shows the window's own background rather than the palette's window grey.
+    void reviewAndDividerFollowTheTheme_data() { addLightAndDarkRows(); }
+    void reviewAndDividerFollowTheTheme() {
+        QFETCH(bool, dark);
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        ContentViewRig rig;
+        auto view = rig.makeView();
+        MeetingSession session = liveMeeting();
+        SessionManagerTestSeam::setSession(*rig.sessionManager, session);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
+        view->resize(1100, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto* review = qobject_cast<PostMeetingView*>(view->phaseScreen());
+        QVERIFY(review);
+        auto* line = view->findChild<QFrame*>(QStringLiteral("divider"), Qt::FindDirectChildrenOnly);
+        QVERIFY(line && line->isVisible());
+        const QImage shot = view->grab().toImage();
+        const QColor background = NuvraTheme::windowBackground(dark);
+
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                   std::abs(a.blue() - b.blue()) <= 3;
+        };
+        auto describe = [](QColor c) {
+            return QStringLiteral("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+        };
+        const QColor separator = NuvraTheme::separator();
+        const qreal alpha = separator.alphaF();
+        const QColor rule =
+            QColor::fromRgbF(float(separator.redF() * alpha + background.redF() * (1 - alpha)),
+                             float(separator.greenF() * alpha + background.greenF() * (1 - alpha)),
+                             float(separator.blueF() * alpha + background.blueF() * (1 - alpha)));
+        for (int x : {40, line->width() / 2, line->width() - 40}) {
+            const QColor drawn = shot.pixelColor(line->mapTo(view.get(), QPoint(x, line->height() / 2)));
+            QVERIFY2(near(drawn, rule),
+                     qPrintable(describe(drawn) + QStringLiteral(" for ") + describe(rule)));
+        }
+        // The page's left margin, at a few heights down the review.
+        for (int y : {review->height() / 4, review->height() / 2, review->height() * 3 / 4}) {
+            const QColor drawn = shot.pixelColor(review->mapTo(view.get(), QPoint(8, y)));
+            QVERIFY2(near(drawn, background),
+                     qPrintable(describe(drawn) + QStringLiteral(" for ") + describe(background)));
+        }
     }
 
     // Each phase starts its screen afresh: back in idle, the preparation starts over.

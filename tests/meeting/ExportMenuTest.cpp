@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -586,6 +588,32 @@ A: Dana receives it from you.
         QVERIFY(shown.size() > message.size() || message.endsWith(QLatin1Char('.')));
         QVERIFY(!shown.contains(QStringLiteral("were created")));
         QCOMPARE(m_server->requestCount(), target == QStringLiteral("server") ? 1 : 0);
+    }
+
+    void aServersWordsShowAsWritten() {
+        // A service's error text goes into the alert; markup in it must show as the characters sent,
+        // not as a link or styling the service chose.
+        const QString serverText =
+            QStringLiteral("<b>Rate</b> limited, see <a href='https://x.invalid'>status</a>");
+        m_settings->setLinearAPIToken(QStringLiteral("lin"));
+        m_settings->setLinearTeamID(QStringLiteral("TEAM-1"));
+        QJsonObject error{{QStringLiteral("message"), serverText}};
+        m_server->setDefaultReply(Reply::json(
+            200, QJsonDocument(QJsonObject{{QStringLiteral("errors"), QJsonArray{error}}}).toJson()));
+        MeetingSession session = meetingLasting(60);
+        session.actionItems = {QStringLiteral("First")};
+        auto made = host(session, m_settings.get());
+        trigger(made->menu, QStringLiteral("exportLinear"));
+        QTRY_VERIFY(alertOf(made->window));
+        QMessageBox* alert = alertOf(made->window);
+        auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(label);
+        QVERIFY2(label->text().contains(serverText), qPrintable(label->text()));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        // A later result replacing the message in the same alert.
+        QCOMPARE(ExportMenu::showExportAlert(&made->window, QStringLiteral("<i>Notion</i> said no")), alert);
+        QCOMPARE(label->text(), QStringLiteral("<i>Notion</i> said no"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
     void linearStopsAtTheFirstFailure() {
