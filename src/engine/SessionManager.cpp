@@ -127,14 +127,12 @@ const std::shared_ptr<LoopTask>& SessionManager::transcriptTask() const {
 
 QString SessionManager::startErrorMessage(StartError error) {
     switch (error) {
+    // Nothing here asks the user's leave: a refusal means the thing itself is missing.
     case StartError::microphoneNotAuthorized:
-        return QStringLiteral(
-            "Microphone access is required. Open Settings > Privacy & Security > Microphone and "
-            "enable Nuvra.");
+        return QStringLiteral("No microphone was found. Connect one, or choose one in Settings > Audio.");
     case StartError::speechNotAuthorized:
-        return QStringLiteral(
-            "Speech recognition access is required. Open Settings > Privacy & Security > Speech "
-            "Recognition and enable Nuvra.");
+        return QStringLiteral("No speech model is installed. Install the package pocketsphinx-en-us (or the "
+                              "model for your language) and start again.");
     case StartError::claudeCLINotFound:
         return QStringLiteral("Claude CLI not found. AI suggestions and summaries require Claude Code to be "
                               "installed. Recording will continue without AI features.");
