@@ -11,6 +11,7 @@
 #include "engine/AudioRecorder.h"
 #include "engine/CrashRecovery.h"
 #include "engine/DebugLog.h"
+#include "engine/LoopTask.h"
 #include "engine/SessionManager.h"
 
 #include <QCoroTask>
@@ -211,7 +212,12 @@ private Q_SLOTS:
         QVERIFY(rig.feed(*manager, 0.3f));
         QTRY_VERIFY(manager->audioRecorder()->hasWritten());
         QTRY_VERIFY(rig.scope.defaults().contains(QString::fromLatin1(CrashRecovery::sessionKey)));
+        // Cancelled loops end on a later turn of the event loop; waited for, so none outlives the test.
+        const QList<std::shared_ptr<LoopTask>> loops{manager->audioFeedTask(), manager->transcriptTask(),
+                                                     manager->suggestionTask()};
         QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QTRY_VERIFY(std::all_of(loops.begin(), loops.end(),
+                                [](const auto& loop) { return !loop || loop->isFinished(); }));
 
         const auto recording = manager->session().audioFileURL;
         QVERIFY(recording);
