@@ -27,4 +27,25 @@ QString actionItemDisplay(const QString& item) {
     return item;
 }
 
+QString oneLine(const QString& text) {
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : result) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace nuvra::MeetingText

@@ -22,6 +22,10 @@ QString speakerDisplayName(const MeetingSession& session, const QString& speaker
 // prefix goes and nothing is trimmed. The stored items keep their prefixes.
 QString actionItemDisplay(const QString& item);
 
+// The text with every kind of line break ("\r\n" as one) made a space: an utterance is one line of
+// the meeting file, and a correction the user pasted must not break it.
+QString oneLine(const QString& text);
+
 } // namespace MeetingText
 
 } // namespace nuvra

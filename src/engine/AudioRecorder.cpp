@@ -2,10 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace nuvra {
 
@@ -41,6 +47,27 @@ QString displayPath(const QUrl& url) {
 
 } // namespace
 
+QString AudioRecorder::defaultFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat status {};
+    // Only a folder that is ours and shut to others; the variable may be left over from another
+    // user's session (after su, say).
+    if (QDir::isAbsolutePath(runtime) && ::stat(QFile::encodeName(runtime).constData(), &status) == 0 &&
+        S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+        (status.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return runtime + QStringLiteral("/nuvra");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/nuvra");
+}
+
+bool AudioRecorder::makeFolder(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+    return QDir().mkdir(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(absolute).isDir();
+}
+
 Result<std::unique_ptr<AudioRecorder>> AudioRecorder::create(const QUrl& fileURL, AudioFormat format) {
     if (!fileURL.isLocalFile())
         return Error::message(
@@ -61,10 +88,19 @@ Result<std::unique_ptr<AudioRecorder>> AudioRecorder::create(const QUrl& fileURL
                                   .arg(format.sampleRate)
                                   .arg(format.channelCount));
 
-    SNDFILE* file = sf_open(QFile::encodeName(fileURL.toLocalFile()).constData(), SFM_WRITE, &info);
-    if (!file)
+    const int fd = ::open(QFile::encodeName(fileURL.toLocalFile()).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return Error::message(QStringLiteral("The recording file %1 could not be created: %2.")
+                                  .arg(displayPath(fileURL), qt_error_string(errno)));
+    // A file that was there before keeps its rights through O_CREAT; the new recording does not.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    // The file owns the descriptor from here: it closes it also when it fails to open.
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!file) {
         return Error::message(QStringLiteral("The recording file %1 could not be created: %2.")
                                   .arg(displayPath(fileURL), QString::fromLocal8Bit(sf_strerror(nullptr))));
+    }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::unique_ptr<AudioRecorder>(new AudioRecorder(fileURL, format, file));
 }

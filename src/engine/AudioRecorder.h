@@ -22,11 +22,22 @@ namespace nuvra {
 // still opens with everything written up to then. The recorder closes the file at finish() or,
 // failing that, when it is destroyed; the file stays on disk either way.
 //
+// A recording is what was said in a meeting, so its file is readable by its owner only, wherever
+// it is kept.
+//
 // Not thread-safe: one thread at a time (the session manager's), which writes and finishes in order.
 class AudioRecorder {
 public:
-    // Creates (or truncates) the file. Fails when the folder is missing or not writable, or when
-    // the format is not one a file can hold.
+    // Where recordings go when the user chose no folder for them: "nuvra" in $XDG_RUNTIME_DIR when
+    // that is a folder of the user's own, else in the user's cache folder. Never the temporary
+    // folder that every user of the machine shares.
+    static QString defaultFolder();
+    // Makes the folder when it is missing, readable by its owner only (the folders above it as
+    // usual); true when it is there.
+    static bool makeFolder(const QString& path);
+
+    // Creates (or truncates) the file, readable and writable by its owner only. Fails when the
+    // folder is missing or not writable, or when the format is not one a file can hold.
     static Result<std::unique_ptr<AudioRecorder>> create(const QUrl& fileURL, AudioFormat format);
 
     ~AudioRecorder();

@@ -4,7 +4,11 @@
 #include "core/Error.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +42,14 @@ QString quoted(const QString& text) {
 
 } // namespace
 
+QString DebugLog::defaultPath() {
+    // A relative value counts as none, as for every XDG base folder.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/nuvra/nuvra_debug.log");
+}
+
 DebugLog::DebugLog(QString path)
     : m_path(std::move(path)) {}
 
@@ -51,8 +63,18 @@ void DebugLog::write(const QString& source, const QString& message) const {
     const QByteArray path = QFile::encodeName(m_path);
 
     // O_NONBLOCK keeps a FIFO planted under the name from holding the open until a reader comes.
-    const int fd =
-        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const auto open = [&path] {
+        return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                      0600);
+    };
+    int fd = open();
+    if (fd < 0 && errno == ENOENT) {
+        // The first line of a new user: the folders above the log are made, the last one private.
+        const QString folder = QFileInfo(m_path).absolutePath();
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fd = open();
+    }
     if (fd < 0)
         return;
     struct stat status {};

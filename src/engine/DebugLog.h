@@ -11,16 +11,18 @@ class Error;
 // transcript loops, failed suggestion requests), one dated line per call appended to a plain text
 // file, for the user to attach when something went wrong.
 //
-// The file sits in a folder every user may write to, so it is opened without following a symbolic
-// link and written only when it is a regular file of the user's own with no other name: a link,
-// pipe or someone else's file planted under its name gets nothing. The file is made readable by its
-// owner only, also when it was there before with wider rights. Every error is ignored; a line that
-// cannot be written is dropped. Any thread.
+// Its lines say what the user recorded, so it lives in the user's own state folder, which is made
+// (readable by its owner only) when missing. Still, it is opened without following a symbolic link
+// and written only when it is a regular file of the user's own with no other name: a link, pipe or
+// someone else's file planted under its name gets nothing. The file is made readable by its owner
+// only, also when it was there before with wider rights. Every error is ignored; a line that cannot
+// be written is dropped. Any thread.
 class DebugLog {
 public:
-    static constexpr auto defaultPath = "/tmp/nuvra_debug.log";
+    // "nuvra/nuvra_debug.log" in $XDG_STATE_HOME, else in ~/.local/state.
+    static QString defaultPath();
 
-    explicit DebugLog(QString path = QString::fromLatin1(defaultPath));
+    explicit DebugLog(QString path = defaultPath());
 
     const QString& path() const { return m_path; }
 

@@ -316,10 +316,11 @@ QCoro::Task<> LiveRecording::suggestionLoop(std::shared_ptr<LoopTask> task, qint
             manager->setIsGeneratingSuggestions(false);
             continue;
         }
-        // A reply that outlived its recording belongs to no meeting on screen any
-        // more.
-        if (!self || task->isCancelled() || manager->m_phase != Phase::recording ||
-            manager->m_session.id != sessionID || !settings) {
+        // A request under way at the stop is still the meeting's: the stop waits for it before it
+        // writes the meeting. A reply that outlived that belongs to no meeting on screen any more.
+        const bool meetingGoesOn =
+            manager->m_phase == Phase::recording || manager->m_phase == Phase::processing;
+        if (!self || !meetingGoesOn || manager->m_session.id != sessionID || !settings) {
             console.info() << "suggestions arrived after their recording ended; dropped";
             manager->setIsGeneratingSuggestions(false);
             co_return;

@@ -21,6 +21,9 @@ namespace {
 // The recognizer's stop ends its stream; this only guards against a stream that never ends.
 constexpr std::chrono::seconds transcriptDrainTimeout{10};
 constexpr std::chrono::milliseconds transcriptDrainPollInterval{10};
+// How long the meeting waits for a suggestion request under way at the stop; a slower reply is
+// dropped rather than holding the review back.
+constexpr std::chrono::seconds suggestionDrainTimeout{10};
 
 } // namespace
 
@@ -43,6 +46,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
     manager.debugLog(QStringLiteral("Cancelling tasks..."));
     // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the
     // words said just before the stop while it stops, and they belong in the meeting.
+    const std::shared_ptr<LoopTask> suggestionTask = manager.suggestionTask();
     const std::shared_ptr<LoopTask> transcriptTask = manager.m_live ? manager.m_live->endLoops() : nullptr;
     manager.announcePartsChanged();
     manager.setSpeechRecognitionFailed(false);
@@ -72,10 +76,12 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
     manager.updateSession([&](MeetingSession& s) { s.endTime = manager.now(); });
     manager.setAudioLevel(AudioLevel{});
     if (manager.m_live) {
-        if (const auto fileURL = manager.m_live->finishAudioFile()) {
-            manager.updateSession([&](MeetingSession& s) { s.audioFileURL = *fileURL; });
+        const auto fileURL = manager.m_live->finishAudioFile();
+        // Named since the recorder opened it; a file that never got a block is no recording.
+        if (manager.m_session.audioFileURL != fileURL)
+            manager.updateSession([&](MeetingSession& s) { s.audioFileURL = fileURL; });
+        if (fileURL)
             manager.debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
-        }
     }
 
     manager.debugLog(QStringLiteral("Generating summary..."));
@@ -90,6 +96,19 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         } else {
             manager.debugLog(QStringLiteral("Summary generation failed: ") +
                              DebugLog::errorText(reply.error()));
+        }
+    }
+
+    if (suggestionTask) {
+        // A suggestion request under way at the stop ends in this meeting (its loop handles the
+        // reply, then sees the cancellation); polled, as the transcript drain is.
+        QElapsedTimer waited;
+        waited.start();
+        while (!suggestionTask->isFinished() &&
+               std::chrono::milliseconds(waited.elapsed()) < suggestionDrainTimeout) {
+            co_await QCoro::sleepFor(transcriptDrainPollInterval);
+            if (!self)
+                co_return;
         }
     }
 

@@ -91,7 +91,7 @@ QCoro::Task<> RecordingSetup::run(Inputs inputs) {
             QUrl::fromLocalFile(QDir(folder).filePath(SessionManager::newRecordingFileName()));
         const AudioFormat format = parts.audioCapture->format();
         auto opening = BackgroundJob::run([folder, fileURL, format]() -> std::shared_ptr<AudioRecorder> {
-            QDir().mkpath(folder);
+            AudioRecorder::makeFolder(folder);
             auto recorder = AudioRecorder::create(fileURL, format);
             if (!recorder) {
                 console.warning().noquote()
@@ -156,6 +156,12 @@ void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
     }
 
     manager.setScopedURLs(parts.scopedURLs);
+    // Named before the first block reaches it and before the first crash copy: the recorder keeps
+    // the file playable as it grows, so a meeting recovered after a crash still has its audio.
+    if (parts.audioRecorder) {
+        const QUrl fileURL = parts.audioRecorder->fileURL();
+        manager.updateSession([&](MeetingSession& s) { s.audioFileURL = fileURL; });
+    }
     manager.m_live = std::make_unique<LiveRecording>(manager, std::move(parts));
     manager.m_live->start();
     manager.m_crashRecovery->startAutoSave([&manager] { return manager.m_session; });

@@ -4,8 +4,10 @@
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
 #include "core/ConsentStore.h"
+#include "core/MeetingText.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioFileImport.h"
+#include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
 #include "engine/EngineLog.h"
 #include "engine/LiveRecording.h"
@@ -54,8 +56,7 @@ SessionManager::SessionManager(QObject* parent)
 SessionManager::SessionManager(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
-    , m_debugLog(m_environment.debugLogPath.isEmpty() ? QString::fromLatin1(DebugLog::defaultPath)
-                                                      : m_environment.debugLogPath)
+    , m_debugLog(m_environment.debugLogPath.isEmpty() ? DebugLog::defaultPath() : m_environment.debugLogPath)
     , m_defaults(m_environment.defaults.value_or(UserDefaults::standard())) {
     if (!m_environment.audioSystem)
         m_environment.audioSystem = AudioSystem::microphone();
@@ -67,7 +68,7 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
     if (!m_environment.soundPlayer)
         m_environment.soundPlayer = SoundPlayer::system();
     if (m_environment.temporaryFolder.isEmpty())
-        m_environment.temporaryFolder = QDir::tempPath();
+        m_environment.temporaryFolder = AudioRecorder::defaultFolder();
     m_notifications =
         m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
@@ -126,14 +127,12 @@ const std::shared_ptr<LoopTask>& SessionManager::transcriptTask() const {
 
 QString SessionManager::startErrorMessage(StartError error) {
     switch (error) {
+    // Nothing here asks the user's leave: a refusal means the thing itself is missing.
     case StartError::microphoneNotAuthorized:
-        return QStringLiteral(
-            "Microphone access is required. Open Settings > Privacy & Security > Microphone and "
-            "enable Nuvra.");
+        return QStringLiteral("No microphone was found. Connect one, or choose one in Settings > Audio.");
     case StartError::speechNotAuthorized:
-        return QStringLiteral(
-            "Speech recognition access is required. Open Settings > Privacy & Security > Speech "
-            "Recognition and enable Nuvra.");
+        return QStringLiteral("No speech model is installed. Install the package pocketsphinx-en-us (or the "
+                              "model for your language) and start again.");
     case StartError::claudeCLINotFound:
         return QStringLiteral("Claude CLI not found. AI suggestions and summaries require Claude Code to be "
                               "installed. Recording will continue without AI features.");
@@ -290,10 +289,12 @@ bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit
                 if (found == utterances.cend())
                     return;
                 closeUtteranceToRecognizer(change.utteranceId);
-                if (found->text == change.text)
+                // Each utterance is one line of the meeting file; a pasted break would split it.
+                QString text = MeetingText::oneLine(change.text);
+                if (found->text == text)
                     return;
                 const int index = int(found - utterances.cbegin());
-                m_session.utterances[index].text = change.text;
+                m_session.utterances[index].text = std::move(text);
                 Q_EMIT utteranceUpdated(index);
             } else if constexpr (std::is_same_v<Change, SessionEdits::RenameSpeaker>) {
                 const QString name = change.name.trimmed();

@@ -101,7 +101,7 @@ public:
         std::optional<UserDefaults> defaults;
         // Empty: DebugLog::defaultPath.
         QString debugLogPath;
-        // Empty: the system's temporary folder; where recordings go without an audio folder.
+        // Empty: AudioRecorder::defaultFolder(); where recordings go without an audio folder.
         QString temporaryFolder;
         std::chrono::milliseconds crashRecoveryInterval = CrashRecovery::defaultInterval;
         // The wait before recognition starts, and before its one retry.

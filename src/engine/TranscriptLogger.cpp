@@ -255,7 +255,7 @@ QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now
     for (const Utterance& utterance : session.utterances) {
         const QString name = oneLine(MeetingText::speakerDisplayName(session, utterance.speaker));
         lines.append(u'[' + stamp(utterance.timestamp) + QLatin1String("] ") + name + QLatin1String(": ") +
-                     utterance.text);
+                     oneLine(utterance.text));
     }
     lines.append(QString());
     // The summary's own closing line breaks would double the blank line after it, at the end of the

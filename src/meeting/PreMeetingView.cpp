@@ -107,6 +107,13 @@ bool PreMeetingView::openSoundSettings() {
     return false;
 }
 
+bool PreMeetingView::canOpenSoundSettings() {
+    const QList<SettingsCommand> commands = soundSettingsCommands();
+    return std::any_of(commands.cbegin(), commands.cend(), [](const SettingsCommand& command) {
+        return !QStandardPaths::findExecutable(command.program).isEmpty();
+    });
+}
+
 PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent,
                                CalendarStoreFactory calendarStoreFactory)
     : QWidget(parent)
@@ -478,7 +485,8 @@ void PreMeetingView::applyColours() {
 void PreMeetingView::startTapped() {
     console.info().noquote() << "Start button tapped";
     if (const auto refusal = m_sessionManager.permissionStartError()) {
-        showPermissionAlert(SessionManager::startErrorMessage(*refusal));
+        showStartRefusal(SessionManager::startErrorMessage(*refusal),
+                         *refusal == SessionManager::StartError::microphoneNotAuthorized);
         return;
     }
     console.info().noquote() << "Validation passed, calling startRecording()";
@@ -596,20 +604,26 @@ void PreMeetingView::presentAlert(QMessageBox* alert) {
     alert->open();
 }
 
-void PreMeetingView::showPermissionAlert(const QString& message) {
+void PreMeetingView::showStartRefusal(const QString& message, bool microphoneMissing) {
     auto* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("permissionAlert"));
     alert->setIcon(QMessageBox::Warning);
-    alert->setWindowTitle(QStringLiteral("Permission Required"));
-    alert->setText(QStringLiteral("Permission Required"));
+    alert->setWindowTitle(QStringLiteral("Cannot Start Recording"));
+    alert->setText(QStringLiteral("Cannot Start Recording"));
     setPlainInformativeText(alert, message);
-    QPushButton* open = alert->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
-    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setDefaultButton(open);
-    connect(alert, &QMessageBox::buttonClicked, this, [open](QAbstractButton* button) {
-        if (button == open)
-            openSoundSettings();
-    });
+    // The desktop's sound settings are where a microphone that is there but off comes back; no
+    // settings window installs a speech model, so that refusal offers none.
+    if (microphoneMissing && canOpenSoundSettings()) {
+        QPushButton* open = alert->addButton(QStringLiteral("Open Sound Settings"), QMessageBox::AcceptRole);
+        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert->setDefaultButton(open);
+        connect(alert, &QMessageBox::buttonClicked, this, [open](QAbstractButton* button) {
+            if (button == open)
+                openSoundSettings();
+        });
+    } else {
+        alert->setDefaultButton(alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole));
+    }
     presentAlert(alert);
 }
 

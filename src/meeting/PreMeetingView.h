@@ -101,6 +101,8 @@ public:
 
     // Starts the first of soundSettingsCommands() found on PATH, detached; false when none is.
     static bool openSoundSettings();
+    // True when one of soundSettingsCommands() is on PATH.
+    static bool canOpenSoundSettings();
 
 Q_SIGNALS:
     void meetingTitleChanged();
@@ -146,7 +148,8 @@ private:
     void withdrawRemindersExcept(const QSet<QString>& kept);
 
     void presentAlert(QMessageBox* alert);
-    void showPermissionAlert(const QString& message);
+    // The start refused for a missing speech model or microphone, with what to do about it.
+    void showStartRefusal(const QString& message, bool microphoneMissing);
     void showDropError();
     void showTranscriptionFailure();
 

@@ -1,6 +1,7 @@
 #include "panels/UtteranceRow.h"
 
 #include "core/AppSettings.h"
+#include "core/MeetingText.h"
 #include "panels/PanelColors.h"
 #include "panels/PlainText.h"
 #include "panels/TextStyles.h"
@@ -10,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -97,6 +99,15 @@ public:
     std::function<void()> onDoubleClick;
 
 protected:
+    // An utterance is one line: a pasted or dropped text with line breaks comes in as one line.
+    void insertFromMimeData(const QMimeData* source) override {
+        if (!m_editable || !source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        insertPlainText(MeetingText::oneLine(source->text()));
+    }
+
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (!m_editable && onDoubleClick && event->button() == Qt::LeftButton) {
             onDoubleClick();

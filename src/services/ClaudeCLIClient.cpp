@@ -88,15 +88,17 @@ Result<QString, ClaudeCLIClient::CLIError> ClaudeCLIClient::findCLI() {
     return CLIError::cliNotFound();
 }
 
+bool ClaudeCLIClient::passesThroughStandardInput(const QByteArray& utf8Message) {
+    return utf8Message.size() > longestArgumentBytes;
+}
+
 QStringList ClaudeCLIClient::arguments(const QString& system, const QString& userMessage) {
-    return {QStringLiteral("-p"),
-            userMessage,
-            QStringLiteral("--system-prompt"),
-            system,
-            QStringLiteral("--output-format"),
-            QStringLiteral("text"),
-            QStringLiteral("--max-turns"),
-            QStringLiteral("1")};
+    QStringList prompt = {QStringLiteral("-p")};
+    if (!passesThroughStandardInput(userMessage.toUtf8()))
+        prompt.append(userMessage);
+    return prompt + QStringList{QStringLiteral("--system-prompt"), system,
+                                QStringLiteral("--output-format"), QStringLiteral("text"),
+                                QStringLiteral("--max-turns"),     QStringLiteral("1")};
 }
 
 QCoro::Task<Result<QString>> ClaudeCLIClient::sendMessage(QString system, QString userMessage,
@@ -125,8 +127,11 @@ QCoro::Task<Result<QString>> ClaudeCLIClient::sendMessage(QString system, QStrin
                        searchFolders().join(QLatin1Char(':')) + QLatin1Char(':') + inheritedPath);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    // Standard input stays the application's own, as for any tool it starts.
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    const QByteArray messageBytes = userMessage.toUtf8();
+    const bool viaStandardInput = passesThroughStandardInput(messageBytes);
+    // Otherwise standard input stays the application's own, as for any tool it starts.
+    process.setInputChannelMode(viaStandardInput ? QProcess::ManagedInputChannel
+                                                 : QProcess::ForwardedInputChannel);
 
     // A polite request first; a child that ignores it is killed once the grace period is over.
     QTimer deadline;
@@ -153,11 +158,17 @@ QCoro::Task<Result<QString>> ClaudeCLIClient::sendMessage(QString system, QStrin
         if (state != QProcess::Starting)
             launched.finish();
     });
-    process.start(QIODevice::ReadOnly);
+    process.start(viaStandardInput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (process.state() == QProcess::Starting)
         co_await launchDone;
     if (process.error() == QProcess::FailedToStart)
         co_return CLIError::processError(process.errorString());
+    if (viaStandardInput) {
+        // Written from the event loop while the child reads; the closed channel is its end of the
+        // prompt. A child that ends without reading it all is answered by how it ended.
+        process.write(messageBytes);
+        process.closeWriteChannel();
+    }
     // QTimer counts in int milliseconds; anything longer than that is as good as no limit.
     deadline.start(
         std::chrono::milliseconds(qint64(std::clamp(timeoutSeconds * 1000.0, 0.0, double(INT_MAX)))));

@@ -19,6 +19,10 @@ namespace nuvra {
 // application's environment with those places put in front of PATH, so a tool installed there
 // finds its own helpers even when the desktop started the application with a bare PATH.
 //
+// A message too long for one argument is written to the child's standard input, which it reads
+// to its end as the prompt; a shorter one is passed after "-p" and the child's standard input stays
+// the application's own.
+//
 // The child's output is read while it runs, so a long answer cannot stall it on a full pipe. When
 // it outlives its time-out it is asked to terminate, and killed if it is still there after a short
 // grace period, so every request ends. Requests on one client may overlap; each has its own child.
@@ -63,7 +67,13 @@ public:
     // The model is not passed on: the tool answers with its own.
     QCoro::Task<Result<QString>> sendMessage(QString system, QString userMessage, QString model) override;
 
-    // The arguments of one request, in order.
+    // Linux refuses a single argument longer than 32 pages (the terminating zero included), so a
+    // message longer than this goes to the tool's standard input instead.
+    static constexpr qsizetype longestArgumentBytes = 32 * 4096 - 1;
+    static bool passesThroughStandardInput(const QByteArray& utf8Message);
+
+    // The arguments of one request, in order. A message given through standard input is left out
+    // of them: "-p" with no text after it makes the tool read its prompt from there.
     static QStringList arguments(const QString& system, const QString& userMessage);
 
 private:

@@ -1,18 +1,26 @@
 // Nuvra's private files after a write: the preferences (which hold the crash-recovery copy of a
 // running meeting), the debug log and a crash log are readable and writable by the user alone, also
-// when the file was already there with wider rights.
+// when the file was already there with wider rights. After a recording, its audio file and the
+// debug log lie in folders of the user's own.
+#include "RecordingTestKit.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
 
 #include "app/CrashHandler.h"
+#include "engine/AudioRecorder.h"
 #include "engine/CrashRecovery.h"
 #include "engine/DebugLog.h"
+#include "engine/LoopTask.h"
+#include "engine/SessionManager.h"
+
+#include <QCoroTask>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +84,29 @@ QString crashAndFindLog(bool planted) {
     return {};
 }
 
+// Sets an environment variable, or takes it away, for the life of the object.
+class PrivateFilesVariable {
+public:
+    PrivateFilesVariable(const char* name, const std::optional<QString>& value)
+        : m_name(name)
+        , m_saved(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        if (value)
+            qputenv(name, QFile::encodeName(*value));
+        else
+            qunsetenv(name);
+    }
+    ~PrivateFilesVariable() {
+        if (m_saved)
+            qputenv(m_name, *m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_saved;
+};
+
 } // namespace
 
 class PrivateFilesTest : public QObject {
@@ -135,6 +166,72 @@ private Q_SLOTS:
                          "the probe wrote into a file that was there before");
             }
         }
+    }
+
+    // A whole recording with its audio kept and no folder chosen for the log: every file it leaves
+    // that holds what was said is the user's alone, and so is the folder it lies in.
+    void aRecordingLeavesItsFilesToTheUserAlone_data() {
+        QTest::addColumn<QString>("audioFolder");
+        QTest::newRow("runtime folder") << QStringLiteral("runtime");
+        QTest::newRow("no runtime folder, the cache folder") << QStringLiteral("cache");
+        QTest::newRow("runtime folder open to others, the cache folder") << QStringLiteral("open runtime");
+        QTest::newRow("a chosen audio folder") << QStringLiteral("chosen");
+    }
+
+    void aRecordingLeavesItsFilesToTheUserAlone() {
+        QFETCH(QString, audioFolder);
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (audioFolder == QLatin1String("open runtime"))
+            QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+        const PrivateFilesVariable runtimeVariable(
+            "XDG_RUNTIME_DIR", audioFolder == QLatin1String("cache") ? std::nullopt : std::optional(runtime));
+
+        test::RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.settings->setAudioRecordingEnabled(true);
+        QString expectedFolder =
+            audioFolder == QLatin1String("runtime")
+                ? runtime + QStringLiteral("/nuvra")
+                : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                      QStringLiteral("/nuvra");
+        if (audioFolder == QLatin1String("chosen"))
+            expectedFolder = rig.useAudioFolder();
+        // The places the application uses, not the rig's own.
+        SessionManager::Environment environment = rig.environment();
+        environment.debugLogPath.clear();
+        environment.temporaryFolder.clear();
+        test::ManagerHandle manager(new SessionManager(environment), test::ManagerCloser{rig.settings.get()});
+
+        manager->startRecording(*rig.settings, QStringLiteral("Private"));
+        QVERIFY(test::waitForSetUp(*manager));
+        QVERIFY(manager->audioRecorder());
+        QVERIFY(rig.feed(*manager, 0.3f));
+        QTRY_VERIFY(manager->audioRecorder()->hasWritten());
+        QTRY_VERIFY(rig.scope.defaults().contains(QString::fromLatin1(CrashRecovery::sessionKey)));
+        // Cancelled loops end on a later turn of the event loop; waited for, so none outlives the test.
+        const QList<std::shared_ptr<LoopTask>> loops{manager->audioFeedTask(), manager->transcriptTask(),
+                                                     manager->suggestionTask()};
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QTRY_VERIFY(std::all_of(loops.begin(), loops.end(),
+                                [](const auto& loop) { return !loop || loop->isFinished(); }));
+
+        const auto recording = manager->session().audioFileURL;
+        QVERIFY(recording);
+        const QFileInfo file(recording->toLocalFile());
+        QCOMPARE(file.absolutePath(), QFileInfo(expectedFolder).absoluteFilePath());
+        QCOMPARE(mode(file.filePath()), QStringLiteral("0600"));
+        if (audioFolder != QLatin1String("chosen"))
+            QCOMPARE(mode(expectedFolder), QStringLiteral("0700"));
+
+        const QString log = home.filePath(QStringLiteral(".local/state/nuvra/nuvra_debug.log"));
+        QVERIFY2(QFileInfo(log).size() > 0, "the recording's road is logged");
+        QCOMPARE(mode(log), QStringLiteral("0600"));
+        QCOMPARE(mode(QFileInfo(log).absolutePath()), QStringLiteral("0700"));
+        QCOMPARE(mode(rig.scope.settingsFile()), QStringLiteral("0600"));
     }
 };
 

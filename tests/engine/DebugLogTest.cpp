@@ -110,11 +110,51 @@ private Q_SLOTS:
         QVERIFY(contents(path).endsWith("] [SessionManager] third\n"));
     }
 
-    void missingFolderLosesTheLineQuietly() {
+    // A new user has no state folder yet; it is made, and kept from other users like the log.
+    void aMissingFolderIsMadeTheUsersAlone() {
         QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("gone/nuvra_debug.log"));
+        const QString path = folder.filePath(QStringLiteral("state/nuvra/nuvra_debug.log"));
+        DebugLog(path).write(QStringLiteral("SessionManager"), QStringLiteral("first"));
+        QVERIFY(contents(path).endsWith("] [SessionManager] first\n"));
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ExeUser);
+    }
+
+    void anUnusableFolderLosesTheLineQuietly() {
+        QTemporaryDir folder;
+        QVERIFY(QFile(folder.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly));
+        const QString path = folder.filePath(QStringLiteral("file/nuvra/nuvra_debug.log"));
         DebugLog(path).write(QStringLiteral("SessionManager"), QStringLiteral("lost"));
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void theDefaultPlaceIsTheUsersStateFolder_data() {
+        QTest::addColumn<QByteArray>("stateHome");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("XDG_STATE_HOME")
+            << QByteArray("/srv/state") << QStringLiteral("/srv/state/nuvra/nuvra_debug.log");
+        QTest::newRow("unset") << QByteArray()
+                               << QDir::homePath() + QStringLiteral("/.local/state/nuvra/nuvra_debug.log");
+        QTest::newRow("relative, so none")
+            << QByteArray("state")
+            << QDir::homePath() + QStringLiteral("/.local/state/nuvra/nuvra_debug.log");
+    }
+    void theDefaultPlaceIsTheUsersStateFolder() {
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        if (stateHome.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", stateHome);
+        const QString path = DebugLog::defaultPath();
+        if (wasSet)
+            qputenv("XDG_STATE_HOME", saved);
+        else
+            qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(path, expected);
     }
 
     void writesNothingThroughWhatWasPlanted_data() {

@@ -75,6 +75,15 @@ private Q_SLOTS:
                             return s.utterances[1].text == QStringLiteral("The budget is ready.");
                         }}
             << QByteArray(SIGNAL(utteranceUpdated(int))) << QVariantList{1};
+        // Each utterance is one line of the meeting file, where a line "## Summary" would read as
+        // a heading.
+        QTest::newRow("a correction of several lines is kept as one")
+            << EditCase{SessionEdits::SetUtteranceText{utteranceId,
+                                                       QStringLiteral("Ready.\r\n## Summary\nAll\u2028done")},
+                        [](const MeetingSession& s) {
+                            return s.utterances[1].text == QStringLiteral("Ready. ## Summary All done");
+                        }}
+            << QByteArray(SIGNAL(utteranceUpdated(int))) << QVariantList{1};
         QTest::newRow("name a speaker")
             << EditCase{SessionEdits::RenameSpeaker{QStringLiteral("Speaker 2"), QStringLiteral("Dana")},
                         [](const MeetingSession& s) {

@@ -424,43 +424,42 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(manager->session().suggestions[0].isArchived, 10000);
     }
 
-    // A reply that took longer than the recording belongs to a meeting that is over.
-    void aSuggestionReplyAfterTheStopIsDropped_data() {
-        QTest::addColumn<bool>("nextRecording");
-        QTest::newRow("in the review") << false;
-        QTest::newRow("in the next recording") << true;
-    }
-
-    void aSuggestionReplyAfterTheStopIsDropped() {
-        QFETCH(bool, nextRecording);
+    // A request under way at the stop is still the meeting's: its reply, held by the provider until
+    // after the stop, lands in the review (with its beep) before the meeting file is written.
+    void aSuggestionReplyInFlightAtTheStopIsKept() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
         rig.suggestionReply = threeSuggestionsReply();
-        rig.suggestionDelayMs = 1500;
+        rig.suggestionDelayMs = 2000;
+        rig.settings->setSuggestionSoundEnabled(true);
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager));
         MeetingSession session = manager->session();
         session.utterances.append(spoken(QStringLiteral("The budget is twenty thousand.")));
         SessionManagerTestSeam::setSession(*manager, session);
         QVERIFY(rig.server.waitForRequestCount(1, std::chrono::seconds(10)));
-        QElapsedTimer sinceRequest;
-        sinceRequest.start();
         QVERIFY(manager->isGeneratingSuggestions());
 
+        // The appending comes first, then the file, then the review.
+        QStringList order;
+        QObject watcher;
+        connect(manager.get(), &SessionManager::suggestionsAppended, &watcher,
+                [&] { order.append(QStringLiteral("suggestions")); });
+        connect(manager.get(), &SessionManager::meetingFileURLChanged, &watcher,
+                [&] { order.append(QStringLiteral("file")); });
+        connect(manager.get(), &SessionManager::phaseChanged, &watcher, [&] {
+            if (manager->phase() == Phase::review)
+                order.append(QStringLiteral("review"));
+        });
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
-        if (nextRecording) {
-            manager->reset();
-            manager->startRecording(*rig.settings, QStringLiteral("Next meeting"));
-            QVERIFY(waitForSetUp(*manager));
-        }
-        const QUuid sessionID = manager->session().id;
-        // Give the late reply time to arrive and be handled; the wait is meant to run out.
-        (void)QTest::qWaitFor([&] { return !manager->session().suggestions.isEmpty(); },
-                              int(std::max<qint64>(0, 4000 - sinceRequest.elapsed())));
-        QCOMPARE(manager->session().id, sessionID);
-        QVERIFY(manager->session().suggestions.isEmpty());
-        QCOMPARE(rig.sounds->beeps, 0);
+        QCOMPARE(manager->session().suggestions.size(), 3);
+        QCOMPARE(manager->session().suggestions.first().text, QStringLiteral("Who owns the budget?"));
+        QCOMPARE(rig.sounds->beeps, 1);
+        QVERIFY(!manager->isGeneratingSuggestions());
+        QCOMPARE(order, (QStringList{QStringLiteral("suggestions"), QStringLiteral("file"),
+                                     QStringLiteral("review")}));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "TestRunner.h"
 
 #include "engine/AudioCapture.h"
+#include "engine/AudioRecorder.h"
 #include "engine/CrashRecovery.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <cmath>
+
+#include <sndfile.h>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -183,6 +186,35 @@ private Q_SLOTS:
                     .contains(QStringLiteral("see you on monday")));
         QCOMPARE(rig.meetingFiles().size(), 1);
         QVERIFY(readFile(rig.meetingFiles().first()).contains(QStringLiteral("see you on monday")));
+    }
+
+    // Cut short without a stop: the crash copy names the recording from its opening, and the file
+    // holds what was heard up to then, so the meeting the next launch recovers has its audio.
+    void aRecordingCutShortLeavesACopyThatNamesItsAudio() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useAudioFolder();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Cut short")));
+        QVERIFY(manager->audioRecorder());
+        const QUrl fileURL = manager->audioRecorder()->fileURL();
+        QCOMPARE(manager->session().audioFileURL, std::optional(fileURL));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(rig.feed(*manager, 0.2f));
+        QTRY_COMPARE(manager->audioRecorder()->framesWritten(), qint64(5 * 1024));
+
+        // What the next launch finds, read while the recording still runs, as a crash leaves it.
+        const CrashRecovery nextLaunch(rig.scope.defaults());
+        QTRY_VERIFY(nextLaunch.loadSession() && nextLaunch.loadSession()->audioFileURL == fileURL);
+        SF_INFO info{};
+        SNDFILE* file = sf_open(QFile::encodeName(fileURL.toLocalFile()).constData(), SFM_READ, &info);
+        QVERIFY2(file, sf_strerror(nullptr));
+        sf_close(file);
+        QCOMPARE(info.frames, sf_count_t(5 * 1024));
+
+        auto recovered = rig.makeManager();
+        recovered->recoverSession(*nextLaunch.loadSession());
+        QCOMPARE(recovered->session().audioFileURL, std::optional(fileURL));
     }
 
     void withoutWordsNoSummaryIsAsked() {

@@ -260,6 +260,16 @@ private Q_SLOTS:
                  QStringLiteral("[00:00] Speaker 2: \n[00:00] Anna: Hi\n"));
     }
 
+    // Words with line breaks, as an older meeting may hold them, stay on their utterance's line: a
+    // line of their own "## Summary" would be read back as the summary's heading.
+    void anUtteranceOfSeveralLinesIsWrittenAsOne() {
+        MeetingSession session = bareSession();
+        session.utterances = {
+            utterance(QStringLiteral("You"), QStringLiteral("Done.\r\n## Summary\nAll\u2028good\rhere"), 5)};
+        QCOMPARE(body(TranscriptLogger::renderMarkdown(session)),
+                 QStringLiteral("[00:00] You: Done. ## Summary All good here\n"));
+    }
+
     void meetingsStartedInTheSameSecondKeepTheirOwnFiles() {
         QTemporaryDir vault;
         const QString folder = vault.filePath(QStringLiteral("Context/Meetings"));

@@ -5,7 +5,10 @@
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
+#include "engine/AudioRecorder.h"
 #include "engine/LoopTask.h"
+#include "meeting/AudioPlayerState.h"
+#include "meeting/PostMeetingView.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -94,6 +98,35 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(m_rig->hasCrashCopy());
         QVERIFY(!manager.meetingFileURL());
+    }
+
+    // The copy of a recording cut short names its audio file, which the recorder kept playable up to
+    // the crash; the recovered review plays it.
+    void aRecoveredMeetingPlaysItsRecording() {
+        QTemporaryDir audio;
+        QVERIFY(audio.isValid());
+        const QUrl fileURL = QUrl::fromLocalFile(audio.filePath(QStringLiteral("cut-short.caf")));
+        auto recorder = AudioRecorder::create(fileURL, AudioFormat{16000, 1});
+        QVERIFY2(recorder, qPrintable(recorder ? QString() : recorder.error().description()));
+        AudioBuffer second;
+        second.sampleRate = 16000;
+        second.channelCount = 1;
+        second.samples = QList<float>(16000, 0.1f);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY((*recorder)->write(second));
+        // Never finished, as after a crash.
+        MeetingSession session = interruptedMeeting();
+        session.audioFileURL = fileURL;
+        appearOver(session.encode());
+        QTest::mouseClick(button(m_view->recoveryAlert(), QStringLiteral("Recover")), Qt::LeftButton);
+
+        QCOMPARE(m_rig->sessionManager->session().audioFileURL, std::optional(fileURL));
+        auto* review = qobject_cast<PostMeetingView*>(m_view->phaseScreen());
+        QVERIFY(review);
+        QVERIFY(review->audioPlayerState());
+        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), 10000);
+        QVERIFY2(qAbs(review->audioPlayerState()->duration() - 3.0) < 0.05,
+                 qPrintable(QString::number(review->audioPlayerState()->duration())));
     }
 
     // Recover finishes the meeting as a stop does: its vault file first, and only then does the

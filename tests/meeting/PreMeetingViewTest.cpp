@@ -216,30 +216,41 @@ private Q_SLOTS:
         QVERIFY(rig.waitForRecordingSetUp());
     }
 
-    // A refused permission: the manager's own sentence, "Open Settings" starts the desktop's sound
-    // settings, and nothing starts.
-    void permissionRefused_data() {
-        QTest::addColumn<bool>("speechRefused");
+    // A start the machine cannot serve, found as the desktop leaves it: no speech model in the
+    // folders looked at, or no input device. The alert says what is missing and what to do; its one
+    // action opens the desktop's sound settings, offered only for the microphone and only when a
+    // program for them is there. Nothing starts.
+    void aMissingModelOrMicrophoneIsExplained_data() {
+        QTest::addColumn<bool>("noModel");
         QTest::addColumn<bool>("settingsProgram");
-        QTest::newRow("speech, settings found") << true << true;
-        QTest::newRow("microphone, settings found") << false << true;
-        QTest::newRow("speech, no settings program") << true << false;
+        QTest::addColumn<QString>("message");
+        const QString noModel = QStringLiteral("No speech model is installed. Install the package "
+                                               "pocketsphinx-en-us (or the model for your language) and "
+                                               "start again.");
+        const QString noMicrophone =
+            QStringLiteral("No microphone was found. Connect one, or choose one in Settings > Audio.");
+        QTest::newRow("no speech model") << true << true << noModel;
+        QTest::newRow("no microphone, sound settings found") << false << true << noMicrophone;
+        QTest::newRow("no microphone, no sound settings program") << false << false << noMicrophone;
     }
-    void permissionRefused() {
-        QFETCH(bool, speechRefused);
+    void aMissingModelOrMicrophoneIsExplained() {
+        QFETCH(bool, noModel);
         QFETCH(bool, settingsProgram);
+        QFETCH(QString, message);
         ContentViewRig rig;
         rig.giveConsent();
-        auto permissions = std::make_shared<StubPermissions>();
-        (speechRefused ? permissions->speech : permissions->microphone) = AuthorizationStatus::denied;
+        QTemporaryDir noModels;
+        auto audio = std::make_shared<test::FakeAudioSystem>();
+        if (noModel)
+            audio->deviceList = {AudioSystemDevice{"usb-mic", 7, QStringLiteral("USB Microphone"), 1}};
         SessionManager::Environment environment;
-        environment.permissions = permissions;
+        environment.audioSystem = audio;
+        // Otherwise the machine's own folders, where the suite's model is installed.
+        if (noModel)
+            environment.speechModelFolders = {noModels.path()};
         environment.defaults = rig.scope.defaults();
         environment.debugLogPath = rig.folder.filePath(QStringLiteral("debug.log"));
         SessionManager manager(std::move(environment));
-        const SessionManager::StartError refusal = speechRefused
-                                                       ? SessionManager::StartError::speechNotAuthorized
-                                                       : SessionManager::StartError::microphoneNotAuthorized;
 
         QTemporaryDir bin;
         const QString argumentsFile = bin.filePath(QStringLiteral("arguments"));
@@ -253,41 +264,54 @@ private Q_SLOTS:
         }
         PathScope path(bin.path() + (settingsProgram ? QStringLiteral(":/usr/bin:/bin") : QString()));
 
+        const auto press = [](QWidget* widget) {
+            QTest::mouseMove(widget);
+            QTest::mouseClick(widget, Qt::LeftButton);
+        };
         PreMeetingView view(manager, *rig.settings);
         view.show();
         QTest::keyClicks(view.titleField(), QStringLiteral("Sync"));
-        QTest::mouseClick(view.startButton(), Qt::LeftButton);
+        press(view.startButton());
         QMessageBox* alert = view.presentedAlert();
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
-        QCOMPARE(alert->text(), QStringLiteral("Permission Required"));
-        QCOMPARE(alert->informativeText(), SessionManager::startErrorMessage(refusal));
-        QVERIFY(alert->informativeText().contains(QStringLiteral("Open Settings > ")));
-        QVERIFY(buttonOf(alert, QStringLiteral("Cancel")));
+        QCOMPARE(alert->text(), QStringLiteral("Cannot Start Recording"));
+        QCOMPARE(alert->informativeText(), message);
         QCOMPARE(manager.phase(), Phase::idle);
         // The view asked first; the manager never saw a start.
         QVERIFY(!manager.startError());
 
-        if (!settingsProgram)
-            QTest::ignoreMessage(QtWarningMsg, "[PreMeetingView] No sound settings program found on PATH");
-        QTest::mouseClick(buttonOf(alert, QStringLiteral("Open Settings")), Qt::LeftButton);
-        QTRY_VERIFY(!view.presentedAlert());
-        if (settingsProgram) {
+        QStringList buttons;
+        for (QAbstractButton* button : alert->buttons())
+            buttons.append(button->text());
+        buttons.sort();
+        const bool offersSettings = !noModel && settingsProgram;
+        QCOMPARE(buttons, offersSettings
+                              ? (QStringList{QStringLiteral("Cancel"), QStringLiteral("Open Sound Settings")})
+                              : QStringList{QStringLiteral("OK")});
+        if (offersSettings) {
+            press(buttonOf(alert, QStringLiteral("Open Sound Settings")));
+            QTRY_VERIFY(!view.presentedAlert());
             const auto written = [&argumentsFile] {
                 QFile arguments(argumentsFile);
                 return arguments.open(QIODevice::ReadOnly) ? arguments.readAll().trimmed() : QByteArray();
             };
             QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("sound"), 10000);
+        } else {
+            press(buttonOf(alert, QStringLiteral("OK")));
+            QTRY_VERIFY(!view.presentedAlert());
         }
         QCOMPARE(manager.phase(), Phase::idle);
         QCOMPARE(view.meetingTitle(), QStringLiteral("Sync"));
 
         // "Cancel" only closes.
-        QTest::mouseClick(view.startButton(), Qt::LeftButton);
-        QVERIFY(view.presentedAlert());
-        QTest::mouseClick(buttonOf(view.presentedAlert(), QStringLiteral("Cancel")), Qt::LeftButton);
-        QTRY_VERIFY(!view.presentedAlert());
-        QCOMPARE(manager.phase(), Phase::idle);
+        if (offersSettings) {
+            press(view.startButton());
+            QVERIFY(view.presentedAlert());
+            press(buttonOf(view.presentedAlert(), QStringLiteral("Cancel")));
+            QTRY_VERIFY(!view.presentedAlert());
+            QCOMPARE(manager.phase(), Phase::idle);
+        }
     }
 
     // The start button grows under the pointer and gets its accent shadow, and lets both go again.

@@ -19,6 +19,8 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -361,6 +363,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.editorOf(2) || w.editorOf(2)->isReadOnly());
         // The other utterances are as they were.
         QCOMPARE(w.utterances()[1].text, QStringLiteral("The cafe is closed on Sunday"));
+    }
+
+    // Text pasted with line breaks comes into the editor as one line, the way it is stored.
+    void aPasteOfSeveralLinesComesInAsOneLine() {
+        PanelWindow w;
+        QVERIFY(w.ready());
+        SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
+        QPlainTextEdit* editor = w.doubleClickWords(2);
+        QVERIFY(editor && !editor->isReadOnly());
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral("Due Friday.\n## Summary\r\nNone yet"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Due Friday. ## Summary None yet"));
+        QCOMPARE(editor->document()->blockCount(), 1);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(w.utterances()[2].text, QStringLiteral("Due Friday. ## Summary None yet"));
     }
 
     // A name given to a label shows on every row of that label at once; the stop carries it into

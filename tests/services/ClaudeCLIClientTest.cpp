@@ -89,6 +89,58 @@ private Q_SLOTS:
                      QString::fromLocal8Bit(inheritedPath));
     }
 
+    void aMessageTooLongForOneArgumentGoesThroughStandardInput_data() {
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<bool>("viaStandardInput");
+        QTest::newRow("longest argument") << ClaudeCLIClient::longestArgumentBytes << false;
+        QTest::newRow("one byte more") << ClaudeCLIClient::longestArgumentBytes + 1 << true;
+        QTest::newRow("300 KiB") << qsizetype(300 * 1024) << true;
+        QTest::newRow("2 MiB") << qsizetype(2 * 1024 * 1024) << true;
+    }
+
+    void aMessageTooLongForOneArgumentGoesThroughStandardInput() {
+        QFETCH(qsizetype, bytes);
+        QFETCH(bool, viaStandardInput);
+        const QString record = m_home->filePath(QStringLiteral("long.txt"));
+        const QString input = record + QStringLiteral(".in");
+        QFile::remove(input);
+        // Like the real tool, this one reads its prompt from standard input when "-p" has no text
+        // after it; it must not read a standard input that is not meant for it.
+        QVERIFY(writeScript(m_tool, "#!/bin/sh\n"
+                                    "for a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > '" +
+                                        record.toUtf8() +
+                                        "'\n"
+                                        "if [ \"$2\" = --system-prompt ]; then cat > '" +
+                                        input.toUtf8() + "'; fi\necho read\n"));
+
+        // Lines, quotes, shell words and characters of several bytes, cut to the exact size.
+        const QByteArray unit = "Zoë said \"$HOME\" and `date` \xe2\x80\x94 then left.\n";
+        QByteArray bytesOfMessage = unit.repeated(bytes / unit.size());
+        bytesOfMessage.append(QByteArray(bytes - bytesOfMessage.size(), 'x'));
+        const QString message = QString::fromUtf8(bytesOfMessage);
+
+        ClaudeCLIClient client;
+        const auto reply = awaitTask(client.sendMessage(QStringLiteral("Be terse."), message, 30.0));
+        QCOMPARE(reply.valueOr(reply ? QString() : reply.error().description()), QStringLiteral("read"));
+
+        QStringList expected = {QStringLiteral("-p"),        QStringLiteral("--system-prompt"),
+                                QStringLiteral("Be terse."), QStringLiteral("--output-format"),
+                                QStringLiteral("text"),      QStringLiteral("--max-turns"),
+                                QStringLiteral("1")};
+        if (!viaStandardInput)
+            expected.insert(1, message);
+        const QString arguments = readText(record);
+        QVERIFY(arguments == expected.join(QStringLiteral("\n--\n")) + QStringLiteral("\n--\n"));
+        QCOMPARE(QFile::exists(input), viaStandardInput);
+        if (viaStandardInput) {
+            QFile file(input);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray received = file.readAll();
+            QCOMPARE(received.size(), bytesOfMessage.size());
+            QVERIFY(received == bytesOfMessage);
+        }
+    }
+
     void withoutAPathTheChildGetsTheStandardFolders_data() {
         QTest::addColumn<bool>("unset");
         QTest::newRow("no PATH") << true;
