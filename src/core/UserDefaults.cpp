@@ -1,6 +1,7 @@
 #include "core/UserDefaults.h"
 
 #include "core/CoreLog.h"
+#include "core/FileWrite.h"
 #include "core/JsonCoding.h"
 
 #include <QByteArray>
@@ -158,7 +159,19 @@ bool UserDefaults::writeFile(QIODevice& device, const QSettings::SettingsMap& ma
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         document[it.key().toStdString()] = toJson(it.value());
     const std::string text = document.dump(2) + "\n";
-    return device.write(text.data(), qint64(text.size())) == qint64(text.size());
+    if (device.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return false;
+    // QSettings commits its QSaveFile even when the flush inside the commit fails, which on a full
+    // disk would replace the preferences (consent, folders, a meeting's crash copy) with an empty
+    // file. A write that did not reach the file fails here, and QSettings then keeps the old one.
+    if (auto* file = qobject_cast<QFileDevice*>(&device)) {
+        if (const auto written = FileWrite::verify(*file); !written) {
+            console.warning().noquote()
+                << "The settings could not be saved:" << written.error().errorDescription();
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {

@@ -16,8 +16,9 @@ CrashRecovery::CrashRecovery(UserDefaults defaults, std::chrono::milliseconds in
 }
 
 bool CrashRecovery::hasRecoverableSession() const {
-    return m_defaults.boolean(wasRecordingKey) &&
-           m_defaults.object(sessionKey).typeId() == QMetaType::QByteArray;
+    return (m_defaults.boolean(wasRecordingKey) &&
+            m_defaults.object(sessionKey).typeId() == QMetaType::QByteArray) ||
+           !m_defaults.dictionary(unsavedSessionsKey).value_or(QVariantMap()).isEmpty();
 }
 
 std::optional<MeetingSession> CrashRecovery::recoverSession() {
@@ -37,22 +38,67 @@ std::optional<MeetingSession> CrashRecovery::recoverSession() {
 
 std::optional<MeetingSession> CrashRecovery::loadSession() const {
     const QVariant stored = m_defaults.object(sessionKey);
-    if (stored.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    Result<MeetingSession> session = MeetingSession::decode(stored.toByteArray());
-    if (!session) {
-        console.warning().noquote() << "The saved session could not be read:"
-                                    << session.error().description();
-        return std::nullopt;
+    if (stored.typeId() == QMetaType::QByteArray) {
+        Result<MeetingSession> session = MeetingSession::decode(stored.toByteArray());
+        if (!session) {
+            console.warning().noquote()
+                << "The saved session could not be read:" << session.error().description();
+            return std::nullopt;
+        }
+        return std::move(session).value();
     }
-    return std::move(session).value();
+    std::optional<MeetingSession> earliest;
+    const QVariantMap unsaved = m_defaults.dictionary(unsavedSessionsKey).value_or(QVariantMap());
+    for (const QVariant& copy : unsaved) {
+        Result<MeetingSession> session = MeetingSession::decode(copy.toByteArray());
+        if (session && (!earliest || session->startTime < earliest->startTime))
+            earliest = std::move(session).value();
+    }
+    return earliest;
 }
 
 void CrashRecovery::startAutoSave(Snapshot snapshot) {
+    const QVariant left = m_defaults.object(sessionKey);
+    const Result<MeetingSession> leftSession = left.typeId() == QMetaType::QByteArray
+                                                   ? MeetingSession::decode(left.toByteArray())
+                                                   : Result<MeetingSession>(Error::message(QString()));
+    // The recording's own copy, when its auto-save is started again, is simply saved over.
+    const bool sameMeeting = leftSession && snapshot && leftSession->id == snapshot().id;
+    if (left.typeId() == QMetaType::QByteArray && !sameMeeting) {
+        // A copy that does not decode is kept too, under a name of its own: it is still the user's.
+        const QUuid id = leftSession ? leftSession->id : QUuid::createUuid();
+        QVariantMap unsaved = m_defaults.dictionary(unsavedSessionsKey).value_or(QVariantMap());
+        unsaved.insert(id.toString(QUuid::WithoutBraces), left);
+        m_defaults.set(unsavedSessionsKey, unsaved);
+        m_defaults.remove(sessionKey);
+        console.info().noquote() << "Kept the copy of an unsaved meeting aside for the new recording";
+    }
     m_defaults.set(wasRecordingKey, true);
     m_snapshot = std::move(snapshot);
     // start() on a running timer restarts it, so there is only ever one auto-save.
     m_timer.start();
+}
+
+void CrashRecovery::saveNow() {
+    save();
+}
+
+void CrashRecovery::discard(const QUuid& sessionId) {
+    const QVariant current = m_defaults.object(sessionKey);
+    if (current.typeId() == QMetaType::QByteArray) {
+        const Result<MeetingSession> session = MeetingSession::decode(current.toByteArray());
+        if (session && session->id == sessionId) {
+            m_defaults.remove(sessionKey);
+            m_defaults.set(wasRecordingKey, false);
+        }
+    }
+    QVariantMap unsaved = m_defaults.dictionary(unsavedSessionsKey).value_or(QVariantMap());
+    if (unsaved.remove(sessionId.toString(QUuid::WithoutBraces)) > 0) {
+        if (unsaved.isEmpty())
+            m_defaults.remove(unsavedSessionsKey);
+        else
+            m_defaults.set(unsavedSessionsKey, unsaved);
+    }
 }
 
 void CrashRecovery::clear() {

@@ -20,6 +20,11 @@ namespace nuvra {
 // start of the auto-save until the copy is cleared or recovered. The flag alone, without a copy, never
 // offers a recovery. Nothing here reports an error: a copy that does not decode is dropped on recovery.
 //
+// A copy that no stop cleared belongs to a meeting that is on disk nowhere else (its file could not
+// be written, or the process ended). The next recording does not save over it: its start moves the
+// copy to "crashRecovery.unsavedSessions", a map from session id to copy, where it stays until the
+// meeting is written or the user discards it, and from where the next launch offers it.
+//
 // Main thread only, like the preferences it writes; every snapshot is taken there, so it is a
 // consistent copy of the session.
 class CrashRecovery : public QObject {
@@ -30,6 +35,7 @@ public:
 
     static constexpr auto sessionKey = "crashRecovery.session";
     static constexpr auto wasRecordingKey = "crashRecovery.wasRecording";
+    static constexpr auto unsavedSessionsKey = "crashRecovery.unsavedSessions";
     static constexpr std::chrono::milliseconds defaultInterval = std::chrono::seconds(5);
 
     explicit CrashRecovery(UserDefaults defaults, std::chrono::milliseconds interval = defaultInterval,
@@ -39,11 +45,18 @@ public:
     // The stored session, or none when there is no copy or it does not decode. Any copy is removed
     // and the flag cleared; without a copy nothing changes.
     std::optional<MeetingSession> recoverSession();
-    // The stored session, or none when there is no copy or it does not decode; reading changes
-    // nothing, so a copy survives until the user has decided what becomes of it.
+    // The stored session (the last recording's copy, else the earliest-started meeting kept unsaved),
+    // or none when there is no copy or it does not decode; reading changes nothing, so a copy
+    // survives until the user has decided what becomes of it.
     std::optional<MeetingSession> loadSession() const;
-    // Replaces a running auto-save; the copy already stored stays until the next save overwrites it.
+    // Replaces a running auto-save. A copy left by an earlier meeting is kept aside, never saved over.
     void startAutoSave(Snapshot snapshot);
+    // Saves a copy at once, without waiting for the next interval: the finished meeting, just before
+    // its file is written, so that a copy left by a kill during the write is the meeting as written.
+    void saveNow();
+    // Removes the copy of the meeting with this id, wherever it is kept: the meeting is now in the
+    // vault, or the user gave it up. A running recording's own copy is another meeting's and stays.
+    void discard(const QUuid& sessionId);
     // Stops the auto-save and removes the copy and the flag.
     void clear();
     // Stops the auto-save after one last copy, keeping it and the flag: the meeting is then offered

@@ -112,9 +112,12 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         }
     }
 
-    // The crash-recovery copy is the meeting's last refuge until its file exists.
+    // The crash-recovery copy is the meeting's last refuge until its file exists. It is brought up to
+    // the meeting as written first, so that a process killed before the copy goes leaves a copy the
+    // next launch recognises in the file, rather than a second meeting.
     bool meetingKept = true;
     if (const auto logger = manager.transcriptLogger()) {
+        manager.m_crashRecovery->saveNow();
         auto writing = logger->finalize(manager.m_session);
         const auto written = co_await writing;
         if (!self)
@@ -125,9 +128,16 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         } else {
             manager.debugLog(QStringLiteral("Failed to finalize session: ") +
                              DebugLog::errorText(written.error()));
+            manager.setMeetingFileError(written.error().description());
             meetingKept = false;
         }
     }
+    // At once: every moment the copy outlives the written file is one in which a kill duplicates
+    // the meeting at the next launch.
+    if (meetingKept)
+        manager.m_crashRecovery->clear();
+    else
+        manager.m_crashRecovery->stopAutoSave();
 
     if (settings) {
         const auto& names = manager.m_session.speakerNames;
@@ -144,10 +154,6 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
     manager.debugLog(QStringLiteral("Phase \u2192 review"));
     manager.m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::glass));
     manager.m_notifications->notifySummaryReady(manager.m_session.title);
-    if (meetingKept)
-        manager.m_crashRecovery->clear();
-    else
-        manager.m_crashRecovery->stopAutoSave();
 }
 
 } // namespace nuvra

@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
 #include "core/ConsentStore.h"
+#include "core/FileWrite.h"
 #include "core/MeetingText.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioFileImport.h"
@@ -190,8 +191,9 @@ void SessionManager::setSession(const MeetingSession& session) {
         return;
     m_session = session;
     m_userEditedUtterances.clear();
-    // The file written belongs to the meeting that was shown before.
+    // The file written, or not, belongs to the meeting that was shown before.
     setMeetingFileURL(std::nullopt);
+    setMeetingFileError(QString());
     Q_EMIT sessionReplaced();
     Q_EMIT sessionChanged();
 }
@@ -391,6 +393,10 @@ void SessionManager::setMeetingFileURL(std::optional<QUrl> url) {
     assign(this, m_meetingFileURL, url, &SessionManager::meetingFileURLChanged);
 }
 
+void SessionManager::setMeetingFileError(const QString& error) {
+    assign(this, m_meetingFileError, error, &SessionManager::meetingFileErrorChanged);
+}
+
 void SessionManager::saveTagsToMeetingFile() {
     if (!m_meetingFileURL)
         return;
@@ -564,6 +570,21 @@ QCoro::Task<> SessionManager::recoverSession(MeetingSession session, AppSettings
     recoverSession(session);
     debugLog(QStringLiteral("Finishing a recovered session"));
 
+    if (meetingsFolder) {
+        auto finder = std::make_shared<TranscriptLogger>(meetingsFolder);
+        auto finding = finder->writtenFile(session);
+        const std::optional<QUrl> found = co_await finding;
+        if (!self)
+            co_return;
+        if (found) {
+            debugLog(QStringLiteral("The recovered session is already in the vault"));
+            if (m_session.id == session.id)
+                setMeetingFileURL(*found);
+            m_crashRecovery->discard(session.id);
+            co_return;
+        }
+    }
+
     // Only the summary is asked for here: the user may edit the review meanwhile, and the file is
     // written from the session as it then stands.
     if (const QString transcript = session.transcriptText(); !transcript.isEmpty() && !session.summary) {
@@ -602,10 +623,54 @@ QCoro::Task<> SessionManager::recoverSession(MeetingSession session, AppSettings
         if (m_session.tags != session.tags)
             saveTagsToMeetingFile();
     }
-    // The copy goes only while it is still this meeting's; a later recording's copy is its own.
-    if (const std::optional<MeetingSession> stored = m_crashRecovery->loadSession();
-        stored && stored->id == session.id)
-        m_crashRecovery->clear();
+    // Only this meeting's copy goes; a later recording's copy is its own.
+    m_crashRecovery->discard(session.id);
+}
+
+QCoro::Task<> SessionManager::retryMeetingFile(AppSettings& settings) {
+    if (m_phase != Phase::review || m_meetingFileError.isEmpty() || m_meetingFileURL || m_retryingMeetingFile)
+        co_return;
+    QPointer self(this);
+    const MeetingSession session = m_session;
+    m_retryingMeetingFile = true;
+    auto logger = std::make_shared<TranscriptLogger>(settings.meetingsFolderURL());
+    auto writing = logger->finalize(session);
+    const auto written = co_await writing;
+    if (!self)
+        co_return;
+    m_retryingMeetingFile = false;
+    if (m_session.id != session.id)
+        co_return;
+    if (!written) {
+        debugLog(QStringLiteral("Failed to finalize session: ") + DebugLog::errorText(written.error()));
+        setMeetingFileError(written.error().description());
+        co_return;
+    }
+    debugLog(QStringLiteral("Session finalized to vault"));
+    m_crashRecovery->discard(session.id);
+    setMeetingFileError(QString());
+    setMeetingFileURL(*written);
+    // Tags edited while the file was being written reach it too.
+    if (m_session.tags != session.tags)
+        saveTagsToMeetingFile();
+}
+
+Result<void> SessionManager::saveMeetingFileAs(const QUuid& sessionId, const QString& path) {
+    if (m_session.id != sessionId)
+        return Error::message(QStringLiteral("The meeting is no longer open, so it was not saved."));
+    const auto written = FileWrite::replace(path, TranscriptLogger::renderMarkdown(m_session).toUtf8());
+    if (!written)
+        return written.error();
+    debugLog(QStringLiteral("Meeting saved to ") + path);
+    m_crashRecovery->discard(sessionId);
+    return {};
+}
+
+void SessionManager::discardMeeting(const QUuid& sessionId) {
+    if (m_session.id != sessionId || m_phase != Phase::review)
+        return;
+    m_crashRecovery->discard(sessionId);
+    reset();
 }
 
 void SessionManager::dismissSilenceWarning() {

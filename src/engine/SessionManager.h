@@ -132,6 +132,9 @@ public:
     // The vault file written for the current session (by its stop, or when a recovered meeting was
     // finished); none until then, and again whenever the session is replaced.
     std::optional<QUrl> meetingFileURL() const { return m_meetingFileURL; }
+    // Why the current meeting's file could not be written into the meetings folder, a sentence for
+    // the user; empty when it was written or never tried, and again whenever the session is replaced.
+    QString meetingFileError() const { return m_meetingFileError; }
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
     const std::shared_ptr<AudioCapture>& audioCapture() const;
@@ -180,6 +183,17 @@ public:
     // does the crash-recovery copy go; without a vault, or when the write fails, the copy stays so
     // that the next launch offers the meeting again.
     QCoro::Task<> recoverSession(MeetingSession session, AppSettings& settings);
+    // "Try Again" in the review of a meeting whose file could not be written: writes it into the
+    // meetings folder the settings name now. Once it is written its crash copy goes; a failure
+    // gives the new reason. Does nothing while another try is under way.
+    QCoro::Task<> retryMeetingFile(AppSettings& settings);
+    // "Save As…" for such a meeting: writes its meeting file to a path the user chose. A meeting
+    // saved there is the user's, so its crash copy goes. The id is the meeting of the click; a
+    // review that has moved on to another meeting saves nothing.
+    Result<void> saveMeetingFileAs(const QUuid& sessionId, const QString& path);
+    // The user gives up the meeting with this id, which is on disk nowhere: its crash copy goes, and
+    // a new meeting starts as with reset(). Nothing happens when another meeting is current.
+    void discardMeeting(const QUuid& sessionId);
     // Hides the no-audio warning until sound is heard; it comes back only after a new stretch of
     // silence.
     void dismissSilenceWarning();
@@ -251,6 +265,7 @@ Q_SIGNALS:
     void calendarEndDateChanged();
     void scopedURLsChanged();
     void meetingFileURLChanged();
+    void meetingFileErrorChanged();
     // A tag edit could not be written into the meeting file; the description says why.
     void tagsSaveFailed(const QString& description);
     // One of the recording's parts or loop tasks was stored or released.
@@ -283,6 +298,7 @@ private:
     void setCalendarEndDate(std::optional<Date> date);
     void setScopedURLs(const QList<QUrl>& urls);
     void setMeetingFileURL(std::optional<QUrl> url);
+    void setMeetingFileError(const QString& error);
     // Rewrites the tags line of the meeting file after a tag edit, off the main thread.
     void saveTagsToMeetingFile();
     // partsChanged, for the jobs that store or release a part.
@@ -333,6 +349,8 @@ private:
     std::optional<Date> m_calendarEndDate;
     QList<QUrl> m_scopedURLs;
     std::optional<QUrl> m_meetingFileURL;
+    QString m_meetingFileError;
+    bool m_retryingMeetingFile = false;
     // The utterances of this session that the user corrected, closed to the recognizer's results.
     QSet<QUuid> m_userEditedUtterances;
     std::shared_ptr<NotificationService> m_notifications;

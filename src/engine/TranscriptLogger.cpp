@@ -1,5 +1,6 @@
 #include "engine/TranscriptLogger.h"
 
+#include "core/FileWrite.h"
 #include "core/MeetingText.h"
 #include "engine/EngineLog.h"
 #include "engine/MeetingFileName.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -137,38 +137,48 @@ WriteOutcome write(const QString& folder, MeetingFileName name, const QByteArray
         }
     }
 
-    // The name is claimed by creating the file, which fails when any other writer (another logger,
-    // another Nuvra) has one of that name: checking first and creating after would let two writers
-    // between the check and the write take the same name. The claimed empty file is then replaced
-    // whole by the written one.
+    // The name is taken only by a complete file, and only when no other writer (another logger,
+    // another Nuvra) has one of that name: checking first and writing after would let two writers
+    // between the check and the write take the same name.
     const QDir directory(folder);
-    QString path;
-    QString claimError;
     for (;; ++name.number) {
-        path = directory.filePath(name.toString());
-        QFile claim(path);
-        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (!isTaken(path)) {
-            claimError = claim.errorString();
-            break;
+        const QString path = directory.filePath(name.toString());
+        bool nameTaken = false;
+        const auto written = FileWrite::createNew(path, content, &nameTaken);
+        if (written) {
+            outcome.writtenPath = path;
+            return outcome;
+        }
+        if (!nameTaken) {
+            outcome.loggerError = TranscriptLogger::LoggerError::writeFailed(
+                QStringLiteral("The file “%1” could not be saved (%2).")
+                    .arg(name.toString(), written.error().reason));
+            return outcome;
         }
     }
-    if (claimError.isEmpty()) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(content);
-            if (file.commit()) {
-                outcome.writtenPath = path;
-                return outcome;
-            }
-        }
-        claimError = file.errorString();
-        QFile::remove(path);
+}
+
+// What follows the front matter: the part of a file that the meeting alone decides (the front matter
+// holds the duration, which a copy's dates may round differently).
+QByteArray bodyOf(const QByteArray& content) {
+    const qsizetype start = content.indexOf("\n## Transcript\n");
+    return start < 0 ? QByteArray() : content.mid(start);
+}
+
+std::optional<QString> findWritten(const QString& folder, MeetingFileName name, const QByteArray& content) {
+    const QByteArray body = bodyOf(content);
+    const QDir directory(folder);
+    for (;; ++name.number) {
+        const QString path = directory.filePath(name.toString());
+        if (!isTaken(path))
+            return std::nullopt;
+        QFile file(path);
+        // Only the front matter may differ a little; a file much larger is not read for nothing.
+        if (file.size() > content.size() + 1024 || !file.open(QIODevice::ReadOnly))
+            continue;
+        if (bodyOf(file.readAll()) == body)
+            return path;
     }
-    outcome.loggerError = TranscriptLogger::LoggerError::writeFailed(
-        QStringLiteral("The file “%1” could not be saved (%2).").arg(name.toString(), claimError));
-    return outcome;
 }
 
 } // namespace
@@ -231,6 +241,20 @@ QCoro::Task<Result<QUrl>> TranscriptLogger::finalize(MeetingSession session) {
     }
     console.info().noquote() << "Wrote" << outcome.writtenPath;
     co_return QUrl::fromLocalFile(outcome.writtenPath);
+}
+
+QCoro::Task<std::optional<QUrl>> TranscriptLogger::writtenFile(MeetingSession session) {
+    if (!fileURL(session))
+        co_return std::nullopt;
+    const QString folder = m_outputURL->toLocalFile();
+    const MeetingFileName name = fileNameOf(session);
+    const QByteArray content = renderMarkdown(session).toUtf8();
+    QFuture<std::optional<QString>> finding =
+        m_writer.run([folder, name, content] { return findWritten(folder, name, content); });
+    const std::optional<QString> found = co_await finding;
+    if (!found)
+        co_return std::nullopt;
+    co_return QUrl::fromLocalFile(*found);
 }
 
 QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now) {
@@ -324,10 +348,9 @@ Result<void> TranscriptLogger::rewriteTagsLine(const QString& path, const Meetin
     const QByteArray tagsLine = (QStringLiteral("tags: [") + tagList(session) + u']').toUtf8();
     QByteArray rewritten = bytes;
     rewritten.replace(tagsStart, tagsEnd - tagsStart, tagsLine);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(rewritten) != rewritten.size() || !out.commit())
+    if (const auto written = FileWrite::replace(path, rewritten); !written)
         return Error::message(QStringLiteral("The meeting file \u201C") + name +
-                              QStringLiteral("\u201D could not be written: ") + out.errorString());
+                              QStringLiteral("\u201D could not be written: ") + written.error().reason);
     return {};
 }
 

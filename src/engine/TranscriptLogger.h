@@ -18,10 +18,11 @@ namespace nuvra {
 // line, the summary and the action items. The meeting library and the vault context engine read these
 // files back, so every line and separator is a stored format.
 //
-// The file is written whole through a temporary file that then replaces the target, so a failed write
-// never leaves a partial file. A logger writes off the main thread, one meeting after another, and
-// waits for its writes when it goes, so a meeting stopped just before a Quit keeps its file. The name
-// is claimed by creating the file, so two meetings started in the same second never take the same
+// The file is written whole into a hidden file beside it, checked on the disk and only then given
+// its name, so a failed write (a full disk) or a kill in the middle never leaves an empty or partial
+// meeting file. A logger writes off the main thread, one meeting after another, and waits for its
+// writes when it goes, so a meeting stopped just before a Quit keeps its file. A file takes its name
+// only while no other file has it, so two meetings started in the same second never take the same
 // name, whichever loggers (or processes) write them.
 class TranscriptLogger {
 public:
@@ -49,6 +50,12 @@ public:
 
     // Creates the folder when missing and writes the session's file; gives the URL actually written.
     QCoro::Task<Result<QUrl>> finalize(MeetingSession session);
+
+    // The file an earlier run already wrote for this meeting, when there is one: a file under the
+    // session's name (or a numbered one) whose transcript, summary and action items are the
+    // session's. A process killed between writing a meeting and clearing its crash copy leaves
+    // both; recovering the copy must not write the meeting a second time.
+    QCoro::Task<std::optional<QUrl>> writtenFile(MeetingSession session);
 
     // Replaces the "tags:" line of an existing meeting file's front matter with the session's tags,
     // as this writer renders them, leaving every other byte as it is (the user may have edited the

@@ -277,10 +277,7 @@ void ContentView::holdOrReofferRecovery() {
 void ContentView::clearStoredCopyIfRecovered() {
     if (!m_recoveredSession)
         return;
-    CrashRecovery& crashRecovery = m_sessionManager.crashRecovery();
-    const std::optional<MeetingSession> stored = crashRecovery.loadSession();
-    if (stored && stored->id == m_recoveredSession->id)
-        crashRecovery.clear();
+    m_sessionManager.crashRecovery().discard(m_recoveredSession->id);
 }
 
 void ContentView::requestSearch() {

@@ -1,5 +1,7 @@
 #include "PDFSummaryView.h"
 
+#include "core/FileWrite.h"
+
 #include "ui/SymbolIcon.h"
 
 #include <QFile>
@@ -545,8 +547,8 @@ Result<void> PDFSummaryView::writePdf(const MeetingSession& session, const QStri
         if (!painter.end())
             return failure(QStringLiteral("the PDF could not be finished"));
     }
-    if (!file.commit())
-        return failure(file.errorString());
+    if (const auto committed = FileWrite::commit(file); !committed)
+        return committed.error();
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/MeetingText.h"
+#include "engine/MeetingFileName.h"
 #include "engine/SessionManager.h"
 #include "meeting/AudioPlayerState.h"
 #include "meeting/AudioPlayerView.h"
@@ -188,6 +189,8 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
     rebuildTranscriptCard();
 
     connect(&m_sessionManager, &SessionManager::sessionChanged, this, &PostMeetingView::sessionChanged);
+    connect(&m_sessionManager, &SessionManager::meetingFileErrorChanged, this,
+            &PostMeetingView::refreshMeetingFileError);
     connect(&m_sessionManager, &SessionManager::tagsSaveFailed, this, [this](const QString& description) {
         showAlert(QStringLiteral("Failed to save tags: ") + description);
     });
@@ -258,6 +261,31 @@ void PostMeetingView::buildHeader(QVBoxLayout* column) {
     m_suggestionsFigure = figure(QStringLiteral("brain.head.profile"), "suggestionsFigure");
     figures->addStretch();
     header->addLayout(figures);
+
+    m_fileErrorRow = new QWidget(page);
+    m_fileErrorRow->setObjectName(QStringLiteral("meetingFileErrorRow"));
+    auto* errorLayout = new QHBoxLayout(m_fileErrorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(8);
+    errorLayout->addWidget(MaterialPanel::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                                      NuvraTheme::accent(), m_fileErrorRow),
+                           0, Qt::AlignTop);
+    m_fileErrorLabel = new QLabel(m_fileErrorRow);
+    m_fileErrorLabel->setObjectName(QStringLiteral("meetingFileErrorLabel"));
+    m_fileErrorLabel->setTextFormat(Qt::PlainText);
+    m_fileErrorLabel->setWordWrap(true);
+    errorLayout->addWidget(m_fileErrorLabel, 1);
+    m_tryAgainButton = new QPushButton(QStringLiteral("Try Again"), m_fileErrorRow);
+    m_tryAgainButton->setObjectName(QStringLiteral("tryAgainButton"));
+    connect(m_tryAgainButton, &QPushButton::clicked, this,
+            [this] { m_sessionManager.retryMeetingFile(m_settings); });
+    errorLayout->addWidget(m_tryAgainButton, 0, Qt::AlignTop);
+    m_saveAsButton = new QPushButton(QStringLiteral("Save As…"), m_fileErrorRow);
+    m_saveAsButton->setObjectName(QStringLiteral("saveAsButton"));
+    connect(m_saveAsButton, &QPushButton::clicked, this, &PostMeetingView::saveMeetingFileAs);
+    errorLayout->addWidget(m_saveAsButton, 0, Qt::AlignTop);
+    header->addWidget(m_fileErrorRow);
+    refreshMeetingFileError();
     header->addWidget(divider(page));
     column->addLayout(header);
 }
@@ -828,9 +856,13 @@ void PostMeetingView::askToDiscard(const QString& proceedText, std::function<voi
     connect(question, &QMessageBox::buttonClicked, this,
             [this, discard, sessionId, proceed = std::move(proceed)](QAbstractButton* button) {
                 // Only the meeting the question was about. On a turn of its own: what goes on may
-                // replace this screen, the question with it.
+                // replace this screen, the question with it. The meeting's crash copy goes first.
                 if (button == discard && m_sessionManager.session().id == sessionId)
-                    QTimer::singleShot(0, &m_sessionManager, proceed);
+                    QTimer::singleShot(0, &m_sessionManager,
+                                       [manager = &m_sessionManager, sessionId, proceed] {
+                                           manager->discardMeeting(sessionId);
+                                           proceed();
+                                       });
             });
     m_discardQuestion = question;
     question->open();
@@ -846,6 +878,39 @@ void PostMeetingView::showAlert(const QString& text) {
     alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert = alert;
     alert->open();
+}
+
+void PostMeetingView::refreshMeetingFileError() {
+    const QString error = m_sessionManager.meetingFileError();
+    m_fileErrorLabel->setText(
+        error.isEmpty() ? QString()
+                        : QStringLiteral("This meeting could not be saved to your notes folder: ") + error);
+    m_fileErrorRow->setVisible(!error.isEmpty());
+}
+
+void PostMeetingView::saveMeetingFileAs() {
+    const MeetingSession session = m_sessionManager.session();
+    MeetingFileName name;
+    name.start =
+        session.startTime ? session.startTime->toDateTime().toLocalTime() : QDateTime::currentDateTime();
+    name.captureMode = session.captureMode;
+    SaveFileFlow::Request request;
+    request.title = QStringLiteral("Save Meeting");
+    request.proposedName = name.toString();
+    request.extension = QStringLiteral("md");
+    request.formatName = QStringLiteral("Markdown");
+    // The manager writes the meeting of the click, and only while it is still the one reviewed.
+    request.write = [manager = QPointer(&m_sessionManager),
+                     id = session.id](const QString& path) -> Result<void> {
+        if (!manager)
+            return Error::message(QStringLiteral("The meeting is no longer open, so it was not saved."));
+        return manager->saveMeetingFileAs(id, path);
+    };
+    request.reportFailure = [self = QPointer(this)](const QString& message) {
+        if (self)
+            self->showAlert(message);
+    };
+    m_saveDialog = SaveFileFlow::open(this, std::move(request));
 }
 
 void PostMeetingView::saveTranscript(const QString& fileExtension) {

@@ -91,6 +91,14 @@ public:
     QMessageBox* alert() const { return m_alert; }
     // The transcript save's dialog, while it is open.
     QFileDialog* saveDialog() const { return m_saveDialog; }
+    // Shown while the meeting could not be written into the notes folder: why, "Try Again" and
+    // "Save As…".
+    QWidget* meetingFileErrorRow() const { return m_fileErrorRow; }
+    QLabel* meetingFileErrorLabel() const { return m_fileErrorLabel; }
+    QPushButton* tryAgainButton() const { return m_tryAgainButton; }
+    QPushButton* saveAsButton() const { return m_saveAsButton; }
+    // "Save As…": the meeting's file, to a place the user picks.
+    void saveMeetingFileAs();
 
     // A transcript time's action: seeks the review's playback to the utterance and plays it.
     void playFromUtterance(int index);
@@ -111,6 +119,7 @@ private:
     void sessionChanged();
     void refreshTitle();
     void refreshFigures();
+    void refreshMeetingFileError();
     void rebuildTags();
     void rebuildPlayer();
     void rebuildSummaryCard();
@@ -141,6 +150,10 @@ private:
     QLabel* m_durationFigure = nullptr;
     QLabel* m_segmentsFigure = nullptr;
     QLabel* m_suggestionsFigure = nullptr;
+    QWidget* m_fileErrorRow = nullptr;
+    QLabel* m_fileErrorLabel = nullptr;
+    QPushButton* m_tryAgainButton = nullptr;
+    QPushButton* m_saveAsButton = nullptr;
     QWidget* m_tagsRow = nullptr;
     QHBoxLayout* m_tagsLayout = nullptr;
     QLabel* m_tagSymbol = nullptr;

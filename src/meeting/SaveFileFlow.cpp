@@ -1,11 +1,12 @@
 #include "SaveFileFlow.h"
 
+#include "core/FileWrite.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -69,12 +70,8 @@ QString SaveFileFlow::proposedFileName(const QString& base, const QString& stamp
 }
 
 Result<void> SaveFileFlow::writeText(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return Error::message(QStringLiteral("The file “%1” could not be written (%2).")
-                                  .arg(QFileInfo(path).fileName(), file.errorString()));
-    }
+    if (const auto written = FileWrite::replace(path, text.toUtf8()); !written)
+        return written.error();
     return {};
 }
 

@@ -101,6 +101,35 @@ private Q_SLOTS:
         QCOMPARE(recovery.recoverSession(), std::optional<MeetingSession>(second));
     }
 
+    // A copy no stop cleared is a meeting that is on disk nowhere else: the next recording keeps it
+    // aside instead of saving over it, until the meeting is written or the user gives it up.
+    void aLeftCopyOutlivesTheNextRecording() {
+        UserDefaults defaults = freshDefaults();
+        CrashRecovery recovery(defaults, 20ms);
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        const MeetingSession unsaved = meeting(QStringLiteral("Unsaved"));
+        recovery.startAutoSave([&] { return unsaved; });
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 5000);
+        recovery.stopAutoSave();
+
+        const MeetingSession next = meeting(QStringLiteral("Next"));
+        recovery.startAutoSave([&] { return next; });
+        saved.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(saved.count() >= 2, 5000);
+        QCOMPARE(recovery.loadSession(), std::optional<MeetingSession>(next));
+        // The next meeting is written.
+        recovery.clear();
+
+        QVERIFY(recovery.hasRecoverableSession());
+        QCOMPARE(recovery.loadSession(), std::optional<MeetingSession>(unsaved));
+        recovery.discard(next.id);
+        QVERIFY(recovery.hasRecoverableSession());
+        recovery.discard(unsaved.id);
+        QVERIFY(!recovery.hasRecoverableSession());
+        QVERIFY(!recovery.loadSession());
+        QVERIFY(!defaults.contains(CrashRecovery::unsavedSessionsKey));
+    }
+
     void recoveryOfWhatIsStored_data() {
         QTest::addColumn<QVariant>("flag");
         QTest::addColumn<QVariant>("copy");

@@ -1,5 +1,7 @@
 // The end of a recording: the summary, the meeting file, the saved speaker names, the crash-recovery
 // copy, and what a stop must leave alone.
+#include "Await.h"
+#include "FullDisk.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -9,6 +11,7 @@
 #include "engine/CrashRecovery.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
+#include "engine/TranscriptLogger.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -370,6 +373,149 @@ private Q_SLOTS:
             QCOMPARE(copy->id, manager->session().id);
             QCOMPARE(copy->utterances.size(), 1);
         }
+    }
+
+    // The copy goes the moment the file is confirmed, before the review is built: a process killed
+    // in between would otherwise recover, at the next launch, a meeting that is already in the vault.
+    void theCrashCopyGoesAsSoonAsTheFileIsWritten() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
+        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+        std::optional<bool> copyAtFile;
+        std::optional<bool> copyAtReview;
+        connect(manager.get(), &SessionManager::meetingFileURLChanged, this,
+                [&] { copyAtFile = rig.scope.defaults().contains(CrashRecovery::sessionKey); });
+        connect(manager.get(), &SessionManager::phaseChanged, this, [&] {
+            if (manager->phase() == Phase::review)
+                copyAtReview = rig.scope.defaults().contains(CrashRecovery::sessionKey);
+        });
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QCOMPARE(copyAtReview, std::optional(false));
+        // Up to the write the copy holds the meeting as written, so a kill during it loses nothing.
+        QVERIFY(copyAtFile.has_value());
+    }
+
+    // A meetings folder on a full disk: the stop fails as a failure, leaves no file (empty or not),
+    // and the meeting's copy outlives the next recording, which keeps its own copy beside it.
+    void aFullDiskAtTheStopKeepsTheMeetingInItsCopy() {
+        FullDisk disk;
+        QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.settings->setVaultURL(QUrl::fromLocalFile(disk.path()));
+        const QString meetings = rig.settings->meetingsFolderURL()->toLocalFile();
+        QVERIFY(QDir().mkpath(meetings));
+        QVERIFY(disk.fill());
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Full disk")));
+        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(rig.logMessages().filter(QStringLiteral("Failed to finalize session: ")).size(), 1);
+        QVERIFY(!manager->meetingFileURL());
+        QCOMPARE(QDir(meetings).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY2(manager->meetingFileError().startsWith(QStringLiteral("Failed to write transcript file: ")),
+                 qPrintable(manager->meetingFileError()));
+        // "Try Again" on a disk still full says why again, and writes nothing.
+        QCoro::waitFor(manager->retryMeetingFile(*rig.settings));
+        QVERIFY(!manager->meetingFileError().isEmpty());
+        QCOMPARE(QDir(meetings).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const MeetingSession unsaved = manager->session();
+
+        manager->reset();
+        QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Next meeting")));
+        QVERIFY(saved.wait(10000));
+        const auto kept = rig.scope.defaults().dictionary(CrashRecovery::unsavedSessionsKey);
+        QVERIFY(kept);
+        const auto copy =
+            MeetingSession::decode(kept->value(unsaved.id.toString(QUuid::WithoutBraces)).toByteArray());
+        QVERIFY(copy);
+        QCOMPARE(copy->utterances.size(), 1);
+        QCOMPARE(copy->utterances.first().text, QStringLiteral("remember to book the room"));
+
+        // Once the space is back the next meeting is written, and the unsaved one is still offered.
+        disk.free();
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QVERIFY(manager->meetingFileURL());
+        QVERIFY(manager->crashRecovery().hasRecoverableSession());
+        QCOMPARE(manager->crashRecovery().loadSession()->id, unsaved.id);
+        manager->crashRecovery().discard(unsaved.id);
+        QVERIFY(!manager->crashRecovery().hasRecoverableSession());
+    }
+
+    // "Try Again" once there is room writes the meeting, and only then does its copy go.
+    void tryingAgainWritesTheMeetingOnceThereIsRoom() {
+        FullDisk disk;
+        QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.settings->setVaultURL(QUrl::fromLocalFile(disk.path()));
+        QVERIFY(QDir().mkpath(rig.settings->meetingsFolderURL()->toLocalFile()));
+        QVERIFY(disk.fill());
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Full disk")));
+        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QVERIFY(!manager->meetingFileError().isEmpty());
+        QVERIFY(manager->crashRecovery().hasRecoverableSession());
+
+        disk.free();
+        QSignalSpy errorChanged(manager.get(), &SessionManager::meetingFileErrorChanged);
+        QCoro::waitFor(manager->retryMeetingFile(*rig.settings));
+        QVERIFY(manager->meetingFileError().isEmpty());
+        QCOMPARE(errorChanged.size(), 1);
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QCOMPARE(manager->meetingFileURL(), std::optional(QUrl::fromLocalFile(rig.meetingFiles().first())));
+        QVERIFY(readFile(rig.meetingFiles().first()).contains(QStringLiteral("remember to book the room")));
+        QVERIFY(!manager->crashRecovery().hasRecoverableSession());
+    }
+
+    // A copy left by a process killed after the write is recognised in the file it wrote; a meeting
+    // of the same second with other words is not taken for it.
+    void recoveringAMeetingWritesItOnce_data() {
+        QTest::addColumn<QString>("inVault");
+        QTest::addColumn<int>("files");
+        QTest::newRow("nothing written yet") << QString() << 1;
+        QTest::newRow("already written") << QStringLiteral("same") << 1;
+        QTest::newRow("another meeting of that second") << QStringLiteral("other") << 2;
+    }
+    void recoveringAMeetingWritesItOnce() {
+        QFETCH(QString, inVault);
+        QFETCH(int, files);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        MeetingSession meeting;
+        meeting.title = QStringLiteral("Planning");
+        meeting.startTime = Date::fromSecondsSinceReference(std::floor(Date::now().secondsSinceReference()));
+        meeting.endTime = meeting.startTime->addingSeconds(125.4);
+        meeting.upsertUtterance(
+            {QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Book the room."), 2});
+        meeting.summary = QStringLiteral("- Room booked");
+        if (!inVault.isEmpty()) {
+            MeetingSession written = meeting;
+            if (inVault == QLatin1String("other"))
+                written.utterances.first().text = QStringLiteral("Cancel the room.");
+            TranscriptLogger logger(rig.settings->meetingsFolderURL());
+            QVERIFY(awaitTask(logger.finalize(written)));
+        }
+        rig.scope.defaults().set(CrashRecovery::sessionKey, meeting.encode());
+        rig.scope.defaults().set(CrashRecovery::wasRecordingKey, true);
+        auto manager = rig.makeManager();
+
+        QCoro::waitFor(manager->recoverSession(meeting, *rig.settings));
+        QCOMPARE(rig.meetingFiles().size(), files);
+        QVERIFY(manager->meetingFileURL());
+        QVERIFY(
+            readFile(manager->meetingFileURL()->toLocalFile()).contains(QStringLiteral("Book the room.")));
+        QVERIFY(!manager->crashRecovery().hasRecoverableSession());
     }
 
     // A stop while paused ends the pause too: its time is not recorded, and the next recording

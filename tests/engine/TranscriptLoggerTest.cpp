@@ -1,12 +1,14 @@
 // The vault meeting file, checked against whole expected texts: its name, its front matter, its body and
 // the errors of writing it. The tests run in a fixed time zone so local dates are known.
 #include "Await.h"
+#include "FullDisk.h"
 #include "TestRunner.h"
 
 #include "engine/TranscriptLogger.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -392,6 +394,69 @@ private Q_SLOTS:
         QCOMPARE(readFile(notAFolder), QStringLiteral("keep me"));
         QCOMPARE(QDir(vault.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Meetings")});
+    }
+
+    // A full disk at the stop or at a tag edit: the write fails as a failure, no meeting file is
+    // left empty and none is replaced by an empty one; with room again both go through.
+    void aFullDiskTouchesNoMeetingFile() {
+        test::FullDisk disk;
+        QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+        const QString folder = disk.filePath(QStringLiteral("Meetings"));
+        QVERIFY(QDir().mkpath(folder));
+        TranscriptLogger logger(QUrl::fromLocalFile(folder));
+        MeetingSession earlier = exampleSession();
+        const Result<QUrl> first = test::awaitTask(logger.finalize(earlier));
+        QVERIFY(first);
+        const QString firstPath = first->toLocalFile();
+        const QString before = readFile(firstPath);
+        QVERIFY(disk.fill());
+
+        MeetingSession later = exampleSession();
+        later.startTime = later.startTime->addingSeconds(3600);
+        later.endTime = later.endTime->addingSeconds(3600);
+        const Result<QUrl> full = test::awaitTask(logger.finalize(later));
+        QVERIFY(!full);
+        QVERIFY(loggerError(full.error()));
+        QCOMPARE(loggerError(full.error())->kind, TranscriptLogger::LoggerError::Kind::writeFailed);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{first->fileName()});
+
+        earlier.tags = {QStringLiteral("follow-up")};
+        const Result<void> tagged = TranscriptLogger::rewriteTagsLine(firstPath, earlier);
+        QVERIFY(!tagged);
+        QCOMPARE(readFile(firstPath), before);
+
+        disk.free();
+        QVERIFY(test::awaitTask(logger.finalize(later)));
+        QVERIFY(TranscriptLogger::rewriteTagsLine(firstPath, earlier));
+        QVERIFY(readFile(firstPath).contains(QStringLiteral("\"follow-up\"")));
+    }
+
+    // A kill inside the write (held at its sync to disk) leaves no meeting file, not even an empty
+    // one under the claimed name, which stays free for the meeting when it is recovered.
+    void aKillInsideTheWriteLeavesNoMeetingFile() {
+        QTemporaryDir vault;
+        QProcess killed;
+        killed.start(QStringLiteral("strace"),
+                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                      QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                      QStringLiteral("trace=fdatasync,fsync"), QStringLiteral("-e"),
+                      QStringLiteral("signal=none"), QStringLiteral("-e"),
+                      QStringLiteral("inject=fdatasync,fsync:signal=SIGKILL"),
+                      QStringLiteral(CRASH_RECOVERY_PROBE), QStringLiteral("write"), vault.path()});
+        QVERIFY2(killed.waitForFinished(60000), qPrintable(killed.errorString()));
+        QVERIFY2(!killed.readAllStandardOutput().contains("wrote"), "the write was not held");
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(QDir(vault.path()).entryList({QStringLiteral("*.md")}, QDir::Files), QStringList());
+        // What the kill interrupted: the hidden file the meeting was being written into.
+        QCOMPARE(QDir(vault.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+        QProcess again;
+        again.start(QStringLiteral(CRASH_RECOVERY_PROBE), {QStringLiteral("write"), vault.path()});
+        QVERIFY(again.waitForFinished(60000));
+        const QString out = QString::fromUtf8(again.readAllStandardOutput());
+        QVERIFY2(out.trimmed().endsWith(QStringLiteral("/2025-03-03_140509_meeting.md")), qPrintable(out));
+        QCOMPARE(QDir(vault.path()).entryList({QStringLiteral("*.md")}, QDir::Files),
+                 QStringList{QStringLiteral("2025-03-03_140509_meeting.md")});
     }
 
     void aFolderThatCannotBeCreatedIsReported() {

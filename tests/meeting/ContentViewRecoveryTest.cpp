@@ -296,9 +296,9 @@ private Q_SLOTS:
         QCOMPARE(manager.session().title, QStringLiteral("Quarterly planning"));
         QCOMPARE(manager.session().utterances.size(), 2);
         QVERIFY(!m_view->showRecoveryAlert());
-        // The finished recording's own copy, if it kept one, is not the recovered meeting's to drop.
-        if (const std::optional<MeetingSession> stored = manager.crashRecovery().loadSession())
-            QCOMPARE(stored->id, live);
+        // The finished recording's own copy went with its stop; the recovered meeting, with no vault
+        // to be written to, is on disk nowhere else and keeps its copy.
+        QCOMPARE(manager.crashRecovery().loadSession()->id, interrupted.id);
 
         // Back at idle after the answer, nothing is offered again.
         manager.reset();

@@ -439,6 +439,38 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), content);
     }
 
+    // A meeting whose file could not be written says so and why, and "Try Again" writes it once the
+    // notes folder takes it; its crash copy goes only then.
+    void aMeetingThatWasNotSavedSaysWhyAndTriesAgain() {
+        const MeetingSession session = finishedMeeting();
+        auto view = review(session);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(!view->meetingFileErrorRow()->isVisible());
+
+        const QString reason =
+            QStringLiteral("Failed to write transcript file: The file “m.md” could not be saved "
+                           "(No space left on device).");
+        m_rig->storeCrashCopy(session);
+        SessionManagerTestSeam::setMeetingFileError(*m_rig->sessionManager, reason);
+        QVERIFY(view->meetingFileErrorRow()->isVisible());
+        QCOMPARE(view->meetingFileErrorLabel()->text(),
+                 QStringLiteral("This meeting could not be saved to your notes folder: ") + reason);
+        QCOMPARE(view->meetingFileErrorLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(view->saveAsButton()->text(), QStringLiteral("Save As…"));
+        QVERIFY(view->saveAsButton()->isVisible());
+
+        const QString vault = m_rig->folder.filePath(QStringLiteral("vault"));
+        QVERIFY(QDir().mkpath(vault));
+        m_rig->settings->setVaultPath(vault);
+        QTest::mouseMove(view->tryAgainButton());
+        QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->meetingFileErrorRow()->isVisible());
+        QVERIFY(m_rig->sessionManager->meetingFileURL());
+        QVERIFY(QFile::exists(m_rig->sessionManager->meetingFileURL()->toLocalFile()));
+        QVERIFY(!m_rig->hasCrashCopy());
+    }
+
     void newMeetingAsksOnlyForAnUnsavedMeeting() {
         // Saved: resets at once.
         auto view = review(finishedMeeting());

@@ -20,6 +20,9 @@ public:
     static void setMeetingFileURL(SessionManager& manager, std::optional<QUrl> url) {
         manager.setMeetingFileURL(std::move(url));
     }
+    static void setMeetingFileError(SessionManager& manager, const QString& error) {
+        manager.setMeetingFileError(error);
+    }
     static void setPauseStartTime(SessionManager& manager, std::optional<Date> time) {
         manager.setPauseStartTime(time);
     }

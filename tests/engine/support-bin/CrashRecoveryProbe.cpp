@@ -5,8 +5,13 @@
 //     After every save it prints "saved <base64 of the session's JSON record>" and runs until killed.
 //   crash_recovery_probe recover SETTINGS_FILE
 //     Prints "has 1" or "has 0", then "session <base64>" for the recovered session or "none".
+//   crash_recovery_probe write FOLDER
+//     Writes the meeting file of a fixed meeting into FOLDER and prints "wrote <path>" or "failed <why>".
 #include "core/UserDefaults.h"
 #include "engine/CrashRecovery.h"
+#include "engine/TranscriptLogger.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -62,6 +67,24 @@ int recover(const QString& settingsFile) {
     return 0;
 }
 
+int write(const QString& folder) {
+    MeetingSession session;
+    session.title = QStringLiteral("Interrupted standup");
+    session.startTime = Date::fromDateTime(QDateTime(QDate(2025, 3, 3), QTime(14, 5, 9)));
+    session.endTime = session.startTime->addingSeconds(30 * 60);
+    session.upsertUtterance({QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Point one."), 1.5});
+    TranscriptLogger logger{QUrl::fromLocalFile(folder)};
+    std::optional<Result<QUrl>> written;
+    const auto writing = [&]() -> QCoro::Task<> {
+        auto finalizing = logger.finalize(session);
+        written.emplace(co_await finalizing);
+    };
+    QCoro::waitFor(writing());
+    print(*written ? QStringLiteral("wrote ") + (*written)->toLocalFile()
+                   : QStringLiteral("failed ") + written->error().description());
+    return *written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +94,9 @@ int main(int argc, char** argv) {
         return autoSave(args[1], args[2].toInt());
     if (args.size() == 2 && args[0] == QLatin1String("recover"))
         return recover(args[1]);
-    QTextStream(stderr)
-        << "usage: crash_recovery_probe autosave SETTINGS_FILE INTERVAL_MS | recover SETTINGS_FILE\n";
+    if (args.size() == 2 && args[0] == QLatin1String("write"))
+        return write(args[1]);
+    QTextStream(stderr) << "usage: crash_recovery_probe autosave SETTINGS_FILE INTERVAL_MS | recover "
+                           "SETTINGS_FILE | write FOLDER\n";
     return 2;
 }
