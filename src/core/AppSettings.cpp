@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <mutex>
 
 namespace nuvra {
@@ -16,12 +17,48 @@ namespace {
 
 const ComponentLog console = coreLog("AppSettings");
 
-qint64 atLeast(qint64 stored, qint64 minimum, qint64 fallback) {
-    return stored >= minimum ? stored : fallback;
+// The ranges the settings window offers, widened below where a smaller value still works. A
+// number outside them (a planted or hand-edited preferences file) would otherwise overflow the
+// timers and dates built from it.
+struct IntegerRange {
+    qint64 minimum;
+    qint64 maximum;
+};
+constexpr IntegerRange suggestionIntervalRange{1, 120};
+constexpr IntegerRange silenceStopRange{1, 600};
+constexpr IntegerRange suggestionVerbosityRange{0, 2};
+constexpr IntegerRange autoArchiveRange{0, 10};
+constexpr IntegerRange hotkeyKeyCodeRange{0, 127}; // the virtual key codes of a keyboard
+constexpr IntegerRange hotkeyModifiersRange{1, 0xffff};
+constexpr double textSizeMinimum = 0.8;
+constexpr double textSizeMaximum = 1.6;
+constexpr double splitPositionMinimum = 200;
+constexpr double splitPositionMaximum = 400;
+
+qint64 clamped(qint64 value, IntegerRange range) {
+    return std::clamp(value, range.minimum, range.maximum);
 }
 
-double positiveOr(double stored, double fallback) {
-    return stored > 0 ? stored : fallback;
+// Below the range a stored number means nothing we wrote, so it reads as the default; above it
+// the user asked for "as much as there is".
+qint64 atLeast(qint64 stored, IntegerRange range, qint64 fallback) {
+    return stored >= range.minimum ? std::min(stored, range.maximum) : fallback;
+}
+
+// A key code or modifier mask outside its range names no key: the default hot key stands.
+qint64 withinOr(qint64 stored, IntegerRange range, qint64 fallback) {
+    return stored >= range.minimum && stored <= range.maximum ? stored : fallback;
+}
+
+double clamped(double value, double minimum, double maximum) {
+    if (!(value >= minimum)) // NaN as well
+        return minimum;
+    return std::min(value, maximum);
+}
+
+// NaN fails the comparison and falls back too.
+double positiveOr(double stored, double minimum, double maximum, double fallback) {
+    return stored > 0 ? clamped(stored, minimum, maximum) : fallback;
 }
 
 // A Boolean whose missing key must not read as false: only a stored Boolean counts.
@@ -141,12 +178,14 @@ void AppSettings::readSettings() {
     m_captureMode = m_defaults.string(SettingsKeys::captureMode) == QLatin1String("call") ? CaptureMode::call
                                                                                           : CaptureMode::memo;
     m_selectedMicID = m_defaults.string(SettingsKeys::selectedMicID);
-    m_suggestionIntervalSeconds = atLeast(m_defaults.integer(SettingsKeys::suggestionIntervalSeconds), 1,
-                                          SettingsDefaults::suggestionIntervalSeconds);
-    m_silenceStopSeconds = atLeast(m_defaults.integer(SettingsKeys::silenceStopSeconds), 1,
+    m_suggestionIntervalSeconds =
+        atLeast(m_defaults.integer(SettingsKeys::suggestionIntervalSeconds), suggestionIntervalRange,
+                SettingsDefaults::suggestionIntervalSeconds);
+    m_silenceStopSeconds = atLeast(m_defaults.integer(SettingsKeys::silenceStopSeconds), silenceStopRange,
                                    SettingsDefaults::silenceStopSeconds);
-    m_suggestionVerbosity = m_defaults.storedInteger(SettingsKeys::suggestionVerbosity)
-                                .value_or(SettingsDefaults::suggestionVerbosity);
+    m_suggestionVerbosity = clamped(m_defaults.storedInteger(SettingsKeys::suggestionVerbosity)
+                                        .value_or(SettingsDefaults::suggestionVerbosity),
+                                    suggestionVerbosityRange);
     m_hasCompletedOnboarding = m_defaults.boolean(SettingsKeys::hasCompletedOnboarding);
     m_meetingTemplate =
         meetingTemplateFromRawValue(m_defaults.string(SettingsKeys::meetingTemplate).value_or(QString()))
@@ -162,18 +201,18 @@ void AppSettings::readSettings() {
     m_audioRecordingEnabled = m_defaults.boolean(SettingsKeys::audioRecordingEnabled);
     m_suggestionSoundEnabled = storedBoolean(m_defaults, SettingsKeys::suggestionSoundEnabled)
                                    .value_or(SettingsDefaults::suggestionSoundEnabled);
-    m_autoArchiveMinutes = atLeast(m_defaults.storedInteger(SettingsKeys::autoArchiveMinutes).value_or(-1), 0,
-                                   SettingsDefaults::autoArchiveMinutes);
+    m_autoArchiveMinutes = atLeast(m_defaults.storedInteger(SettingsKeys::autoArchiveMinutes).value_or(-1),
+                                   autoArchiveRange, SettingsDefaults::autoArchiveMinutes);
     m_textSizeMultiplier = positiveOr(m_defaults.doubleValue(SettingsKeys::textSizeMultiplier),
-                                      SettingsDefaults::textSizeMultiplier);
+                                      textSizeMinimum, textSizeMaximum, SettingsDefaults::textSizeMultiplier);
     m_appearanceMode = appearanceModeFromStored(m_defaults.string(SettingsKeys::appearanceMode));
-    m_hotkeyKeyCode = atLeast(m_defaults.storedInteger(SettingsKeys::hotkeyKeyCode).value_or(-1), 0,
-                              SettingsDefaults::hotkeyKeyCode);
-    m_hotkeyModifiers =
-        atLeast(m_defaults.integer(SettingsKeys::hotkeyModifiers), 1, SettingsDefaults::hotkeyModifiers);
+    m_hotkeyKeyCode = withinOr(m_defaults.storedInteger(SettingsKeys::hotkeyKeyCode).value_or(-1),
+                               hotkeyKeyCodeRange, SettingsDefaults::hotkeyKeyCode);
+    m_hotkeyModifiers = withinOr(m_defaults.integer(SettingsKeys::hotkeyModifiers), hotkeyModifiersRange,
+                                 SettingsDefaults::hotkeyModifiers);
     m_savedSpeakerNames = speakerNamesFromStored(m_defaults.dictionary(SettingsKeys::savedSpeakerNames));
-    m_splitPosition =
-        positiveOr(m_defaults.doubleValue(SettingsKeys::splitPosition), SettingsDefaults::splitPosition);
+    m_splitPosition = positiveOr(m_defaults.doubleValue(SettingsKeys::splitPosition), splitPositionMinimum,
+                                 splitPositionMaximum, SettingsDefaults::splitPosition);
     m_copilotPersona =
         m_defaults.string(SettingsKeys::copilotPersona).value_or(SettingsDefaults::copilotPersona);
     m_copilotFocusKeywords = m_defaults.string(SettingsKeys::copilotFocusKeywords)
@@ -319,16 +358,19 @@ void AppSettings::setSelectedMicID(const std::optional<QString>& value) {
 }
 
 void AppSettings::setSuggestionIntervalSeconds(qint64 value) {
+    value = clamped(value, suggestionIntervalRange);
     assign(m_suggestionIntervalSeconds, value, &AppSettings::suggestionIntervalSecondsChanged);
     m_defaults.set(SettingsKeys::suggestionIntervalSeconds, value);
 }
 
 void AppSettings::setSilenceStopSeconds(qint64 value) {
+    value = clamped(value, silenceStopRange);
     assign(m_silenceStopSeconds, value, &AppSettings::silenceStopSecondsChanged);
     m_defaults.set(SettingsKeys::silenceStopSeconds, value);
 }
 
 void AppSettings::setSuggestionVerbosity(qint64 value) {
+    value = clamped(value, suggestionVerbosityRange);
     assign(m_suggestionVerbosity, value, &AppSettings::suggestionVerbosityChanged);
     m_defaults.set(SettingsKeys::suggestionVerbosity, value);
 }
@@ -389,11 +431,13 @@ void AppSettings::setSuggestionSoundEnabled(bool value) {
 }
 
 void AppSettings::setAutoArchiveMinutes(qint64 value) {
+    value = clamped(value, autoArchiveRange);
     assign(m_autoArchiveMinutes, value, &AppSettings::autoArchiveMinutesChanged);
     m_defaults.set(SettingsKeys::autoArchiveMinutes, value);
 }
 
 void AppSettings::setTextSizeMultiplier(double value) {
+    value = clamped(value, textSizeMinimum, textSizeMaximum);
     assign(m_textSizeMultiplier, value, &AppSettings::textSizeMultiplierChanged);
     m_defaults.set(SettingsKeys::textSizeMultiplier, value);
 }
@@ -420,6 +464,7 @@ void AppSettings::setSavedSpeakerNames(const SpeakerNames& value) {
 }
 
 void AppSettings::setSplitPosition(double value) {
+    value = clamped(value, splitPositionMinimum, splitPositionMaximum);
     assign(m_splitPosition, value, &AppSettings::splitPositionChanged);
     m_defaults.set(SettingsKeys::splitPosition, value);
 }

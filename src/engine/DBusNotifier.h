@@ -3,7 +3,10 @@
 #include "engine/Notifier.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
+
+#include <optional>
 
 namespace nuvra {
 
@@ -27,8 +30,15 @@ public:
     void post(const NotificationContent& content) override;
 
 private:
+    void askCapabilities();
+    void send(const NotificationContent& content, bool bodyMarkup);
+
     QDBusConnection m_bus;
     QString m_service;
+    // Whether the service reads bodies as markup, once it has said; posts wait for its answer.
+    std::optional<bool> m_bodyMarkup;
+    bool m_askingCapabilities = false;
+    QList<NotificationContent> m_waiting;
 };
 
 } // namespace nuvra

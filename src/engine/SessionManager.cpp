@@ -49,6 +49,10 @@ Error noProviderError() {
     return Error::message(QStringLiteral("No AI provider is available. Choose one in Settings."));
 }
 
+// A summary is a page or two. Far more than that is a provider gone wrong, and it would land whole
+// in the meeting file, the crash copy and the review.
+constexpr qsizetype longestSummaryBytes = 1024 * 1024;
+
 } // namespace
 
 SessionManager::SessionManager(QObject* parent)
@@ -520,7 +524,10 @@ QCoro::Task<Result<QString>> SessionManager::requestSummary(QPointer<AppSettings
     const QString model = settings->aiModel();
     // The provider is held here, so the reply may outlive the manager; the caller checks for that.
     auto request = provider->sendMessage(MeetingSummary::prompt(), std::move(transcript), model);
-    co_return co_await request;
+    auto reply = co_await request;
+    if (reply && reply->toUtf8().size() > longestSummaryBytes)
+        co_return Error::message(QStringLiteral("The summary was longer than 1 MB, so it was not kept."));
+    co_return reply;
 }
 
 void SessionManager::reset() {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 #include <memory>
 
@@ -64,9 +65,32 @@ QString SaveFileFlow::fileStamp(const QDateTime& start) {
 }
 
 QString SaveFileFlow::proposedFileName(const QString& base, const QString& stamp, const QString& extension) {
-    QString name = base;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return name + QLatin1Char('_') + stamp + QLatin1Char('.') + extension;
+    // The dialog's name field reads double quotes as a list of files, and a control character or a
+    // line break cannot be typed back into it; a title is anyone's text, so they go.
+    QString name;
+    name.reserve(base.size());
+    for (const QChar c : base) {
+        if (c == u'"' || c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            continue;
+        name += c == u'/' ? u'-' : c;
+    }
+    const QString tail = QLatin1Char('_') + stamp + QLatin1Char('.') + extension;
+    // File systems take 255 bytes a name; the title gives way, a whole character at a time.
+    const qsizetype room = maximumFileNameBytes - tail.toUtf8().size();
+    if (name.toUtf8().size() > room) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+        qsizetype kept = 0;
+        qsizetype bytes = 0;
+        for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+            bytes += QStringView(name).sliced(kept, next - kept).toUtf8().size();
+            if (bytes > room)
+                break;
+            kept = next;
+        }
+        name.truncate(kept);
+    }
+    return name + tail;
 }
 
 Result<void> SaveFileFlow::writeText(const QString& path, const QString& text) {

@@ -29,8 +29,11 @@ public:
     // current time when `start` is not valid.
     static QString fileStamp(const QDateTime& start);
 
-    // `base` with every "/" replaced by "-", then "_", `stamp`, "." and `extension`; nothing else
-    // of the base is changed (a base of spaces stays spaces).
+    // `base` with every "/" replaced by "-" and its double quotes, control characters and line
+    // breaks left out, then "_", `stamp`, "." and `extension`; the base is cut short, at a character's
+    // end, so that the name keeps within maximumFileNameBytes of UTF-8. Nothing else of the base is
+    // changed (a base of spaces stays spaces).
+    static constexpr qsizetype maximumFileNameBytes = 255;
     static QString proposedFileName(const QString& base, const QString& stamp, const QString& extension);
 
     // Writes `text` as UTF-8 to `path` whole or not at all (QSaveFile): an existing file is

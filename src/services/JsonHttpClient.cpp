@@ -32,6 +32,15 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return !statusError;
 }
 
+QString tooLargeDescription(qint64 maximumBodyBytes) {
+    constexpr qint64 megabyte = 1024 * 1024;
+    const QString limit = maximumBodyBytes >= megabyte
+                              ? QString::number(maximumBodyBytes / megabyte) + QStringLiteral(" MB")
+                              : QString::number(maximumBodyBytes / 1024) + QStringLiteral(" KB");
+    return QCoreApplication::translate("JsonHttpClient", "The answer was larger than %1, so it was refused.")
+        .arg(limit);
+}
+
 } // namespace
 
 // One request in flight. The coroutine that sent it owns it; the client only looks at it, so that
@@ -43,6 +52,7 @@ struct JsonHttpClient::Flight {
     std::coroutine_handle<> waiter;
     bool landed = false;
     bool clientDestroyed = false;
+    bool tooLarge = false;
 
     // The reply has finished. The waiter resumes from the event loop rather than from here, which
     // may be inside the reply's finished signal or the client's destructor.
@@ -143,6 +153,26 @@ QCoro::Task<JsonHttpClient::Response> JsonHttpClient::send(Request request) {
                                             if (const auto landing = weak.lock())
                                                 landing->land();
                                         });
+    // Qt keeps the whole body in memory until it is read, so an oversized answer is cut off while it
+    // arrives, at once when its announced length already says so.
+    const qint64 maximumBodyBytes = request.maximumBodyBytes;
+    QObject::connect(flight->reply, &QNetworkReply::downloadProgress, flight->reply,
+                     [weak = std::weak_ptr<Flight>(flight), maximumBodyBytes](qint64 received, qint64 total) {
+                         const auto flying = weak.lock();
+                         if (!flying || flying->tooLarge || !flying->reply)
+                             return;
+                         if (received <= maximumBodyBytes && total <= maximumBodyBytes)
+                             return;
+                         flying->tooLarge = true;
+                         // Not from inside the reply's own signal.
+                         QTimer::singleShot(0, flying->reply,
+                                            [reply = flying->reply.data()] { reply->abort(); });
+                     });
+    if (request.deadline) {
+        // Aborting lands as a cancelled operation, which reads as timedOut below.
+        QTimer::singleShot(*request.deadline, flight->reply,
+                           [reply = flight->reply.data()] { reply->abort(); });
+    }
     if (flight->reply->isFinished())
         flight->land();
     std::erase_if(m_flights, [](const std::weak_ptr<Flight>& each) { return each.expired(); });
@@ -158,6 +188,8 @@ QCoro::Task<JsonHttpClient::Response> JsonHttpClient::send(Request request) {
             TransportFailure::Kind::clientDestroyed,
             QCoreApplication::translate("JsonHttpClient", "The request was cancelled.")};
     }
+    if (flight->tooLarge)
+        co_return TransportFailure{TransportFailure::Kind::tooLarge, tooLargeDescription(maximumBodyBytes)};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     if (isTransportFailure(error) || !status.isValid()) {

@@ -45,6 +45,8 @@ class JsonHttpClient {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+    static constexpr qint64 defaultMaximumBodyBytes = 4 * 1024 * 1024;
+
     struct Request {
         QUrl url;
         // "GET" sends no body; every other verb sends body.
@@ -53,6 +55,13 @@ public:
         QByteArray body;
         // How long the request may go without any data before it fails as timedOut.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+        // How long the whole exchange may take, however steadily data arrives, before it fails as
+        // timedOut; none when unset. A server that sends a byte now and then never trips the
+        // time-out above.
+        std::optional<std::chrono::milliseconds> deadline;
+        // The largest answer body taken; a larger one is cut off and fails as tooLarge, before it
+        // is held whole in memory.
+        qint64 maximumBodyBytes = defaultMaximumBodyBytes;
     };
 
     // No HTTP answer came.
@@ -64,6 +73,8 @@ public:
             clientDestroyed,
             // Something answered, but not with HTTP: there is no status to read.
             notHttp,
+            // The answer's body was larger than the request allows.
+            tooLarge,
             other,
         };
         Kind kind = Kind::other;

@@ -61,18 +61,21 @@ QString requestTarget(QByteArrayView request) {
 OAuthRedirectListener::OAuthRedirectListener(QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this)) {
-    m_server->setMaxPendingConnections(1);
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         console.warning().noquote() << "No redirect from the browser in time; closing the listener.";
         finish(OAuthError::timedOut());
     });
-    connect(m_server, &QTcpServer::newConnection, this, &OAuthRedirectListener::acceptConnection);
+    connect(m_server, &QTcpServer::newConnection, this, &OAuthRedirectListener::acceptConnections);
 }
 
 OAuthRedirectListener::~OAuthRedirectListener() {
-    if (m_socket)
-        m_socket->abort();
+    while (!m_connections.isEmpty())
+        drop(m_connections.first().socket);
+    if (m_browser) {
+        m_browser->disconnect(this);
+        m_browser->abort();
+    }
 }
 
 Result<void> OAuthRedirectListener::listen() {
@@ -92,14 +95,29 @@ bool OAuthRedirectListener::isListening() const {
     return m_server->isListening();
 }
 
-QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(std::chrono::milliseconds timeout) {
+QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(QString expectedState,
+                                                                std::chrono::milliseconds timeout) {
     if (!m_outcome) {
         if (!m_server->isListening())
             co_return OAuthError::authFailed(QStringLiteral("Failed to accept connection"));
+        m_expectedState = std::move(expectedState);
         m_timeout.start(timeout);
-        co_await qCoro(this, &OAuthRedirectListener::finished);
+        // Requests that came before the wait began are read now that their state can be checked.
+        const QList<Connection> early = m_connections;
+        for (const auto& connection : early)
+            readRequest(connection.socket, false);
+        if (!m_outcome)
+            co_await qCoro(this, &OAuthRedirectListener::finished);
     }
     co_return *m_outcome;
+}
+
+void OAuthRedirectListener::answerBrowser(const Result<void>& exchanged) {
+    if (!m_browser)
+        return;
+    QTcpSocket* const browser = m_browser;
+    m_browser = nullptr;
+    answer(browser, exchanged ? successPage() : failurePage(exchanged.error().description()));
 }
 
 OAuthRedirectListener::Redirect OAuthRedirectListener::readRedirect(QByteArrayView received, bool closed) {
@@ -109,20 +127,21 @@ OAuthRedirectListener::Redirect OAuthRedirectListener::readRedirect(QByteArrayVi
         // Cut off at the limit, the line could end in any part of a code; and a line this long is
         // no redirect of ours anyway.
         if (received.size() >= maxRequestBytes)
-            return {Redirect::Kind::failed, QStringLiteral("The request from the browser was too long")};
+            return {Redirect::Kind::failed, QStringLiteral("The request from the browser was too long"), {}};
         if (!closed)
-            return {Redirect::Kind::incomplete, {}};
+            return {Redirect::Kind::incomplete, {}, {}};
         if (received.isEmpty())
-            return {Redirect::Kind::nothing, {}};
+            return {Redirect::Kind::nothing, {}, {}};
     }
     const auto target = requestTarget(received);
+    const auto state = firstQueryItem(target, QStringLiteral("state"));
     if (const auto code = firstQueryItem(target, QStringLiteral("code")))
-        return {Redirect::Kind::code, *code};
+        return {Redirect::Kind::code, *code, state};
     auto message = firstQueryItem(target, QStringLiteral("error")).value_or(QString());
     // An error of blanks alone would leave the user a failure without a reason.
     if (message.trimmed().isEmpty())
         message = QStringLiteral("No authorization code received");
-    return {Redirect::Kind::failed, message};
+    return {Redirect::Kind::failed, message, state};
 }
 
 QByteArray OAuthRedirectListener::successPage() {
@@ -136,66 +155,100 @@ QByteArray OAuthRedirectListener::failurePage(const QString& message) {
            "</p><p>You can close this tab.</p></body></html>";
 }
 
-void OAuthRedirectListener::acceptConnection() {
-    auto* socket = m_server->nextPendingConnection();
-    if (!socket)
+void OAuthRedirectListener::acceptConnections() {
+    while (auto* socket = m_server->nextPendingConnection()) {
+        if (m_outcome) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setParent(this);
+        m_connections.append(Connection{socket, {}});
+        // A browser opens spare connections it may never use, and any local process can connect and
+        // say nothing: the oldest goes rather than the newest, which is likelier the redirect.
+        if (m_connections.size() > maxConnections)
+            drop(m_connections.first().socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket, false); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { readRequest(socket, true); });
+        readRequest(socket, false);
+    }
+}
+
+void OAuthRedirectListener::readRequest(QTcpSocket* socket, bool closed) {
+    if (m_outcome)
         return;
-    // One connection is all the redirect needs; nobody else gets to talk to this port.
-    m_server->close();
-    if (m_socket || m_outcome) {
-        socket->abort();
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [socket](const Connection& each) { return each.socket == socket; });
+    if (found == m_connections.end())
+        return;
+    found->request += socket->read(maxRequestBytes - found->request.size());
+    // Before the wait begins there is no state to check against; the wait reads what came.
+    if (m_expectedState.isEmpty())
+        return;
+    handleRedirect(
+        socket, readRedirect(found->request, closed || socket->state() != QAbstractSocket::ConnectedState));
+}
+
+void OAuthRedirectListener::handleRedirect(QTcpSocket* socket, const Redirect& redirect) {
+    if (redirect.kind == Redirect::Kind::incomplete)
+        return;
+    if (redirect.kind == Redirect::Kind::nothing) {
+        drop(socket);
+        return;
+    }
+    if (redirect.state != m_expectedState) {
+        // Not this sign-in's redirect: an old tab, or another process on this computer.
+        console.info().noquote() << "Ignored a request to the sign-in's port that did not carry its state.";
+        answer(release(socket),
+               failurePage(redirect.kind == Redirect::Kind::failed && !redirect.state
+                               ? redirect.text
+                               : QStringLiteral("This page does not belong to the sign-in Nuvra is waiting "
+                                                "for. Start the sign-in again from Nuvra.")));
+        return;
+    }
+    if (redirect.kind == Redirect::Kind::code) {
+        m_browser = release(socket);
+        finish(redirect.text);
+        return;
+    }
+    console.info().noquote() << "The browser came back without a code:" << redirect.text;
+    answer(release(socket), failurePage(redirect.text));
+    finish(OAuthError::authFailed(redirect.text));
+}
+
+QTcpSocket* OAuthRedirectListener::release(QTcpSocket* socket) {
+    m_connections.removeIf([socket](const Connection& each) { return each.socket == socket; });
+    socket->disconnect(this);
+    return socket;
+}
+
+void OAuthRedirectListener::drop(QTcpSocket* socket) {
+    release(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void OAuthRedirectListener::answer(QTcpSocket* socket, const QByteArray& page) {
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (socket->state() != QAbstractSocket::ConnectedState) {
         socket->deleteLater();
         return;
     }
-    m_socket = socket;
-    socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, &OAuthRedirectListener::readRequest);
-    connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (!m_outcome)
-            handleRedirect(readRedirect(m_request, /*closed=*/true));
-    });
-    readRequest();
+    socket->write(responseHead + page);
+    // The page is a few hundred bytes, so the kernel takes it at once; the close below then happens
+    // after it left instead of discarding it.
+    socket->flush();
+    socket->disconnectFromHost();
 }
 
-void OAuthRedirectListener::readRequest() {
-    if (!m_socket || m_outcome)
-        return;
-    m_request += m_socket->read(maxRequestBytes - m_request.size());
-    handleRedirect(readRedirect(m_request, /*closed=*/false));
-}
-
-void OAuthRedirectListener::handleRedirect(const Redirect& redirect) {
-    switch (redirect.kind) {
-    case Redirect::Kind::incomplete:
-        return;
-    case Redirect::Kind::code:
-        finish(redirect.text, responseHead + successPage());
-        return;
-    case Redirect::Kind::failed:
-        console.info().noquote() << "The browser came back without a code:" << redirect.text;
-        finish(OAuthError::authFailed(redirect.text), responseHead + failurePage(redirect.text));
-        return;
-    case Redirect::Kind::nothing:
-        finish(OAuthError::noAuthCode());
-        return;
-    }
-}
-
-void OAuthRedirectListener::finish(Result<QString> outcome, const QByteArray& response) {
+void OAuthRedirectListener::finish(Result<QString> outcome) {
     if (m_outcome)
         return;
     m_outcome.emplace(std::move(outcome));
     m_timeout.stop();
     m_server->close();
-    if (m_socket) {
-        if (!response.isEmpty() && m_socket->state() == QAbstractSocket::ConnectedState) {
-            m_socket->write(response);
-            // The page is a few hundred bytes, so the kernel takes it at once; the close below then
-            // happens after it left instead of discarding it.
-            m_socket->flush();
-        }
-        m_socket->disconnectFromHost();
-    }
+    while (!m_connections.isEmpty())
+        drop(m_connections.first().socket);
     // Queued: the waiting sign-in owns this listener and may destroy it as soon as it resumes.
     QMetaObject::invokeMethod(this, &OAuthRedirectListener::finished, Qt::QueuedConnection);
 }

@@ -19,10 +19,14 @@ class QTcpSocket;
 
 namespace nuvra {
 
-// The one-shot listener on 127.0.0.1 that catches the browser's redirect after Google's consent
-// page. It serves exactly one connection: it reads the request line, answers with a small HTML page
-// (success, or failure with the reason) and closes both the connection and the listening socket,
-// whatever happened.
+// The listener on 127.0.0.1 that catches the browser's redirect after Google's consent page. Any
+// local process can connect to its port, so it takes only the redirect that carries the sign-in's
+// own `state`: it keeps listening past connections that stay idle, close without a request, or
+// bring another state or none, and answers each of those that sent a request with a failure page.
+//
+// The redirect with the right state ends the wait. A redirect with a code leaves its browser waiting
+// until answerBrowser() tells how the exchange of the code went; one without a code is answered with
+// the failure at once. Then the listening socket and every other connection close.
 //
 // The reply is "HTTP/1.1 200 OK" with "Connection: close" for failure too, because the browser shows
 // the page either way and the user only needs to read it. Main thread only.
@@ -38,14 +42,21 @@ public:
     quint16 port() const;
     bool isListening() const;
 
-    // Waits for the redirect and gives the authorization code. Ends with an error when the redirect
-    // carries no usable code, when the connection closes without a request, or when nothing arrives
-    // before the time-out; the listener is closed afterwards in every case.
-    QCoro::Task<Result<QString>> waitForCode(std::chrono::milliseconds timeout);
+    // Waits for the redirect whose `state` is expectedState and gives its authorization code. Ends
+    // with an error when that redirect carries no usable code, or when it does not arrive before the
+    // time-out; the listener stops listening afterwards in every case.
+    QCoro::Task<Result<QString>> waitForCode(QString expectedState, std::chrono::milliseconds timeout);
+
+    // Answers the browser whose redirect brought the code: the success page once the code was
+    // exchanged, else the failure page with the reason. Does nothing when no code came.
+    void answerBrowser(const Result<void>& exchanged);
 
     // The most the listener reads of a connection; a browser's request line fits easily, and a
     // request whose line does not end within it is refused.
     static constexpr qsizetype maxRequestBytes = 4096;
+    // Connections held open at once while waiting; the oldest goes to make room for a new one, so
+    // idle connections cannot keep the browser out.
+    static constexpr qsizetype maxConnections = 16;
 
     // What the bytes that the connection delivered so far call for.
     struct Redirect {
@@ -61,6 +72,8 @@ public:
         };
         Kind kind = Kind::incomplete;
         QString text;
+        // The request's `state`, when its request line could be read and has one.
+        std::optional<QString> state;
 
         friend bool operator==(const Redirect&, const Redirect&) = default;
     };
@@ -79,14 +92,26 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void acceptConnection();
-    void readRequest();
-    void handleRedirect(const Redirect& redirect);
-    void finish(Result<QString> outcome, const QByteArray& response = {});
+    struct Connection {
+        QTcpSocket* socket;
+        QByteArray request;
+    };
+
+    void acceptConnections();
+    void readRequest(QTcpSocket* socket, bool closed);
+    void handleRedirect(QTcpSocket* socket, const Redirect& redirect);
+    // Takes the connection out of those waiting for a request; the socket stays open.
+    QTcpSocket* release(QTcpSocket* socket);
+    void drop(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QByteArray& page);
+    void finish(Result<QString> outcome);
 
     QTcpServer* m_server;
-    QPointer<QTcpSocket> m_socket;
-    QByteArray m_request;
+    QString m_expectedState;
+    // In the order accepted.
+    QList<Connection> m_connections;
+    // The connection that brought the code, until it is answered.
+    QPointer<QTcpSocket> m_browser;
     QTimer m_timeout;
     std::optional<Result<QString>> m_outcome;
 };

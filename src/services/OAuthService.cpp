@@ -110,7 +110,16 @@ OAuthService::PKCEPair OAuthService::generatePKCE() {
     return pair;
 }
 
-Result<QUrl> OAuthService::authorizationUrl(const QString& redirectURI, const QString& challenge) const {
+QString OAuthService::generateState() {
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char*>(words.data()), qsizetype(sizeof(words)));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+Result<QUrl> OAuthService::authorizationUrl(const QString& redirectURI, const QString& challenge,
+                                            const QString& state) const {
     QUrl url = m_endpoints.authorizationBase;
     url.setPath(url.path() + QStringLiteral("/o/oauth2/v2/auth"));
     QUrlQuery query;
@@ -122,6 +131,7 @@ Result<QUrl> OAuthService::authorizationUrl(const QString& redirectURI, const QS
     query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("consent"));
     query.addQueryItem(QStringLiteral("code_challenge"), challenge);
     query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    query.addQueryItem(QStringLiteral("state"), state);
     url.setQuery(query);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return OAuthError::notConfigured(QStringLiteral("Failed to build OAuth URL"));
@@ -139,7 +149,9 @@ QCoro::Task<Result<void>> OAuthService::signInWithGoogle() {
     if (auto listening = listener->listen(); !listening)
         co_return listening.error();
     const auto redirectURI = QStringLiteral("http://127.0.0.1:%1").arg(listener->port());
-    const auto url = authorizationUrl(redirectURI, pkce.challenge);
+    // Google hands the state back with the code; only the redirect that carries it is this sign-in's.
+    const QString state = generateState();
+    const auto url = authorizationUrl(redirectURI, pkce.challenge, state);
     if (!url)
         co_return url.error();
 
@@ -148,15 +160,20 @@ QCoro::Task<Result<void>> OAuthService::signInWithGoogle() {
     m_openBrowser(*url);
     // The wait can take minutes; the owner may be gone by the time the browser comes back.
     QPointer<OAuthService> self(this);
-    auto waiting = listener->waitForCode(m_redirectTimeout);
+    auto waiting = listener->waitForCode(state, m_redirectTimeout);
     const auto code = co_await waiting;
-    listener.reset();
     if (!code)
         co_return code.error();
-    if (!self)
-        co_return OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
+    if (!self) {
+        Result<void> cancelled = OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
+        listener->answerBrowser(cancelled);
+        co_return cancelled;
+    }
+    // The browser learns how the sign-in went only once the code has become tokens.
     auto exchanging = self->exchangeCodeForTokens(*code, redirectURI, pkce.verifier);
-    co_return co_await exchanging;
+    Result<void> exchanged = co_await exchanging;
+    listener->answerBrowser(exchanged);
+    co_return exchanged;
 }
 
 QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QString redirectURI,

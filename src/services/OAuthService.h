@@ -98,7 +98,10 @@ public:
 
     // The steps of a sign-in, public so each can be tested on its own.
     static PKCEPair generatePKCE();
-    Result<QUrl> authorizationUrl(const QString& redirectURI, const QString& challenge) const;
+    // A fresh random `state` for one sign-in, URL-safe.
+    static QString generateState();
+    Result<QUrl> authorizationUrl(const QString& redirectURI, const QString& challenge,
+                                  const QString& state) const;
     QCoro::Task<Result<void>> exchangeCodeForTokens(QString code, QString redirectURI, QString verifier);
 
     // What Google's answers say, whatever their bytes. An exchange succeeds when its reply hands over

@@ -44,8 +44,11 @@ QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, 
     // loop; a QString always converts to valid UTF-8, so nothing is replaced in practice.
     const std::string serialised =
         body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    JsonHttpClient::Request request{std::move(url), QByteArrayLiteral("POST"), std::move(headers),
-                                    QByteArray::fromStdString(serialised), m_timeout};
+    // The time-out also bounds the whole exchange: a server that trickles a byte now and then would
+    // otherwise hold a caller (the stop of a recording waits for its summary) for ever.
+    JsonHttpClient::Request request{std::move(url),     QByteArrayLiteral("POST"),
+                                    std::move(headers), QByteArray::fromStdString(serialised),
+                                    m_timeout,          m_timeout};
     auto sending = m_http.send(std::move(request));
     const auto response = co_await sending;
     if (!response) {

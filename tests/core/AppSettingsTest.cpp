@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using namespace nuvra;
 
 namespace {
@@ -57,7 +59,7 @@ QList<QPair<const char*, QVariant>> nonDefaultValues() {
         {"hotkeyModifiers", qint64(256)},
         {"savedSpeakerNames",
          QVariant::fromValue(Names{{QStringLiteral("Speaker 2"), QStringLiteral("Bo")}})},
-        {"splitPosition", 420.5},
+        {"splitPosition", 320.5},
         {"copilotPersona", QStringLiteral("Product manager")},
         {"copilotFocusKeywords", QStringLiteral("pricing, churn")},
         {"singleSpeakerMode", true},
@@ -146,7 +148,16 @@ private Q_SLOTS:
             qint64(30));
         row("interval as text", "suggestionIntervalSeconds", QStringLiteral("45"),
             "suggestionIntervalSeconds", qint64(30));
+        row("interval huge", "suggestionIntervalSeconds", std::numeric_limits<qint64>::max(),
+            "suggestionIntervalSeconds", qint64(120));
         row("silence 0", "silenceStopSeconds", qint64(0), "silenceStopSeconds", qint64(120));
+        row("silence huge", "silenceStopSeconds", std::numeric_limits<qint64>::max(), "silenceStopSeconds",
+            qint64(600));
+        row("archive huge", "autoArchiveMinutes", std::numeric_limits<qint64>::max(), "autoArchiveMinutes",
+            qint64(10));
+        row("key code beyond every key", "hotkeyKeyCode", qint64(4000), "hotkeyKeyCode", qint64(40));
+        row("modifiers huge", "hotkeyModifiers", std::numeric_limits<qint64>::max(), "hotkeyModifiers",
+            qint64(768));
         row("archive 0 means never", "autoArchiveMinutes", qint64(0), "autoArchiveMinutes", qint64(0));
         row("archive negative", "autoArchiveMinutes", qint64(-1), "autoArchiveMinutes", qint64(3));
         row("archive as text", "autoArchiveMinutes", QStringLiteral("5"), "autoArchiveMinutes", qint64(3));
@@ -154,8 +165,8 @@ private Q_SLOTS:
         row("key code negative", "hotkeyKeyCode", qint64(-1), "hotkeyKeyCode", qint64(40));
         row("key code as double", "hotkeyKeyCode", 12.5, "hotkeyKeyCode", qint64(40));
         row("modifiers 0", "hotkeyModifiers", qint64(0), "hotkeyModifiers", qint64(768));
-        row("verbosity out of range kept", "suggestionVerbosity", qint64(7), "suggestionVerbosity",
-            qint64(7));
+        row("verbosity above its range", "suggestionVerbosity", qint64(7), "suggestionVerbosity", qint64(2));
+        row("verbosity below its range", "suggestionVerbosity", qint64(-3), "suggestionVerbosity", qint64(0));
         row("verbosity 0 kept", "suggestionVerbosity", qint64(0), "suggestionVerbosity", qint64(0));
         row("verbosity as text", "suggestionVerbosity", QStringLiteral("2"), "suggestionVerbosity",
             qint64(1));
@@ -163,7 +174,10 @@ private Q_SLOTS:
         row("text size 0", "textSizeMultiplier", 0.0, "textSizeMultiplier", 1.0);
         row("text size negative", "textSizeMultiplier", -1.0, "textSizeMultiplier", 1.0);
         row("text size as text", "textSizeMultiplier", QStringLiteral("big"), "textSizeMultiplier", 1.0);
+        row("text size huge", "textSizeMultiplier", 1e308, "textSizeMultiplier", 1.6);
+        row("text size tiny", "textSizeMultiplier", 1e-9, "textSizeMultiplier", 0.8);
         row("split 0", "splitPosition", 0.0, "splitPosition", 300.0);
+        row("split huge", "splitPosition", 1e300, "splitPosition", 400.0);
         row("split as integer", "splitPosition", qint64(250), "splitPosition", 250.0);
         row("crash reports false kept", "crashReportingEnabled", false, "crashReportingEnabled", false);
         row("crash reports as text", "crashReportingEnabled", QStringLiteral("false"),
@@ -220,6 +234,30 @@ private Q_SLOTS:
         QCOMPARE(settings.property(property.constData()), expected);
         // A fallback is not written back: the stored value stays until the setting is assigned.
         QCOMPARE(scope.defaults().object(key), stored);
+    }
+
+    // An assignment out of range is held at the nearest end, in memory and in the file alike, so a
+    // huge interval never reaches the suggestion timer.
+    void assignedNumbersAreHeldInTheirRange() {
+        test::SettingsScope scope;
+        AppSettings settings(scope.defaults(), m_keychain);
+        const qint64 huge = std::numeric_limits<qint64>::max();
+        settings.setSuggestionIntervalSeconds(huge);
+        settings.setSilenceStopSeconds(-huge);
+        settings.setSuggestionVerbosity(huge);
+        settings.setAutoArchiveMinutes(-1);
+        settings.setTextSizeMultiplier(std::numeric_limits<double>::infinity());
+        settings.setSplitPosition(-5);
+        QCOMPARE(settings.suggestionIntervalSeconds(), 120);
+        QCOMPARE(settings.silenceStopSeconds(), 1);
+        QCOMPARE(settings.suggestionVerbosity(), 2);
+        QCOMPARE(settings.autoArchiveMinutes(), 0);
+        QCOMPARE(settings.textSizeMultiplier(), 1.6);
+        QCOMPARE(settings.splitPosition(), 200.0);
+
+        AppSettings reread(scope.defaults(), m_keychain);
+        QCOMPARE(reread.suggestionIntervalSeconds(), 120);
+        QCOMPARE(reread.textSizeMultiplier(), 1.6);
     }
 
     // The settings file as another version, or a hand edit, may leave it.

@@ -42,7 +42,7 @@ uint NotificationListener::Notify(const QString& appName, uint replacesId, const
 }
 
 QStringList NotificationListener::GetCapabilities() {
-    return {QStringLiteral("body"), QStringLiteral("sound")};
+    return m_capabilities;
 }
 
 QString NotificationListener::GetServerInformation(QString& vendor, QString& version, QString& specVersion) {

@@ -29,6 +29,8 @@ public:
     bool isListening() const { return m_listening; }
     QString errorString() const { return m_error; }
     QList<Received> received() const { return m_received; }
+    // What GetCapabilities lists; "body" and "sound" unless a test says otherwise.
+    void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
 
 public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -46,4 +48,5 @@ private:
     QString m_error;
     QList<Received> m_received;
     uint m_lastId = 0;
+    QStringList m_capabilities{QStringLiteral("body"), QStringLiteral("sound")};
 };

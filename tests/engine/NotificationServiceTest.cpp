@@ -47,17 +47,32 @@ class NotificationServiceTest : public QObject {
 private Q_SLOTS:
     void summaryReadyReachesTheDesktop_data() {
         QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("bodyMarkup");
         QTest::addColumn<QString>("body");
-        QTest::newRow("titled") << QStringLiteral("Weekly \"sync\"")
+        QTest::newRow("titled") << QStringLiteral("Weekly \"sync\"") << false
                                 << QStringLiteral(
                                        "\"Weekly \"sync\"\" — summary and action items are ready.");
-        QTest::newRow("untitled") << QString()
+        QTest::newRow("untitled") << QString() << false
                                   << QStringLiteral(
                                          "Your meeting summary and action items are ready to review.");
+        // An invitation's title is anyone's text: a service that reads markup must show it as typed.
+        const QString planted = QStringLiteral("<a href=\"https://x.test\">Q&A</a> <b>now</b>");
+        QTest::newRow("markup, shown as text by a plain service")
+            << planted << false
+            << u'"' + planted + QStringLiteral("\" — summary and action items are ready.");
+        QTest::newRow("markup, escaped for a service that reads it")
+            << planted << true
+            << QStringLiteral(
+                   "\"&lt;a href=\"https://x.test\"&gt;Q&amp;A&lt;/a&gt; &lt;b&gt;now&lt;/b&gt;\" — "
+                   "summary and action items are ready.");
     }
     void summaryReadyReachesTheDesktop() {
         QFETCH(QString, title);
+        QFETCH(bool, bodyMarkup);
         Desktop desktop;
+        if (bodyMarkup)
+            desktop.listener.setCapabilities(
+                {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("sound")});
         QVERIFY2(desktop.listener.isListening(), qPrintable(desktop.listener.errorString()));
         QCoro::waitFor(desktop.service.requestAuthorization());
         QVERIFY(desktop.service.authorized());

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -266,6 +267,27 @@ private Q_SLOTS:
         QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
         QCOMPARE(rig.notices->size(), 1);
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
+    }
+
+    // A reply under the transport's cap can still be far beyond any summary: it would land whole in
+    // the meeting file, the crash copy and the review's card.
+    void aSummaryOver1MBIsRefusedAndTheMeetingStillWritten() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        rig.summaryReply = QStringLiteral("## Summary\n") + QString(1024 * 1024, QLatin1Char('w'));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Runaway model")));
+        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QVERIFY(rig.logMessages().contains(QStringLiteral(
+            "Summary generation failed: The summary was longer than 1 MB, so it was not kept.")));
+        QVERIFY(!manager->session().summary);
+        const QStringList files = rig.meetingFiles();
+        QCOMPARE(files.size(), 1);
+        QVERIFY(QFileInfo(files.first()).size() < 100 * 1024);
     }
 
     void speakerNamesAreKeptForTheNextRecording() {

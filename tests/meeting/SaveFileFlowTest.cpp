@@ -61,13 +61,34 @@ private Q_SLOTS:
                                      << QStringLiteral("   _2026-03-09_140509.txt");
         QTest::newRow("other characters kept") << QStringLiteral("Café: a\\b?") << QStringLiteral("pdf")
                                                << QStringLiteral("Café: a\\b?_2026-03-09_140509.pdf");
+        // The dialog's name field would read these quotes as a list of two files.
+        QTest::newRow("double quotes")
+            << QStringLiteral("\"file:///tmp/x.png\" \"Plan\"") << QStringLiteral("pdf")
+            << QStringLiteral("file:---tmp-x.png Plan_2026-03-09_140509.pdf");
+        QTest::newRow("control characters and line breaks")
+            << QStringLiteral("Stand\tup\r\nnotes\x1b[0m\u2028end\u0085") << QStringLiteral("md")
+            << QStringLiteral("Standupnotes[0mend_2026-03-09_140509.md");
+        // 255 bytes in all; a character of four bytes, or one with its mark, is not split.
+        const QString tail = QStringLiteral("_2026-03-09_140509.md");
+        QTest::newRow("long ASCII") << QString(400, u'a') << QStringLiteral("md")
+                                    << QString(255 - tail.size(), u'a') + tail;
+        const QString emoji = QStringLiteral("\U0001F4C5");
+        QTest::newRow("long, four bytes a character")
+            << emoji.repeated(100) << QStringLiteral("md") << emoji.repeated((255 - tail.size()) / 4) + tail;
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("long, a letter and its mark kept together")
+            << QStringLiteral("ab") + accented.repeated(100) << QStringLiteral("md")
+            << QStringLiteral("ab") + accented.repeated((255 - tail.size() - 2) / 3) + tail;
     }
     void proposedNames() {
         QFETCH(QString, base);
         QFETCH(QString, extension);
         QFETCH(QString, name);
         const QDateTime start(QDate(2026, 3, 9), QTime(14, 5, 9));
-        QCOMPARE(SaveFileFlow::proposedFileName(base, SaveFileFlow::fileStamp(start), extension), name);
+        const QString proposed =
+            SaveFileFlow::proposedFileName(base, SaveFileFlow::fileStamp(start), extension);
+        QCOMPARE(proposed, name);
+        QVERIFY(proposed.toUtf8().size() <= 255);
     }
 
     void stampIsLocalTimeOrNow() {

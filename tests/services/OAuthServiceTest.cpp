@@ -50,7 +50,8 @@ QList<QPair<QString, QString>> formFields(const QByteArray& body) {
 }
 
 // Plays the user's browser. With a redirect path it follows the consent page's redirect the way a
-// browser does (QNetworkAccessManager); with raw bytes it speaks to the listener directly.
+// browser does (QNetworkAccessManager); with raw bytes it speaks to the listener directly. "{state}"
+// in either stands for the state the consent page was opened with, as Google hands it back.
 class Browser : public QObject {
 public:
     enum class Mode { followRedirect, sendRaw, ignore };
@@ -68,6 +69,9 @@ public:
 
     QUrl redirectURI() const {
         return QUrl(QUrlQuery(openedUrl).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    }
+    QString state() const {
+        return QUrlQuery(openedUrl).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     }
 
     // What the listener answered, once it has closed the connection.
@@ -95,8 +99,9 @@ private:
         case Mode::ignore:
             return;
         case Mode::followRedirect:
-            m_reply.reset(
-                m_network.get(QNetworkRequest(QUrl(redirectURI().toString() + redirectPathAndQuery))));
+            m_reply.reset(m_network.get(QNetworkRequest(
+                QUrl(redirectURI().toString() +
+                     QString(redirectPathAndQuery).replace(QStringLiteral("{state}"), state())))));
             return;
         case Mode::sendRaw:
             m_socket = std::make_unique<QTcpSocket>();
@@ -106,7 +111,7 @@ private:
                 if (raw.isEmpty())
                     m_socket->disconnectFromHost();
                 else
-                    m_socket->write(raw);
+                    m_socket->write(QByteArray(raw).replace("{state}", state().toUtf8()));
             });
             m_socket->connectToHost(QHostAddress::LocalHost, quint16(redirectURI().port()));
             return;
@@ -118,6 +123,12 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_received;
 };
+
+// A sign-in left running while the test plays other local processes; its end lands in result.
+QCoro::Task<> signInInto(OAuthService& service, std::optional<Result<void>>* result) {
+    auto signIn = service.signInWithGoogle();
+    result->emplace(co_await signIn);
+}
 
 } // namespace
 
@@ -145,7 +156,8 @@ private Q_SLOTS:
             200,
             R"({"access_token":"ya29.a0Af","expires_in":3599,"refresh_token":"1/0gR+x/y","token_type":"Bearer"})"));
         m_browser->mode = Browser::Mode::followRedirect;
-        m_browser->redirectPathAndQuery = QStringLiteral("/?state=&code=4/0AbCd+e&scope=calendar.readonly");
+        m_browser->redirectPathAndQuery =
+            QStringLiteral("/?state={state}&code=4/0AbCd+e&scope=calendar.readonly");
         auto& service = makeService();
         QSignalSpy connected(&service, &OAuthService::signedInChanged);
 
@@ -161,7 +173,7 @@ private Q_SLOTS:
         for (const auto& item : items)
             names << item.first;
         QCOMPARE(names, (QStringList{"client_id", "redirect_uri", "response_type", "scope", "access_type",
-                                     "prompt", "code_challenge", "code_challenge_method"}));
+                                     "prompt", "code_challenge", "code_challenge_method", "state"}));
         const auto redirectURI = QStringLiteral("http://127.0.0.1:%1").arg(m_browser->redirectURI().port());
         QCOMPARE(items.at(0).second, testClient().clientID);
         QCOMPARE(items.at(1).second, redirectURI);
@@ -170,6 +182,9 @@ private Q_SLOTS:
         QCOMPARE(items.at(4).second, QStringLiteral("offline"));
         QCOMPARE(items.at(5).second, QStringLiteral("consent"));
         QCOMPARE(items.at(7).second, QStringLiteral("S256"));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{22,}$")).match(items.at(8).second).hasMatch(),
+            qPrintable(items.at(8).second));
 
         // The browser saw the success page.
         QCOMPARE(m_browser->answer(), successPage);
@@ -219,44 +234,34 @@ private Q_SLOTS:
         const auto noCode = QStringLiteral("Authentication failed: No authorization code received");
 
         QTest::newRow("code among other items")
-            << get("/?state=&code=4%2F0Ab&scope=x") << responseHead + successPage << QString()
+            << get("/?state={state}&code=4%2F0Ab&scope=x") << responseHead + successPage << QString()
             << QStringLiteral("4/0Ab");
         QTest::newRow("code wins over an earlier error")
-            << get("/?error=access_denied&code=c0de") << responseHead + successPage << QString()
+            << get("/?error=access_denied&state={state}&code=c0de") << responseHead + successPage << QString()
             << QStringLiteral("c0de");
         // Found by fuzzing: the listener may answer before the headers arrive, so they must not
         // change what the request line says.
         QTest::newRow("a header that is not UTF-8 leaves the request line alone")
-            << QByteArray("GET /?code=c0de HTTP/1.1\r\nHost: 127.0.0.1\xf3\xeb\r\nAccept: text/html\r\n\r\n")
+            << QByteArray("GET /?code=c0de&state={state} HTTP/1.1\r\nHost: 127.0.0.1\xf3\xeb\r\nAccept: "
+                          "text/html\r\n\r\n")
             << responseHead + successPage << QString() << QStringLiteral("c0de");
-        QTest::newRow("error only") << get("/?error=access_denied")
+        QTest::newRow("error only") << get("/?state={state}&error=access_denied")
                                     << responseHead + failurePage("access_denied")
                                     << QStringLiteral("Authentication failed: access_denied") << QString();
         QTest::newRow("error text is escaped in the page")
-            << get("/?error=%3Cscript%3Ealert(%22hi%22)%3C%2Fscript%3E%20%26%20more")
+            << get("/?state={state}&error=%3Cscript%3Ealert(%22hi%22)%3C%2Fscript%3E%20%26%20more")
             << responseHead + failurePage("&lt;script&gt;alert(&quot;hi&quot;)&lt;/script&gt; &amp; more")
             << QStringLiteral("Authentication failed: <script>alert(\"hi\")</script> & more") << QString();
         QTest::newRow("neither code nor error")
-            << get("/?foo=bar") << responseHead + failurePage("No authorization code received") << noCode
-            << QString();
+            << get("/?state={state}&foo=bar") << responseHead + failurePage("No authorization code received")
+            << noCode << QString();
         // Found by fuzzing.
         QTest::newRow("error of blanks only")
-            << get("/?error=%20%0A") << responseHead + failurePage("No authorization code received") << noCode
-            << QString();
+            << get("/?state={state}&error=%20%0A")
+            << responseHead + failurePage("No authorization code received") << noCode << QString();
         QTest::newRow("code without a value")
-            << get("/?code") << responseHead + failurePage("No authorization code received") << noCode
-            << QString();
-        QTest::newRow("no request target")
-            << QByteArray("GET\r\n\r\n") << responseHead + failurePage("No authorization code received")
+            << get("/?state={state}&code") << responseHead + failurePage("No authorization code received")
             << noCode << QString();
-        // Read up to the listener's limit, the line would give a code cut short.
-        QTest::newRow("request line beyond the limit")
-            << get("/?code=" + QByteArray(5000, 'a'))
-            << responseHead + failurePage("The request from the browser was too long")
-            << QStringLiteral("Authentication failed: The request from the browser was too long")
-            << QString();
-        QTest::newRow("connection closes without a request")
-            << QByteArray() << QByteArray() << QStringLiteral("No authorization code received.") << QString();
     }
     void redirectIsAnswered() {
         QFETCH(QByteArray, request);
@@ -281,6 +286,85 @@ private Q_SLOTS:
         QCOMPARE(result.error().description(), expectedError);
         QVERIFY(result.error().as<OAuthError>());
         QCOMPARE(m_tokenServer->requestCount(), 0);
+        QCOMPARE(m_keychain->load(refreshAccount).value(), QString());
+    }
+
+    // Any local process can reach the port while a sign-in waits. A connection that stays idle, one
+    // that closes at once, and requests with another state, none, or too long to read, neither end
+    // the sign-in nor keep the browser's redirect out; each request gets a page that says so.
+    void onlyTheRedirectWithItsStateEndsTheWait() {
+        m_tokenServer->setDefaultReply(Reply::json(200, R"({"access_token":"at","refresh_token":"rt"})"));
+        auto& service = makeService();
+        std::optional<Result<void>> result;
+        auto signingIn = signInInto(service, &result);
+        QCOMPARE(m_browser->opened, 1);
+        const quint16 port = quint16(m_browser->redirectURI().port());
+        const QByteArray state = m_browser->state().toUtf8();
+        QVERIFY(!state.isEmpty());
+
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(idle.waitForConnected(5000));
+        QTcpSocket closing;
+        closing.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(closing.waitForConnected(5000));
+        closing.disconnectFromHost();
+
+        const auto get = [](const QByteArray& target) {
+            return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        };
+        const QByteArray notOurs =
+            failurePage("This page does not belong to the sign-in Nuvra is waiting for. "
+                        "Start the sign-in again from Nuvra.");
+        const QList<QPair<QByteArray, QByteArray>> strangers = {
+            {get("/?state=" + state + "x&code=evil"), notOurs},
+            {get("/?code=evil"), notOurs},
+            {QByteArray("GET\r\n\r\n"), failurePage("No authorization code received")},
+            {get("/?state=" + state + "&code=" + QByteArray(5000, 'a')),
+             failurePage("The request from the browser was too long")},
+        };
+        for (const auto& [request, page] : strangers) {
+            QTcpSocket stranger;
+            QByteArray answer;
+            connect(&stranger, &QTcpSocket::readyRead, this, [&] { answer += stranger.readAll(); });
+            stranger.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(stranger.waitForConnected(5000));
+            stranger.write(request);
+            QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QAbstractSocket::UnconnectedState, 10000);
+            answer += stranger.readAll();
+            QCOMPARE(answer, responseHead + page);
+            QVERIFY(!result);
+        }
+
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> redirect(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/?state=%2&code=g00d")
+                                                 .arg(port)
+                                                 .arg(QString::fromLatin1(state))))));
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        QVERIFY2(result->hasValue(),
+                 qPrintable(result->hasValue() ? QString() : result->error().description()));
+        QCOMPARE(m_tokenServer->requestCount(), 1);
+        QCOMPARE(formFields(m_tokenServer->lastRequest().body).at(0).second, QStringLiteral("g00d"));
+        QTRY_VERIFY_WITH_TIMEOUT(redirect->isFinished(), 10000);
+        QCOMPARE(redirect->readAll(), successPage);
+        // The idle connection heard nothing and went with the listener.
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(idle.readAll(), QByteArray());
+    }
+
+    // The browser's page tells how the sign-in ended, so it waits for the exchange of the code.
+    void theBrowserHearsOfAFailedExchange() {
+        m_tokenServer->enqueue(
+            Reply::json(400, R"({"error":"invalid_grant","error_description":"Bad Request"})"));
+        m_browser->mode = Browser::Mode::followRedirect;
+        m_browser->redirectPathAndQuery = QStringLiteral("/?state={state}&code=stale");
+        auto& service = makeService();
+
+        const auto result = awaitTask(service.signInWithGoogle());
+        QVERIFY(!result.hasValue());
+        QCOMPARE(m_tokenServer->requestCount(), 1);
+        QCOMPARE(m_browser->answer(), failurePage(result.error().description().toHtmlEscaped().toUtf8()));
         QCOMPARE(m_keychain->load(refreshAccount).value(), QString());
     }
 

@@ -60,6 +60,15 @@ void addCommonMappingRows(const QString& client, Kind unreachableKind, const QSt
                   refusedDescription);
     addMappingRow(client, "no answer in time", Scenario::hang, 0, {}, std::nullopt, unreachableKind,
                   timedOutDescription);
+    // A trickle keeps the time-out from ever tripping; the whole exchange has the same time.
+    addMappingRow(client, "a reply that trickles in", Scenario::trickle, 200, {}, std::nullopt,
+                  unreachableKind, timedOutDescription);
+    const QString tooLarge =
+        QStringLiteral("Network error: The answer was larger than 4 MB, so it was refused.");
+    addMappingRow(client, "a reply of 50 MB", Scenario::huge, 200, {}, std::nullopt, Kind::networkError,
+                  tooLarge);
+    addMappingRow(client, "a reply over 4 MB of unknown length", Scenario::hugeChunked, 200, {}, std::nullopt,
+                  Kind::networkError, tooLarge);
 }
 
 Outcome outcomeOf(const Result<QString>& result) {
@@ -97,12 +106,23 @@ void checkMappingRow(const ClientMaker& makeClient) {
         break;
     case Scenario::refuse:
         break;
+    case Scenario::huge:
+        server.enqueue(Reply::json(200, QByteArray(50 * 1024 * 1024, ' ') + "{}"));
+        break;
+    case Scenario::hugeChunked:
+        server.enqueue(Reply::json(200, QByteArray(5 * 1024 * 1024, ' ') + "{}").withChunkedBody());
+        break;
+    case Scenario::trickle:
+        server.enqueue(Reply::json(200, QByteArray(1000, ' ') + "{}").withTrickle(100));
+        break;
     }
     auto provider = makeClient(client, scenario == Scenario::refuse ? LoopbackHttpServer::refusedUrl()
                                                                     : server.baseUrl());
     // Short only where the server stays silent: a busy machine may well take longer to answer.
     if (scenario == Scenario::hang)
         provider->setTimeout(std::chrono::milliseconds(400));
+    else if (scenario == Scenario::trickle)
+        provider->setTimeout(std::chrono::milliseconds(1500));
 
     const Outcome outcome = outcomeOf(awaitTask(provider->sendMessage(
         QStringLiteral("You are terse."), QStringLiteral("Say hi"), QStringLiteral("some-model"))));

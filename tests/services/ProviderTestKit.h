@@ -15,7 +15,9 @@
 // error, and running one row of it against a loopback server.
 namespace nuvra::test {
 
-enum class Scenario { respond, refuse, hang };
+// huge and hugeChunked answer 200 with a body far over the size a client takes, its length announced
+// or not; trickle sends a reply a byte at a time, never quiet long enough for the time-out.
+enum class Scenario { respond, refuse, hang, huge, hugeChunked, trickle };
 
 struct Outcome {
     // The reply text, or the error's kind and description.
@@ -43,7 +45,8 @@ void addCommonMappingRows(const QString& client, AIProviderError::Kind unreachab
                           const QString& refusedDescription, const QString& timedOutDescription);
 
 // Runs the current row with a client made for the server (or a refused address) and checks it.
-// The client's time-out is cut short for the silent server's row so that it ends quickly.
+// The client's time-out is cut short for the silent and the trickling server's rows so that they end
+// quickly.
 void checkMappingRow(const ClientMaker& makeClient);
 
 Outcome outcomeOf(const Result<QString>& result);

@@ -389,20 +389,25 @@ private Q_SLOTS:
     void openingTheTabWritesNoStoredValueBack_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
+        // What the setting reads as: a number beyond its range is held at the range's end.
+        QTest::addColumn<QVariant>("read");
         QTest::newRow("interval below the slider")
-            << QStringLiteral("suggestionIntervalSeconds") << QVariant(7);
+            << QStringLiteral("suggestionIntervalSeconds") << QVariant(7) << QVariant(7);
         QTest::newRow("interval above the slider")
-            << QStringLiteral("suggestionIntervalSeconds") << QVariant(500);
+            << QStringLiteral("suggestionIntervalSeconds") << QVariant(500) << QVariant(120);
         QTest::newRow("interval off the steps")
-            << QStringLiteral("suggestionIntervalSeconds") << QVariant(33);
-        QTest::newRow("unknown verbosity") << QStringLiteral("suggestionVerbosity") << QVariant(5);
+            << QStringLiteral("suggestionIntervalSeconds") << QVariant(33) << QVariant(33);
+        QTest::newRow("unknown verbosity")
+            << QStringLiteral("suggestionVerbosity") << QVariant(5) << QVariant(2);
         QTest::newRow("auto-archive above the slider")
-            << QStringLiteral("autoArchiveMinutes") << QVariant(25);
-        QTest::newRow("a model of no list") << QStringLiteral("aiModel") << QVariant(QStringLiteral("gpt-2"));
+            << QStringLiteral("autoArchiveMinutes") << QVariant(25) << QVariant(10);
+        QTest::newRow("a model of no list") << QStringLiteral("aiModel") << QVariant(QStringLiteral("gpt-2"))
+                                            << QVariant(QStringLiteral("gpt-2"));
     }
     void openingTheTabWritesNoStoredValueBack() {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
+        QFETCH(QVariant, read);
         SettingsRig rig(m_keychain);
         rig.scope.defaults().set(key, value);
         auto settings = rig.reopenedSettings();
@@ -426,7 +431,7 @@ private Q_SLOTS:
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(settings->property(qPrintable(key)).toString(), value.toString());
+        QCOMPARE(settings->property(qPrintable(key)).toString(), read.toString());
     }
 
     void thePersonaPreviewFollowsThePersonaAlone() {

@@ -157,6 +157,16 @@ Reply Reply::withDelay(int milliseconds) && {
     return std::move(*this);
 }
 
+Reply Reply::withTrickle(int milliseconds) && {
+    trickleMs = milliseconds;
+    return std::move(*this);
+}
+
+Reply Reply::withChunkedBody() && {
+    chunked = true;
+    return std::move(*this);
+}
+
 // ---- Connection
 
 // Reads requests off one socket in order. Requests that arrive while one is still unanswered (a
@@ -352,7 +362,38 @@ private:
         case Reply::Action::Respond:
             break;
         }
+        if (reply.trickleMs > 0 && !headRequest && !reply.body.isEmpty()) {
+            trickle(reply);
+            return;
+        }
         m_socket->write(serialise(reply, headRequest, m_keepAlive));
+        answered();
+    }
+
+    // The head now, then the body byte by byte; the requests behind it wait as for a delay.
+    void trickle(const Reply& reply) {
+        // A head as for HEAD: the body's length announced, the body left out.
+        Reply head = reply;
+        head.chunked = false;
+        m_socket->write(serialise(head, true, m_keepAlive));
+        auto* timer = new QTimer(this);
+        timer->setInterval(reply.trickleMs);
+        connect(timer, &QTimer::timeout, this,
+                [this, timer, body = reply.body, sent = qsizetype(0)]() mutable {
+                    if (m_state == State::Closed) {
+                        timer->deleteLater();
+                        return;
+                    }
+                    m_socket->write(body.mid(sent, 1));
+                    if (++sent < body.size())
+                        return;
+                    timer->deleteLater();
+                    answered();
+                });
+        timer->start();
+    }
+
+    void answered() {
         if (!m_keepAlive) {
             m_state = State::Closed;
             m_socket->disconnectFromHost();
@@ -372,13 +413,23 @@ private:
         }
         // These statuses never carry content, so their framing must not announce any.
         const bool withoutContent = reply.status == 204 || reply.status == 304 || reply.status < 200;
-        if (!withoutContent)
+        const bool chunked = reply.chunked && !withoutContent;
+        if (chunked)
+            out += "Transfer-Encoding: chunked\r\n";
+        else if (!withoutContent)
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         out += "\r\n";
-        if (!withoutContent && !headRequest)
-            out += reply.body;
-        return out;
+        if (withoutContent || headRequest)
+            return out;
+        if (!chunked)
+            return out + reply.body;
+        constexpr qsizetype chunkSize = 64 * 1024;
+        for (qsizetype at = 0; at < reply.body.size(); at += chunkSize) {
+            const QByteArray chunk = reply.body.mid(at, chunkSize);
+            out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        return out + "0\r\n\r\n";
     }
 
     // The stream cannot be resynchronised after a framing error, so the connection ends here.

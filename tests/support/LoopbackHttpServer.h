@@ -71,6 +71,11 @@ struct Reply {
     // Waits this long before answering (or closing).
     int delayMs = 0;
     Action action = Action::Respond;
+    // Sends the body one byte at a time, this long apart, after the head: a server never quiet for
+    // long, yet never done, with its length announced. 0 sends it at once.
+    int trickleMs = 0;
+    // Sends the body in chunked transfer coding, so the client learns its size only at its end.
+    bool chunked = false;
 
     static Reply json(int status, QByteArray body);
     static Reply text(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
@@ -80,6 +85,8 @@ struct Reply {
     // Replaces a header of the same name (case-insensitive) or adds it.
     Reply withHeader(QByteArray name, QByteArray value) &&;
     Reply withDelay(int milliseconds) &&;
+    Reply withTrickle(int milliseconds) &&;
+    Reply withChunkedBody() &&;
 };
 
 class LoopbackHttpServer : public QObject {
