@@ -8,6 +8,7 @@
 #include "settings/ShortcutsSettingsTab.h"
 #include "ui/SymbolIcon.h"
 
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -42,13 +43,21 @@ SettingsView::SettingsView(const SettingsDependencies& dependencies, QWidget* pa
     layout->setSpacing(0);
     layout->addWidget(m_tabs, 0, Qt::AlignHCenter | Qt::AlignTop);
 
-    // Closed with the keys desktop dialogs close with. The shortcut recorder claims Escape for itself
-    // while it listens, so there Escape only ends the listening.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { window()->close(); });
+    // Closed with the keys desktop dialogs close with: Ctrl+W here, Escape in keyPressEvent.
+    auto* closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    closeShortcut->setContext(Qt::WindowShortcut);
+    connect(closeShortcut, &QShortcut::activated, this, [this] { window()->close(); });
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window only when nothing inside took it: an open list of a combo box closes
+    // first, and the shortcut recorder, while it listens, takes it to end the listening. A shortcut
+    // would fire before either of them.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        window()->close();
+        return;
     }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace nuvra

@@ -22,6 +22,9 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     SettingsDependencies m_dependencies;
     QTabWidget* m_tabs;

@@ -159,6 +159,19 @@ QMessageBox* visibleQuestion(QWidget& window, const QString& name) {
     return nullptr;
 }
 
+// Closes the window as a window manager does until the question named shows. A close that reaches the
+// window while the X server still settles an earlier row's windows is dropped by Qt, as it would be
+// for a person, who then clicks the close button again.
+QString closeUntilAsked(QWidget& window, const QString& question) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const QString problem = sendDeleteWindow(window); !problem.isEmpty())
+            return problem;
+        if (QTest::qWaitFor([&] { return visibleQuestion(window, question) != nullptr; }, 4000))
+            return {};
+    }
+    return u"three closes of the window showed no question"_s;
+}
+
 // The whole application over the engine's stand-ins, with the consent and the onboarding behind it
 // and a test's own end of the run.
 struct KeepingApp {
@@ -247,7 +260,7 @@ private Q_SLOTS:
             if (!QTest::qWaitForWindowActive(&window, 10000))
                 return u"the main window did not become active"_s;
             if (road == "close"_L1)
-                return sendDeleteWindow(window);
+                return closeUntilAsked(window, u"discardQuestion"_s);
             return pressKeysForKeeping(road);
         };
 
@@ -316,7 +329,7 @@ private Q_SLOTS:
             if (!QTest::qWaitForWindowActive(&window, 10000))
                 return u"the main window did not become active"_s;
             if (road == "close"_L1)
-                return sendDeleteWindow(window);
+                return closeUntilAsked(window, u"stopAndQuitQuestion"_s);
             return pressKeysForKeeping(road);
         };
 

@@ -34,10 +34,14 @@ std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> key
                                              const LoopbackHttpServer& tokens,
                                              QNetworkAccessManager& browser) {
     auto opener = [&browser](const QUrl& consent) {
-        const QUrl redirect(
-            QUrlQuery(consent).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        // Google hands back the state the consent page was opened with.
+        const QUrlQuery query(consent);
+        const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrlQuery back;
+        back.addQueryItem(QStringLiteral("state"), query.queryItemValue(QStringLiteral("state")));
+        back.addQueryItem(QStringLiteral("code"), QStringLiteral("4/0AbCd"));
         QNetworkReply* reply =
-            browser.get(QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("/?state=&code=4/0AbCd"))));
+            browser.get(QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("/?") + back.toString())));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     };
     return std::make_unique<OAuthService>(

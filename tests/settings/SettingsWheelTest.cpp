@@ -207,6 +207,10 @@ private Q_SLOTS:
         QTest::qWait(50);
         const QByteArray stored = settings.rig.scope.settingsFileContents();
 
+        // A click focuses a control only in the active window; a test beside this one may have
+        // raised a window of its own on the shared display.
+        control->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(control->window(), 10000));
         QString failure = pointAt(control, focusPoint(control));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(click().isEmpty(), "xdotool");
