@@ -22,31 +22,8 @@ namespace {
 
 const ComponentLog console = engineLog("TranscriptLogger");
 
-// A value that breaks a line would end its front-matter line early and let the rest pass for a line
-// of its own; in one line every kind of line break reads as a space.
-QString oneLine(const QString& text) {
-    QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (QChar& c : result) {
-        switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case u'\v':
-        case u'\f':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            c = u' ';
-            break;
-        default:
-            break;
-        }
-    }
-    return result;
-}
-
 QString quotedTag(const QString& tag) {
-    QString escaped = oneLine(tag);
+    QString escaped = MeetingText::oneLine(tag);
     escaped.replace(u'\\', QLatin1String("\\\\"));
     escaped.replace(u'"', QLatin1String("\\\""));
     return u'"' + escaped + u'"';
@@ -57,7 +34,7 @@ QString tagList(const MeetingSession& session) {
                                                               : QStringLiteral("log/meeting"),
                      QStringLiteral("status/inbox"), QStringLiteral("source/nuvra")};
     for (const QString& tag : session.tags) {
-        const QString written = oneLine(tag);
+        const QString written = MeetingText::oneLine(tag);
         if (!tags.contains(written))
             tags.append(written);
     }
@@ -81,7 +58,8 @@ QString speakerList(const MeetingSession& session) {
     }
     QStringList pairs;
     for (const QString& label : labels)
-        pairs.append(oneLine(label) + QLatin1String(": ") + oneLine(session.speakerNames.value(label)));
+        pairs.append(MeetingText::oneLine(label) + QLatin1String(": ") +
+                     MeetingText::oneLine(session.speakerNames.value(label)));
     return pairs.join(QLatin1String(", "));
 }
 
@@ -264,7 +242,7 @@ QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now
     QStringList lines{QStringLiteral("---"), QStringLiteral("type: fleeting"),
                       QStringLiteral("source_file: nuvra")};
     if (!session.title.isEmpty())
-        lines.append(QStringLiteral("title: ") + oneLine(session.title));
+        lines.append(QStringLiteral("title: ") + MeetingText::oneLine(session.title));
     lines.append(QStringLiteral("tags: [") + tags + u']');
     lines.append(QStringLiteral("duration: ") + session.formattedDuration(now));
     if (!session.speakerNames.isEmpty())
@@ -277,9 +255,10 @@ QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now
     if (session.utterances.isEmpty())
         lines.append(QStringLiteral("_No transcript recorded._"));
     for (const Utterance& utterance : session.utterances) {
-        const QString name = oneLine(MeetingText::speakerDisplayName(session, utterance.speaker));
+        const QString name =
+            MeetingText::oneLine(MeetingText::speakerDisplayName(session, utterance.speaker));
         lines.append(u'[' + stamp(utterance.timestamp) + QLatin1String("] ") + name + QLatin1String(": ") +
-                     oneLine(utterance.text));
+                     MeetingText::oneLine(utterance.text));
     }
     lines.append(QString());
     // The summary's own closing line breaks would double the blank line after it, at the end of the
