@@ -54,6 +54,14 @@ void clickWithPointer(QWidget* widget, QPoint at = {}) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
 }
 
+// While a menu is still closing it takes the next click for itself, as it would a person's; a person
+// sees it go before clicking on.
+QString menuClosed(QMenu* menu) {
+    if (!QTest::qWaitFor([menu] { return !menu->isVisible() && !QApplication::activePopupWidget(); }, 10000))
+        return u"the menu did not close"_s;
+    return {};
+}
+
 // Opens a menu of the menu bar with the pointer and clicks its item.
 QString chooseFromMenuBar(QMainWindow& window, const QString& menuTitle, const QString& itemText) {
     QMenuBar* bar = window.menuBar();
@@ -70,7 +78,7 @@ QString chooseFromMenuBar(QMainWindow& window, const QString& menuTitle, const Q
     for (QAction* action : menu->actions()) {
         if (action->text() == itemText) {
             clickWithPointer(menu, menu->actionGeometry(action).center());
-            return {};
+            return menuClosed(menu);
         }
     }
     return u"no item "_s + itemText;
@@ -85,7 +93,7 @@ QString chooseFromTrayMenu(NuvraApp& app, const QString& itemText) {
     for (QAction* action : menu->actions()) {
         if (action->text() == itemText) {
             clickWithPointer(menu, menu->actionGeometry(action).center());
-            return {};
+            return menuClosed(menu);
         }
     }
     return u"no tray item "_s + itemText;
