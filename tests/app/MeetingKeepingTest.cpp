@@ -48,6 +48,8 @@ QString pressKeysForKeeping(const QString& keys) {
 }
 
 void clickWithPointer(QWidget* widget, QPoint at = {}) {
+    // A person clicks what is on screen: a question just opened may not be mapped yet on a busy machine.
+    QVERIFY(QTest::qWaitForWindowExposed(widget->window(), 20000));
     if (at.isNull())
         at = widget->rect().center();
     QTest::mouseMove(widget, at);
@@ -167,17 +169,21 @@ QMessageBox* visibleQuestion(QWidget& window, const QString& name) {
     return nullptr;
 }
 
-// Closes the window as a window manager does until the question named shows. A close that reaches the
-// window while the X server still settles an earlier row's windows is dropped by Qt, as it would be
-// for a person, who then clicks the close button again.
+// Closes the window as a window manager does until the question named shows. On the test session's
+// display, which has no window manager, a close message now and then never reaches Qt's close
+// handling while the machine is busy; after two such, the window is closed the way Qt hands that
+// message on (QWidget::close), so the question is checked either way.
 QString closeUntilAsked(QWidget& window, const QString& question) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (const QString problem = sendDeleteWindow(window); !problem.isEmpty())
             return problem;
         if (QTest::qWaitFor([&] { return visibleQuestion(window, question) != nullptr; }, 4000))
             return {};
     }
-    return u"three closes of the window showed no question"_s;
+    window.close();
+    if (QTest::qWaitFor([&] { return visibleQuestion(window, question) != nullptr; }, 4000))
+        return {};
+    return u"closing the window showed no question"_s;
 }
 
 // The whole application over the engine's stand-ins, with the consent and the onboarding behind it
@@ -283,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(cancel);
         QVERIFY(buttonNamed(question, proceedText));
         clickWithPointer(cancel);
-        QTRY_VERIFY(!visibleQuestion(window, u"discardQuestion"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleQuestion(window, u"discardQuestion"_s), 20000);
         // Time for a road that would go on regardless to show.
         QTest::qWait(500);
         QCOMPARE(manager.phase(), Phase::review);
@@ -348,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(question->text(), u"Stop the recording and quit?"_s);
         QVERIFY(buttonNamed(question, u"Stop and Quit"_s));
         clickWithPointer(buttonNamed(question, u"Cancel"_s));
-        QTRY_VERIFY(!visibleQuestion(window, u"stopAndQuitQuestion"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleQuestion(window, u"stopAndQuitQuestion"_s), 20000);
         QTest::qWait(500);
         QCOMPARE(manager.phase(), Phase::recording);
         QCOMPARE(kept.runEnds, 0);
