@@ -6,6 +6,7 @@
 // own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
+#include "OtherApplication.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
 #include "SettingsScope.h"
@@ -89,32 +90,6 @@ bool press(const QString& keys) {
     }
     return true;
 }
-
-// Another application's window that holds the keyboard focus while it lives.
-class OtherApplication {
-public:
-    bool start() {
-        m_process.start(QStringLiteral(FOCUS_WINDOW), {u"Another application"_s});
-        if (!m_process.waitForStarted(30000))
-            return false;
-        while (!m_output.contains("focused")) {
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-            m_output += m_process.readAllStandardOutput();
-        }
-        return true;
-    }
-    ~OtherApplication() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 bool saveScreens(NuvraApp& app, const QString& screen) {
     const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
@@ -249,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(saveScreens(app, u"idle"_s));
         QCOMPARE(app.tray().toolTip(), u"Nuvra"_s);
 
-        OtherApplication other;
+        test::OtherApplication other;
         QVERIFY2(other.start(), "The other application's window did not take the focus.");
         QTRY_VERIFY(!app.mainWindow().isActiveWindow());
 
@@ -325,7 +300,7 @@ private Q_SLOTS:
         app.showMainWindow();
         QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 2, 30000);
         QVERIFY(app.hotkeyManager().isRegistered());
-        OtherApplication other;
+        test::OtherApplication other;
         QVERIFY2(other.start(), "The other application's window did not take the focus.");
 
         QVERIFY(press(u"ctrl+shift+k"_s));

@@ -3,6 +3,7 @@
 // global hot key pressed over another application, the tray's menu, and the main window closed
 // with the WM_DELETE_WINDOW message a window manager sends. None of them drops a meeting that
 // exists nowhere on disk or cuts a running recording without asking, and "Cancel" keeps it.
+#include "OtherApplication.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -129,32 +130,6 @@ QString sendDeleteWindow(QWidget& window) {
     return {};
 }
 
-// Another application's window that holds the keyboard focus while it lives.
-class KeepingFocusThief {
-public:
-    bool start() {
-        m_process.start(QStringLiteral(FOCUS_WINDOW), {u"Another application"_s});
-        if (!m_process.waitForStarted(30000))
-            return false;
-        QByteArray output;
-        while (!output.contains("focused")) {
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-            output += m_process.readAllStandardOutput();
-        }
-        return true;
-    }
-    ~KeepingFocusThief() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-};
-
 QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons())
         if (button->text() == text)
@@ -254,10 +229,10 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(manager, Phase::review);
         QTRY_VERIFY(qobject_cast<PostMeetingView*>(window.contentView()->phaseScreen()));
 
-        std::unique_ptr<KeepingFocusThief> other;
+        std::unique_ptr<test::OtherApplication> other;
         const auto takeRoad = [&]() -> QString {
             if (road == "hot key"_L1) {
-                other = std::make_unique<KeepingFocusThief>();
+                other = std::make_unique<test::OtherApplication>();
                 if (!other->start())
                     return u"the other application's window did not take the focus"_s;
                 if (!QTest::qWaitFor([&] { return !window.isActiveWindow(); }, 10000))
