@@ -47,6 +47,18 @@ eds_stop() {
     return 0
 }
 cleanups+=(eds_stop)
+# A factory quits a few seconds after its last client leaves, or when none comes soon after its
+# start. Under valgrind a test takes longer than that to reach the calendar, and a client that asks
+# the registry then meets the name of a factory that is gone. The session's own copies of the
+# factories' .service files, found before the system's, keep them running until the cleanup.
+eds_services="$XDG_DATA_HOME/dbus-1/services"
+mkdir -p "$eds_services"
+for name in org.gnome.evolution.dataserver.Calendar8 org.gnome.evolution.dataserver.AddressBook10; do
+    awk '/^Exec=/ { print $0 " --keep-running"; next } !/^SystemdService=/' \
+        "/usr/share/dbus-1/services/$name.service" > "$eds_services/$name.service"
+done
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.ReloadConfig >/dev/null
 eds_start org.gnome.evolution.dataserver.Sources5
 eds_start org.gnome.evolution.dataserver.Calendar8
 wait_for_bus_name org.gnome.evolution.dataserver.Sources5
