@@ -290,13 +290,12 @@ QCoro::Task<Result<void>> OAuthService::signOut() {
 QCoro::Task<Result<JsonHttpClient::Answer>> OAuthService::postTokenRequest(QByteArray body) {
     QUrl url = m_endpoints.tokenBase;
     url.setPath(url.path() + QStringLiteral("/token"));
-    JsonHttpClient::Request request{
-        url,
-        QByteArrayLiteral("POST"),
-        {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")}},
-        std::move(body),
-        tokenRequestTimeout,
-    };
+    JsonHttpClient::Request request;
+    request.url = url;
+    request.headers = {
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")}};
+    request.body = std::move(body);
+    request.timeout = tokenRequestTimeout;
     auto sending = m_http.send(std::move(request));
     const auto response = co_await sending;
     // Nothing of the service is touched from here on: it may have gone while Google answered.

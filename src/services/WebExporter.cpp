@@ -25,11 +25,12 @@ QCoro::Task<JsonHttpClient::Response> WebExporter::sendJson(QUrl url, QByteArray
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
     };
     headers += extraHeaders;
-    JsonHttpClient::Request request{
-        std::move(url),     std::move(verb),
-        std::move(headers), QJsonDocument(body).toJson(QJsonDocument::Compact),
-        requestTimeout,
-    };
+    JsonHttpClient::Request request;
+    request.url = std::move(url);
+    request.verb = std::move(verb);
+    request.headers = std::move(headers);
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.timeout = requestTimeout;
     // Not a coroutine itself: the client's task owns the request from here on.
     return m_http.send(std::move(request));
 }

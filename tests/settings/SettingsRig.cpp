@@ -2,6 +2,8 @@
 
 #include "LoopbackHttpServer.h"
 
+#include "settings/AudioSettingsTab.h"
+#include "settings/SettingsView.h"
 #include "ui/NuvraTheme.h"
 
 #include <QAbstractItemView>
@@ -10,6 +12,8 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWidget>
@@ -28,6 +32,20 @@ SettingsDependencies SettingsRig::dependencies() {
 
 std::unique_ptr<AppSettings> SettingsRig::reopenedSettings() const {
     return std::make_unique<AppSettings>(UserDefaults(scope.settingsFile()), keychain);
+}
+
+bool visitEveryTab(SettingsView& view) {
+    QTabWidget* tabs = view.tabs();
+    auto* audio = tabs->findChild<AudioSettingsTab*>();
+    QSignalSpy loaded(audio, &AudioSettingsTab::devicesLoaded);
+    for (int index = 0; index < tabs->count(); ++index) {
+        tabs->setCurrentIndex(index);
+        QTest::qWait(20);
+    }
+    if (loaded.isEmpty() && !loaded.wait(10000))
+        return false;
+    QTest::qWait(200);
+    return true;
 }
 
 std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> keychain,

@@ -17,6 +17,10 @@ class QComboBox;
 class QNetworkAccessManager;
 class QWidget;
 
+namespace nuvra {
+class SettingsView;
+}
+
 namespace nuvra::test {
 
 class LoopbackHttpServer;
@@ -53,6 +57,11 @@ public:
     ScriptedHotkeyStatus hotkeys;
     std::shared_ptr<AudioSystem> audioSystem;
 };
+
+// Shows every tab of the window once, as a user clicking through them would, and waits until the
+// input devices are listed and the speech-model check of the language row has answered. False when
+// the devices never came.
+[[nodiscard]] bool visitEveryTab(SettingsView& view);
 
 // A Google sign-in against a loopback token endpoint, over the keychain, whose browser (the test's
 // network access) follows the consent page's redirect at once with an authorization code.

@@ -22,24 +22,6 @@
 using namespace nuvra;
 using namespace nuvra::test;
 
-namespace {
-
-// Every tab shown once, as a user clicking through them would, with the device list read.
-void visitEveryTab(SettingsView& view) {
-    QTabWidget* tabs = view.tabs();
-    auto* audio = tabs->findChild<AudioSettingsTab*>();
-    QSignalSpy loaded(audio, &AudioSettingsTab::devicesLoaded);
-    for (int index = 0; index < tabs->count(); ++index) {
-        tabs->setCurrentIndex(index);
-        QTest::qWait(20);
-    }
-    QVERIFY(loaded.size() > 0 || loaded.wait());
-    // The speech-model check of the language row answers too.
-    QTest::qWait(100);
-}
-
-} // namespace
-
 class SettingsViewTest : public QObject {
     Q_OBJECT
 
@@ -143,7 +125,7 @@ private Q_SLOTS:
             SettingsView view(rig.dependencies());
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
-            visitEveryTab(view);
+            QVERIFY(visitEveryTab(view));
         }
         QCOMPARE(rig.scope.settingsFileContents(), before);
         QCOMPARE(rig.settings->defaults().object(key), stored);
@@ -162,7 +144,7 @@ private Q_SLOTS:
             SettingsView view(rig.dependencies());
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
-            visitEveryTab(view);
+            QVERIFY(visitEveryTab(view));
             for (int index = 0; index < view.tabs()->count(); ++index) {
                 view.tabs()->setCurrentIndex(index);
                 QTest::qWait(50);

@@ -114,16 +114,8 @@ public:
         if (!QTest::qWaitForWindowExposed(&view))
             qFatal("The settings window was not shown");
         view.activateWindow();
-        QTabWidget* tabs = view.tabs();
-        auto* audio = tabs->findChild<AudioSettingsTab*>();
-        QSignalSpy loaded(audio, &AudioSettingsTab::devicesLoaded);
-        for (int index = 0; index < tabs->count(); ++index) {
-            tabs->setCurrentIndex(index);
-            QTest::qWait(20);
-        }
-        if (loaded.isEmpty() && !loaded.wait(10000))
+        if (!visitEveryTab(view))
             qFatal("The input devices were not listed");
-        QTest::qWait(200);
     }
 
     SettingsRig rig;
