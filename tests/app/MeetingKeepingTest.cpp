@@ -181,6 +181,21 @@ struct KeepingApp {
     std::unique_ptr<NuvraApp> app;
 };
 
+// Takes a road of the main window itself: its File menu, its close button as the window manager
+// sends it (answered by the question named), or keys pressed while it is the active window.
+QString takeWindowRoad(QMainWindow& window, const QString& road, const QString& question) {
+    if (road == "menu new"_L1)
+        return chooseFromMenuBar(window, u"File"_s, u"New Meeting"_s);
+    if (road == "menu quit"_L1)
+        return chooseFromMenuBar(window, u"File"_s, u"Quit"_s);
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window, 10000))
+        return u"the main window did not become active"_s;
+    if (road == "close"_L1)
+        return closeUntilAsked(window, question);
+    return pressKeysForKeeping(road);
+}
+
 } // namespace
 
 class MeetingKeepingTest : public QObject {
@@ -239,18 +254,9 @@ private Q_SLOTS:
                     return u"the main window kept the focus"_s;
                 return pressKeysForKeeping(u"ctrl+shift+k"_s);
             }
-            if (road == "menu new"_L1)
-                return chooseFromMenuBar(window, u"File"_s, u"New Meeting"_s);
-            if (road == "menu quit"_L1)
-                return chooseFromMenuBar(window, u"File"_s, u"Quit"_s);
             if (road == "tray quit"_L1)
                 return chooseFromTrayMenu(app, u"Quit Nuvra"_s);
-            window.activateWindow();
-            if (!QTest::qWaitForWindowActive(&window, 10000))
-                return u"the main window did not become active"_s;
-            if (road == "close"_L1)
-                return closeUntilAsked(window, u"discardQuestion"_s);
-            return pressKeysForKeeping(road);
+            return takeWindowRoad(window, road, u"discardQuestion"_s);
         };
 
         QString problem = takeRoad();
@@ -311,18 +317,7 @@ private Q_SLOTS:
         QVERIFY(startAndSetUp(rig, manager));
         QVERIFY(rig.feed(manager, 0.2f));
 
-        const auto takeRoad = [&]() -> QString {
-            if (road == "menu quit"_L1)
-                return chooseFromMenuBar(window, u"File"_s, u"Quit"_s);
-            window.activateWindow();
-            if (!QTest::qWaitForWindowActive(&window, 10000))
-                return u"the main window did not become active"_s;
-            if (road == "close"_L1)
-                return closeUntilAsked(window, u"stopAndQuitQuestion"_s);
-            return pressKeysForKeeping(road);
-        };
-
-        QString problem = takeRoad();
+        QString problem = takeWindowRoad(window, road, u"stopAndQuitQuestion"_s);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"stopAndQuitQuestion"_s), 10000);
         QMessageBox* question = visibleQuestion(window, u"stopAndQuitQuestion"_s);
@@ -335,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(kept.runEnds, 0);
         QVERIFY(window.isVisible());
 
-        problem = takeRoad();
+        problem = takeWindowRoad(window, road, u"stopAndQuitQuestion"_s);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"stopAndQuitQuestion"_s), 10000);
         clickWithPointer(buttonNamed(visibleQuestion(window, u"stopAndQuitQuestion"_s), u"Stop and Quit"_s));
