@@ -7,6 +7,7 @@
 #include "ui/NuvraTheme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
@@ -127,6 +128,9 @@ private Q_SLOTS:
         menu.popup(QPoint(20, 20));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         const QImage image = menu.grab().toImage();
+        QDir().mkpath(QStringLiteral(NUVRA_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(NUVRA_SCREENSHOT_DIR "/menu-disabled-item-%1.png")
+                               .arg(QString::fromUtf8(QTest::currentDataTag()))));
         const qreal enabledContrast = strongestContrast(image, menu.actionGeometry(enabled));
         const qreal disabledContrast = strongestContrast(image, menu.actionGeometry(disabled));
         QVERIFY2(enabledContrast > 4.5, qPrintable(QString::number(enabledContrast)));
