@@ -11,11 +11,8 @@
 #include "meeting/PreMeetingView.h"
 #include "meeting/ReadyOverlay.h"
 #include "services/EdsCalendarStore.h"
-#include "ui/NuvraTheme.h"
 
-#include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,24 +92,6 @@ private:
     int m_delayMs;
     EdsCalendarStore m_store;
 };
-
-bool saveScreens(QWidget& window, const QString& name) {
-    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
-    if (!QDir().mkpath(folder))
-        return false;
-    const QPalette before = QApplication::palette();
-    for (const auto& [palette, mode] : {std::pair{NuvraTheme::lightPalette(), QStringLiteral("light")},
-                                        std::pair{NuvraTheme::darkPalette(), QStringLiteral("dark")}}) {
-        QApplication::setPalette(palette);
-        QTest::qWait(50);
-        const QString file =
-            folder + QStringLiteral("/") + name + QStringLiteral("-") + mode + QStringLiteral(".png");
-        if (!window.grab().save(file, "PNG"))
-            return false;
-    }
-    QApplication::setPalette(before);
-    return true;
-}
 
 } // namespace
 
