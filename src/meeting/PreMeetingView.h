@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVariantAnimation;
 
@@ -87,6 +88,7 @@ public:
     QLineEdit* titleField() const { return m_titleField; }
     QPushButton* prepareButton() const { return m_prepareButton; }
     AudioDropHighlight* dropHighlight() const { return m_dropHighlight; }
+    QScrollArea* scrollArea() const { return m_scrollArea; }
 
     // The start button's action: the permission alert when a permission is refused, else a start,
     // with the next meeting's context when there is one.
@@ -165,6 +167,9 @@ private:
     bool m_failurePending = false;
 
     AtmosphericBackground* m_background = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    // What scrolls: the header and the form.
+    QWidget* m_page = nullptr;
     AmbientGlow* m_glow = nullptr;
     QLabel* m_icon = nullptr;
     AudioDropHighlight* m_dropHighlight = nullptr;
