@@ -38,7 +38,8 @@ class TemplateButton;
 // The idle screen's right pane, where the user prepares and starts a recording: the capture mode,
 // the meeting template, a warning while no notes folder is usable, "Start Recording", an optional
 // title and, while the calendar is on, the next meeting of the coming day to prepare. It is also
-// where an audio file is dropped to be transcribed.
+// where an audio file is dropped to be transcribed. Where the window leaves too little room, the
+// header and the form scroll and the template tiles go into rows; nothing is squeezed.
 //
 // While shown it reads the calendar (at once, every 15 minutes, and when the calendar settings
 // change) and keeps one reminder per meeting of the coming day five minutes before its start,
