@@ -421,17 +421,24 @@ QWidget* ContentView::buildReadyScreen() {
 QWidget* ContentView::buildRecordingScreen() {
     auto* screen = new QWidget(this);
     screen->setObjectName(QStringLiteral("recordingScreen"));
-    QWidget* split = makeLiveSplit(screen);
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* stage = new QWidget(screen);
+    stage->setObjectName(QStringLiteral("recordingStage"));
+    QWidget* split = makeLiveSplit(stage);
 
-    auto* prompt = new AutoStopPrompt(screen);
+    auto* prompt = new AutoStopPrompt(stage);
     prompt->setVisible(m_showAutoStopPrompt);
     connect(prompt, &AutoStopPrompt::stopClicked, this, &ContentView::stopFromAutoStopPrompt);
     connect(prompt, &AutoStopPrompt::dismissClicked, this, &ContentView::dismissAutoStopPrompt);
     m_autoStopPrompt = prompt;
 
-    auto* banner = new NoAudioBanner(m_sessionManager, m_settings, screen);
-    overlaid(split, {{prompt, Qt::AlignTop | Qt::AlignHCenter}, {banner, Qt::AlignBottom | Qt::AlignHCenter}},
-             screen);
+    overlaid(split, {{prompt, Qt::AlignTop | Qt::AlignHCenter}}, stage);
+    column->addWidget(stage, 1);
+    // The panels end in controls (the question field, the transcript's last lines), so the warning
+    // takes a row of its own under them rather than lying over any of them.
+    column->addWidget(new NoAudioBanner(m_sessionManager, m_settings, screen));
 
     // The wait for the event's end belongs to this screen: it goes with it at any phase change, and
     // starts over when the end date changes while the screen is up.

@@ -25,7 +25,7 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* place = new QVBoxLayout(this);
-    place->setContentsMargins(16, 0, 16, 12);
+    place->setContentsMargins(16, 8, 16, 12);
 
     m_panel = new MaterialPanel(10, MaterialPanel::Shadow{0.12, 8, 3}, this);
     auto* row = new QHBoxLayout(m_panel);
@@ -51,7 +51,7 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     MaterialPanel::makeSmall(m_dismissButton);
     row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
 
-    place->addWidget(m_panel);
+    place->addWidget(m_panel, 0, Qt::AlignHCenter);
 
     connect(m_reconnectButton, &QPushButton::clicked, this, [this] {
         console.info().noquote() << "Reconnecting the audio input";

@@ -10,11 +10,11 @@ class AppSettings;
 class MaterialPanel;
 class SessionManager;
 
-// The warning laid over the bottom of the live panels while the session manager hears no audio:
-// "No audio detected — check your audio source", with "Reconnect" (a fresh capture of the chosen
-// microphone) and "Dismiss". It shows and hides with SessionManager::showSilenceWarning, at once.
-// The widget includes its own place over the panels: 12 px from the bottom edge, 16 px from the
-// sides.
+// The warning under the live panels while the session manager hears no audio: "No audio detected —
+// check your audio source", with "Reconnect" (a fresh capture of the chosen microphone) and
+// "Dismiss". It shows and hides with SessionManager::showSilenceWarning, at once. The widget is a
+// row of its own with room around the panel for its shadow: 8 px above, 12 px below, 16 px at the
+// sides; hidden, it takes no room.
 class NoAudioBanner : public QWidget {
     Q_OBJECT
 

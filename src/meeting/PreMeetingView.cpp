@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,6 +83,75 @@ QString cssColour(const QColor& color) {
         .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
+// The template tiles in as few rows as the width allows, the rows evened out (six tiles go in one
+// row, else three and three, else two by two) and each centred, so a narrow window never cuts a
+// tile. All tiles are of one size.
+class TemplateTileRows final : public QLayout {
+public:
+    TemplateTileRows(QWidget* parent, int spacing)
+        : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(spacing);
+    }
+    ~TemplateTileRows() override {
+        while (QLayoutItem* item = TemplateTileRows::takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return block(columnsFor(width)).height(); }
+    QSize sizeHint() const override { return block(count()); }
+    // As narrow as one tile; the height that takes is asked through heightForWidth(), and a
+    // minimum counting one tile a row would hold a page far taller than its content.
+    QSize minimumSize() const override { return tileSize().expandedTo(QSize(0, 0)); }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const int columns = columnsFor(rect.width());
+        const QSize tile = tileSize();
+        for (int index = 0; index < count(); ++index) {
+            const int row = index / columns;
+            const int inRow = std::min<int>(columns, count() - row * columns);
+            const int rowWidth = inRow * tile.width() + (inRow - 1) * spacing();
+            const int left = rect.left() + (rect.width() - rowWidth) / 2;
+            const QPoint place(left + (index % columns) * (tile.width() + spacing()),
+                               rect.top() + row * (tile.height() + spacing()));
+            m_items.at(index)->setGeometry(QRect(place, tile));
+        }
+    }
+
+private:
+    QSize tileSize() const { return m_items.isEmpty() ? QSize() : m_items.first()->sizeHint(); }
+
+    int columnsFor(int width) const {
+        const int tiles = count();
+        if (tiles == 0)
+            return 1;
+        const int fit =
+            std::clamp((width + spacing()) / std::max(1, tileSize().width() + spacing()), 1, tiles);
+        const int rows = (tiles + fit - 1) / fit;
+        return (tiles + rows - 1) / rows;
+    }
+
+    QSize block(int columns) const {
+        if (m_items.isEmpty())
+            return {0, 0};
+        const QSize tile = tileSize();
+        const int rows = (count() + columns - 1) / columns;
+        return {columns * tile.width() + (columns - 1) * spacing(),
+                rows * tile.height() + (rows - 1) * spacing()};
+    }
+
+    QList<QLayoutItem*> m_items;
+};
+
 } // namespace
 
 QList<PreMeetingView::SettingsCommand> PreMeetingView::soundSettingsCommands() {
@@ -127,15 +197,34 @@ PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& sett
     m_background = new AtmosphericBackground(this);
     m_background->lower();
 
-    auto* column = new QVBoxLayout(this);
+    // The form is taller than a window of the smaller sizes leaves for it, and its rows are of fixed
+    // sizes: rather than be squeezed onto each other, they scroll, over the background.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("idleScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_page = new QWidget(m_scrollArea);
+    m_page->setObjectName(QStringLiteral("idlePage"));
+    m_scrollArea->setWidget(m_page);
+    // Set only after setWidget(), which gives the page a fill of its own.
+    m_page->setAutoFillBackground(false);
+    frame->addWidget(m_scrollArea);
+
+    auto* column = new QVBoxLayout(m_page);
+    column->setContentsMargins(16, 24, 16, 24);
     column->setSpacing(24);
     column->addStretch(1);
-    column->addWidget(buildHeader(), 0, Qt::AlignHCenter);
+    // The header and the tiles centre what they hold themselves and take the whole width: the
+    // subtitle and the tile rows break by that width, which is the one their height is asked for.
+    column->addWidget(buildHeader());
 
     auto* form = new QVBoxLayout;
     form->setSpacing(24);
     form->addWidget(buildModePicker(), 0, Qt::AlignHCenter);
-    form->addWidget(buildTemplateRow(), 0, Qt::AlignHCenter);
+    form->addWidget(buildTemplateRow());
     form->addWidget(buildVaultWarning(), 0, Qt::AlignHCenter);
     form->addWidget(buildStartButton(), 0, Qt::AlignHCenter);
     form->addWidget(buildTitleField(), 0, Qt::AlignHCenter);
@@ -184,15 +273,15 @@ PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& sett
 PreMeetingView::~PreMeetingView() = default;
 
 QWidget* PreMeetingView::buildHeader() {
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(m_page);
     header->setObjectName(QStringLiteral("header"));
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
 
     // The glow spreads well beyond the icon, under the texts around it, so it is no part of the
-    // column: it lies on the screen itself, kept centred behind the icon wherever the column puts it.
-    m_glow = new AmbientGlow(NuvraTheme::accent(), glowRadius, this);
+    // column: it lies on the page itself, kept centred behind the icon wherever the column puts it.
+    m_glow = new AmbientGlow(NuvraTheme::accent(), glowRadius, m_page);
     m_glow->setObjectName(QStringLiteral("headerGlow"));
     m_glow->stackUnder(header);
     auto* icon = new QLabel(header);
@@ -202,8 +291,9 @@ QWidget* PreMeetingView::buildHeader() {
     icon->setPixmap(SymbolIcon::applicationIcon().pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
     // The background drifts and repaints what lies on it, the icon too: its shadow is made once.
     icon->setGraphicsEffect(new CachedShadowEffect(rgba(NuvraTheme::accent(), 0.2), 20, QPointF(0, 4), icon));
-    icon->installEventFilter(this);
     m_icon = icon;
+    icon->installEventFilter(this);
+    header->installEventFilter(this);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* texts = new QVBoxLayout;
@@ -220,8 +310,10 @@ QWidget* PreMeetingView::buildHeader() {
     subtitle->setObjectName(QStringLiteral("headerSubtitle"));
     subtitle->setFont(NuvraTheme::subtitleFont());
     subtitle->setAlignment(Qt::AlignHCenter);
+    // A narrow pane breaks the line rather than cut it at both ends.
+    subtitle->setWordWrap(true);
     m_secondaryLabels.append(subtitle);
-    texts->addWidget(subtitle, 0, Qt::AlignHCenter);
+    texts->addWidget(subtitle);
     layout->addLayout(texts);
     return header;
 }
@@ -260,10 +352,8 @@ QWidget* PreMeetingView::buildModePicker() {
 QWidget* PreMeetingView::buildTemplateRow() {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("templateRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
     // The tiles keep room for their shadow around them; 10 apart from tile to tile.
-    layout->setSpacing(10 - 2 * TemplateButton::shadowMargin);
+    auto* layout = new TemplateTileRows(row, 10 - 2 * TemplateButton::shadowMargin);
     for (MeetingTemplate meetingTemplate : allMeetingTemplates()) {
         auto* button = new TemplateButton(meetingTemplate, false, row);
         connect(button, &TemplateButton::clicked, this,
@@ -693,7 +783,8 @@ void PreMeetingView::resizeEvent(QResizeEvent* event) {
 }
 
 bool PreMeetingView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_icon && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (m_icon && (watched == m_icon || watched == m_icon->parentWidget()) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeGlow();
     if (watched == m_startButton) {
         if (event->type() == QEvent::Enter)
@@ -705,7 +796,7 @@ bool PreMeetingView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PreMeetingView::placeGlow() {
-    const QPoint centre = m_icon->mapTo(this, m_icon->rect().center());
+    const QPoint centre = m_icon->mapTo(m_page, m_icon->rect().center());
     QRect area(QPoint(), m_glow->size());
     area.moveCenter(centre);
     m_glow->setGeometry(area);

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVariantAnimation;
 
@@ -37,7 +38,8 @@ class TemplateButton;
 // The idle screen's right pane, where the user prepares and starts a recording: the capture mode,
 // the meeting template, a warning while no notes folder is usable, "Start Recording", an optional
 // title and, while the calendar is on, the next meeting of the coming day to prepare. It is also
-// where an audio file is dropped to be transcribed.
+// where an audio file is dropped to be transcribed. Where the window leaves too little room, the
+// header and the form scroll and the template tiles go into rows; nothing is squeezed.
 //
 // While shown it reads the calendar (at once, every 15 minutes, and when the calendar settings
 // change) and keeps one reminder per meeting of the coming day five minutes before its start,
@@ -87,6 +89,7 @@ public:
     QLineEdit* titleField() const { return m_titleField; }
     QPushButton* prepareButton() const { return m_prepareButton; }
     AudioDropHighlight* dropHighlight() const { return m_dropHighlight; }
+    QScrollArea* scrollArea() const { return m_scrollArea; }
 
     // The start button's action: the permission alert when a permission is refused, else a start,
     // with the next meeting's context when there is one.
@@ -165,6 +168,9 @@ private:
     bool m_failurePending = false;
 
     AtmosphericBackground* m_background = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    // What scrolls: the header and the form.
+    QWidget* m_page = nullptr;
     AmbientGlow* m_glow = nullptr;
     QLabel* m_icon = nullptr;
     AudioDropHighlight* m_dropHighlight = nullptr;

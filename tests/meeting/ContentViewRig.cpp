@@ -5,8 +5,12 @@
 
 #include "core/ConsentStore.h"
 #include "engine/CrashRecovery.h"
+#include "ui/NuvraTheme.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QMenuBar>
 #include <QTest>
 
 namespace nuvra::test {
@@ -78,6 +82,16 @@ std::unique_ptr<ContentView> ContentViewRig::makeView() {
         [this](const QString& identifier) { openedWindows.append(identifier); }, scope.defaults());
 }
 
+std::unique_ptr<QMainWindow> ContentViewRig::makeMainWindow(QSize size) {
+    auto window = std::make_unique<QMainWindow>();
+    window->menuBar()->addMenu(QStringLiteral("File"));
+    window->menuBar()->addMenu(QStringLiteral("Help"));
+    window->setCentralWidget(makeView().release());
+    window->setMinimumSize(700, 500);
+    window->resize(size);
+    return window;
+}
+
 MeetingSession interruptedMeeting() {
     MeetingSession session;
     session.title = QStringLiteral("Quarterly planning");
@@ -97,6 +111,28 @@ void addRowForEveryPhase() {
     QTest::newRow("recording") << Phase::recording;
     QTest::newRow("processing") << Phase::processing;
     QTest::newRow("review") << Phase::review;
+}
+
+QRect rectIn(const QWidget* widget, const QWidget* ancestor) {
+    return QRect(widget->mapTo(ancestor, QPoint()), widget->size());
+}
+
+bool saveScreens(QWidget& window, const QString& name) {
+    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+    if (!QDir().mkpath(folder))
+        return false;
+    const QPalette before = QApplication::palette();
+    for (const auto& [palette, mode] : {std::pair{NuvraTheme::lightPalette(), QStringLiteral("light")},
+                                        std::pair{NuvraTheme::darkPalette(), QStringLiteral("dark")}}) {
+        QApplication::setPalette(palette);
+        QTest::qWait(50);
+        const QString file =
+            folder + QStringLiteral("/") + name + QStringLiteral("-") + mode + QStringLiteral(".png");
+        if (!window.grab().save(file, "PNG"))
+            return false;
+    }
+    QApplication::setPalette(before);
+    return true;
 }
 
 } // namespace nuvra::test

@@ -12,6 +12,7 @@
 #include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
 
+#include <QMainWindow>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -50,6 +51,9 @@ public:
 
     // A new main-window content, top-level, not shown.
     std::unique_ptr<ContentView> makeView();
+    // A new content as the main window holds it, for its geometry: under a menu bar, in a window of
+    // `size` that allows no less than 700 × 500; not shown. The window owns the content.
+    std::unique_ptr<QMainWindow> makeMainWindow(QSize size);
 
     QTemporaryDir folder;
     SettingsScope scope;
@@ -65,6 +69,12 @@ public:
 
 // A meeting cut off while recording: started, two utterances, no end.
 MeetingSession interruptedMeeting();
+
+// Where `widget` lies in `ancestor`.
+QRect rectIn(const QWidget* widget, const QWidget* ancestor);
+
+// Saves what `window` shows as <name>-light.png and <name>-dark.png among the tests' screenshots.
+bool saveScreens(QWidget& window, const QString& name);
 
 // A data column "phase" with a row for each of the session manager's phases, in their order, for a
 // test of what holds in every one.

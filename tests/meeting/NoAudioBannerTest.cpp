@@ -8,7 +8,9 @@
 #include "meeting/NoAudioBanner.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -21,6 +23,17 @@ using Phase = SessionManager::Phase;
 
 NoAudioBanner* bannerOf(const ContentView& view) {
     return view.phaseScreen() ? view.phaseScreen()->findChild<NoAudioBanner*>() : nullptr;
+}
+
+// What a person can press or type into, in `within` and not part of the banner.
+QList<QWidget*> controlsBeside(QWidget* within, const NoAudioBanner* banner, const QWidget* window) {
+    QList<QWidget*> controls;
+    for (QWidget* widget : within->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget);
+        if (control && widget->isVisibleTo(window) && !banner->isAncestorOf(widget))
+            controls.append(widget);
+    }
+    return controls;
 }
 
 } // namespace
@@ -57,7 +70,7 @@ private Q_SLOTS:
             symbolFound |= SymbolIcon::symbolOf(label) == QLatin1String("waveform.slash");
         QVERIFY(symbolFound);
 
-        // Over the bottom of the live panels: 12 px up, centred.
+        // At the bottom of the recording screen: 12 px up, centred.
         QWidget* screen = view->phaseScreen();
         QTRY_VERIFY(banner->panel()->width() > 0);
         const QRect panel(banner->panel()->mapTo(screen, QPoint()), banner->panel()->size());
@@ -81,6 +94,73 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.sessionManager->audioCapture() != captureBefore, 10000);
         QCOMPARE(rig.audio->sources.size(), sourcesBefore + 1);
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
+    }
+
+    // The warning takes a row of its own under the panels, at the window's first size and at its
+    // smallest: every control of the recording screen stays whole and uncovered, and so does the
+    // banner.
+    void hidesNoControl_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(900, 600);
+        QTest::newRow("minimum") << QSize(700, 500);
+    }
+    void hidesNoControl() {
+        QFETCH(QSize, size);
+        ContentViewRig rig;
+        rig.recordOnStandIns();
+        rig.giveConsent();
+        rig.completeOnboarding();
+        // The question field is the control the banner used to lie on.
+        rig.settings->setLiveChatEnabled(true);
+        const std::unique_ptr<QMainWindow> frame = rig.makeMainWindow(size);
+        QMainWindow& window = *frame;
+        auto* view = qobject_cast<ContentView*>(window.centralWidget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        rig.sessionManager->startRecording(*rig.settings, QStringLiteral("Weekly sync"));
+        QVERIFY(rig.waitForRecordingSetUp());
+        SessionManagerTestSeam::upsertUtterance(
+            *rig.sessionManager,
+            {QUuid::createUuid(), QStringLiteral("You"),
+             QStringLiteral("Let's go through the launch checklist before we lose the room."), 4.0});
+        SessionManagerTestSeam::appendSuggestions(
+            *rig.sessionManager,
+            {Suggestion::create(SuggestionCategory::question,
+                                QStringLiteral("Ask who signs off on the launch checklist this week."),
+                                0.8)});
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
+        NoAudioBanner* banner = bannerOf(*view);
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible() && banner->panel()->width() > 0);
+        QCOMPARE(window.size(), size);
+
+        const QRect panel = rectIn(banner->panel(), &window);
+        QVERIFY2(window.rect().contains(panel), qPrintable(QStringLiteral("banner at %1,%2 %3x%4")
+                                                               .arg(panel.x())
+                                                               .arg(panel.y())
+                                                               .arg(panel.width())
+                                                               .arg(panel.height())));
+        for (QWidget* part : banner->panel()->findChildren<QWidget*>()) {
+            if (part->isVisibleTo(&window))
+                QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
+        }
+
+        auto* chatField = view->phaseScreen()->findChild<QLineEdit*>(QStringLiteral("chatField"));
+        QVERIFY(chatField);
+        QVERIFY(chatField->isVisibleTo(&window));
+        const QList<QWidget*> controls = controlsBeside(view, banner, &window);
+        QVERIFY(controls.contains(chatField));
+        for (QWidget* control : controls) {
+            const QRect place = rectIn(control, &window);
+            const QString name = control->objectName() + QStringLiteral(" (") +
+                                 QString::fromLatin1(control->metaObject()->className()) +
+                                 QStringLiteral(")");
+            QVERIFY2(!place.intersects(panel), qPrintable(name + QStringLiteral(" lies under the banner")));
+            QVERIFY2(window.rect().contains(place),
+                     qPrintable(name + QStringLiteral(" is cut by the window")));
+        }
+        QVERIFY(saveScreens(window, QStringLiteral("recording-no-audio-") + QString::number(size.width()) +
+                                        QStringLiteral("x") + QString::number(size.height())));
     }
 
     // The flag means nothing outside a recording.

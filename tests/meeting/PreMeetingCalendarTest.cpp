@@ -10,10 +10,9 @@
 #include "meeting/AudioDropHighlight.h"
 #include "meeting/PreMeetingView.h"
 #include "meeting/ReadyOverlay.h"
+#include "meeting/TemplateButton.h"
 #include "services/EdsCalendarStore.h"
-#include "ui/NuvraTheme.h"
 
-#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -22,6 +21,8 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -96,22 +97,32 @@ private:
     EdsCalendarStore m_store;
 };
 
-bool saveScreens(QWidget& window, const QString& name) {
-    const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
-    if (!QDir().mkpath(folder))
+QString placeOf(const QWidget* widget) {
+    const QRect place = rectIn(widget, widget->window());
+    return QStringLiteral("%1 (%2) at %3,%4 %5x%6")
+        .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
+        .arg(place.x())
+        .arg(place.y())
+        .arg(place.width())
+        .arg(place.height());
+}
+
+// Not cut: as large as its content asks, and inside every widget that holds it up to `page`.
+bool isWholeOnPage(const QWidget* widget, const QWidget* page) {
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const QSize hint = widget->sizeHint();
+    const bool sized = label && label->wordWrap()
+                           ? widget->height() >= widget->heightForWidth(widget->width())
+                           : widget->width() >= hint.width() && widget->height() >= hint.height();
+    if (!sized)
         return false;
-    const QPalette before = QApplication::palette();
-    for (const auto& [palette, mode] : {std::pair{NuvraTheme::lightPalette(), QStringLiteral("light")},
-                                        std::pair{NuvraTheme::darkPalette(), QStringLiteral("dark")}}) {
-        QApplication::setPalette(palette);
-        QTest::qWait(50);
-        const QString file =
-            folder + QStringLiteral("/") + name + QStringLiteral("-") + mode + QStringLiteral(".png");
-        if (!window.grab().save(file, "PNG"))
+    for (const QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {
+        if (!holder->rect().contains(rectIn(widget, holder)))
             return false;
+        if (holder == page)
+            return true;
     }
-    QApplication::setPalette(before);
-    return true;
+    return false;
 }
 
 } // namespace
@@ -362,6 +373,111 @@ private Q_SLOTS:
         QCOMPARE(applied.count(), 1);
         QCOMPARE(view.upcomingEvents().size(), 1);
         QCOMPARE(rig.sessionManager->notifications().pendingReminderIdentifiers().size(), 1);
+    }
+
+    // The idle screen in the main window at its first size, at a narrower one and at its smallest,
+    // with a meeting to prepare, with and without a notes folder: no control is squeezed onto
+    // another or cut, and each can be scrolled into sight. Screenshots of each, light and dark.
+    void everyControlWholeAtTheWindowsSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("folder");
+        for (const QSize size : {QSize(900, 600), QSize(760, 600), QSize(700, 500), QSize(1100, 700)}) {
+            const QString name =
+                QString::number(size.width()) + QStringLiteral("x") + QString::number(size.height());
+            QTest::newRow(qPrintable(name + QStringLiteral("-folder"))) << size << true;
+            QTest::newRow(qPrintable(name + QStringLiteral("-nofolder"))) << size << false;
+        }
+    }
+    void everyControlWholeAtTheWindowsSizes() {
+        QFETCH(QSize, size);
+        QFETCH(bool, folder);
+        auto calendar = newCalendar();
+        QVERIFY(calendar);
+        const QDateTime start = fromNow(40 * 60);
+        QVERIFY(!addEvent(*calendar, QStringLiteral("Quarterly roadmap review"), start, start.addSecs(3600))
+                     .isEmpty());
+        ContentViewRig rig;
+        rig.giveConsent();
+        rig.completeOnboarding();
+        rig.settings->setCalendarEnabled(true);
+        rig.settings->setEnabledCalendarIDs({calendar->id()});
+        const QString vault = rig.folder.filePath(QStringLiteral("Notes"));
+        QVERIFY(QDir().mkpath(vault));
+        rig.settings->setVaultPath(folder ? vault : QString());
+
+        const std::unique_ptr<QMainWindow> window = rig.makeMainWindow(size);
+        auto* view = window->findChild<PreMeetingView*>();
+        QVERIFY(view);
+        QSignalSpy applied(view, &PreMeetingView::eventsApplied);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QCOMPARE(window->size(), size);
+        QVERIFY(view->prepareButton()->isVisible());
+        QCOMPARE(view->vaultWarning()->isVisible(), !folder);
+
+        QScrollArea* area = view->scrollArea();
+        QWidget* page = area->widget();
+        QWidget* viewport = area->viewport();
+        // Laid out for the meeting now offered: the page as tall as its content at its width, and
+        // nothing beyond the pane's sides.
+        QTRY_VERIFY(page->height() >= page->heightForWidth(page->width()));
+        QVERIFY(page->width() <= viewport->width());
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+
+        auto* header = view->findChild<QWidget*>(QStringLiteral("header"));
+        auto* templateRow = view->findChild<QWidget*>(QStringLiteral("templateRow"));
+        auto* startSlot = view->findChild<QWidget*>(QStringLiteral("startButtonSlot"));
+        auto* picker = view->findChild<QWidget*>(QStringLiteral("captureModePicker"));
+        QVERIFY(header && templateRow && startSlot && picker);
+        QList<QWidget*> rows{header, picker, templateRow};
+        if (!folder)
+            rows.append(view->vaultWarning());
+        rows << startSlot << view->titleField() << view->prepareButton();
+        // The rows in their order, apart.
+        for (qsizetype index = 1; index < rows.size(); ++index) {
+            QVERIFY2(rectIn(rows.at(index - 1), page).bottom() < rectIn(rows.at(index), page).top(),
+                     qPrintable(placeOf(rows.at(index - 1)) + QStringLiteral(" runs into ") +
+                                placeOf(rows.at(index))));
+        }
+
+        QList<QWidget*> controls{view->findChild<QLabel*>(QStringLiteral("appIcon")),
+                                 view->findChild<QLabel*>(QStringLiteral("headerTitle")),
+                                 view->findChild<QLabel*>(QStringLiteral("headerSubtitle")),
+                                 view->startButton(),
+                                 view->titleField(),
+                                 view->prepareButton()};
+        for (QAbstractButton* button : view->captureModeButtons())
+            controls.append(button);
+        for (TemplateButton* tile : view->templateButtons())
+            controls.append(tile);
+        if (!folder)
+            controls.append(view->findChild<QLabel*>(QStringLiteral("vaultWarningText")));
+        for (QWidget* control : std::as_const(controls)) {
+            QVERIFY(control);
+            QVERIFY2(isWholeOnPage(control, page), qPrintable(placeOf(control)));
+            // Scrolled as far as brings its whole height into sight.
+            const QRect onPage = rectIn(control, page);
+            QScrollBar* bar = area->verticalScrollBar();
+            if (onPage.bottom() - bar->value() >= viewport->height())
+                bar->setValue(onPage.bottom() + 1 - viewport->height());
+            else if (onPage.top() < bar->value())
+                bar->setValue(onPage.top());
+            QVERIFY2(viewport->rect().contains(rectIn(control, viewport)),
+                     qPrintable(placeOf(control) + QStringLiteral(" cannot be scrolled into sight")));
+        }
+        // The tiles stand apart from each other, however they are laid out in rows.
+        const QList<TemplateButton*> tiles = view->templateButtons();
+        for (qsizetype first = 0; first < tiles.size(); ++first) {
+            for (qsizetype second = first + 1; second < tiles.size(); ++second)
+                QVERIFY(!tiles.at(first)->geometry().intersects(tiles.at(second)->geometry()));
+        }
+        // At the end of the page the prepare row keeps its distance from the divider under it.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QVERIFY(viewport->rect().bottom() - rectIn(view->prepareButton(), viewport).bottom() >= 12);
+
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(saveScreens(*window, QStringLiteral("idle-") + QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // The idle screen as the user sees it, light and dark: with a meeting to prepare, and with a
