@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 
@@ -39,7 +41,39 @@ QAction* addRow(QMenu* menu, const QString& text, const QString& symbol = {}, co
     return row;
 }
 
+// The drawn picture knows nothing of the panel's colour: a light mark on a dark disc shows on light
+// and dark panels alike, where the application's text colour would vanish on one of them.
+QIcon drawnTrayPicture(bool recording) {
+    const QColor disc(0x1c, 0x1c, 0x21, 235);
+    const QColor mark = recording ? NuvraTheme::recordingRed().lighter(115) : QColor(0xf2, 0xf2, 0xf4);
+    const QIcon symbol =
+        SymbolIcon::icon(QString::fromLatin1(recording ? recordingSymbol : waveformSymbol), mark);
+    QIcon picture;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(disc);
+        painter.drawEllipse(QRectF(0, 0, side, side));
+        const int inset = qMax(2, side / 5);
+        symbol.paint(&painter, QRect(inset, inset, side - 2 * inset, side - 2 * inset));
+        painter.end();
+        picture.addPixmap(pixmap);
+    }
+    return picture;
+}
+
 } // namespace
+
+QIcon TrayController::trayPicture(bool recording) {
+    const QString name = QString::fromLatin1(recording ? recordingIconName : idleIconName);
+    // By name, so the tray host loads the symbolic icon itself and recolours it for its panel.
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    return drawnTrayPicture(recording);
+}
 
 TrayController::TrayController(SessionManager& sessionManager, RecordingActions& recording, Actions actions,
                                QObject* parent)
@@ -223,8 +257,7 @@ void TrayController::refresh() {
     const QString symbol = iconSymbol();
     if (symbol != m_shownSymbol) {
         m_shownSymbol = symbol;
-        m_trayIcon->setIcon(recording ? SymbolIcon::icon(symbol, NuvraTheme::recordingRed())
-                                      : SymbolIcon::icon(symbol));
+        m_trayIcon->setIcon(trayPicture(recording));
     }
     m_trayIcon->setToolTip(toolTip());
     Q_EMIT refreshed();

@@ -2,6 +2,7 @@
 
 #include "services/CalendarEvent.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -51,6 +52,11 @@ public:
     QString toolTip() const;
     // "waveform" while not recording; "record.circle.fill" while recording.
     QString iconSymbol() const;
+    // The tray's picture: Nuvra's own icon of the theme by that name, which the panel recolours
+    // (installed into hicolor with Nuvra), else a drawing that shows on any panel.
+    static QIcon trayPicture(bool recording);
+    static constexpr auto idleIconName = "nuvra-tray-symbolic";
+    static constexpr auto recordingIconName = "nuvra-tray-recording-symbolic";
     // How an event title shows in the menu: on one line, cut with an ellipsis past `width` pixels.
     static QString menuTitle(const QString& title, int width = 240);
     QMenu* menu() const { return m_menu.get(); }

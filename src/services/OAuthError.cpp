@@ -19,6 +19,12 @@ OAuthError OAuthError::tokenExchangeFailed() {
 OAuthError OAuthError::timedOut() {
     return OAuthError(Kind::timedOut);
 }
+OAuthError OAuthError::browserUnavailable(QString address) {
+    return OAuthError(Kind::browserUnavailable, std::move(address));
+}
+OAuthError OAuthError::cancelled() {
+    return OAuthError(Kind::cancelled);
+}
 OAuthError OAuthError::networkError(QString underlyingDescription) {
     return OAuthError(Kind::networkError, std::move(underlyingDescription));
 }
@@ -46,6 +52,13 @@ QString OAuthError::errorDescription() const {
         return QCoreApplication::translate(
             "OAuthError", "Google sign-in timed out because the browser did not return to Nuvra. Try "
                           "connecting again.");
+    case Kind::browserUnavailable:
+        // The address itself is too long for a sentence; the views show it apart, to be copied.
+        return QCoreApplication::translate(
+            "OAuthError", "Nuvra could not open a web browser for the Google sign-in. Set a default web "
+                          "browser for your desktop, then connect again.");
+    case Kind::cancelled:
+        return QCoreApplication::translate("OAuthError", "The Google sign-in was cancelled.");
     case Kind::networkError:
         return QCoreApplication::translate("OAuthError", "Network error: %1").arg(m_message);
     case Kind::notConnected:

@@ -15,6 +15,10 @@ public:
         tokenExchangeFailed,
         // The browser never came back to the loopback address within the wait.
         timedOut,
+        // The desktop could not show the consent page; the message is its address.
+        browserUnavailable,
+        // The user stopped the sign-in before it ended.
+        cancelled,
         // The request to Google's token endpoint was not answered.
         networkError,
         // A token refresh was asked for while no refresh token is stored.
@@ -29,6 +33,8 @@ public:
     static OAuthError noAuthCode();
     static OAuthError tokenExchangeFailed();
     static OAuthError timedOut();
+    static OAuthError browserUnavailable(QString address);
+    static OAuthError cancelled();
     // Takes the transport's own words (QNetworkReply::errorString()).
     static OAuthError networkError(QString underlyingDescription);
     static OAuthError notConnected();
@@ -36,7 +42,7 @@ public:
     static OAuthError accessRevoked();
 
     Kind kind() const { return m_kind; }
-    // The payload of notConfigured, authFailed and networkError; empty for the others.
+    // The payload of notConfigured, authFailed, browserUnavailable and networkError; empty for the others.
     QString message() const { return m_message; }
 
     QString errorDescription() const;

@@ -112,6 +112,10 @@ QCoro::Task<Result<QString>> OAuthRedirectListener::waitForCode(QString expected
     co_return *m_outcome;
 }
 
+void OAuthRedirectListener::cancel() {
+    finish(OAuthError::cancelled());
+}
+
 void OAuthRedirectListener::answerBrowser(const Result<void>& exchanged) {
     if (!m_browser)
         return;

@@ -47,6 +47,9 @@ public:
     // time-out; the listener stops listening afterwards in every case.
     QCoro::Task<Result<QString>> waitForCode(QString expectedState, std::chrono::milliseconds timeout);
 
+    // Ends the wait as cancelled, unless the redirect has come already.
+    void cancel();
+
     // Answers the browser whose redirect brought the code: the success page once the code was
     // exchanged, else the failure page with the reason. Does nothing when no code came.
     void answerBrowser(const Result<void>& exchanged);

@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QProcess>
+#include <QPromise>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <QCoro/QCoroFuture>
@@ -24,6 +27,56 @@ namespace {
 const ComponentLog console = servicesLog("OAuthService");
 
 constexpr std::chrono::milliseconds tokenRequestTimeout = std::chrono::seconds(60);
+
+// How long the desktop's opener gets to say that it could not show the page. The openers of GNOME
+// and KDE hand the page on and end at once; a plain xdg-open may run the browser itself and stay
+// until it closes, which counts as shown.
+constexpr std::chrono::milliseconds browserLaunchGrace = std::chrono::seconds(3);
+
+QFuture<bool> openWithXdgOpen(const QUrl& url) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        console.warning().noquote() << "No xdg-open to show the sign-in page with.";
+        return QtFuture::makeReadyFuture(false);
+    }
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> shown = promise->future();
+    auto settle = [promise, settled = std::make_shared<bool>(false)](bool opened) {
+        if (std::exchange(*settled, true))
+            return;
+        promise->addResult(opened);
+        promise->finish();
+    };
+    // Not parented: the browser that a plain xdg-open runs must outlive a quitting Nuvra.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    // Its complaints go to Nuvra's own error output, where a bug report finds them.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, settle](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            console.warning().noquote() << "xdg-open could not be started:" << process->errorString();
+            settle(false);
+            process->deleteLater();
+        });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, settle](int exitCode, QProcess::ExitStatus status) {
+                         const bool shown = status == QProcess::NormalExit && exitCode == 0;
+                         if (!shown)
+                             console.warning().noquote()
+                                 << "xdg-open could not show the sign-in page; it ended with" << exitCode;
+                         settle(shown);
+                         process->deleteLater();
+                     });
+    QTimer::singleShot(browserLaunchGrace, process, [settle] { settle(true); });
+    process->start();
+    return shown;
+}
 
 const QString accessAccount = QString::fromLatin1(KeychainAccounts::googleAccessToken);
 const QString refreshAccount = QString::fromLatin1(KeychainAccounts::googleRefreshToken);
@@ -69,11 +122,8 @@ OAuthService::Endpoints OAuthService::googleEndpoints() {
 }
 
 OAuthService::BrowserOpener OAuthService::desktopBrowser() {
-    return [](const QUrl& url) {
-        // Whether a browser came up cannot be known reliably; the wait for the redirect times out.
-        if (!QDesktopServices::openUrl(url))
-            console.warning().noquote() << "The desktop could not open a browser.";
-    };
+    // Not QDesktopServices: it starts its opener detached and cannot hear that the opener failed.
+    return &openWithXdgOpen;
 }
 
 OAuthService::OAuthService(std::shared_ptr<KeychainHelper> keychain, Endpoints endpoints,
@@ -157,27 +207,49 @@ QCoro::Task<Result<void>> OAuthService::signInWithGoogle() {
 
     console.info().noquote() << "Opening Google's consent page; waiting for the browser on port"
                              << listener->port();
-    m_openBrowser(*url);
     // The wait can take minutes; the owner may be gone by the time the browser comes back.
     QPointer<OAuthService> self(this);
+    const quint64 cancelsAtStart = m_cancels;
+    m_listeners.removeAll(nullptr);
+    m_listeners.append(listener.get());
+    QFuture<bool> opening = m_openBrowser(*url);
+    const bool shown = co_await opening;
+    if (!self || self->m_cancels != cancelsAtStart)
+        co_return OAuthError::cancelled();
+    if (!shown)
+        co_return OAuthError::browserUnavailable(url->toString(QUrl::FullyEncoded));
     auto waiting = listener->waitForCode(state, m_redirectTimeout);
     const auto code = co_await waiting;
     if (!code)
         co_return code.error();
-    if (!self) {
-        Result<void> cancelled = OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
+    if (!self || self->m_cancels != cancelsAtStart) {
+        Result<void> cancelled = OAuthError::cancelled();
         listener->answerBrowser(cancelled);
         co_return cancelled;
     }
     // The browser learns how the sign-in went only once the code has become tokens.
-    auto exchanging = self->exchangeCodeForTokens(*code, redirectURI, pkce.verifier);
+    auto exchanging = self->exchangeCode(*code, redirectURI, pkce.verifier, cancelsAtStart);
     Result<void> exchanged = co_await exchanging;
     listener->answerBrowser(exchanged);
     co_return exchanged;
 }
 
+void OAuthService::cancelSignIn() {
+    ++m_cancels;
+    const auto listeners = std::exchange(m_listeners, {});
+    for (const auto& listener : listeners) {
+        if (listener)
+            listener->cancel();
+    }
+}
+
 QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QString redirectURI,
                                                               QString verifier) {
+    return exchangeCode(std::move(code), std::move(redirectURI), std::move(verifier), m_cancels);
+}
+
+QCoro::Task<Result<void>> OAuthService::exchangeCode(QString code, QString redirectURI, QString verifier,
+                                                     quint64 cancelsAtStart) {
     const QByteArray body = formField("code", code) + '&' + formField("client_id", m_client.clientID) + '&' +
                             formField("client_secret", m_client.clientSecret) + '&' +
                             formField("redirect_uri", redirectURI) + "&grant_type=authorization_code&" +
@@ -191,8 +263,8 @@ QCoro::Task<Result<void>> OAuthService::exchangeCodeForTokens(QString code, QStr
     const auto tokens = readExchangeReply(*reply);
     if (!tokens)
         co_return tokens.error();
-    if (!self)
-        co_return OAuthError::authFailed(QStringLiteral("The sign-in was cancelled"));
+    if (!self || self->m_cancels != cancelsAtStart)
+        co_return OAuthError::cancelled();
     auto storing = self->storeTokens(tokens->accessToken, tokens->refreshToken);
     co_return co_await storing;
 }

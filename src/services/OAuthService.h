@@ -5,7 +5,10 @@
 #include "services/JsonHttpClient.h"
 #include "services/OAuthError.h"
 
+#include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +19,8 @@
 #include <memory>
 
 namespace nuvra {
+
+class OAuthRedirectListener;
 
 // Connects the user's Google account for calendar access: the OAuth 2.0 authorization-code flow for
 // installed applications with PKCE ("S256") and a loopback redirect. Google's consent page opens in
@@ -53,8 +58,9 @@ public:
     };
     static Endpoints googleEndpoints();
 
-    // Shows a web page to the user. The default opens the desktop's browser.
-    using BrowserOpener = std::function<void(const QUrl&)>;
+    // Shows a web page to the user and tells whether the desktop took it; false ends the sign-in at
+    // once. The default hands the page to the desktop's opener of web links (xdg-open).
+    using BrowserOpener = std::function<QFuture<bool>(const QUrl&)>;
     static BrowserOpener desktopBrowser();
 
     struct PKCEPair {
@@ -78,8 +84,13 @@ public:
     std::chrono::milliseconds redirectTimeout() const { return m_redirectTimeout; }
 
     // Runs the whole flow. Fails with an OAuthError, or with the keychain's error when the tokens
-    // could not be stored. A failure before the exchange changes no keychain item.
+    // could not be stored. A failure before the exchange changes no keychain item. When the desktop
+    // cannot show the consent page, fails at once as browserUnavailable with the page's address.
     QCoro::Task<Result<void>> signInWithGoogle();
+
+    // Ends every sign-in of this service that is still running as cancelled, storing nothing; a
+    // sign-in waiting for the browser ends right away, one in its token request once that returns.
+    void cancelSignIn();
 
     // Deletes both tokens; afterwards the account is no longer connected.
     QCoro::Task<Result<void>> signOut();
@@ -117,6 +128,9 @@ Q_SIGNALS:
     void signedInChanged(bool signedIn);
 
 private:
+    // The exchange of a sign-in that started when m_cancels was cancelsAtStart.
+    QCoro::Task<Result<void>> exchangeCode(QString code, QString redirectURI, QString verifier,
+                                           quint64 cancelsAtStart);
     QCoro::Task<Result<JsonHttpClient::Answer>> postTokenRequest(QByteArray body);
     // Stores what a token reply carried and re-reads the connected state from the keychain.
     QCoro::Task<Result<void>> storeTokens(QString accessToken, QString refreshToken);
@@ -131,6 +145,10 @@ private:
     JsonHttpClient m_http;
     std::chrono::milliseconds m_redirectTimeout = defaultRedirectTimeout;
     bool m_signedIn = false;
+    // Counts cancelSignIn() calls: a sign-in that sees the count move on was cancelled.
+    quint64 m_cancels = 0;
+    // The listeners of the sign-ins waiting for the browser.
+    QList<QPointer<OAuthRedirectListener>> m_listeners;
     // Counts keychain writes, so the start-up read cannot overwrite a state that a sign-in set later.
     int m_keychainWrites = 0;
 };

@@ -99,9 +99,21 @@ void IntegrationsSettingsTab::buildCalendarSection() {
         }
         menu->popup(m_googleButton->mapToGlobal(where));
     });
-    details->addWidget(m_googleButton);
+    m_cancelSignInButton = new QPushButton(QStringLiteral("Cancel"));
+    m_cancelSignInButton->setObjectName(QStringLiteral("cancelGoogleSignInButton"));
+    m_cancelSignInButton->setFlat(true);
+    m_cancelSignInButton->hide();
+    // The sign-in ends through its own task, which shows the state it leaves.
+    connect(m_cancelSignInButton, &QPushButton::clicked, &m_dependencies.oauth, &OAuthService::cancelSignIn);
+    auto* googleRow = new QHBoxLayout;
+    googleRow->setContentsMargins(0, 0, 0, 0);
+    googleRow->addWidget(m_googleButton, 1);
+    googleRow->addWidget(m_cancelSignInButton);
+    details->addLayout(googleRow);
     m_googleError = errorCaption(QStringLiteral("googleError"));
     details->addWidget(m_googleError);
+    m_googleAddress = addressField(QStringLiteral("googleSignInAddress"));
+    details->addWidget(m_googleAddress);
     QLabel* accounts = captionLabel(
         QStringLiteral("Or add accounts in the desktop's Settings > Online Accounts to use them here."));
     accounts->setObjectName(QStringLiteral("onlineAccountsCaption"));
@@ -297,6 +309,7 @@ void IntegrationsSettingsTab::showGoogleState() {
                        "QPushButton#googleButton:disabled { color: palette(placeholder-text); }")
             .arg(tint.name(), rgba(tint, 0.5), rgba(tint, 0.12)));
     m_googleButton->setEnabled(!m_isConnectingGoogle);
+    m_cancelSignInButton->setVisible(m_isConnectingGoogle);
 }
 
 void IntegrationsSettingsTab::loadCalendars() {
@@ -441,6 +454,7 @@ void IntegrationsSettingsTab::connectGoogle() {
         return;
     m_isConnectingGoogle = true;
     m_googleError->hide();
+    m_googleAddress->hide();
     showGoogleState();
     signIn(this, &m_dependencies.oauth);
 }
@@ -454,9 +468,21 @@ QCoro::Task<> IntegrationsSettingsTab::signIn(QPointer<IntegrationsSettingsTab> 
     const Result<void> signedIn = co_await signingIn;
     if (!tab)
         co_return;
+    const auto* oauthError = signedIn ? nullptr : signedIn.error().as<OAuthError>();
     if (signedIn) {
         tab->loadCalendars();
+    } else if (oauthError && oauthError->kind() == OAuthError::Kind::cancelled) {
+        // The user stopped it; the button coming back says enough.
     } else {
+        // Kept in the tab with its sentence, where it can still be copied once the alert is gone.
+        const QString address = unopenedAddress(signedIn.error());
+        if (!address.isEmpty()) {
+            tab->m_googleError->setText(signedIn.error().description());
+            tab->m_googleError->show();
+        }
+        tab->m_googleAddress->setText(address);
+        tab->m_googleAddress->setCursorPosition(0);
+        tab->m_googleAddress->setVisible(!address.isEmpty());
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Connection Error"),
                                       signedIn.error().description(), QMessageBox::Ok, tab);
         alert->setObjectName(QStringLiteral("oauthErrorAlert"));

@@ -64,6 +64,8 @@ public:
     QWidget* calendarDetails() const { return m_calendarDetails; }
     QPushButton* googleButton() const { return m_googleButton; }
     QLabel* googleError() const { return m_googleError; }
+    QPushButton* cancelSignInButton() const { return m_cancelSignInButton; }
+    QLineEdit* googleSignInAddress() const { return m_googleAddress; }
     QWidget* calendarList() const { return m_calendarList; }
     QPushButton* selectAllButton() const { return m_selectAllButton; }
     QPushButton* noneButton() const { return m_noneButton; }
@@ -133,6 +135,8 @@ private:
     QWidget* m_calendarDetails = nullptr;
     QPushButton* m_googleButton = nullptr;
     QLabel* m_googleError = nullptr;
+    QPushButton* m_cancelSignInButton = nullptr;
+    QLineEdit* m_googleAddress = nullptr;
     QWidget* m_calendarList = nullptr;
     QWidget* m_calendarRows = nullptr;
     QPushButton* m_selectAllButton = nullptr;

@@ -560,6 +560,13 @@ void OnboardingView::buildCalendar(QVBoxLayout* column) {
             .arg(NuvraTheme::accent().name(), SettingsTabPage::rgba(NuvraTheme::accent(), 0.45)));
     connect(m_connectButton, &QPushButton::clicked, this, &OnboardingView::connectGoogle);
     column->addWidget(m_connectButton, 0, Qt::AlignHCenter);
+    m_cancelSignInButton = new QPushButton(QStringLiteral("Cancel"));
+    m_cancelSignInButton->setObjectName(QStringLiteral("cancelGoogleSignInButton"));
+    m_cancelSignInButton->setAutoDefault(false);
+    m_cancelSignInButton->setFlat(true);
+    // The sign-in ends through its own task, which shows the state it leaves.
+    connect(m_cancelSignInButton, &QPushButton::clicked, &m_oauth, &OAuthService::cancelSignIn);
+    column->addWidget(m_cancelSignInButton, 0, Qt::AlignHCenter);
 
     m_connectedLabel = new QWidget;
     m_connectedLabel->setObjectName(QStringLiteral("googleConnectedLabel"));
@@ -580,6 +587,8 @@ void OnboardingView::buildCalendar(QVBoxLayout* column) {
     m_googleError = SettingsTabPage::errorCaption(QStringLiteral("googleError"));
     m_googleError->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_googleError);
+    m_googleAddress = SettingsTabPage::addressField(QStringLiteral("googleSignInAddress"));
+    column->addWidget(m_googleAddress);
 
     QLabel* later = tertiaryCaption(calendarLaterCaption());
     later->setObjectName(QStringLiteral("calendarLaterCaption"));
@@ -596,9 +605,13 @@ void OnboardingView::showCalendarState() {
     const bool connected = m_oauth.isSignedIn();
     m_connectButton->setVisible(!connected);
     m_connectButton->setEnabled(!m_isConnectingGoogle);
+    m_cancelSignInButton->setVisible(m_isConnectingGoogle && !connected);
     m_connectedLabel->setVisible(connected);
     m_googleError->setText(m_googleConnectError.value_or(QString()));
     m_googleError->setVisible(m_googleConnectError.has_value());
+    m_googleAddress->setText(m_googleSignInAddress);
+    m_googleAddress->setCursorPosition(0);
+    m_googleAddress->setVisible(m_googleConnectError.has_value() && !m_googleSignInAddress.isEmpty());
 }
 
 void OnboardingView::connectGoogle() {
@@ -606,6 +619,7 @@ void OnboardingView::connectGoogle() {
         return;
     m_isConnectingGoogle = true;
     m_googleConnectError.reset();
+    m_googleSignInAddress.clear();
     showCalendarState();
     signIn(this, &m_oauth, &m_settings);
 }
@@ -622,8 +636,12 @@ QCoro::Task<> OnboardingView::signIn(QPointer<OnboardingView> view, QPointer<OAu
         settings->setCalendarEnabled(true);
     if (!view)
         co_return;
-    if (!signedIn)
+    // A sign-in the user stopped needs no word: the button simply comes back.
+    const auto* oauthError = signedIn ? nullptr : signedIn.error().as<OAuthError>();
+    if (!signedIn && !(oauthError && oauthError->kind() == OAuthError::Kind::cancelled)) {
         view->m_googleConnectError = signedIn.error().description();
+        view->m_googleSignInAddress = SettingsTabPage::unopenedAddress(signedIn.error());
+    }
     view->m_isConnectingGoogle = false;
     view->showCalendarState();
     Q_EMIT view->googleSignInFinished(signedIn.hasValue());

@@ -132,6 +132,8 @@ private:
     bool m_devicesRequested = false;
     bool m_isConnectingGoogle = false;
     std::optional<QString> m_googleConnectError;
+    // The consent page's address when the desktop could not open it, else empty.
+    QString m_googleSignInAddress;
 
     InputDeviceLoader* m_deviceLoader;
     std::unique_ptr<OllamaModelRefresh> m_ollamaRefresh;
@@ -151,6 +153,8 @@ private:
     QPointer<QPushButton> m_connectButton;
     QPointer<QWidget> m_connectedLabel;
     QPointer<QLabel> m_googleError;
+    QPointer<QPushButton> m_cancelSignInButton;
+    QPointer<QLineEdit> m_googleAddress;
     QPointer<QComboBox> m_providerPicker;
     QPointer<ProviderHintRow> m_hintRow;
     QPointer<APIKeyField> m_keyField;

@@ -1,5 +1,7 @@
 #include "settings/SettingsTabPage.h"
 
+#include "core/Error.h"
+#include "services/OAuthError.h"
 #include "ui/NuvraTheme.h"
 
 #include <QAbstractSpinBox>
@@ -10,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSlider>
@@ -172,6 +175,19 @@ QLabel* SettingsTabPage::errorCaption(const QString& objectName) {
     setTextColor(label, NuvraTheme::recordingRed());
     label->hide();
     return label;
+}
+
+QLineEdit* SettingsTabPage::addressField(const QString& objectName) {
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setReadOnly(true);
+    field->hide();
+    return field;
+}
+
+QString SettingsTabPage::unopenedAddress(const Error& error) {
+    const auto* oauth = error.as<OAuthError>();
+    return oauth && oauth->kind() == OAuthError::Kind::browserUnavailable ? oauth->message() : QString();
 }
 
 void SettingsTabPage::setTextColor(QLabel* label, const QColor& color) {

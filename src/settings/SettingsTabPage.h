@@ -5,10 +5,13 @@
 class QBoxLayout;
 class QColor;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace nuvra {
+
+class Error;
 
 // The layout every settings tab shares: a vertical scroll area around a column of titled sections,
 // each holding its controls with an explanatory line in caption size and secondary colour directly
@@ -40,6 +43,11 @@ public:
     // A hidden caption in the recording red, for the failure of the control above it (a keychain
     // that refused a key or token), shown with the failure's description.
     static QLabel* errorCaption(const QString& objectName);
+    // A hidden, read-only field for an address the user copies into a browser by hand: selectable
+    // whole, and as long as it likes without widening the page.
+    static QLineEdit* addressField(const QString& objectName);
+    // The address of a sign-in whose page the desktop could not open, else empty.
+    static QString unopenedAddress(const Error& error);
     // Gives a label's text a colour of its own in place of the palette's.
     static void setTextColor(QLabel* label, const QColor& color);
     // The colour as a style sheet's rgba() at that opacity.

@@ -13,14 +13,21 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLocale>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -123,6 +130,82 @@ private Q_SLOTS:
         QCOMPARE(fixture.tray->toolTip(), toolTip);
         QCOMPARE(fixture.tray->trayIcon()->toolTip(), toolTip);
         QVERIFY(!fixture.tray->trayIcon()->icon().isNull());
+    }
+
+    // `cmake --install` puts the tray's two symbolic marks into hicolor, where the tray takes them by
+    // name (which the panel's host reads and recolours) for idle and for recording.
+    void installedTrayIconsAreUsedByName() {
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        QProcess install;
+        install.start(QStringLiteral(NUVRA_CMAKE),
+                      {QStringLiteral("--install"), QStringLiteral(NUVRA_BUILD_DIR),
+                       QStringLiteral("--component"), QStringLiteral("icons"), QStringLiteral("--prefix"),
+                       prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+                 install.readAllStandardError().constData());
+        const QString apps = prefix.filePath(QStringLiteral("share/icons/hicolor/symbolic/apps/"));
+        for (const char* name : {TrayController::idleIconName, TrayController::recordingIconName})
+            QVERIFY2(QFile::exists(apps + QLatin1String(name) + QLatin1String(".svg")), name);
+
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(searchPaths);
+            QIcon::setThemeName(theme);
+        });
+        // The installed folder first, then the system's hicolor for the theme's index.
+        QIcon::setThemeSearchPaths(
+            {prefix.filePath(QStringLiteral("share/icons")), QStringLiteral("/usr/share/icons")});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::ready);
+        QCOMPARE(fixture.tray->trayIcon()->icon().name(), QLatin1String(TrayController::idleIconName));
+        QVERIFY(!fixture.tray->trayIcon()->icon().pixmap(22).isNull());
+        SessionManagerTestSeam::setSession(*fixture.manager, runningFor(1));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
+        QCOMPARE(fixture.tray->trayIcon()->icon().name(), QLatin1String(TrayController::recordingIconName));
+        SessionManagerTestSeam::setPhase(*fixture.manager, Phase::review);
+        QCOMPARE(fixture.tray->trayIcon()->icon().name(), QLatin1String(TrayController::idleIconName));
+    }
+
+    // Without the installed icons the tray draws its own picture: a light mark on a dark disc, which
+    // shows on a light panel and a dark one, whatever the application's appearance.
+    void drawnTrayPictureShowsOnAnyPanel_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("idle") << false;
+        QTest::newRow("recording") << true;
+    }
+    void drawnTrayPictureShowsOnAnyPanel() {
+        QFETCH(bool, recording);
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const auto restore = qScopeGuard([&] { QIcon::setThemeSearchPaths(searchPaths); });
+        QIcon::setThemeSearchPaths({});
+        const QIcon picture = TrayController::trayPicture(recording);
+        QVERIFY(picture.name().isEmpty());
+        const QImage image = picture.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(32, 32));
+        const auto luminance = [](QColor c) {
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        // The disc, just inside its edge, and the brightest pixel of the mark within.
+        const QColor disc = image.pixelColor(16, 2);
+        QVERIFY(disc.alpha() > 200);
+        double brightest = 0;
+        for (int y = 8; y < 24; ++y)
+            for (int x = 8; x < 24; ++x)
+                brightest = std::max(brightest, luminance(image.pixelColor(x, y)));
+        const double contrast = (brightest + 0.05) / (luminance(disc) + 0.05);
+        QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+        // Dark enough that a light panel shows the disc's edge, and the mark stands on the disc alone.
+        QVERIFY2(luminance(disc) < 0.05, qPrintable(disc.name()));
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 
     // Paused time is left out, and the minutes go past 59.

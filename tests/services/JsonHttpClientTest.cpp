@@ -109,8 +109,9 @@ CallInFlight startCall(const QString& client, const QUrl& baseUrl) {
     auto keychain = std::make_shared<MemoryKeychain>();
     (void)keychain->save(QStringLiteral("refresh-1"),
                          QString::fromLatin1(KeychainAccounts::googleRefreshToken));
-    auto service = std::make_shared<OAuthService>(keychain, OAuthService::Endpoints{baseUrl, baseUrl},
-                                                  [](const QUrl&) {});
+    auto service =
+        std::make_shared<OAuthService>(keychain, OAuthService::Endpoints{baseUrl, baseUrl},
+                                       [](const QUrl&) { return QtFuture::makeReadyFuture(true); });
     if (client == QLatin1String("Google sign-in: code exchange")) {
         return {service, describe(service->exchangeCodeForTokens(QStringLiteral("code"),
                                                                  QStringLiteral("http://127.0.0.1:1"),

@@ -8,11 +8,15 @@
 #include "services/OAuthService.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -64,7 +68,10 @@ public:
     int opened = 0;
 
     OAuthService::BrowserOpener opener() {
-        return [this](const QUrl& url) { open(url); };
+        return [this](const QUrl& url) {
+            open(url);
+            return QtFuture::makeReadyFuture(true);
+        };
     }
 
     QUrl redirectURI() const {
@@ -386,6 +393,97 @@ private Q_SLOTS:
         QVERIFY(!late.waitForConnected(5000));
         QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
         QCOMPARE(m_tokenServer->requestCount(), 0);
+    }
+
+    // The desktop's own opener of web pages: an xdg-open that fails, or none at all, ends the
+    // sign-in at once (not after the five-minute wait) with the consent page's address, and closes
+    // its listener.
+    void desktopThatCannotOpenPagesFailsAtOnce_data() {
+        QTest::addColumn<bool>("openerExists");
+        QTest::newRow("xdg-open fails") << true;
+        QTest::newRow("no xdg-open") << false;
+    }
+    void desktopThatCannotOpenPagesFailsAtOnce() {
+        QFETCH(bool, openerExists);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString opened = bin.filePath(QStringLiteral("opened"));
+        if (openerExists) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.toUtf8() +
+                         "'\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray inheritedPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", inheritedPath); });
+        qputenv("PATH", openerExists ? bin.path().toUtf8() + ':' + inheritedPath : bin.path().toUtf8());
+        m_service = std::make_unique<OAuthService>(
+            m_keychain, OAuthService::Endpoints{m_tokenServer->baseUrl(), m_tokenServer->baseUrl()},
+            OAuthService::desktopBrowser(), testClient());
+        QCOMPARE(m_service->redirectTimeout(), OAuthService::defaultRedirectTimeout);
+
+        QElapsedTimer took;
+        took.start();
+        const auto result = awaitTask(m_service->signInWithGoogle());
+        // Well within the wait for a browser, with room for a slow machine.
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!result.hasValue());
+        const auto* error = result.error().as<OAuthError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), OAuthError::Kind::browserUnavailable);
+        QCOMPARE(
+            result.error().description(),
+            QStringLiteral("Nuvra could not open a web browser for the Google sign-in. Set a default web "
+                           "browser for your desktop, then connect again."));
+        const QUrl address(error->message());
+        QCOMPARE(address.path(), QStringLiteral("/o/oauth2/v2/auth"));
+        QCOMPARE(QUrlQuery(address).queryItemValue(QStringLiteral("client_id"), QUrl::FullyDecoded),
+                 testClient().clientID);
+        if (openerExists) {
+            QFile handed(opened);
+            QVERIFY(handed.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(handed.readAll()), error->message());
+        }
+
+        const QUrl redirect(
+            QUrlQuery(address).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        QVERIFY(!late.waitForConnected(5000));
+        QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
+        QCOMPARE(m_tokenServer->requestCount(), 0);
+    }
+
+    // A sign-in waiting for the browser ends as cancelled at the user's word and stores nothing; a
+    // browser that comes back afterwards finds the port closed.
+    void cancelEndsAWaitingSignIn() {
+        m_browser->mode = Browser::Mode::ignore;
+        auto& service = makeService();
+        std::optional<Result<void>> result;
+        auto signingIn = signInInto(service, &result);
+        QCOMPARE(m_browser->opened, 1);
+        QTest::qWait(100);
+        QVERIFY(!result);
+
+        service.cancelSignIn();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
+        QVERIFY(!result->hasValue());
+        QCOMPARE(result->error().as<OAuthError>()->kind(), OAuthError::Kind::cancelled);
+        QCOMPARE(result->error().description(), QStringLiteral("The Google sign-in was cancelled."));
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, quint16(m_browser->redirectURI().port()));
+        QVERIFY(!late.waitForConnected(5000));
+        QCOMPARE(m_tokenServer->requestCount(), 0);
+        QVERIFY(!service.isSignedIn());
+
+        // The next sign-in is not touched by the earlier cancel.
+        m_tokenServer->enqueue(Reply::json(200, R"({"access_token":"at","refresh_token":"rt"})"));
+        m_browser->mode = Browser::Mode::followRedirect;
+        m_browser->redirectPathAndQuery = QStringLiteral("/?state={state}&code=c");
+        const auto again = awaitTask(service.signInWithGoogle());
+        QVERIFY2(again.hasValue(), qPrintable(again.hasValue() ? QString() : again.error().description()));
     }
 
     void emptyClientIDFailsAtOnce() {

@@ -304,6 +304,64 @@ private Q_SLOTS:
         QTRY_VERIFY(!alert);
     }
 
+    // No browser: the alert comes at once, and the consent page's address stays in the tab to copy.
+    // A sign-in that waits for the browser can be cancelled, with no alert.
+    void aSignInThatCannotGoOn_data() {
+        QTest::addColumn<bool>("desktopOpensPages");
+        QTest::newRow("no browser") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void aSignInThatCannotGoOn() {
+        QFETCH(bool, desktopOpensPages);
+        SettingsRig rig(m_keychain);
+        rig.oauth = unansweredSignIn(m_keychain, desktopOpensPages);
+        rig.settings->setCalendarEnabled(true);
+        IntegrationsSettingsTab tab(rig.dependencies());
+        tab.resize(640, 900);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QSignalSpy finished(&tab, &IntegrationsSettingsTab::googleSignInFinished);
+        QVERIFY(!tab.googleSignInAddress()->isVisible() && !tab.cancelSignInButton()->isVisible());
+        press(tab.googleButton());
+        if (desktopOpensPages) {
+            QVERIFY(!tab.googleButton()->isEnabled());
+            QVERIFY(tab.cancelSignInButton()->isVisible());
+            QTest::qWait(200);
+            QCOMPARE(finished.count(), 0);
+            press(tab.cancelSignInButton());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(tab.googleButton()->isEnabled());
+        QCOMPARE(tab.googleButton()->text(), QStringLiteral("Connect Google"));
+        QVERIFY(!tab.cancelSignInButton()->isVisible());
+        if (desktopOpensPages) {
+            QVERIFY(!tab.oauthAlert());
+            QVERIFY(!tab.googleError()->isVisible());
+            QVERIFY(!tab.googleSignInAddress()->isVisible());
+            return;
+        }
+        QPointer<QMessageBox> alert = tab.oauthAlert();
+        QVERIFY(alert);
+        const QString alertText = alert->text();
+        QCOMPARE(alertText, QStringLiteral("Nuvra could not open a web browser for the Google sign-in. Set "
+                                           "a default web browser for your desktop, then connect again."));
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        press(alert->button(QMessageBox::Ok));
+        QTRY_VERIFY(!alert);
+
+        QVERIFY(tab.googleError()->isVisible());
+        QCOMPARE(tab.googleError()->text(), alertText);
+        QLineEdit* address = tab.googleSignInAddress();
+        QVERIFY(address->isVisible());
+        QVERIFY(address->isReadOnly());
+        QVERIFY2(address->text().startsWith(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth?client_id=")),
+                 qPrintable(address->text()));
+        QVERIFY(address->width() <= tab.width());
+        QVERIFY(selectsWhole(address));
+        screenshot(&tab, QStringLiteral("integrations-google-no-browser"));
+    }
+
     void aSignInOutlivesItsTabAndStillStoresTheTokens() {
         LoopbackHttpServer tokens;
         QVERIFY(tokens.listen());

@@ -368,6 +368,67 @@ private Q_SLOTS:
         QCOMPARE(m_real->load(refreshAccount).value(), QStringLiteral("1/0gR"));
     }
 
+    // A desktop that cannot show the consent page ends the sign-in at once, with its sentence and
+    // the page's address in a field a person can copy from; a sign-in that waits for the browser
+    // can be cancelled, which brings the button back with no word.
+    void calendarSignInThatCannotGoOn_data() {
+        QTest::addColumn<bool>("desktopOpensPages");
+        QTest::newRow("no browser") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void calendarSignInThatCannotGoOn() {
+        QFETCH(bool, desktopOpensPages);
+        SettingsRig rig(m_keychain);
+        rig.oauth = unansweredSignIn(m_keychain, desktopOpensPages);
+        Wizard wizard(rig);
+        QVERIFY(wizard.show());
+        wizard.goTo(3);
+        QSignalSpy finished(wizard.view, &OnboardingView::googleSignInFinished);
+        auto* button = wizard.find<QPushButton>(QStringLiteral("connectGoogleButton"));
+        auto* cancel = wizard.find<QPushButton>(QStringLiteral("cancelGoogleSignInButton"));
+        auto* error = wizard.find<QLabel>(QStringLiteral("googleError"));
+        auto* address = wizard.find<QLineEdit>(QStringLiteral("googleSignInAddress"));
+        QVERIFY(!address->isVisible() && !cancel->isVisible());
+
+        press(button);
+        if (desktopOpensPages) {
+            QVERIFY(!button->isEnabled());
+            QVERIFY(cancel->isVisible());
+            QTest::qWait(200);
+            QCOMPARE(finished.count(), 0);
+            press(cancel);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(finished.takeFirst().first().toBool(), false);
+        QVERIFY(button->isEnabled());
+        QVERIFY(!wizard.view->isConnectingGoogle());
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(!rig.settings->calendarEnabled());
+        if (desktopOpensPages) {
+            QVERIFY(!error->isVisible());
+            QVERIFY(!address->isVisible());
+            return;
+        }
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(),
+                 QStringLiteral("Nuvra could not open a web browser for the Google sign-in. Set "
+                                "a default web browser for your desktop, then connect again."));
+        QVERIFY(address->isVisible());
+        QVERIFY(address->isReadOnly());
+        QVERIFY2(address->text().startsWith(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth?client_id=")),
+                 qPrintable(address->text()));
+        // The sheet keeps its width however long the address is.
+        QVERIFY(address->width() <= wizard.view->width());
+        QVERIFY(selectsWhole(address));
+        screenshot(wizard.view, QStringLiteral("onboarding-step3-no-browser"));
+
+        // A new attempt ends the same way, with nothing left over from the first.
+        press(button);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QVERIFY(address->isVisible());
+        QCOMPARE(error->text().count(QStringLiteral("Nuvra could not open")), 1);
+    }
+
     // The sheet dismissed (the wizard deleted) while the device list is read and a sign-in runs:
     // nothing touches the wizard, and the sign-in's tokens and calendar switch still land.
     void dismissedMidWorkTheSignInStillLands() {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -61,11 +62,41 @@ std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> key
         QNetworkReply* reply =
             browser.get(QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("/?") + back.toString())));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return QtFuture::makeReadyFuture(true);
     };
     return std::make_unique<OAuthService>(
         std::move(keychain), OAuthService::Endpoints{tokens.baseUrl(), tokens.baseUrl()}, opener,
         OAuthService::Client{QStringLiteral("client.apps.googleusercontent.com"), QStringLiteral("secret"),
                              QStringLiteral("https://www.googleapis.com/auth/calendar.readonly")});
+}
+
+std::unique_ptr<OAuthService> unansweredSignIn(std::shared_ptr<KeychainHelper> keychain,
+                                               bool desktopOpensPages) {
+    // Nothing listens there: the sign-in never gets as far as a token request.
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+    return std::make_unique<OAuthService>(
+        std::move(keychain), OAuthService::Endpoints{nowhere, nowhere},
+        [desktopOpensPages](const QUrl&) { return QtFuture::makeReadyFuture(desktopOpensPages); },
+        OAuthService::Client{QStringLiteral("client.apps.googleusercontent.com"), QStringLiteral("secret"),
+                             QStringLiteral("https://www.googleapis.com/auth/calendar.readonly")});
+}
+
+void press(QWidget* widget) {
+    QTest::mouseMove(widget);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+bool selectsWhole(QLineEdit* field) {
+    // A person's click raises the window too; the session's display has no window manager to do it.
+    QWidget* window = field->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    press(field);
+    if (!QTest::qWaitFor([field] { return field->hasFocus(); }))
+        return false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    return !field->text().isEmpty() && field->selectedText() == field->text();
 }
 
 bool pick(QComboBox* box, int index) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QLineEdit;
 class QNetworkAccessManager;
 class QWidget;
 
@@ -68,6 +69,16 @@ public:
 std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> keychain,
                                              const LoopbackHttpServer& tokens,
                                              QNetworkAccessManager& browser);
+
+// A Google sign-in over the keychain whose browser never comes back; desktopOpensPages says whether
+// the desktop takes the consent page at all.
+std::unique_ptr<OAuthService> unansweredSignIn(std::shared_ptr<KeychainHelper> keychain,
+                                               bool desktopOpensPages);
+
+// Moves the pointer onto the widget, then clicks it, as a person does.
+void press(QWidget* widget);
+// Whether a person can take the field's whole text: clicked into, then Ctrl+A.
+bool selectsWhole(QLineEdit* field);
 
 // Chooses a row of a combo box from its open list with the mouse, as a user does; false when the
 // list did not open or close.
