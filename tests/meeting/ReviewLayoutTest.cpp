@@ -309,6 +309,7 @@ private Q_SLOTS:
         scroll->verticalScrollBar()->setValue(0);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
             QTest::qWait(100);
             reviewlayout::saveShot(view.get(), dark ? QStringLiteral("review-tags-dark")
                                                     : QStringLiteral("review-tags-light"));
@@ -345,7 +346,7 @@ private Q_SLOTS:
         QTest::mouseMove(toggle);
         QTest::mouseClick(toggle, Qt::LeftButton);
         QTRY_VERIFY(built.size() == 1);
-        QTextBrowser* preview = view->transcriptPreview();
+        QPointer<QTextBrowser> preview = view->transcriptPreview();
         QTRY_VERIFY(preview->isVisible());
 
         // Where the preview is wrong as it stands, or nothing.
@@ -388,12 +389,17 @@ private Q_SLOTS:
         view->resize(1100, 900);
         QTRY_COMPARE(fault(), QString());
         if (QTest::currentDataTag() == QByteArrayLiteral("real-length rows, more than fit")) {
-            scroll->ensureWidgetVisible(preview);
             for (const bool dark : {false, true}) {
+                // A change of appearance builds the open preview anew, which keeps to the same rules.
                 QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+                QTRY_VERIFY(view->transcriptPreview() && view->transcriptPreview() != preview);
+                preview = view->transcriptPreview();
+                QTRY_VERIFY(preview->isVisible());
+                QTRY_COMPARE(fault(), QString());
+                QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
                 QTest::qWait(100);
-                reviewlayout::saveShot(view.get(), dark ? QStringLiteral("review-preview-dark")
-                                                        : QStringLiteral("review-preview-light"));
+                reviewlayout::saveShot(view->transcriptCard(), dark ? QStringLiteral("review-preview-dark")
+                                                                    : QStringLiteral("review-preview-light"));
             }
         }
     }
