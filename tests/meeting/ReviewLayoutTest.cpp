@@ -215,6 +215,7 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
                 QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
+                QTest::qWait(100);
                 reviewlayout::saveShot(page(*view), dark ? QStringLiteral("review-cards-dark")
                                                          : QStringLiteral("review-cards-light"));
             }
@@ -309,6 +310,8 @@ private Q_SLOTS:
         scroll->verticalScrollBar()->setValue(0);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            // A change of appearance makes the chips anew, in the same lines.
+            checkHeader(14);
             QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
             QTest::qWait(100);
             reviewlayout::saveShot(view.get(), dark ? QStringLiteral("review-tags-dark")
