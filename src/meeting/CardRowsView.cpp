@@ -44,6 +44,13 @@ CardRowsView::CardRowsView(QWidget* parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // It is as tall as its text, so there is nothing to scroll to. Only while a layout has it at a
+    // height still to be corrected could the text edit scroll (to its cursor at the end of the text,
+    // as it does when first shown), and the first rows would stay out of sight once it is corrected.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0)
+            verticalScrollBar()->setValue(0);
+    });
     followPalette();
 }
 
@@ -136,6 +143,20 @@ QStringList CardRowsView::rowSymbols() const {
 void CardRowsView::contentChanged() {
     m_heights.clear();
     updateGeometry();
+    holdHeight();
+}
+
+void CardRowsView::holdHeight() {
+    // The layouts around it settle on guesses for widths it does not have yet, and cache what they
+    // were told. Its height at the width it has is kept as its minimum, so no layout squeezes it below
+    // its text, and a layout that placed it at any other height is asked again.
+    if (!isVisible())
+        return;
+    const int exact = exactHeight(width());
+    if (minimumHeight() != exact)
+        setMinimumHeight(exact);
+    else if (height() != exact)
+        updateGeometry();
 }
 
 int CardRowsView::heightForWidth(int width) const {
@@ -191,6 +212,7 @@ void CardRowsView::showEvent(QShowEvent* event) {
     QTextEdit::showEvent(event);
     if (std::exchange(m_guessed, false))
         updateGeometry();
+    holdHeight();
 }
 
 QSize CardRowsView::minimumSizeHint() const {
@@ -224,10 +246,7 @@ void CardRowsView::resizeEvent(QResizeEvent* event) {
     } else {
         QTextEdit::resizeEvent(event);
     }
-    // Its height at a new width was a guess until now.
-    if (isVisible() && event->oldSize().width() != event->size().width() &&
-        !m_heights.contains(event->size().width()))
-        updateGeometry();
+    holdHeight();
 }
 
 void CardRowsView::wheelEvent(QWheelEvent* event) {

@@ -79,6 +79,7 @@ private:
     QPixmap symbolPixmap(const QString& symbol, const QColor& tint);
     void followPalette();
     void contentChanged();
+    void holdHeight();
     int estimatedHeight(int width) const;
     int exactHeight(int width) const;
 

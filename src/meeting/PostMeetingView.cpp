@@ -8,6 +8,7 @@
 #include "meeting/AudioPlayerView.h"
 #include "meeting/CardRowsView.h"
 #include "meeting/ExportMenu.h"
+#include "meeting/FlowLayout.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/MeetingLog.h"
 #include "meeting/SaveFileFlow.h"
@@ -152,9 +153,9 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
 
     m_tagsRow = new QWidget(page);
     m_tagsRow->setObjectName(QStringLiteral("tagsRow"));
-    m_tagsLayout = new QHBoxLayout(m_tagsRow);
-    m_tagsLayout->setContentsMargins(0, 0, 0, 0);
-    m_tagsLayout->setSpacing(6);
+    // The chips wrap onto further lines: a row that only grew wider would push the header's buttons
+    // out of the window, since the page does not scroll sideways.
+    m_tagsLayout = new FlowLayout(m_tagsRow, 6);
     column->addWidget(m_tagsRow);
 
     m_playerSlot = new QWidget(page);
@@ -350,7 +351,7 @@ void PostMeetingView::rebuildTags() {
     if (!m_tagField) {
         m_tagSymbol = MaterialPanel::symbolLabel(QStringLiteral("tag"), secondary, m_tagsRow);
         m_tagSymbol->setObjectName(QStringLiteral("tagSymbol"));
-        m_tagsLayout->addWidget(m_tagSymbol, 0, Qt::AlignVCenter);
+        m_tagsLayout->addWidget(m_tagSymbol);
         m_tagField = new QLineEdit(m_tagsRow);
         m_tagField->setObjectName(QStringLiteral("tagField"));
         m_tagField->setPlaceholderText(QStringLiteral("Add tag..."));
@@ -362,8 +363,7 @@ void PostMeetingView::rebuildTags() {
             m_tagField->clear();
             m_sessionManager.editSession(m_shown.id, SessionEdits::AddTag{tag});
         });
-        m_tagsLayout->addWidget(m_tagField, 0, Qt::AlignVCenter);
-        m_tagsLayout->addStretch();
+        m_tagsLayout->addWidget(m_tagField);
     } else {
         const int side = m_tagSymbol->fontMetrics().height();
         m_tagSymbol->setPixmap(SymbolIcon::icon(QStringLiteral("tag"), secondary)
@@ -414,7 +414,7 @@ void PostMeetingView::rebuildTags() {
             m_sessionManager.editSession(sessionId, SessionEdits::RemoveTag{tag});
         });
         chipLayout->addWidget(remove);
-        m_tagsLayout->insertWidget(1 + int(m_tagChips.size()), chip, 0, Qt::AlignVCenter);
+        m_tagsLayout->insertWidget(1 + int(m_tagChips.size()), chip);
         m_tagChips.append(chip);
     }
 }
@@ -740,8 +740,11 @@ void PostMeetingView::buildTranscriptPreview() {
     document->setUndoRedoEnabled(false);
     document->setDefaultFont(MaterialPanel::calloutFont(font()));
     browser->setDocument(document);
-    const int rows = int(m_shown.utterances.size());
-    browser->setFixedHeight(std::min(previewMaximumHeight, rows * 44 + 12));
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its height follows its rows as they arrive and as the width wraps them anew.
+    browser->setFixedHeight(0);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, browser,
+            [this] { fitPreviewHeight(); });
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         if (link.scheme() == timeScheme)
             playFromUtterance(link.path().toInt());
@@ -753,6 +756,28 @@ void PostMeetingView::buildTranscriptPreview() {
     // transcript laid out in one go, or in the document's own growing steps, would hold up the
     // window for a noticeable moment.
     appendPreviewRows(0);
+}
+
+void PostMeetingView::fitPreviewHeight() {
+    if (!m_preview)
+        return;
+    // As tall as its rows, up to the cap; beyond it the preview ends where a row ends and scrolls the
+    // rest, so no row stands cut at its edge. A first row taller than the cap is shown whole.
+    QTextDocument* document = m_preview->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const int frame = 2 * m_preview->frameWidth();
+    const qreal cap = previewMaximumHeight - frame;
+    qreal end = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlock next = block.next();
+        // A row ends where the next begins, the space between them its own.
+        const qreal rowEnd =
+            next.isValid() ? layout->blockBoundingRect(next).top() : layout->documentSize().height();
+        if (rowEnd > cap && end > 0)
+            break;
+        end = rowEnd;
+    }
+    m_preview->setFixedHeight(int(std::ceil(end)) + frame);
 }
 
 void PostMeetingView::appendPreviewRows(int from) {
@@ -811,6 +836,11 @@ void PostMeetingView::appendPreviewRows(int from) {
         cursor.insertText(text, textFormat);
     }
     cursor.endEditBlock();
+    // The first row took the preview's own cursor along to its end, and the preview shows where its
+    // cursor is when it first appears: it opens on the first rows.
+    if (from == 0)
+        m_preview->moveCursor(QTextCursor::Start);
+    fitPreviewHeight();
     if (end < m_shown.utterances.size()) {
         // Bound to the preview: a rebuilt transcript card takes the rest of this fill with it.
         QTimer::singleShot(0, m_preview.data(), [this, end] { appendPreviewRows(end); });

@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace nuvra {
 
 class AppSettings;
+class FlowLayout;
 class SessionManager;
 
 // The review of a finished, recovered or transcribed meeting: its title with a short celebration,
@@ -131,6 +132,7 @@ private:
     void buildTranscriptPreview();
     // Adds the transcript's rows from `from` on to the preview, a slice now and the rest later.
     void appendPreviewRows(int from);
+    void fitPreviewHeight();
     void celebrate();
     void showAlert(const QString& text);
     void placeCard(int slot, QPointer<SectionCard>& card, SectionCard* replacement);
@@ -155,7 +157,7 @@ private:
     QPushButton* m_tryAgainButton = nullptr;
     QPushButton* m_saveAsButton = nullptr;
     QWidget* m_tagsRow = nullptr;
-    QHBoxLayout* m_tagsLayout = nullptr;
+    FlowLayout* m_tagsLayout = nullptr;
     QLabel* m_tagSymbol = nullptr;
     QList<QPointer<QWidget>> m_tagChips;
     QLineEdit* m_tagField = nullptr;
