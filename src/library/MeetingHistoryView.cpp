@@ -433,9 +433,16 @@ bool MeetingHistoryView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:
-        case QEvent::MouseButtonPress: {
-            const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
-            const MeetingResult* meeting = m_model->meetingAt(m_list->indexAt(position).row());
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint position = mouse->position().toPoint();
+            const QModelIndex index = m_list->indexAt(position);
+            // Judged on the row as drawn until now, before the hover moves to what lies under the
+            // pointer: a row that slid there since the last move has not shown its buttons yet.
+            if (event->type() != QEvent::MouseMove && mouse->button() == Qt::LeftButton)
+                m_row->notePress(index, m_list->visualRect(index), m_list->font(), position);
+            const MeetingResult* meeting = m_model->meetingAt(index.row());
             setHovered(meeting ? std::optional<QUrl>(meeting->id) : std::nullopt);
             break;
         }
