@@ -16,6 +16,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -503,7 +505,14 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Delete Meeting?"));
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("This will permanently delete the transcript file. This cannot be undone."));
+                 QStringLiteral("\u201CDoomed\u201D (") + QFileInfo(path).fileName() +
+                     QStringLiteral(")\n\nThis will permanently delete the transcript file. This cannot "
+                                    "be undone."));
+        // Room for the title beside a window manager's buttons, where a box sized to its question cut it.
+        QFont titleFont = alert->font();
+        titleFont.setBold(true);
+        QVERIFY2(alert->width() >= QFontMetrics(titleFont).horizontalAdvance(alert->windowTitle()) + 200,
+                 qPrintable(QString::number(alert->width())));
         QVERIFY(saveScreens(*alert, QStringLiteral("history-delete-alert")));
         answer(alert, "cancelButton");
         QTest::qWait(100);
