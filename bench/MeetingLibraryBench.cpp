@@ -4,11 +4,13 @@
 // typed letter by letter, a burst of ten keystrokes that the service supersedes down to one answer,
 // and the main thread's longest stall meanwhile. With --large, one more meeting of that many MB
 // (a day-long transcript, or one written wrong) joins the folder; the peak resident memory of the
-// whole run is given against the folder's size. Run it from a release build:
+// whole run is given against the folder's size. With --oversized, one more file of that many MB
+// (sparse, so it costs no disk) lies in the folder, larger than a meeting file may be: the scan
+// passes it over unread. Run it from a release build:
 //
 //     cmake --preset release-tests -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release-tests
 //     --target meeting_library_bench && build/release-tests/bench/meeting_library_bench [files]
-//     [--large MB]
+//     [--large MB] [--oversized MB]
 //
 // The folder lives in a temporary folder, so after it is written its files are in the page cache, as
 // they are for a vault in daily use.
@@ -106,7 +108,14 @@ qint64 writeLargeMeeting(const QString& folder, int megabytes, QRandomGenerator&
     return content.size();
 }
 
-QCoro::Task<int> runBench(int files, int largeMB) {
+// A file of `megabytes` MB of zeros, sparse, named as the newest meeting.
+bool writeOversizedFile(const QString& folder, int megabytes) {
+    const QDateTime start(QDate(2026, 12, 2), QTime(9, 0));
+    QFile file(folder + u'/' + MeetingFileName{start, CaptureMode::call, 1}.toString());
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64(megabytes) * 1048576);
+}
+
+QCoro::Task<int> runBench(int files, int largeMB, int oversizedMB) {
     QTemporaryDir folder;
     QRandomGenerator random(20261213);
     std::printf("Writing %d meeting files...\n", files);
@@ -116,6 +125,11 @@ QCoro::Task<int> runBench(int files, int largeMB) {
         const qint64 large = writeLargeMeeting(folder.path(), largeMB, random);
         bytes = large < 0 ? -1 : bytes + large;
         ++files;
+    }
+    if (bytes >= 0 && oversizedMB > 0) {
+        std::printf("Adding a sparse file of %d MB...\n", oversizedMB);
+        if (!writeOversizedFile(folder.path(), oversizedMB))
+            bytes = -1;
     }
     if (bytes < 0) {
         std::fprintf(stderr, "Could not write the meetings folder\n");
@@ -204,12 +218,15 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
     int files = 5000;
     int largeMB = 0;
+    int oversizedMB = 0;
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         if (arguments[index] == QLatin1String("--large") && index + 1 < arguments.size())
             largeMB = std::max(0, arguments[++index].toInt());
+        else if (arguments[index] == QLatin1String("--oversized") && index + 1 < arguments.size())
+            oversizedMB = std::max(0, arguments[++index].toInt());
         else
             files = std::max(1, arguments[index].toInt());
     }
-    return QCoro::waitFor(runBench(files, largeMB));
+    return QCoro::waitFor(runBench(files, largeMB, oversizedMB));
 }

@@ -2,6 +2,7 @@
 
 #include "core/BackgroundJob.h"
 #include "engine/EngineLog.h"
+#include "engine/MeetingFileName.h"
 #include "engine/WordEmbedding.h"
 
 #include <QCoro/QCoroFuture>
@@ -67,11 +68,12 @@ qint64 sortKey(const QDateTime& modified) {
     return modified.isValid() ? modified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
-// The whole file, or nothing when it cannot be read. Notes are read rather than mapped: a sync tool
-// that truncates a mapped note while we read it would bring the process down with SIGBUS.
+// The whole file, or nothing when it cannot be read or is larger than a meeting file may be. Notes
+// are read rather than mapped: a sync tool that truncates a mapped note while we read it would bring
+// the process down with SIGBUS.
 std::optional<QByteArray> readWholeFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MeetingFileName::maxReadBytes)
         return std::nullopt;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -175,6 +177,15 @@ void ContextEngine::State::rebuildIndex() {
         // or never end the read just the same.
         if (!info.isFile() && !info.isDir())
             continue;
+        // Left out before the newest are picked, so one huge file does not cost a note its place.
+        if (info.isFile() && info.size() > MeetingFileName::maxReadBytes) {
+            console.info().noquote() << QStringLiteral(
+                                            "Skipped %1: %2 MB, more than the %3 MB a note may have")
+                                            .arg(info.absoluteFilePath())
+                                            .arg(info.size() / (1024 * 1024))
+                                            .arg(MeetingFileName::maxReadBytes / (1024 * 1024));
+            continue;
+        }
         // Matched below the vault only, so a vault that itself lives in such a folder still works.
         const QString relativePath = u'/' + vaultDir.relativeFilePath(info.absoluteFilePath());
         if (relativePath.contains(QLatin1String("/.trash/")) ||

@@ -26,7 +26,8 @@ class WordEmbedding;
 // text leaves the device, inside the prompt.
 //
 // The engine keeps an index of the 200 most recently modified Markdown notes (".md" in any case;
-// hidden files and folders, ".trash" and ".obsidian" left out): each note's lower-cased file name as
+// hidden files and folders, ".trash" and ".obsidian" left out, and so are files larger than
+// MeetingFileName::maxReadBytes, which the log names as skipped): each note's lower-cased file name as
 // title and the opening 500 characters of its text after the front matter as excerpt. The index is
 // built at the first request and again at the first request more than 300 seconds after the last
 // build; requests in between read nothing from disk, so a note saved meanwhile shows up at the next
@@ -91,7 +92,8 @@ public:
 
     // A note's opening text: the file read as UTF-8, front matter ("---" up to the next line starting
     // with "---") dropped, trimmed, cut at maxExcerptCharacters characters with "..." appended. The
-    // empty text when the file cannot be read or is not UTF-8.
+    // empty text when the file cannot be read, is larger than MeetingFileName::maxReadBytes or is not
+    // UTF-8.
     static QString excerpt(const QString& filePath);
     // The same for a note's bytes as read from its file.
     static QString excerptOfContents(QByteArrayView contents);

@@ -36,6 +36,11 @@ struct MeetingFileName {
     // "meeting" or "voice-memo".
     static QString modeWord(CaptureMode mode);
 
+    // The largest file in the vault that the library and the suggestions' notes read. An hour of talk
+    // writes well under 1 MB; a larger file is no meeting, and reading it whole would cost its size
+    // several times over in memory and time.
+    static constexpr qint64 maxReadBytes = 64 * 1024 * 1024;
+
     friend bool operator==(const MeetingFileName&, const MeetingFileName&) = default;
 };
 

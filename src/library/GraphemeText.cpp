@@ -11,25 +11,24 @@ namespace {
 struct Stretch {
     qsizetype begin = 0;
     qsizetype end = 0;
+    // The part whose boundaries are those of the whole text: all of it but `context` units inside an
+    // end that is not the text's own.
+    qsizetype trustedBegin = 0;
+    qsizetype trustedEnd = 0;
 };
 
-// At least `reach` units on either side of position, widened to the next line feeds. A position just
-// after a line feed is a boundary in any segmentation, so the graphemes inside the stretch are the
-// same as in the whole text.
+// `reach` units on either side of the position, and the context beyond them, never splitting a
+// surrogate pair.
 Stretch stretchAround(QStringView text, qsizetype position, qsizetype reach) {
     Stretch stretch;
-    const qsizetype from = position - reach;
-    if (from > 0) {
-        const qsizetype lineFeed = text.left(from).lastIndexOf(u'\n');
-        stretch.begin = lineFeed < 0 ? 0 : lineFeed + 1;
-    }
-    const qsizetype to = position + reach;
-    stretch.end = text.size();
-    if (to < text.size()) {
-        const qsizetype lineFeed = text.indexOf(u'\n', to);
-        if (lineFeed >= 0)
-            stretch.end = lineFeed + 1;
-    }
+    stretch.begin = std::max<qsizetype>(0, position - reach - GraphemeText::context);
+    if (stretch.begin > 0 && text[stretch.begin].isLowSurrogate())
+        --stretch.begin;
+    stretch.end = std::min(text.size(), position + reach + GraphemeText::context);
+    if (stretch.end < text.size() && text[stretch.end].isLowSurrogate())
+        ++stretch.end;
+    stretch.trustedBegin = stretch.begin == 0 ? 0 : stretch.begin + GraphemeText::context;
+    stretch.trustedEnd = stretch.end == text.size() ? text.size() : stretch.end - GraphemeText::context;
     return stretch;
 }
 
@@ -40,13 +39,13 @@ QTextBoundaryFinder finderOver(QStringView text, const Stretch& stretch) {
 
 // The starting reach: enough for `count` graphemes of plain text; it grows when it falls short.
 qsizetype initialReach(qsizetype count) {
-    return std::max<qsizetype>(256, count * 8);
+    return std::min(GraphemeText::maxReach, std::max<qsizetype>(256, count * 8));
 }
 
 } // namespace
 
 qsizetype GraphemeText::forward(QStringView text, qsizetype position, qsizetype count) {
-    for (qsizetype reach = initialReach(count);; reach *= 4) {
+    for (qsizetype reach = initialReach(count);; reach = std::min(maxReach, reach * 4)) {
         const Stretch stretch = stretchAround(text, position, reach);
         QTextBoundaryFinder finder = finderOver(text, stretch);
         finder.setPosition(position - stretch.begin);
@@ -54,34 +53,36 @@ qsizetype GraphemeText::forward(QStringView text, qsizetype position, qsizetype 
         qsizetype counted = 0;
         while (counted < count) {
             const qsizetype next = finder.toNextBoundary();
-            if (next < 0)
+            if (next < 0 || stretch.begin + next > stretch.trustedEnd)
                 break;
             end = stretch.begin + next;
             ++counted;
         }
-        if (counted == count || stretch.end == text.size())
-            return counted == count ? end : text.size();
+        if (counted == count || reach == maxReach)
+            return end;
+        if (stretch.end == text.size())
+            return text.size();
     }
 }
 
 qsizetype GraphemeText::backward(QStringView text, qsizetype position, qsizetype count) {
-    for (qsizetype reach = initialReach(count);; reach *= 4) {
+    for (qsizetype reach = initialReach(count);; reach = std::min(maxReach, reach * 4)) {
         const Stretch stretch = stretchAround(text, position, reach);
         QTextBoundaryFinder finder = finderOver(text, stretch);
         finder.setPosition(position - stretch.begin);
         qsizetype start = position;
         qsizetype counted = 0;
-        while (counted < count) {
+        while (counted < count && start > stretch.trustedBegin) {
             const qsizetype previous = finder.toPreviousBoundary();
-            if (previous < 0)
+            if (previous < 0 || stretch.begin + previous < stretch.trustedBegin)
                 break;
             start = stretch.begin + previous;
             ++counted;
-            if (previous == 0)
-                break;
         }
-        if (counted == count || stretch.begin == 0)
-            return counted == count ? start : 0;
+        if (counted == count || reach == maxReach)
+            return start;
+        if (stretch.begin == 0)
+            return 0;
     }
 }
 
@@ -90,7 +91,7 @@ qsizetype GraphemeText::boundaryAtOrBefore(QStringView text, qsizetype position)
         return 0;
     if (position >= text.size())
         return text.size();
-    const Stretch stretch = stretchAround(text, position, 64);
+    const Stretch stretch = stretchAround(text, position, context);
     QTextBoundaryFinder finder = finderOver(text, stretch);
     finder.setPosition(position - stretch.begin);
     if (finder.isAtBoundary())

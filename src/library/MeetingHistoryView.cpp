@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -106,6 +107,23 @@ QLabel* captionLabel(const QString& text, QFont font, QWidget* parent) {
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+// A message box sizes itself to its text, which leaves a short question in a window too narrow for
+// its own title; a spacer across its grid keeps it at a readable width.
+void widenAlert(QMessageBox* alert) {
+    constexpr int alertWidth = 400;
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
+        grid->addItem(new QSpacerItem(alertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// The meeting as the list shows it, and its file when that is not what the list shows.
+QString meetingName(const MeetingResult& meeting) {
+    const QString headline = meeting.headline();
+    if (headline == meeting.filename)
+        return QStringLiteral("\u201C%1\u201D").arg(headline);
+    return QStringLiteral("\u201C%1\u201D (%2)").arg(headline, meeting.filename);
 }
 
 int emptySymbolSide(const QFont& font) {
@@ -338,6 +356,7 @@ void MeetingHistoryView::showFileError(const QString& title, const MeetingResult
     alert->setInformativeText(
         QStringLiteral("\u201C%1\u201D stays where it is. %2").arg(meeting.headline(), error));
     alert->addButton(QMessageBox::Ok);
+    widenAlert(alert);
     alert->open();
 }
 
@@ -351,13 +370,15 @@ void MeetingHistoryView::requestDelete(const MeetingResult& meeting) {
     alert->setTextFormat(Qt::PlainText);
     alert->setText(QStringLiteral("Delete Meeting?"));
     alert->setInformativeText(
-        QStringLiteral("This will permanently delete the transcript file. This cannot be undone."));
+        meetingName(meeting) +
+        QStringLiteral("\n\nThis will permanently delete the transcript file. This cannot be undone."));
     QPushButton* deleteButton = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     QPushButton* cancelButton = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     alert->setDefaultButton(cancelButton);
     alert->setEscapeButton(cancelButton);
+    widenAlert(alert);
     connect(alert, &QMessageBox::buttonClicked, this, [this, deleteButton](QAbstractButton* button) {
         if (button == deleteButton && m_meetingToDelete)
             deleteMeeting(*m_meetingToDelete);
@@ -433,9 +454,16 @@ bool MeetingHistoryView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:
-        case QEvent::MouseButtonPress: {
-            const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
-            const MeetingResult* meeting = m_model->meetingAt(m_list->indexAt(position).row());
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint position = mouse->position().toPoint();
+            const QModelIndex index = m_list->indexAt(position);
+            // Judged on the row as drawn until now, before the hover moves to what lies under the
+            // pointer: a row that slid there since the last move has not shown its buttons yet.
+            if (event->type() != QEvent::MouseMove && mouse->button() == Qt::LeftButton)
+                m_row->notePress(index, m_list->visualRect(index), m_list->font(), position);
+            const MeetingResult* meeting = m_model->meetingAt(index.row());
             setHovered(meeting ? std::optional<QUrl>(meeting->id) : std::nullopt);
             break;
         }

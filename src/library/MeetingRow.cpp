@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <utility>
+
 namespace nuvra {
 
 namespace {
@@ -152,6 +154,27 @@ QSize MeetingRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
     return QSize(0, height + 4);
 }
 
+MeetingRow::Button MeetingRow::shownButtonAt(const MeetingResult& meeting, const QRect& itemRect,
+                                             const QFont& font, const QPoint& at) const {
+    if (!isHovered(meeting))
+        return Button::none;
+    if (archiveButtonRect(itemRect, font).contains(at))
+        return Button::archive;
+    if (deleteButtonRect(itemRect, font).contains(at))
+        return Button::remove;
+    return Button::none;
+}
+
+void MeetingRow::notePress(const QModelIndex& index, const QRect& itemRect, const QFont& font,
+                           const QPoint& at) {
+    const std::optional<MeetingResult> meeting = meetingOf(index);
+    if (!meeting || !itemRect.contains(at)) {
+        m_press.reset();
+        return;
+    }
+    m_press = Press{meeting->id, shownButtonAt(*meeting, itemRect, font, at)};
+}
+
 bool MeetingRow::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                              const QModelIndex& index) {
     if (event->type() != QEvent::MouseButtonRelease)
@@ -159,16 +182,24 @@ bool MeetingRow::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOpt
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
+    const std::optional<Press> press = std::exchange(m_press, std::nullopt);
     const std::optional<MeetingResult> meeting = meetingOf(index);
-    if (!meeting || !option.rect.contains(mouse->position().toPoint()))
-        return false;
     const QPoint at = mouse->position().toPoint();
-    if (isHovered(*meeting) && archiveButtonRect(option.rect, option.font).contains(at))
-        Q_EMIT archiveRequested(*meeting);
-    else if (isHovered(*meeting) && deleteButtonRect(option.rect, option.font).contains(at))
-        Q_EMIT deleteRequested(*meeting);
-    else
+    // A click is a press and a release on the same row; one that began elsewhere asks for nothing.
+    if (!meeting || !option.rect.contains(at) || !press || press->id != meeting->id)
+        return false;
+    // Where no button was drawn at the press, the click is the row's, whatever shows there by now.
+    if (press->button == Button::none) {
         Q_EMIT revealRequested(*meeting);
+        return true;
+    }
+    // A pressed button acts when the release is on it too; let go elsewhere, it does nothing.
+    if (shownButtonAt(*meeting, option.rect, option.font, at) == press->button) {
+        if (press->button == Button::archive)
+            Q_EMIT archiveRequested(*meeting);
+        else
+            Q_EMIT deleteRequested(*meeting);
+    }
     return true;
 }
 

@@ -12,7 +12,9 @@ namespace nuvra {
 // Draws the history's rows: a section row as its group's title, a meeting row as its mode symbol,
 // its title (or date text), the duration capsule and its one-line preview. Under the pointer the
 // row is tinted and the capsule gives way to the "Archive" and "Delete" buttons. A click on a
-// button asks for that; a click anywhere else on a meeting row asks to reveal its file.
+// button asks for that; a click anywhere else on a meeting row asks to reveal its file. A button
+// takes a click only when it was drawn before the press: a row that slides under a resting pointer
+// shows its buttons from the press on, but the person aimed at what lay there before.
 class MeetingRow : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -22,6 +24,9 @@ public:
     // The meeting under the pointer, which shows its buttons.
     void setHoveredID(const std::optional<QUrl>& id) { m_hoveredID = id; }
     std::optional<QUrl> hoveredID() const { return m_hoveredID; }
+    // A press on the list at `at`, told before the hover follows it to the row under the pointer: the
+    // button it lands on, if that row shows its buttons now, is the only one its release may act on.
+    void notePress(const QModelIndex& index, const QRect& itemRect, const QFont& font, const QPoint& at);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -41,9 +46,19 @@ Q_SIGNALS:
     void deleteRequested(const nuvra::MeetingResult& meeting);
 
 private:
+    enum class Button { none, archive, remove };
+    struct Press {
+        QUrl id;
+        Button button = Button::none;
+    };
+
+    // The button of a hovered meeting row under `at`.
+    Button shownButtonAt(const MeetingResult& meeting, const QRect& itemRect, const QFont& font,
+                         const QPoint& at) const;
     bool isHovered(const MeetingResult& meeting) const { return m_hoveredID && *m_hoveredID == meeting.id; }
 
     std::optional<QUrl> m_hoveredID;
+    std::optional<Press> m_press;
 };
 
 } // namespace nuvra

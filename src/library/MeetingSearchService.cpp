@@ -3,6 +3,7 @@
 #include "core/SerialWorker.h"
 #include "engine/MeetingFileName.h"
 #include "library/GraphemeText.h"
+#include "library/LibraryLog.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -23,6 +24,8 @@ namespace nuvra {
 
 namespace {
 
+const ComponentLog console = libraryLog("MeetingSearch");
+
 const QString frontMatterFence = QStringLiteral("---");
 const QString frontMatterEnd = QStringLiteral("\n---");
 constexpr qsizetype previewLength = 150;
@@ -40,38 +43,53 @@ qsizetype afterCharacters(QStringView text, qsizetype count) {
     return GraphemeText::forward(text, 0, count);
 }
 
-// Reads one directory entry if it is a regular file (a link to one counts); a pipe, socket or device
-// of the name is passed over without waiting on it.
-std::optional<QByteArray> readRegularFile(int folder, const char* name) {
+// What reading one directory entry gave: its bytes, or nothing, with its size when that was why.
+struct EntryRead {
+    std::optional<QByteArray> bytes;
+    std::optional<qint64> tooLarge;
+};
+
+// Reads one directory entry if it is a regular file (a link to one counts) of at most
+// MeetingFileName::maxReadBytes; a pipe, socket or device of the name is passed over without waiting
+// on it.
+EntryRead readRegularFile(int folder, const char* name) {
+    EntryRead read;
     struct stat status {};
     if (::fstatat(folder, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+        return read;
+    if (status.st_size > MeetingFileName::maxReadBytes) {
+        read.tooLarge = status.st_size;
+        return read;
+    }
     // Non-blocking, and checked again once open: the entry may have been swapped meanwhile.
     const int file = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
-        return std::nullopt;
-    std::optional<QByteArray> bytes;
+        return read;
     if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
         QByteArray data;
-        data.reserve(qsizetype(status.st_size));
+        data.reserve(qsizetype(std::min<qint64>(status.st_size, MeetingFileName::maxReadBytes)));
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(file, buffer, sizeof buffer);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                data.clear();
                 break;
             }
             if (got == 0) {
-                bytes = std::move(data);
+                read.bytes = std::move(data);
+                break;
+            }
+            // Grown since it was measured, or swapped for a larger file.
+            if (data.size() + got > MeetingFileName::maxReadBytes) {
+                read.tooLarge = data.size() + got;
                 break;
             }
             data.append(buffer, got);
         }
     }
     ::close(file);
-    return bytes;
+    return read;
 }
 
 // A stretch of lower-cased text and, for every unit of it, where in the text the character it came
@@ -285,14 +303,23 @@ struct MeetingSearchService::Index {
         folder = path;
         const int descriptor = ::dirfd(directory);
         for (const QByteArray& name : names) {
-            std::optional<QByteArray> bytes = readRegularFile(descriptor, name.constData());
+            EntryRead read = readRegularFile(descriptor, name.constData());
+            const QString fileName = QFile::decodeName(name);
+            if (read.tooLarge) {
+                console.warning().noquote()
+                    << QStringLiteral("Skipped %1: %2 MB, more than the %3 MB a meeting file may have")
+                           .arg(fileName)
+                           .arg(*read.tooLarge / (1024 * 1024))
+                           .arg(MeetingFileName::maxReadBytes / (1024 * 1024));
+                continue;
+            }
+            std::optional<QByteArray>& bytes = read.bytes;
             if (!bytes)
                 continue;
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             QString content = decoder.decode(*bytes);
             if (decoder.hasError())
                 continue;
-            const QString fileName = QFile::decodeName(name);
             Entry file;
             file.url = fileURL(QFile::encodeName(path) + '/' + name);
             file.date = dateFromFilename(fileName);
@@ -383,12 +410,13 @@ struct MeetingSearchService::Index {
 
     // The snippet of a match found at byte `lowered` of the lower-cased text, decoding only a stretch
     // of the file around it. The stretch grows until the window's cuts are what they would be in the
-    // whole text: a line break before the window (characters never join across one) and a character
-    // after it.
+    // whole text, with the context that grapheme segmentation needs on either side of the window, or
+    // until it holds all that the segmentation would ever look at (four bytes per unit at most).
     static QString snippetAt(const Entry& entry, qsizetype lowered) {
         const QByteArray& bytes = entry.content;
         const qsizetype size = bytes.size();
         const qsizetype match = contentPosition(entry, lowered);
+        constexpr qsizetype widest = 4 * (GraphemeText::maxReach + 2 * GraphemeText::context);
         for (qsizetype reach = 4096;; reach *= 4) {
             qsizetype begin = std::max<qsizetype>(0, match - reach);
             while (begin > 0 && isContinuationByte(bytes[begin]))
@@ -400,9 +428,9 @@ struct MeetingSearchService::Index {
             const qsizetype start = text.size();
             text.append(QString::fromUtf8(bytes.constData() + match, end - match));
             const auto [windowStart, windowEnd] = windowAround(text, start);
-            const bool wholeBefore = begin == 0 || QStringView(text).left(windowStart).contains(u'\n');
-            const bool wholeAfter = end == size || windowEnd < text.size();
-            if (wholeBefore && wholeAfter)
+            const bool wholeBefore = begin == 0 || windowStart >= GraphemeText::context;
+            const bool wholeAfter = end == size || windowEnd <= text.size() - GraphemeText::context;
+            if ((wholeBefore && wholeAfter) || reach >= widest)
                 return windowText(text, windowStart, windowEnd, begin > 0 || windowStart > 0,
                                   end < size || windowEnd < text.size());
         }

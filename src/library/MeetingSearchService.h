@@ -29,7 +29,8 @@ class SerialWorker;
 // own and nobody waits for it or hears of it.
 //
 // A meeting file is read when it is a regular file of the folder itself (no subfolder is entered,
-// which is how "Archive" drops out), not hidden, with the extension "md" exactly, and valid UTF-8.
+// which is how "Archive" drops out), not hidden, with the extension "md" exactly, valid UTF-8, and no
+// larger than MeetingFileName::maxReadBytes; a larger one is skipped unread, and the log names it.
 class MeetingSearchService : public QObject {
     Q_OBJECT
 

@@ -24,6 +24,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -168,6 +169,8 @@ void AISettingsTab::buildOllamaSection() {
     m_refreshResult->setObjectName(QStringLiteral("refreshResult"));
     m_refreshResult->hide();
     refreshRow->addWidget(m_refreshResult, 1);
+    // Takes the row's free width while the result line is hidden, which the button would take.
+    refreshRow->addStretch();
     section->addLayout(refreshRow);
 }
 
@@ -211,9 +214,8 @@ void AISettingsTab::buildSuggestionsSection() {
     const QStringList names{QStringLiteral("Concise"), QStringLiteral("Balanced"),
                             QStringLiteral("Detailed")};
     for (int level = 0; level < names.size(); ++level) {
-        auto* segment = new QPushButton(names[level]);
+        QToolButton* segment = segmentButton(names[level]);
         segment->setObjectName(QStringLiteral("verbosity") + names[level]);
-        segment->setCheckable(true);
         m_verbosity->addButton(segment, level);
         segments->addWidget(segment);
     }

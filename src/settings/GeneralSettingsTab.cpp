@@ -92,17 +92,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
                   {AppearanceMode::light, QStringLiteral("Light")},
                   {AppearanceMode::dark, QStringLiteral("Dark")}};
     for (const auto& theme : themes) {
-        auto* segment = new QToolButton;
+        QToolButton* segment = segmentButton(theme.label);
         segment->setObjectName(theme.label.toLower() + QStringLiteral("ThemeButton"));
-        segment->setText(theme.label);
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        segment->setMinimumWidth(72);
-        // The chosen segment stands out in both appearances.
-        segment->setStyleSheet(
-            QStringLiteral("QToolButton { padding: 3px 10px; border: 1px solid palette(mid); }"
-                           "QToolButton:checked { background-color: palette(highlight);"
-                           " color: palette(highlighted-text); }"));
         m_theme->addButton(segment, int(theme.mode));
         segments->addWidget(segment);
     }

@@ -9,13 +9,16 @@
 #include <QChildEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,6 +90,36 @@ private:
     QScrollArea& m_page;
 };
 
+// A segment drawn from the palette at each paint: a style sheet would keep the colours it was
+// polished with, and the chosen segment would lose its fill or its neighbours their text when the
+// appearance changes between light and dark.
+class SegmentButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return QSize(std::max(72, metrics.horizontalAdvance(text()) + 24), metrics.height() + 8);
+    }
+    // Never squeezed below its text.
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QPalette& colors = palette();
+        QColor fill = colors.color(group, isChecked() ? QPalette::Highlight : QPalette::Button);
+        if (isDown() && !isChecked())
+            fill = fill.darker(115);
+        painter.fillRect(rect(), fill);
+        painter.setPen(colors.color(group, hasFocus() ? QPalette::Highlight : QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(colors.color(group, isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
+
 } // namespace
 
 SettingsTabPage::SettingsTabPage(QWidget* parent)
@@ -149,6 +182,14 @@ void SettingsTabPage::scaleFont(QWidget* widget, qreal factor) {
     QFont font = widget->font();
     font.setPointSizeF(font.pointSizeF() * factor);
     widget->setFont(font);
+}
+
+QToolButton* SettingsTabPage::segmentButton(const QString& text) {
+    auto* segment = new SegmentButton;
+    segment->setText(text);
+    segment->setCheckable(true);
+    segment->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    return segment;
 }
 
 QBoxLayout* SettingsTabPage::spacedRow(QWidget* leading, QWidget* trailing) {

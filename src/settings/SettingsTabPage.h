@@ -7,6 +7,7 @@ class QColor;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 class QVBoxLayout;
 
 namespace nuvra {
@@ -56,6 +57,11 @@ public:
     // Makes a text field as high as its text, between the given numbers of lines; beyond them it
     // scrolls. Called again whenever its text changes.
     static void fitLines(QPlainTextEdit* field, int minimumLines, int maximumLines);
+
+    // One segment of a segmented picker: a checkable button as wide as its text, whose chosen state is
+    // filled with the palette's highlight, so it stands out in both appearances. A picker lays its
+    // segments side by side without spacing and makes them exclusive in a button group.
+    static QToolButton* segmentButton(const QString& text);
 
     // A horizontal row for a section: label and control with a flexible space between them.
     static QBoxLayout* spacedRow(QWidget* leading, QWidget* trailing);

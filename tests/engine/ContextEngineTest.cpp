@@ -155,6 +155,23 @@ private Q_SLOTS:
         QCOMPARE(contextOf(*engine, QStringLiteral("budget")), QStringLiteral("### budget\nNumbers"));
     }
 
+    // A file of hundreds of megabytes (sparse here, so the test costs no disk) is left out unread, and
+    // does not cost a note of ordinary size its place among the newest.
+    void skipsFilesLargerThanAMeetingFileMayBe() {
+        Vault vault;
+        vault.write(QStringLiteral("budget.md"), "Numbers", 1);
+        vault.write(QStringLiteral("budget dump.md"), "Numbers too", 2);
+        QFile huge(vault.path() + QStringLiteral("/budget dump.md"));
+        QVERIFY(huge.open(QIODevice::ReadWrite));
+        QVERIFY(huge.resize(512LL * 1024 * 1024));
+        QVERIFY(huge.setFileTime(baseTime.addSecs(180), QFileDevice::FileModificationTime));
+        huge.close();
+        QCOMPARE(ContextEngine::excerpt(huge.fileName()), QString());
+
+        auto engine = keywordEngine(vault.path());
+        QCOMPARE(contextOf(*engine, QStringLiteral("budget"), 1), QStringLiteral("### budget\nNumbers"));
+    }
+
     // Only folders inside the vault are left out by name: the vault itself may live in any folder.
     void vaultInsideAHiddenOrTrashFolder() {
         QTemporaryDir parent;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMutex>
 #include <QTest>
 #include <QWidget>
 
@@ -39,12 +40,16 @@ void WorkerHold::release() {
 
 namespace {
 
+// Lines come from the services' workers as well as the main thread.
+QMutex capturedMutex;
 QStringList capturedLines;
 QtMessageHandler previousHandler = nullptr;
 
 void keepLine(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (context.category && QByteArray(context.category) == "nuvra.library")
+    if (context.category && QByteArray(context.category) == "nuvra.library") {
+        const QMutexLocker lock(&capturedMutex);
         capturedLines.append(message);
+    }
     if (previousHandler)
         previousHandler(type, context, message);
 }
@@ -52,7 +57,7 @@ void keepLine(QtMsgType type, const QMessageLogContext& context, const QString& 
 } // namespace
 
 ConsoleLines::ConsoleLines() {
-    capturedLines.clear();
+    clear();
     previousHandler = qInstallMessageHandler(keepLine);
 }
 
@@ -62,12 +67,13 @@ ConsoleLines::~ConsoleLines() {
 }
 
 QStringList ConsoleLines::lines() const {
+    const QMutexLocker lock(&capturedMutex);
     return capturedLines;
 }
 
 QStringList ConsoleLines::startingWith(const QString& start) const {
     QStringList found;
-    for (const QString& line : capturedLines) {
+    for (const QString& line : lines()) {
         if (line.startsWith(start))
             found.append(line);
     }
@@ -75,6 +81,7 @@ QStringList ConsoleLines::startingWith(const QString& start) const {
 }
 
 void ConsoleLines::clear() {
+    const QMutexLocker lock(&capturedMutex);
     capturedLines.clear();
 }
 

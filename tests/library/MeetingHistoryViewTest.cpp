@@ -1,5 +1,6 @@
 // The history window on a real session manager and real files: when it loads, its states, the day
-// groups, and archiving, deleting and revealing a meeting as a user does it, with the pointer.
+// groups, and archiving, deleting and revealing a meeting as a user does it, with the pointer on the
+// session's X server.
 #include "LibraryRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -11,9 +12,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -65,14 +69,39 @@ QStringList rowTexts(const MeetingHistoryView& view) {
     return texts;
 }
 
-// The pointer comes to rest over the row. (QTest::mouseMove only moves the cursor, which the
-// offscreen platform does not turn into events.)
-void hover(MeetingHistoryView& view, const QUrl& id) {
+// Where a widget last saw the pointer move.
+class MoveWatch : public QObject {
+public:
+    explicit MoveWatch(QWidget* widget) { widget->installEventFilter(this); }
+    std::optional<QPoint> last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return false;
+    }
+};
+
+// The pointer comes in over the list's top edge and rests at `at`, as a person's does; the display
+// reports the motion. Each step is awaited: Qt merges motions that queue up and drops one to where
+// it saw the pointer last, which may be where an earlier test left it. False when the list never
+// saw the pointer arrive.
+bool restPointer(MeetingHistoryView& view, const QPoint& at) {
     QWidget* viewport = view.listView()->viewport();
-    const QPoint position = view.rowRect(id).center();
-    QMouseEvent move(QEvent::MouseMove, position, viewport->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &move);
+    MoveWatch watch(viewport);
+    const QPoint entry(viewport->width() / 2, 1);
+    QCursor::setPos(viewport->mapToGlobal(entry));
+    // Nothing comes when Qt saw the pointer there last; that is as good.
+    (void)QTest::qWaitFor([&] { return watch.last == entry; }, 2000);
+    QTest::mouseMove(viewport, at);
+    return QTest::qWaitFor([&] { return watch.last == at; }, 10000);
+}
+
+// The pointer comes to rest over the row, which shows its buttons; false when it never did.
+[[nodiscard]] bool hover(MeetingHistoryView& view, const QUrl& id) {
+    return restPointer(view, view.rowRect(id).center()) &&
+           QTest::qWaitFor([&] { return view.hoveredMeetingID() == id; }, 10000);
 }
 
 QMenu* openMenu(MeetingHistoryView& view, const QUrl& id) {
@@ -334,7 +363,7 @@ private Q_SLOTS:
                                                QStringLiteral("Old review"), QStringLiteral("notes.md")}));
         QCOMPARE(memoResult.captureMode, QStringLiteral("memo"));
         // Under the pointer, the row's buttons take the duration's place.
-        hover(*view, memoResult.id);
+        QVERIFY(hover(*view, memoResult.id));
         QCOMPARE(view->hoveredMeetingID(), std::optional(memoResult.id));
         QVERIFY(saveScreens(*view, QStringLiteral("history-list")));
     }
@@ -346,7 +375,7 @@ private Q_SLOTS:
         auto view = shownView(rig);
         QTRY_COMPARE(view->meetings().size(), 2);
 
-        hover(*view, fileURL(archived));
+        QVERIFY(hover(*view, fileURL(archived)));
         QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
                           view->archiveButtonRect(fileURL(archived)).center());
         QTRY_COMPARE(view->meetings().size(), 1);
@@ -356,6 +385,42 @@ private Q_SLOTS:
         QCOMPARE(view->meetings()[0].title, QStringLiteral("Kept"));
         QCOMPARE(rowTexts(*view), QStringList({QStringLiteral("Today"), QStringLiteral("Kept")}));
         QVERIFY(QFile::exists(kept));
+    }
+
+    // After an archive the next row slides up under the resting pointer, its duration where the
+    // Archive button was. A click there is aimed at what was on screen: it reveals that meeting, and
+    // only a click once its buttons show archives it.
+    void aRowThatSlidUnderThePointerTakesTheClickAsItsOwn() {
+        LibraryRig rig;
+        const QString next = rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Next"));
+        const QString first = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("First"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(view->meetings().size(), 2);
+        QVERIFY(!view->meetings()[1].duration.isEmpty());
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+        const QPoint archive = view->archiveButtonRect(fileURL(first)).center();
+        QVERIFY(restPointer(*view, archive));
+        QTRY_COMPARE(view->hoveredMeetingID(), std::optional(fileURL(first)));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, archive);
+        QTRY_COMPARE(view->meetings().size(), 1);
+        QVERIFY(view->rowRect(fileURL(next)).contains(archive));
+        QCOMPARE(view->hoveredMeetingID(), std::nullopt);
+
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, archive);
+        QTRY_COMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(rig.vault.meetingsPath()));
+        QTest::qWait(200);
+        QCOMPARE(view->meetings().size(), 1);
+        QVERIFY(QFile::exists(next));
+        QCOMPARE(view->hoveredMeetingID(), std::optional(fileURL(next)));
+
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, archive);
+        QTRY_COMPARE(view->meetings().size(), 0);
+        QVERIFY(!QFile::exists(next));
+        QCOMPARE(catcher.opened.size(), 1);
     }
 
     void keepsTheRowWhenArchivingFails() {
@@ -433,14 +498,21 @@ private Q_SLOTS:
         auto view = shownView(rig);
         QTRY_COMPARE(view->meetings().size(), 1);
 
-        hover(*view, fileURL(path));
+        QVERIFY(hover(*view, fileURL(path)));
         QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
                           view->deleteButtonRect(fileURL(path)).center());
         QMessageBox* alert = deleteAlert(*view);
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Delete Meeting?"));
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("This will permanently delete the transcript file. This cannot be undone."));
+                 QStringLiteral("\u201CDoomed\u201D (") + QFileInfo(path).fileName() +
+                     QStringLiteral(")\n\nThis will permanently delete the transcript file. This cannot "
+                                    "be undone."));
+        // Room for the title beside a window manager's buttons, where a box sized to its question cut it.
+        QFont titleFont = alert->font();
+        titleFont.setBold(true);
+        QVERIFY2(alert->width() >= QFontMetrics(titleFont).horizontalAdvance(alert->windowTitle()) + 200,
+                 qPrintable(QString::number(alert->width())));
         QVERIFY(saveScreens(*alert, QStringLiteral("history-delete-alert")));
         answer(alert, "cancelButton");
         QTest::qWait(100);
@@ -490,7 +562,7 @@ private Q_SLOTS:
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
 
         const QRect row = view->rowRect(fileURL(path));
-        hover(*view, fileURL(path));
+        QVERIFY(hover(*view, fileURL(path)));
         QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
                           QPoint(row.left() + 12, row.center().y()));
         QTRY_COMPARE(catcher.opened.size(), 1);

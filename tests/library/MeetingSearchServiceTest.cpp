@@ -1,9 +1,11 @@
 // The search service on real files in a temporary vault: what a scan reads and leaves out, the order,
 // the listing and full-text search, a folder that changes or cannot be read, and supersession.
 #include "Await.h"
+#include "LibraryRig.h"
 #include "MeetingVault.h"
 #include "TestRunner.h"
 
+#include "engine/MeetingFileName.h"
 #include "library/MeetingSearchService.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@
 
 using namespace nuvra;
 using nuvra::test::awaitTask;
+using nuvra::test::ConsoleLines;
 using nuvra::test::MeetingVault;
 
 namespace {
@@ -167,6 +170,29 @@ private Q_SLOTS:
         MeetingSearchService service;
         QCOMPARE(names(scanned(service, vault.meetingsURL())),
                  QStringList{QStringLiteral("2025-03-04_090000_meeting.md")});
+    }
+
+    // A file of hundreds of megabytes (sparse here) is skipped unread and named in the log; one just
+    // within the cap, as a long meeting may be, is still read and searched.
+    void skipsFilesLargerThanAMeetingFileMayBe() {
+        MeetingVault vault;
+        vault.add(at(4, 9), QStringLiteral("Small"), QStringLiteral("The budget is agreed."));
+        QFile huge(vault.addFile(QStringLiteral("2025-03-06_100000_meeting.md"), "---\ntitle: Huge\n---\n"));
+        QVERIFY(huge.resize(512LL * 1024 * 1024));
+        QByteArray withinCap = "---\ntitle: Long\n---\n\nThe budget again.\n";
+        withinCap.append(QByteArray(MeetingFileName::maxReadBytes - withinCap.size(), 'x'));
+        vault.addFile(QStringLiteral("2025-03-05_100000_meeting.md"), withinCap);
+        withinCap.clear();
+
+        ConsoleLines console;
+        MeetingSearchService service;
+        QCOMPARE(names(scanned(service, vault.meetingsURL())),
+                 QStringList({QStringLiteral("2025-03-05_100000_meeting.md"),
+                              QStringLiteral("2025-03-04_090000_meeting.md")}));
+        QCOMPARE(console.startingWith(QStringLiteral("[MeetingSearch] Skipped ")),
+                 QStringList{QStringLiteral("[MeetingSearch] Skipped 2025-03-06_100000_meeting.md: 512 MB, "
+                                            "more than the 64 MB a meeting file may have")});
+        QCOMPARE(searched(service, QStringLiteral("budget")).size(), 2);
     }
 
     void readsALinkToAMeetingFile() {

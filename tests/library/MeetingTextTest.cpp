@@ -2,10 +2,12 @@
 // text, counted in user-perceived characters.
 #include "TestRunner.h"
 
+#include "library/GraphemeText.h"
 #include "library/MeetingSearchService.h"
 
 #include <QLocale>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace nuvra;
 
@@ -131,6 +133,37 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QString, snippet);
         QCOMPARE(MeetingSearchService::snippet(content, query), snippet);
+    }
+
+    // Cuts are counted on a bounded stretch around the position; in one long line, where the stretch
+    // begins and ends in the middle of the text, they must still fall where the whole text puts them.
+    void countsGraphemesAsTheWholeTextDoes_data() {
+        QTest::addColumn<QString>("piece");
+        QTest::newRow("emoji with skin tones") << QStringLiteral("\U0001F44D\U0001F3FD");
+        QTest::newRow("family of four")
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        QTest::newRow("stacked accents") << QStringLiteral("e\u0301\u0323a");
+        QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11A8");
+        QTest::newRow("carriage returns") << QStringLiteral("ab\r\ncd\r");
+        QTest::newRow("flag between letters") << QStringLiteral("x\U0001F1E9\U0001F1EAy");
+    }
+    void countsGraphemesAsTheWholeTextDoes() {
+        QFETCH(QString, piece);
+        const QString text = piece.repeated(300000 / piece.size());
+        QList<qsizetype> boundaries{0};
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary())
+            boundaries.append(next);
+        const qsizetype last = boundaries.size() - 1;
+        for (const qsizetype k :
+             {qsizetype(3), qsizetype(90), last / 3, last / 2 + 1, last - 100, last - 2}) {
+            const qsizetype at = boundaries[k];
+            QCOMPARE(GraphemeText::forward(text, at, 120),
+                     k + 120 <= last ? boundaries[k + 120] : text.size());
+            QCOMPARE(GraphemeText::backward(text, at, 80), k >= 80 ? boundaries[k - 80] : 0);
+            if (k < last)
+                QCOMPARE(GraphemeText::boundaryAtOrBefore(text, boundaries[k + 1] - 1), at);
+        }
     }
 
     void trimsHorizontalWhitespaceOnly() {

@@ -361,6 +361,50 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"), 5000);
     }
 
+    // While a refresh runs the row holds the button at its own width, the spinner beside it.
+    void theRefreshButtonKeepsItsWidthWhileRefreshing() {
+        SettingsRig rig(m_keychain);
+        m_server->enqueue(Reply::json(200, twoModels).withDelay(3000));
+        const auto tab = ollamaTabAfterItsFirstRequest(rig);
+        QVERIFY(tab);
+        QVERIFY(tab->isTestingConnection());
+        QVERIFY(tab->refreshSpinner()->isVisible());
+        QPushButton* button = tab->refreshButton();
+        QCOMPARE(button->width(), button->sizeHint().width());
+        screenshot(tab->findChild<QWidget*>(QStringLiteral("ollamaSection")),
+                   QStringLiteral("ai-ollama-refreshing"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isTestingConnection(), 10000);
+        QCOMPARE(button->width(), button->sizeHint().width());
+    }
+
+    // The chosen "Verbosity" segment is filled, plainly apart from the others, light and dark.
+    void theChosenVerbositySegmentStandsOut() {
+        SettingsRig rig(m_keychain);
+        rig.settings->setSuggestionVerbosity(1);
+        AISettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            QTest::qWait(50);
+            const auto fill = [&](int level) {
+                const QImage image = tab.verbosityGroup()->button(level)->grab().toImage();
+                return image.pixelColor(4, image.height() / 2);
+            };
+            const QColor chosen = fill(1);
+            for (const int other : {0, 2}) {
+                const QColor unchosen = fill(other);
+                const int difference = std::max({std::abs(chosen.red() - unchosen.red()),
+                                                 std::abs(chosen.green() - unchosen.green()),
+                                                 std::abs(chosen.blue() - unchosen.blue())});
+                QVERIFY2(difference >= 80, qPrintable(chosen.name() + u' ' + unchosen.name()));
+            }
+        }
+        QApplication::setPalette(NuvraTheme::lightPalette());
+        screenshot(tab.findChild<QWidget*>(QStringLiteral("suggestionsSection")),
+                   QStringLiteral("ai-verbosity"));
+    }
+
     void theSuggestionControlsStoreOnlyTheUsersMoves() {
         SettingsRig rig(m_keychain);
         AISettingsTab tab(rig.dependencies());
