@@ -18,7 +18,8 @@ public:
     AudioFormat inputFormat() const override { return {m_speech.sampleRate, m_speech.channelCount}; }
     AudioFormat outputFormat() const override { return inputFormat(); }
 
-    void installTap(int frames, Tap tap) override {
+    // The loop never breaks off, so it has no loss to report.
+    void installTap(int frames, Tap tap, Loss) override {
         std::lock_guard lock(m_mutex);
         m_frames = frames;
         m_tap = std::move(tap);

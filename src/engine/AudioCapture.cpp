@@ -72,18 +72,32 @@ QCoro::Task<Result<void>> AudioCapture::startCapture(std::optional<QString> devi
 
     auto stream = std::make_shared<AudioBufferStream>();
     setBufferStream(stream);
+    m_lossReason.clear();
     const quint64 generation = ++m_generation;
-    source->installTap(framesPerBuffer, [this, stream, generation](const AudioBuffer& buffer) {
-        const AudioLevel level = AudioLevel::measure(buffer.samples, buffer.channelCount);
-        QMetaObject::invokeMethod(
-            this,
-            [this, level, generation] {
-                if (generation == m_generation)
-                    setAudioLevel(level);
-            },
-            Qt::QueuedConnection);
-        stream->yield(buffer);
-    });
+    source->installTap(
+        framesPerBuffer,
+        [this, stream, generation](const AudioBuffer& buffer) {
+            const AudioLevel level = AudioLevel::measure(buffer.samples, buffer.channelCount);
+            QMetaObject::invokeMethod(
+                this,
+                [this, level, generation] {
+                    if (generation == m_generation)
+                        setAudioLevel(level);
+                },
+                Qt::QueuedConnection);
+            stream->yield(buffer);
+        },
+        [this, generation](const QString& reason) {
+            // Queued behind the levels of the last blocks, and the device is let go from the main
+            // thread, outside the audio system's own signal that reported the loss.
+            QMetaObject::invokeMethod(
+                this,
+                [this, reason, generation] {
+                    if (generation == m_generation)
+                        breakOff(reason);
+                },
+                Qt::QueuedConnection);
+        });
 
     QPointer<AudioCapture> self(this);
     // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
@@ -96,6 +110,9 @@ QCoro::Task<Result<void>> AudioCapture::startCapture(std::optional<QString> devi
         console.warning().noquote() << "Could not start:" << started.error().description();
         co_return started;
     }
+    // The device broke off while it was still starting.
+    if (!m_lossReason.isEmpty())
+        co_return Error::message(m_lossReason);
     console.info().noquote() << QStringLiteral("Capturing at %1 Hz, %2 channel(s)")
                                     .arg(tapFormat.sampleRate)
                                     .arg(tapFormat.channelCount);
@@ -115,6 +132,16 @@ void AudioCapture::stopCapture() {
     ++m_generation;
     setCapturing(false);
     setAudioLevel({});
+}
+
+void AudioCapture::breakOff(const QString& reason) {
+    console.warning().noquote() << "Capture lost:" << reason;
+    m_lossReason = reason;
+    // Lets go of the dead device and ends the stream after the blocks it delivered.
+    if (m_isCapturing)
+        stopCapture();
+    else if (m_bufferStream)
+        m_bufferStream->finish();
 }
 
 void AudioCapture::pause() {

@@ -50,6 +50,10 @@ public:
     // The captured blocks of the current start; null before the first start and after a stop. A
     // start that failed leaves its stream in place, unfinished.
     std::shared_ptr<AudioBufferStream> bufferStream() const { return m_bufferStream; }
+    // Why the stream of the last start broke off by itself (a sentence for the user); empty unless it
+    // did. A broken-off capture has stopped: its stream has ended and it is no longer capturing, so
+    // only a new start reads the microphone again.
+    QString lossReason() const { return m_lossReason; }
     // The shape of the blocks the last start delivers (the tap format): what a recorder of this
     // capture should be created with. Invalid before a start got that far.
     AudioFormat format() const { return m_format; }
@@ -79,6 +83,7 @@ Q_SIGNALS:
 
 private:
     void selectInputDevice(AudioSource& source, const QString& uid);
+    void breakOff(const QString& reason);
     void setAudioLevel(const AudioLevel& level);
     void setCapturing(bool capturing);
     void setBufferStream(std::shared_ptr<AudioBufferStream> stream);
@@ -88,6 +93,7 @@ private:
     std::shared_ptr<AudioBufferStream> m_bufferStream;
     AudioFormat m_format;
     AudioLevel m_audioLevel;
+    QString m_lossReason;
     bool m_isCapturing = false;
     bool m_isStarting = false;
     // Tells level updates of an earlier start, still on their way to the main thread, from current ones.

@@ -4,6 +4,8 @@
 #include "engine/AudioBuffer.h"
 #include "engine/AudioFormat.h"
 
+#include <QString>
+
 #include <functional>
 
 namespace nuvra {
@@ -19,6 +21,10 @@ namespace nuvra {
 class AudioSource {
 public:
     using Tap = std::function<void(const AudioBuffer&)>;
+    // Told, at most once per start, that the device's stream broke off by itself (the sound server
+    // went away, the device was unplugged): no block follows, and only a new source reads again.
+    // The argument is a sentence for the user.
+    using Loss = std::function<void(const QString& reason)>;
 
     virtual ~AudioSource() = default;
 
@@ -32,9 +38,10 @@ public:
     virtual AudioFormat inputFormat() const = 0;
     virtual AudioFormat outputFormat() const = 0;
 
-    // Delivers the captured audio in blocks of `frames` frames in the tap format. Replaces an
-    // earlier tap. Once removeTap() returns, the tap is not running and will not run again.
-    virtual void installTap(int frames, Tap tap) = 0;
+    // Delivers the captured audio in blocks of `frames` frames in the tap format, and a loss of the
+    // stream to `loss`; both run on the audio thread. Replaces an earlier tap. Once removeTap()
+    // returns, neither is running and neither will run again.
+    virtual void installTap(int frames, Tap tap, Loss loss) = 0;
     virtual void removeTap() = 0;
 
     // Blocks until the device delivers or has failed, so call it off the main thread.

@@ -79,6 +79,38 @@ void LiveRecording::start() {
     audioFeedLoop(m_audioFeedTask, m_audioCapture, m_speechRecognizer, false);
     m_transcriptTask = std::make_shared<LoopTask>();
     transcriptLoop(m_transcriptTask, m_speechRecognizer);
+
+    m_lastBlockTime = m_manager.now();
+    m_blockWatch.setInterval(std::chrono::seconds(1));
+    connect(&m_blockWatch, &QTimer::timeout, this, &LiveRecording::checkForMissingBlocks);
+    m_blockWatch.start();
+}
+
+void LiveRecording::restartSilenceCount() {
+    m_lastBlockTime = m_manager.now();
+}
+
+void LiveRecording::checkForMissingBlocks() {
+    SessionManager& manager = m_manager;
+    const Date current = manager.now();
+    if (manager.m_phase != SessionManager::Phase::recording || manager.m_isPaused) {
+        m_lastBlockTime = current;
+        return;
+    }
+    // Silent blocks before the gap count too, as they would had the blocks gone on.
+    const Date silentSince = manager.m_silenceStartTime.value_or(m_lastBlockTime);
+    if (current.secondsSince(silentSince) > SessionManager::silenceThreshold &&
+        !manager.m_showSilenceWarning && !m_silenceWarningHeld)
+        manager.setShowSilenceWarning(true);
+}
+
+void LiveRecording::reportLostAudio(const QString& reason) {
+    m_manager.debugLog(QStringLiteral("Audio stream lost: ") + reason);
+    if (m_manager.m_phase != SessionManager::Phase::recording)
+        return;
+    // Not the silence the user may have dismissed: the microphone is gone until a reconnection.
+    m_silenceWarningHeld = false;
+    m_manager.setShowSilenceWarning(true);
 }
 
 std::shared_ptr<LoopTask> LiveRecording::endLoops() {
@@ -109,6 +141,7 @@ std::optional<QUrl> LiveRecording::finishAudioFile() {
 void LiveRecording::reconnect(AppSettings& settings) {
     // Another device's silence is not the one the user dismissed.
     m_silenceWarningHeld = false;
+    m_lastBlockTime = m_manager.now();
     if (m_audioFeedTask)
         m_audioFeedTask->cancel();
     // With its loop gone nobody would take the old device's blocks, and they
@@ -132,6 +165,11 @@ QCoro::Task<> LiveRecording::startReconnectedCapture(QPointer<AppSettings> setti
         co_return;
     if (!started) {
         console.warning().noquote() << "audio reconnect failed:" << started.error().description();
+        // The old device was let go, so still no audio arrives; the user may try again, for
+        // instance once the sound server is back.
+        if (self && manager->m_phase == SessionManager::Phase::recording &&
+            generation == m_reconnectGeneration)
+            manager->setShowSilenceWarning(true);
         co_return;
     }
     // A stop, or a newer reconnection, came while the device started.
@@ -146,6 +184,7 @@ QCoro::Task<> LiveRecording::startReconnectedCapture(QPointer<AppSettings> setti
     // Paused means no audio is taken, whichever device it comes from.
     if (manager->m_isPaused)
         capture->pause();
+    m_lastBlockTime = manager->now();
     m_audioFeedTask = std::make_shared<LoopTask>();
     audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
     manager->announcePartsChanged();
@@ -159,7 +198,10 @@ QCoro::Task<> LiveRecording::audioFeedLoop(std::shared_ptr<LoopTask> task,
     const auto finished = qScopeGuard([task] { task->markFinished(); });
     const auto stream = capture->bufferStream();
     if (!stream) {
-        if (!reconnected)
+        // The device may have broken off while the recording was still being set up.
+        if (!capture->lossReason().isEmpty())
+            reportLostAudio(capture->lossReason());
+        else if (!reconnected)
             m_manager.debugLog(QStringLiteral("ERROR: bufferStream is nil!"));
         co_return;
     }
@@ -181,6 +223,9 @@ QCoro::Task<> LiveRecording::audioFeedLoop(std::shared_ptr<LoopTask> task,
     }
     if (manager && !reconnected)
         manager->debugLog(QStringLiteral("Audio feed loop ended after %1 buffers").arg(bufferCount));
+    // A stream that ends without the loop being told to stop has lost its device.
+    if (self && !task->isCancelled() && !capture->lossReason().isEmpty())
+        reportLostAudio(capture->lossReason());
 }
 
 void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture,
@@ -188,9 +233,10 @@ void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& ca
     SessionManager& manager = m_manager;
     const AudioLevel level = capture.audioLevel();
     manager.setAudioLevel(level);
+    const Date current = manager.now();
+    m_lastBlockTime = current;
 
     if (level.rms < silenceLevel) {
-        const Date current = manager.now();
         if (!manager.m_silenceStartTime)
             manager.setSilenceStartTime(current);
         else if (current.secondsSince(*manager.m_silenceStartTime) > SessionManager::silenceThreshold &&

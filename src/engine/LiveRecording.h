@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -58,6 +59,8 @@ public:
     // Keeps the no-audio warning down for the rest of the current silence: the
     // user has seen it, and only a new stretch of silence after sound is news.
     void holdSilenceWarning() { m_silenceWarningHeld = true; }
+    // The recording resumed: the time the microphone was held is no stretch without audio.
+    void restartSilenceCount();
 
     // For the stop: cancels and lets go of the feed and suggestion loops, and
     // hands over the transcript loop, which runs on until the recognizer's stream
@@ -73,6 +76,11 @@ private:
                                 std::shared_ptr<SpeechRecognizer> recognizer, bool reconnected);
     void feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture, SpeechRecognizer* recognizer,
                     bool reconnected);
+    // Tells the user that the device's stream broke off by itself.
+    void reportLostAudio(const QString& reason);
+    // Counts a stretch in which no block arrives as silence: a device that stalls without a word
+    // delivers nothing for the feed loop to measure.
+    void checkForMissingBlocks();
     QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task,
                                  std::shared_ptr<SpeechRecognizer> recognizer);
     QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
@@ -94,6 +102,9 @@ private:
     // device.
     quint64 m_reconnectGeneration = 0;
     bool m_silenceWarningHeld = false;
+    QTimer m_blockWatch;
+    // When the last block arrived, or since when one is due (the start, a resume, a reconnection).
+    Date m_lastBlockTime;
 };
 
 } // namespace nuvra

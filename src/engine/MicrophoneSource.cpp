@@ -6,10 +6,12 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace nuvra {
 
@@ -41,9 +43,10 @@ public:
         return {preferred.sampleRate(), preferred.channelCount()};
     }
 
-    void installTap(int frames, Tap tap) {
+    void installTap(int frames, Tap tap, Loss loss) {
         m_tapFrames = frames;
         m_tap = std::move(tap);
+        m_loss = std::move(loss);
     }
 
     Result<void> start() {
@@ -69,12 +72,22 @@ public:
         m_io = io;
         m_format = format;
         connect(io, &QIODevice::readyRead, this, &Reader::drain);
+        // When the sound server goes away Qt closes the stream and deletes the device it handed
+        // out; nothing else says that the blocks have stopped for good.
+        connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+            if (state == QAudio::StoppedState)
+                lose();
+        });
+        connect(io, &QObject::destroyed, this, &Reader::lose);
+        connect(io, &QIODevice::aboutToClose, this, &Reader::lose);
         return {};
     }
 
     void stop() {
         if (!m_source)
             return;
+        // Our own stop closes the stream too; that is no loss to report.
+        disconnect(m_source.get(), nullptr, this, nullptr);
         if (m_io)
             disconnect(m_io, nullptr, this, nullptr);
         m_source->stop();
@@ -101,6 +114,14 @@ public:
     }
 
 private:
+    void lose() {
+        if (!m_loss)
+            return;
+        const Loss loss = std::exchange(m_loss, {});
+        loss(QStringLiteral("The sound system stopped delivering audio from the microphone “%1”.")
+                 .arg(m_device.description()));
+    }
+
     // Cuts what the device delivered into blocks of exactly the tap's size; the remainder waits for
     // the next delivery, so no sample is lost or repeated at block boundaries.
     void drain() {
@@ -141,10 +162,12 @@ private:
     QAudioDevice m_device;
     QAudioFormat m_format;
     std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_io = nullptr;
+    // Owned by m_source, which deletes it when the sound server goes away.
+    QPointer<QIODevice> m_io;
     QByteArray m_pending;
     qsizetype m_pendingOffset = 0;
     Tap m_tap;
+    Loss m_loss;
     int m_tapFrames = 0;
 };
 
@@ -188,12 +211,13 @@ AudioFormat MicrophoneSource::outputFormat() const {
     return inputFormat();
 }
 
-void MicrophoneSource::installTap(int frames, Tap tap) {
-    onAudioThread([this, frames, &tap] { m_reader->installTap(frames, std::move(tap)); });
+void MicrophoneSource::installTap(int frames, Tap tap, Loss loss) {
+    onAudioThread(
+        [this, frames, &tap, &loss] { m_reader->installTap(frames, std::move(tap), std::move(loss)); });
 }
 
 void MicrophoneSource::removeTap() {
-    onAudioThread([this] { m_reader->installTap(0, {}); });
+    onAudioThread([this] { m_reader->installTap(0, {}, {}); });
 }
 
 Result<void> MicrophoneSource::start() {

@@ -20,7 +20,7 @@ public:
     qint32 selectDevice(quint32 number) override;
     AudioFormat inputFormat() const override;
     AudioFormat outputFormat() const override;
-    void installTap(int frames, Tap tap) override;
+    void installTap(int frames, Tap tap, Loss loss) override;
     void removeTap() override;
     Result<void> start() override;
     void stop() override;

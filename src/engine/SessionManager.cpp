@@ -702,6 +702,8 @@ void SessionManager::resumeRecording() {
     // Silence is counted from here: the microphone was off while paused, and a gated one that
     // delivers exact zeros would otherwise raise the warning at its first quiet block.
     setSilenceStartTime(std::nullopt);
+    if (m_live)
+        m_live->restartSilenceCount();
     if (const auto& capture = audioCapture()) {
         if (const auto resumed = capture->resume(); !resumed)
             console.warning().noquote() << "audio resume failed:" << resumed.error().description();

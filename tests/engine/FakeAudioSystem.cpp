@@ -1,5 +1,7 @@
 #include "FakeAudioSystem.h"
 
+#include <utility>
+
 namespace nuvra::test {
 
 namespace {
@@ -14,7 +16,9 @@ public:
     qint32 selectDevice(quint32 number) override { return m_source->selectDevice(number); }
     AudioFormat inputFormat() const override { return m_source->inputFormat(); }
     AudioFormat outputFormat() const override { return m_source->outputFormat(); }
-    void installTap(int frames, Tap tap) override { m_source->installTap(frames, std::move(tap)); }
+    void installTap(int frames, Tap tap, Loss loss) override {
+        m_source->installTap(frames, std::move(tap), std::move(loss));
+    }
     void removeTap() override { m_source->removeTap(); }
     Result<void> start() override { return m_source->start(); }
     void stop() override { m_source->stop(); }
@@ -42,15 +46,17 @@ qint32 FakeAudioSource::selectDevice(quint32 number) {
     return 0;
 }
 
-void FakeAudioSource::installTap(int frames, Tap tap) {
+void FakeAudioSource::installTap(int frames, Tap tap, Loss loss) {
     std::lock_guard lock(m_tapMutex);
     tapFrames = frames;
     m_tap = std::move(tap);
+    m_loss = std::move(loss);
 }
 
 void FakeAudioSource::removeTap() {
     std::lock_guard lock(m_tapMutex);
     m_tap = nullptr;
+    m_loss = nullptr;
 }
 
 Result<void> FakeAudioSource::start() {
@@ -74,6 +80,16 @@ bool FakeAudioSource::deliver(const AudioBuffer& buffer) {
     if (!m_tap)
         return false;
     m_tap(buffer);
+    return true;
+}
+
+bool FakeAudioSource::breakOff(const QString& reason) {
+    std::lock_guard lock(m_tapMutex);
+    if (!m_loss)
+        return false;
+    const Loss loss = std::exchange(m_loss, nullptr);
+    m_tap = nullptr;
+    loss(reason);
     return true;
 }
 

@@ -45,7 +45,7 @@ public:
     qint32 selectDevice(quint32 number) override;
     AudioFormat inputFormat() const override { return m_script.inputFormat; }
     AudioFormat outputFormat() const override { return m_script.outputFormat; }
-    void installTap(int frames, Tap tap) override;
+    void installTap(int frames, Tap tap, Loss loss) override;
     void removeTap() override;
     Result<void> start() override;
     void stop() override;
@@ -54,6 +54,9 @@ public:
 
     // Runs the tap with the block, as the audio thread would; false when no tap is installed.
     bool deliver(const AudioBuffer& buffer);
+    // Ends the stream as a dead sound server would: the loss is reported with `reason` and no block
+    // is taken after it. False when no tap is installed.
+    bool breakOff(const QString& reason);
 
     QList<quint32> selectedDevices;
     int tapFrames = 0;
@@ -66,6 +69,7 @@ private:
     FakeAudioScript m_script;
     std::mutex m_tapMutex;
     Tap m_tap;
+    Loss m_loss;
 };
 
 // A block of `frames` frames whose channel 0 holds `value` and the other channels its negation.

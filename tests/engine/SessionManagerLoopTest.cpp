@@ -154,6 +154,101 @@ private Q_SLOTS:
         QVERIFY(manager->showSilenceWarning());
     }
 
+    // A device that stalls without a word delivers no block for the feed loop to measure; the time
+    // without blocks is silence all the same, counted from the last block (or from where silent
+    // blocks began before it), and a pause is no such time.
+    void noBlocksAtAllCountAsSilence_data() {
+        QTest::addColumn<float>("lastLevel");
+        QTest::addColumn<double>("quietBefore");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<double>("warnsAfter");
+        QTest::newRow("sound, then nothing") << 0.2f << 0.0 << false << 30.0;
+        QTest::newRow("silence, then nothing") << 0.0f << 12.0 << false << 18.0;
+        QTest::newRow("paused") << 0.2f << 0.0 << true << -1.0;
+    }
+    void noBlocksAtAllCountAsSilence() {
+        QFETCH(float, lastLevel);
+        QFETCH(double, quietBefore);
+        QFETCH(bool, paused);
+        QFETCH(double, warnsAfter);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        const Date t0 = Date::now();
+        rig.clock->heldAt = t0.addingSeconds(-quietBefore);
+        QVERIFY(rig.feed(*manager, lastLevel));
+        rig.clock->heldAt = t0;
+        QVERIFY(rig.feed(*manager, lastLevel));
+        if (paused)
+            manager->pauseRecording();
+
+        // The check runs every second on its own: give it a few turns at each moment.
+        const double limit = warnsAfter < 0 ? 600.0 : warnsAfter;
+        rig.clock->heldAt = t0.addingSeconds(limit);
+        QTest::qWait(2500);
+        QVERIFY(!manager->showSilenceWarning());
+        rig.clock->heldAt = t0.addingSeconds(limit + 0.5);
+        if (warnsAfter < 0) {
+            QTest::qWait(2500);
+            QVERIFY(!manager->showSilenceWarning());
+            // Nor does the paused time count once the recording goes on.
+            manager->resumeRecording();
+            rig.clock->heldAt = t0.addingSeconds(limit + 30.0);
+            QTest::qWait(2500);
+            QVERIFY(!manager->showSilenceWarning());
+            rig.clock->heldAt = t0.addingSeconds(limit + 31.0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(manager->showSilenceWarning(), 10000);
+
+        // The first block with sound lowers it, as for silent blocks.
+        QVERIFY(rig.feed(*manager, 0.2f));
+        QVERIFY(!manager->showSilenceWarning());
+    }
+
+    // The sound server went away: the stream breaks off, the user is told at once and offered the
+    // reconnection, which takes the microphone again; the meeting is written as usual.
+    void aStreamThatBreaksOffIsReportedAndReconnectionResumes() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        rig.useAudioFolder();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        QVERIFY(rig.feed(*manager, 0.2f));
+        const auto lost = manager->audioCapture();
+        // A silence the user dismissed before does not keep this news down.
+        SessionManagerTestSeam::setShowSilenceWarning(*manager, true);
+        manager->dismissSilenceWarning();
+
+        const QString reason = QStringLiteral("The sound system stopped delivering audio.");
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[AudioCapture] Capture lost: ") + reason));
+        QVERIFY(rig.source()->breakOff(reason));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->showSilenceWarning(), 10000);
+        QVERIFY(manager->audioFeedTask()->isFinished());
+        QVERIFY(!lost->isCapturing());
+        QCOMPARE(lost->lossReason(), reason);
+        QCOMPARE(rig.source()->stopCount, 1);
+        QVERIFY(rig.logMessages().contains(QStringLiteral("Audio stream lost: ") + reason));
+        QCOMPARE(manager->phase(), Phase::recording);
+
+        manager->reconnectAudio(*rig.settings);
+        QVERIFY(!manager->showSilenceWarning());
+        QTRY_VERIFY_WITH_TIMEOUT(manager->audioCapture() != lost, 10000);
+        const double heardBefore = rig.recognition->appendedSeconds;
+        QVERIFY(rig.feed(*manager, 0.3f));
+        QTRY_VERIFY(rig.recognition->appendedSeconds > heardBefore);
+        QVERIFY(manager->audioLevel().rms > 0.29f);
+
+        const auto loops = recordingLoops(*manager);
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QTRY_VERIFY(allEnded(loops));
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QVERIFY(manager->session().audioFileURL);
+    }
+
     void quietBlocksPassTheTurn_data() {
         QTest::addColumn<float>("level");
         QTest::addColumn<QString>("speaker");

@@ -231,9 +231,12 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(manager->audioCapture(), oldCapture);
         QCOMPARE(manager->phase(), Phase::recording);
+        // No device delivers now, and the warning says so, with its Reconnect.
+        QTRY_VERIFY(manager->showSilenceWarning());
 
         rig.audio->script.startFailure.clear();
         manager->reconnectAudio(*rig.settings);
+        QVERIFY(!manager->showSilenceWarning());
         QTRY_VERIFY_WITH_TIMEOUT(manager->audioCapture() != oldCapture, 10000);
         QCOMPARE(rig.audio->sources.size(), 3);
         QVERIFY(manager->audioFeedTask() && !manager->audioFeedTask()->isFinished());

@@ -1,21 +1,31 @@
 // The start of a recording and its set-up: consent, the permission prompts, the new session, the
 // parts the set-up opens, and the ways the set-up can fail.
+#include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
+#include "SpeechFixture.h"
 #include "TestRunner.h"
 
 #include "core/ConsentStore.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioRecorder.h"
 #include "engine/LoopTask.h"
+#include "engine/PocketSphinxEngine.h"
 #include "engine/SpeechRecognizer.h"
 #include "engine/TranscriptLogger.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -28,6 +38,37 @@ Q_DECLARE_METATYPE(nuvra::MeetingTemplate)
 namespace {
 
 constexpr int noError = -1;
+
+// Real recognition whose model takes a while to load, as on a busy machine; it counts the audio it is
+// given and says when it became ready.
+class SlowModelEngine final : public RecognitionEngine {
+public:
+    SlowModelEngine(std::shared_ptr<RecognitionEngine> engine, std::chrono::milliseconds loadTime)
+        : m_engine(std::move(engine))
+        , m_loadTime(loadTime) {}
+
+    Result<void, SpeechRecognizerError> prepare() override {
+        std::this_thread::sleep_for(m_loadTime);
+        auto prepared = m_engine->prepare();
+        ready = true;
+        return prepared;
+    }
+    void begin(Callbacks callbacks) override { m_engine->begin(std::move(callbacks)); }
+    void append(const AudioBuffer& audio) override {
+        appendedSeconds += double(audio.frameCount()) / audio.sampleRate;
+        m_engine->append(audio);
+    }
+    void finish() override { m_engine->finish(); }
+    void cancel() override { m_engine->cancel(); }
+
+    std::atomic<bool> ready = false;
+    // On the recognizer's thread only.
+    double appendedSeconds = 0;
+
+private:
+    std::shared_ptr<RecognitionEngine> m_engine;
+    std::chrono::milliseconds m_loadTime;
+};
 
 } // namespace
 
@@ -338,6 +379,74 @@ private Q_SLOTS:
         QVERIFY(!manager->speechRecognitionFailed());
         QCOMPARE(failedChanged.count(), 0);
         QTRY_VERIFY(rig.recognition->isRecognizing());
+    }
+
+    // The microphone is open before recognition is ready; what it hears meanwhile waits in the
+    // capture's queue, so the first words of a meeting are transcribed whatever the model's load time.
+    void wordsSpokenWhileTheModelLoadsAreTranscribed() {
+        QTemporaryDir folder;
+        const QString speech = SpeechFixture::speak({clearSentences().mid(0, 1), 1.0, 0.0, 48000, 1},
+                                                    folder.path(), QStringLiteral("opening"));
+        QVERIFY(!speech.isEmpty());
+        const QList<AudioBuffer> blocks = splitIntoBlocks(readAudioFile(speech));
+        QVERIFY(!blocks.isEmpty());
+
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        std::shared_ptr<SlowModelEngine> engine;
+        SessionManager::Environment environment = rig.environment();
+        environment.recognitionEngineFactory =
+            [&engine](
+                const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+            auto real = PocketSphinxEngine::factory()(locale);
+            if (!real)
+                return real.error();
+            engine = std::make_shared<SlowModelEngine>(*real, std::chrono::seconds(3));
+            return std::shared_ptr<RecognitionEngine>(engine);
+        };
+        ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
+
+        // The speech starts 0.3 s after Start (or once the microphone is open, should that take
+        // longer) and goes on at the pace a microphone delivers it.
+        QElapsedTimer sinceStart;
+        manager->startRecording(*rig.settings, QStringLiteral("Opening words"));
+        sinceStart.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio->sources.isEmpty() && rig.source()->startCount == 1, 10000);
+        QTest::qWait(int(std::max<qint64>(0, 300 - sinceStart.elapsed())));
+        QVERIFY(engine);
+        QVERIFY2(!engine->ready, "the model was ready before the first word");
+        QElapsedTimer speaking;
+        speaking.start();
+        qsizetype delivered = 0;
+        bool taken = true;
+        QTimer pace;
+        pace.setInterval(5);
+        connect(&pace, &QTimer::timeout, this, [&] {
+            const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
+            for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
+                taken = rig.source()->deliver(blocks.at(delivered)) && taken;
+        });
+        pace.start();
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, blocks.size(), 60000);
+        pace.stop();
+        QVERIFY(taken);
+        QVERIFY(waitForSetUp(*manager, 30000));
+
+        const auto loops = recordingLoops(*manager);
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 30000);
+
+        // Every block reached recognition, the ones from before it was ready included...
+        const double spokenSeconds = double(blocks.size()) * AudioCapture::framesPerBuffer / 48000.0;
+        QVERIFY2(qAbs(engine->appendedSeconds - spokenSeconds) < 0.05,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(engine->appendedSeconds).arg(spokenSeconds)));
+        // ...and the opening words are in the transcript.
+        QStringList heard;
+        for (const Utterance& utterance : manager->session().utterances)
+            heard += wordsOf(utterance.text);
+        for (const QString& word : {QStringLiteral("project"), QStringLiteral("schedule")})
+            QVERIFY2(heard.contains(word), qPrintable(heard.join(u' ')));
     }
 
     void withoutAnAudioFolderTheRecordingGoesToTheTemporaryFolder() {
