@@ -142,6 +142,7 @@ struct RunFigures {
     double recordedSeconds = 0;
     double wallSeconds = 0;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
     double busyShare = 0;
     int stallsOver50 = 0;
     double residentMB = 0;
@@ -243,6 +244,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     figures.recordedSeconds = pace->deliveredSeconds;
     figures.wallSeconds = wall.elapsed() / 1000.0;
     figures.longestStallMs = meter.longestMs();
+    figures.longestBusyMs = meter.longestBusyMs();
     figures.busyShare = meter.busyShare();
     figures.stallsOver50 = meter.stallsOver50();
     if (verbose || progress) {
@@ -295,8 +297,10 @@ void print(const char* name, const RunFigures& figures) {
     std::printf("%s: %.0f s of speech in %.0f s\n", name, figures.recordedSeconds, figures.wallSeconds);
     std::printf(
         "  longest main-thread stall: %.1f ms over %.0f s of recording (%d stalls over 50 ms); main thread "
-        "busy %.1f %% of the time\n",
-        figures.longestStallMs, figures.wallSeconds, figures.stallsOver50, 100 * figures.busyShare);
+        "busy %.1f %% of the time, its longest run of work between two ticks %.1f ms (the rest of a "
+        "longer stall is time the machine kept it waiting)\n",
+        figures.longestStallMs, figures.wallSeconds, figures.stallsOver50, 100 * figures.busyShare,
+        figures.longestBusyMs);
     std::printf("  resident memory: %.0f MB while recording, %.0f MB after the stop\n", figures.residentMB,
                 figures.residentAfterStopMB);
     std::printf(
