@@ -3,7 +3,7 @@
 // after an hour of speech. Run it from a release build:
 //
 //     cmake --preset release -DNUVRA_BUILD_BENCH=ON && cmake --build --preset release --target
-//     recording_bench && build/release/bench/recording_bench [-v] [--seconds N] [--hour]
+//     recording_bench && build/release/bench/recording_bench [-v] [--seconds N] [--hours N]
 //
 // The microphone is a stand-in that plays espeak-ng speech, made at start-up, in a loop of 1024-frame
 // blocks at 48 kHz from a thread of its own; everything above it is real: the capture, the recorder
@@ -14,10 +14,13 @@
 // The stall run feeds the speech at the wall clock's pace for --seconds (120 by default). A stall is
 // the time a 5 ms timer on the main thread fires late: the longest is what a user would feel as a
 // frozen window. The same meter over the idle main thread first shows what the machine itself adds.
-// The hour run (--hour) feeds one hour of speech as fast as recognition keeps up (recognition stays
-// at most ten seconds of audio behind, so none is dropped), which takes a quarter of an hour on one
-// core: the main thread handles four to five times the blocks per second it would live, while the
-// suggestion clock keeps the wall clock's pace, so the meeting gets fewer suggestions than a real hour.
+// The long run (--hours N, --hour for one) feeds N hours of speech as fast as recognition keeps up
+// (recognition stays at most ten seconds of audio behind, so none is dropped), which takes about a
+// fifth of the time on one core: the main thread handles four to five times the blocks per second it
+// would live, while the suggestion clock keeps the wall clock's pace, so the meeting gets fewer
+// suggestions than a real one of that length. The long run (and with -v the live one) ends with its
+// stall log: every stall over 20 ms and when it ended, marked where a crash-recovery copy of the
+// meeting, a write that grows with the meeting, was saved in it.
 
 #include "AudioFileReading.h"
 #include "LoopbackProvider.h"
@@ -29,6 +32,7 @@
 
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
+#include "engine/CrashRecovery.h"
 #include "engine/NotificationService.h"
 #include "engine/PocketSphinxEngine.h"
 #include "engine/SessionManager.h"
@@ -56,7 +60,7 @@ using namespace nuvra::bench;
 
 namespace {
 
-// -v: the engine's console lines and every stall over 20 ms, to tell what held the main thread.
+// -v: the engine's console lines, and the live run's stall log as well as the long run's.
 bool verbose = false;
 
 class SilentSoundPlayer final : public SoundPlayer {
@@ -138,6 +142,7 @@ struct RunFigures {
     double recordedSeconds = 0;
     double wallSeconds = 0;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
     double busyShare = 0;
     int stallsOver50 = 0;
     double residentMB = 0;
@@ -214,6 +219,9 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     RunFigures figures;
     StallMeter meter(StallMeter::Options{.keepStallsOver20ms = true, .onStallOver50ms = {}});
     QElapsedTimer wall;
+    QList<double> copiesSaved;
+    QObject::connect(&manager.crashRecovery(), &CrashRecovery::sessionSaved,
+                     [&] { copiesSaved.append(wall.elapsed() / 1000.0); });
     wall.start();
     meter.start();
     manager.startRecording(settings, QStringLiteral("Bench meeting"));
@@ -224,20 +232,34 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
                   if (!progress || wall.elapsed() - lastReport < 60000)
                       return;
                   lastReport = wall.elapsed();
-                  std::fprintf(stderr, "  %5.0f s of speech in %4.0f s, %lld utterances, %.0f MB resident\n",
+                  std::fprintf(stderr,
+                               "  %5.0f s of speech in %4.0f s, %lld utterances, %.0f MB resident, longest "
+                               "stall so far %.1f ms (%d over 50 ms)\n",
                                pace->deliveredSeconds.load(), wall.elapsed() / 1000.0,
-                               qlonglong(manager.session().utterances.size()), residentMB());
+                               qlonglong(manager.session().utterances.size()), residentMB(),
+                               meter.longestMs(), meter.stallsOver50());
               });
     // Let recognition and the transcript catch up with the last of the audio before measuring.
     waitUntil([&] { return pace->recognisedSeconds.load() >= pace->deliveredSeconds.load() - 12; }, 60);
     figures.recordedSeconds = pace->deliveredSeconds;
     figures.wallSeconds = wall.elapsed() / 1000.0;
     figures.longestStallMs = meter.longestMs();
+    figures.longestBusyMs = meter.longestBusyMs();
     figures.busyShare = meter.busyShare();
     figures.stallsOver50 = meter.stallsOver50();
-    if (verbose) {
-        for (const auto& [at, stall] : meter.stalls())
-            std::fprintf(stderr, "  stall of %.1f ms at %.2f s\n", stall, at);
+    if (verbose || progress) {
+        int over50WithCopy = 0;
+        for (const auto& [at, stall] : meter.stalls()) {
+            const double began = at - (stall + StallMeter::intervalMs) / 1000.0;
+            const bool copy = std::any_of(copiesSaved.cbegin(), copiesSaved.cend(),
+                                          [&](double saved) { return saved >= began && saved <= at; });
+            if (copy && stall > 50)
+                ++over50WithCopy;
+            std::fprintf(stderr, "  stall of %.1f ms at %.2f s%s\n", stall, at,
+                         copy ? ", a crash copy saved in it" : "");
+        }
+        std::fprintf(stderr, "  %lld crash copies saved; %d of the %d stalls over 50 ms saved one\n",
+                     qlonglong(copiesSaved.size()), over50WithCopy, meter.stallsOver50());
     }
     figures.residentMB = residentMB();
     figures.utterances = manager.session().utterances.size();
@@ -275,8 +297,10 @@ void print(const char* name, const RunFigures& figures) {
     std::printf("%s: %.0f s of speech in %.0f s\n", name, figures.recordedSeconds, figures.wallSeconds);
     std::printf(
         "  longest main-thread stall: %.1f ms over %.0f s of recording (%d stalls over 50 ms); main thread "
-        "busy %.1f %% of the time\n",
-        figures.longestStallMs, figures.wallSeconds, figures.stallsOver50, 100 * figures.busyShare);
+        "busy %.1f %% of the time, its longest run of work between two ticks %.1f ms (the rest of a "
+        "longer stall is time the machine kept it waiting)\n",
+        figures.longestStallMs, figures.wallSeconds, figures.stallsOver50, 100 * figures.busyShare,
+        figures.longestBusyMs);
     std::printf("  resident memory: %.0f MB while recording, %.0f MB after the stop\n", figures.residentMB,
                 figures.residentAfterStopMB);
     std::printf(
@@ -301,7 +325,10 @@ int main(int argc, char** argv) {
     // The engine's console lines would drown the figures.
     if (!verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false"));
-    const bool hour = arguments.removeAll(QStringLiteral("--hour")) > 0;
+    double hours = arguments.removeAll(QStringLiteral("--hour")) > 0 ? 1 : 0;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--hours"));
+        at >= 0 && at + 1 < arguments.size())
+        hours = arguments.at(at + 1).toDouble();
     double seconds = 120;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--seconds"));
         at >= 0 && at + 1 < arguments.size())
@@ -323,13 +350,16 @@ int main(int argc, char** argv) {
     if (live.longestStallMs > 50)
         std::printf("  over the 50 ms goal\n");
 
-    if (hour) {
-        const RunFigures longRun = record(speech, 3600, 10, true);
-        print("one simulated hour", longRun);
-        std::printf("resident memory after one simulated hour: %.0f MB (peak of the whole process %.0f MB)\n",
-                    longRun.residentMB, peakResidentMB());
+    if (hours > 0) {
+        const RunFigures longRun = record(speech, hours * 3600, 10, true);
+        const QByteArray name = QStringLiteral("%1 simulated hour(s)").arg(hours).toUtf8();
+        print(name.constData(), longRun);
+        if (longRun.longestStallMs > 100)
+            std::printf("  over the 100 ms goal\n");
+        std::printf("resident memory after %s: %.0f MB (peak of the whole process %.0f MB)\n",
+                    name.constData(), longRun.residentMB, peakResidentMB());
     } else {
-        std::printf("peak resident memory: %.0f MB (run with --hour for the hour figure)\n",
+        std::printf("peak resident memory: %.0f MB (run with --hours N for a long meeting's figures)\n",
                     peakResidentMB());
     }
     return 0;

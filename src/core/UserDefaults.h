@@ -20,8 +20,10 @@ namespace nuvra {
 //
 // The typed lookups mirror what callers need: each gives the stored value only when it has the
 // expected type, and the neutral value (0, false, none) for a missing key or a value of another type.
-// Every write goes to disk at once, into a file that only the user may read or write. Main thread
-// only.
+// Every write goes to disk at once, into a file that only the user may read or write. A store serves
+// the thread that made it, the main thread; work on another thread opens its own on the same file
+// (UserDefaults(fileName())), and Qt keeps the stores of one file in the process in step. A write
+// there holds the file's stores, reads on the main thread included, until it is on disk.
 class UserDefaults {
 public:
     // The settings file format; registered on first use.

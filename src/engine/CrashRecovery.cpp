@@ -1,11 +1,26 @@
 #include "engine/CrashRecovery.h"
 
+#include "core/BackgroundJob.h"
 #include "engine/EngineLog.h"
 
 namespace nuvra {
 
 namespace {
+
 const ComponentLog console = engineLog("CrashRecovery");
+
+// On the writer's thread. A preferences store serves one thread, so the writer opens its own on the
+// same file; Qt shares one in-memory copy of a file between its stores, so the main thread's store
+// sees the new copy as soon as it is written.
+bool writeCrashCopy(const QString& fileName, const MeetingSession& session, quint64 generation,
+                    const std::atomic<quint64>& current) {
+    if (current.load() != generation)
+        return false;
+    UserDefaults defaults(fileName);
+    defaults.set(CrashRecovery::sessionKey, session.encode());
+    return true;
+}
+
 } // namespace
 
 CrashRecovery::CrashRecovery(UserDefaults defaults, std::chrono::milliseconds interval, QObject* parent)
@@ -16,12 +31,14 @@ CrashRecovery::CrashRecovery(UserDefaults defaults, std::chrono::milliseconds in
 }
 
 bool CrashRecovery::hasRecoverableSession() const {
+    settle();
     return (m_defaults.boolean(wasRecordingKey) &&
             m_defaults.object(sessionKey).typeId() == QMetaType::QByteArray) ||
            !m_defaults.dictionary(unsavedSessionsKey).value_or(QVariantMap()).isEmpty();
 }
 
 std::optional<MeetingSession> CrashRecovery::recoverSession() {
+    settle();
     const QVariant stored = m_defaults.object(sessionKey);
     if (stored.typeId() != QMetaType::QByteArray)
         return std::nullopt;
@@ -37,6 +54,7 @@ std::optional<MeetingSession> CrashRecovery::recoverSession() {
 }
 
 std::optional<MeetingSession> CrashRecovery::loadSession() const {
+    settle();
     const QVariant stored = m_defaults.object(sessionKey);
     if (stored.typeId() == QMetaType::QByteArray) {
         Result<MeetingSession> session = MeetingSession::decode(stored.toByteArray());
@@ -58,6 +76,11 @@ std::optional<MeetingSession> CrashRecovery::loadSession() const {
 }
 
 void CrashRecovery::startAutoSave(Snapshot snapshot) {
+    // The last copy of the meeting before, written as that meeting stopped, decides what is left;
+    // the end of its write, heard later, is no copy of this one.
+    settle();
+    ++*m_generation;
+    m_copyDue = false;
     const QVariant left = m_defaults.object(sessionKey);
     const Result<MeetingSession> leftSession = left.typeId() == QMetaType::QByteArray
                                                    ? MeetingSession::decode(left.toByteArray())
@@ -79,11 +102,17 @@ void CrashRecovery::startAutoSave(Snapshot snapshot) {
     m_timer.start();
 }
 
-void CrashRecovery::saveNow() {
-    save();
+QFuture<bool> CrashRecovery::saveNow() {
+    if (!m_snapshot)
+        return QtFuture::makeReadyFuture(false);
+    // The copy just taken is as fresh as one can be; the next is due an interval after it.
+    if (m_timer.isActive())
+        m_timer.start();
+    return write(m_snapshot());
 }
 
 void CrashRecovery::discard(const QUuid& sessionId) {
+    settle();
     const QVariant current = m_defaults.object(sessionKey);
     if (current.typeId() == QMetaType::QByteArray) {
         const Result<MeetingSession> session = MeetingSession::decode(current.toByteArray());
@@ -104,6 +133,10 @@ void CrashRecovery::discard(const QUuid& sessionId) {
 void CrashRecovery::clear() {
     m_timer.stop();
     m_snapshot = nullptr;
+    m_copyDue = false;
+    // Copies not yet begun are dropped; one being written is let finish, so the removal comes last.
+    ++*m_generation;
+    settle();
     m_defaults.remove(sessionKey);
     m_defaults.set(wasRecordingKey, false);
 }
@@ -111,16 +144,41 @@ void CrashRecovery::clear() {
 void CrashRecovery::stopAutoSave() {
     if (!m_snapshot)
         return;
-    save();
+    write(m_snapshot());
     m_timer.stop();
     m_snapshot = nullptr;
+    m_copyDue = false;
 }
 
 void CrashRecovery::save() {
     if (!m_snapshot)
         return;
-    m_defaults.set(sessionKey, m_snapshot().encode());
-    Q_EMIT sessionSaved();
+    if (m_copiesUnderWay > 0) {
+        m_copyDue = true;
+        return;
+    }
+    write(m_snapshot());
+}
+
+QFuture<bool> CrashRecovery::write(MeetingSession session) {
+    const quint64 generation = m_generation->load();
+    QFuture<bool> writing = m_writer.run(
+        [fileName = m_defaults.fileName(), session = std::move(session), generation, current = m_generation] {
+            return writeCrashCopy(fileName, session, generation, *current);
+        });
+    ++m_copiesUnderWay;
+    BackgroundJob::whenFinished(writing, this, [this, generation](bool written) {
+        --m_copiesUnderWay;
+        if (written && generation == m_generation->load())
+            Q_EMIT sessionSaved();
+        if (std::exchange(m_copyDue, false))
+            save();
+    });
+    return writing;
+}
+
+void CrashRecovery::settle() const {
+    m_writer.waitForDone();
 }
 
 } // namespace nuvra

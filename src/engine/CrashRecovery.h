@@ -1,13 +1,17 @@
 #pragma once
 
 #include "core/MeetingSession.h"
+#include "core/SerialWorker.h"
 #include "core/UserDefaults.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace nuvra {
@@ -25,8 +29,13 @@ namespace nuvra {
 // copy to "crashRecovery.unsavedSessions", a map from session id to copy, where it stays until the
 // meeting is written or the user discards it, and from where the next launch offers it.
 //
-// Main thread only, like the preferences it writes; every snapshot is taken there, so it is a
-// consistent copy of the session.
+// Called on the main thread, where every snapshot is taken, so it is a consistent copy of the session.
+// The copies are encoded and written off it, one after another in the order they were taken: a long
+// meeting's copy runs to megabytes, and the preferences file is synced to the disk with every write,
+// which on a busy disk takes seconds. While a copy is still being written the next one waits for it
+// and is then taken afresh, so a slow disk never builds a queue. Whatever reads or changes the stored
+// copy here first lets the copies under way land (clear() drops those not yet begun), so a later copy
+// never comes down over an earlier one, nor over a cleared one.
 class CrashRecovery : public QObject {
     Q_OBJECT
 
@@ -53,7 +62,9 @@ public:
     void startAutoSave(Snapshot snapshot);
     // Saves a copy at once, without waiting for the next interval: the finished meeting, just before
     // its file is written, so that a copy left by a kill during the write is the meeting as written.
-    void saveNow();
+    // The future gives true once that copy is on disk, false when there is no auto-save or a clear()
+    // came first.
+    QFuture<bool> saveNow();
     // Removes the copy of the meeting with this id, wherever it is kept: the meeting is now in the
     // vault, or the user gave it up. A running recording's own copy is another meeting's and stays.
     void discard(const QUuid& sessionId);
@@ -71,10 +82,22 @@ Q_SIGNALS:
 
 private:
     void save();
+    QFuture<bool> write(MeetingSession session);
+    // Waits for the copies under way to be on disk.
+    void settle() const;
 
     UserDefaults m_defaults;
     QTimer m_timer;
     Snapshot m_snapshot;
+    // Copies handed to the writer whose end the main thread has not yet heard of.
+    int m_copiesUnderWay = 0;
+    // An interval passed while a copy was under way: the next copy follows that one at once.
+    bool m_copyDue = false;
+    // Raised by clear() and by a new auto-save: a copy handed over before it is neither written any
+    // more nor announced.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
+    // Last, so that it goes first and waits for the copies still under way.
+    SerialWorker m_writer;
 };
 
 } // namespace nuvra

@@ -11,6 +11,7 @@
 #include "engine/SpeechRecognizer.h"
 #include "engine/TranscriptLogger.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
@@ -117,8 +118,14 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
     // next launch recognises in the file, rather than a second meeting.
     bool meetingKept = true;
     if (const auto logger = manager.transcriptLogger()) {
-        manager.m_crashRecovery->saveNow();
-        auto writing = logger->finalize(manager.m_session);
+        // The copy is written off the main thread and must be on disk before the file is; the file
+        // gets the meeting the copy was taken of, whatever an edit changes meanwhile.
+        const MeetingSession finished = manager.m_session;
+        auto saving = manager.m_crashRecovery->saveNow();
+        co_await saving;
+        if (!self)
+            co_return;
+        auto writing = logger->finalize(finished);
         const auto written = co_await writing;
         if (!self)
             co_return;

@@ -5,12 +5,16 @@
 #include "engine/CrashRecovery.h"
 
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using namespace nuvra;
 using namespace std::chrono_literals;
@@ -128,6 +132,74 @@ private Q_SLOTS:
         QVERIFY(!recovery.hasRecoverableSession());
         QVERIFY(!recovery.loadSession());
         QVERIFY(!defaults.contains(CrashRecovery::unsavedSessionsKey));
+    }
+
+    // A disk that holds a write up (here another writer holding the preferences' lock) holds up no
+    // turn of the main thread and builds no queue of copies; once it lets go, the copy that was due
+    // follows at once, and what the store keeps is the newest copy taken.
+    void aSlowDiskHoldsUpNeitherTheMainThreadNorTheOrder() {
+        UserDefaults defaults = freshDefaults();
+        CrashRecovery recovery(defaults, 20ms);
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        int taken = 0;
+        recovery.startAutoSave([&] { return meeting(QStringLiteral("Copy %1").arg(++taken)); });
+        // The store syncs once more on a later turn; it must not meet the lock held below.
+        QCoreApplication::processEvents();
+        QLockFile busy(defaults.fileName() + QStringLiteral(".lock"));
+        QVERIFY(busy.lock());
+        const int before = taken;
+        QTRY_VERIFY_WITH_TIMEOUT(taken > before, 5000);
+        const int stuckAt = taken;
+        saved.clear();
+
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+        ticker.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(turns >= 20, 10000);
+        QCOMPARE(taken, stuckAt);
+        QCOMPARE(saved.count(), 0);
+
+        busy.unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(taken > stuckAt && saved.count() >= 2, 10000);
+        const std::optional<MeetingSession> stored = recovery.loadSession();
+        QVERIFY(stored);
+        QCOMPARE(stored->title, QStringLiteral("Copy %1").arg(taken));
+    }
+
+    // clear() drops the copies not yet begun and lets one being written finish before it removes the
+    // copy, so no copy comes back after it.
+    void noCopyOutlivesAClear() {
+        UserDefaults defaults = freshDefaults();
+        CrashRecovery recovery(defaults, 1h);
+        recovery.startAutoSave([] { return meeting(QStringLiteral("Standup")); });
+        QCoreApplication::processEvents();
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        QLockFile busy(defaults.fileName() + QStringLiteral(".lock"));
+        QVERIFY(busy.lock());
+        const QFuture<bool> underWay = recovery.saveNow();
+        const QFuture<bool> behind = recovery.saveNow();
+        // Let go only once clear() waits, well after it has begun.
+        std::atomic<bool> clearing = false;
+        std::thread disk([&] {
+            while (!clearing)
+                std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(500ms);
+            busy.unlock();
+        });
+        clearing = true;
+        recovery.clear();
+        disk.join();
+
+        QVERIFY(underWay.isFinished());
+        QVERIFY(behind.isFinished());
+        QCOMPARE(behind.result(), false);
+        QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
+        QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), QVariant(false));
+        QTest::qWait(200);
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(!defaults.contains(CrashRecovery::sessionKey));
+        QVERIFY(!recovery.hasRecoverableSession());
     }
 
     void recoveryOfWhatIsStored_data() {
