@@ -9,6 +9,7 @@
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
 #include "app/SceneWindows.h"
+#include "app/TerminationSignals.h"
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
@@ -229,11 +230,38 @@ void NuvraApp::quitOnceWritten() {
     case Phase::ready:
     case Phase::review:
         m_quitAfterStop = false;
+        if (m_endingForSignal) {
+            // A meeting the stop could not write keeps its crash copy for the next launch.
+            m_endRun();
+            return;
+        }
         // A meeting the stop could not write (no vault, a failed write) is asked about as on every
         // other road that would drop it.
         askBeforeDropping(QStringLiteral("Quit"), [this] { m_endRun(); });
         return;
     }
+}
+
+void NuvraApp::endForSignal(int number) {
+    if (m_endingForSignal) {
+        console.info().noquote() << "A second" << TerminationSignals::name(number) << "ends the run at once";
+        m_endRun();
+        return;
+    }
+    m_endingForSignal = true;
+    if (!isRecordingOrProcessing(m_sessionManager->phase())) {
+        m_endRun();
+        return;
+    }
+    // First the copy: should the stop not get as far as the file, the meeting is still all there.
+    m_sessionManager->crashRecovery().saveNow();
+    console.info().noquote() << TerminationSignals::name(number) << "while recording: saving the meeting";
+    QTimer::singleShot(signalStopDeadline, this, [this] {
+        console.warning()
+            << "The meeting was not written in time; its crash copy is kept for the next launch";
+        m_endRun();
+    });
+    quitOnceWritten();
 }
 
 void NuvraApp::toggleRecording() {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,14 @@ public:
     // asks whether to discard it. Otherwise it ends the run at once.
     void quit();
 
+    // SIGTERM or SIGINT (a logout, a shutdown, Ctrl+C): nobody is there to answer a question, and
+    // the process may be killed outright a few seconds on. The crash copy is brought up to this
+    // moment at once; a recording is then stopped and its meeting written as Stop does, and the run
+    // ends when that is done or after signalStopDeadline, whichever comes first; the copy covers the
+    // rest. A second signal ends the run at once.
+    void endForSignal(int number);
+    static constexpr std::chrono::milliseconds signalStopDeadline = std::chrono::seconds(8);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -130,6 +139,8 @@ private:
     std::function<void()> m_endRun;
     // "Stop and Quit" was chosen: the run ends when the stop has written the meeting.
     bool m_quitAfterStop = false;
+    // A termination signal arrived: the run ends without asking anything.
+    bool m_endingForSignal = false;
     QPointer<QMessageBox> m_stopQuestion;
     bool m_hasTray = false;
 };
