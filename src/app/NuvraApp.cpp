@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,6 +59,9 @@ NuvraApp::NuvraApp(Options options) {
         end();
     };
     const UserDefaults defaults = options.defaults ? *options.defaults : UserDefaults::standard();
+    // Read before anything writes: a write replaces the unreadable file with the defaults.
+    if (!defaults.wasReadable())
+        m_unreadablePreferencesCopy = UserDefaults::unreadableCopyPath(defaults.fileName());
     auto keychain = options.keychain ? options.keychain : std::make_shared<SecretServiceKeychain>();
 
     m_appearanceApplier = std::make_unique<AppearanceApplier>();
@@ -156,6 +160,35 @@ void NuvraApp::show() {
     console.info() << (m_hasTray ? "Tray item shown; closing the window keeps Nuvra running"
                                  : "No tray on this desktop; closing the window quits");
     m_mainWindow->show();
+    tellOfUnreadablePreferences();
+}
+
+QMessageBox* NuvraApp::unreadablePreferencesNotice() const {
+    return m_unreadablePreferencesNotice;
+}
+
+void NuvraApp::tellOfUnreadablePreferences() {
+    if (m_unreadablePreferencesCopy.isEmpty() || m_unreadablePreferencesNotice)
+        return;
+    console.warning().noquote() << "The preferences could not be read; kept as"
+                                << m_unreadablePreferencesCopy;
+    auto* notice = new QMessageBox(m_mainWindow.get());
+    notice->setObjectName(QStringLiteral("unreadablePreferencesNotice"));
+    notice->setIcon(QMessageBox::Warning);
+    notice->setWindowTitle(QStringLiteral("Nuvra"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setText(QStringLiteral("Your Nuvra preferences could not be read, so Nuvra started with its "
+                                   "defaults."));
+    notice->setInformativeText(
+        QStringLiteral("Your recording consent, notes folder and the onboarding are asked for again. The "
+                       "unreadable file was kept as ") +
+        QDir::toNativeSeparators(m_unreadablePreferencesCopy) + QStringLiteral("."));
+    notice->setStandardButtons(QMessageBox::Ok);
+    notice->setWindowModality(Qt::WindowModal);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    m_unreadablePreferencesNotice = notice;
+    notice->open();
+    m_unreadablePreferencesCopy.clear();
 }
 
 void NuvraApp::showMainWindow() {

@@ -89,6 +89,8 @@ public:
     TrayController& tray() const { return *m_tray; }
     LaunchSequence& launchSequence() const { return *m_launchSequence; }
     AppearanceApplier& appearanceApplier() const { return *m_appearanceApplier; }
+    // The notice shown at start when the preferences could not be read, while it is open.
+    QMessageBox* unreadablePreferencesNotice() const;
 
     // Brings the main window forward, showing it when it was closed to the tray.
     void showMainWindow();
@@ -115,6 +117,7 @@ private:
     void askToStopAndQuit();
     void quitOnceWritten();
     void setMenuBarUpcomingEvent(std::optional<CalendarEvent> event);
+    void tellOfUnreadablePreferences();
 
     // Declared in the order of creation, so that they go in the reverse order.
     std::unique_ptr<AppearanceApplier> m_appearanceApplier;
@@ -143,6 +146,9 @@ private:
     bool m_endingForSignal = false;
     QPointer<QMessageBox> m_stopQuestion;
     bool m_hasTray = false;
+    // The copy kept of a preferences file that could not be read at start; empty when it was read.
+    QString m_unreadablePreferencesCopy;
+    QPointer<QMessageBox> m_unreadablePreferencesNotice;
 };
 
 } // namespace nuvra
