@@ -9,6 +9,7 @@
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
 #include "app/SceneWindows.h"
+#include "app/TerminationSignals.h"
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
 #include "core/SecretServiceKeychain.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,6 +59,9 @@ NuvraApp::NuvraApp(Options options) {
         end();
     };
     const UserDefaults defaults = options.defaults ? *options.defaults : UserDefaults::standard();
+    // Read before anything writes: a write replaces the unreadable file with the defaults.
+    if (!defaults.wasReadable())
+        m_unreadablePreferencesCopy = UserDefaults::unreadableCopyPath(defaults.fileName());
     auto keychain = options.keychain ? options.keychain : std::make_shared<SecretServiceKeychain>();
 
     m_appearanceApplier = std::make_unique<AppearanceApplier>();
@@ -155,6 +160,35 @@ void NuvraApp::show() {
     console.info() << (m_hasTray ? "Tray item shown; closing the window keeps Nuvra running"
                                  : "No tray on this desktop; closing the window quits");
     m_mainWindow->show();
+    tellOfUnreadablePreferences();
+}
+
+QMessageBox* NuvraApp::unreadablePreferencesNotice() const {
+    return m_unreadablePreferencesNotice;
+}
+
+void NuvraApp::tellOfUnreadablePreferences() {
+    if (m_unreadablePreferencesCopy.isEmpty() || m_unreadablePreferencesNotice)
+        return;
+    console.warning().noquote() << "The preferences could not be read; kept as"
+                                << m_unreadablePreferencesCopy;
+    auto* notice = new QMessageBox(m_mainWindow.get());
+    notice->setObjectName(QStringLiteral("unreadablePreferencesNotice"));
+    notice->setIcon(QMessageBox::Warning);
+    notice->setWindowTitle(QStringLiteral("Nuvra"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setText(QStringLiteral("Your Nuvra preferences could not be read, so Nuvra started with its "
+                                   "defaults."));
+    notice->setInformativeText(
+        QStringLiteral("Your recording consent, notes folder and the onboarding are asked for again. The "
+                       "unreadable file was kept as ") +
+        QDir::toNativeSeparators(m_unreadablePreferencesCopy) + QStringLiteral("."));
+    notice->setStandardButtons(QMessageBox::Ok);
+    notice->setWindowModality(Qt::WindowModal);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    m_unreadablePreferencesNotice = notice;
+    notice->open();
+    m_unreadablePreferencesCopy.clear();
 }
 
 void NuvraApp::showMainWindow() {
@@ -229,11 +263,38 @@ void NuvraApp::quitOnceWritten() {
     case Phase::ready:
     case Phase::review:
         m_quitAfterStop = false;
+        if (m_endingForSignal) {
+            // A meeting the stop could not write keeps its crash copy for the next launch.
+            m_endRun();
+            return;
+        }
         // A meeting the stop could not write (no vault, a failed write) is asked about as on every
         // other road that would drop it.
         askBeforeDropping(QStringLiteral("Quit"), [this] { m_endRun(); });
         return;
     }
+}
+
+void NuvraApp::endForSignal(int number) {
+    if (m_endingForSignal) {
+        console.info().noquote() << "A second" << TerminationSignals::name(number) << "ends the run at once";
+        m_endRun();
+        return;
+    }
+    m_endingForSignal = true;
+    if (!isRecordingOrProcessing(m_sessionManager->phase())) {
+        m_endRun();
+        return;
+    }
+    // First the copy: should the stop not get as far as the file, the meeting is still all there.
+    m_sessionManager->crashRecovery().saveNow();
+    console.info().noquote() << TerminationSignals::name(number) << "while recording: saving the meeting";
+    QTimer::singleShot(signalStopDeadline, this, [this] {
+        console.warning()
+            << "The meeting was not written in time; its crash copy is kept for the next launch";
+        m_endRun();
+    });
+    quitOnceWritten();
 }
 
 void NuvraApp::toggleRecording() {

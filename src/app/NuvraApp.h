@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +89,8 @@ public:
     TrayController& tray() const { return *m_tray; }
     LaunchSequence& launchSequence() const { return *m_launchSequence; }
     AppearanceApplier& appearanceApplier() const { return *m_appearanceApplier; }
+    // The notice shown at start when the preferences could not be read, while it is open.
+    QMessageBox* unreadablePreferencesNotice() const;
 
     // Brings the main window forward, showing it when it was closed to the tray.
     void showMainWindow();
@@ -98,6 +101,14 @@ public:
     // asks whether to discard it. Otherwise it ends the run at once.
     void quit();
 
+    // SIGTERM or SIGINT (a logout, a shutdown, Ctrl+C): nobody is there to answer a question, and
+    // the process may be killed outright a few seconds on. The crash copy is brought up to this
+    // moment at once; a recording is then stopped and its meeting written as Stop does, and the run
+    // ends when that is done or after signalStopDeadline, whichever comes first; the copy covers the
+    // rest. A second signal ends the run at once.
+    void endForSignal(int number);
+    static constexpr std::chrono::milliseconds signalStopDeadline = std::chrono::seconds(8);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -106,6 +117,7 @@ private:
     void askToStopAndQuit();
     void quitOnceWritten();
     void setMenuBarUpcomingEvent(std::optional<CalendarEvent> event);
+    void tellOfUnreadablePreferences();
 
     // Declared in the order of creation, so that they go in the reverse order.
     std::unique_ptr<AppearanceApplier> m_appearanceApplier;
@@ -130,8 +142,13 @@ private:
     std::function<void()> m_endRun;
     // "Stop and Quit" was chosen: the run ends when the stop has written the meeting.
     bool m_quitAfterStop = false;
+    // A termination signal arrived: the run ends without asking anything.
+    bool m_endingForSignal = false;
     QPointer<QMessageBox> m_stopQuestion;
     bool m_hasTray = false;
+    // The copy kept of a preferences file that could not be read at start; empty when it was read.
+    QString m_unreadablePreferencesCopy;
+    QPointer<QMessageBox> m_unreadablePreferencesNotice;
 };
 
 } // namespace nuvra

@@ -1,4 +1,5 @@
 #include "app/NuvraApp.h"
+#include "app/TerminationSignals.h"
 #include "core/ProcessEnd.h"
 #include "ui/SymbolIcon.h"
 
@@ -17,6 +18,11 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(nuvra::SymbolIcon::applicationIcon());
 
         nuvra::NuvraApp nuvra;
+        // A logout or Ctrl+C while recording would otherwise end the process with the last seconds
+        // of the meeting unsaved.
+        nuvra::TerminationSignals termination;
+        QObject::connect(&termination, &nuvra::TerminationSignals::received, &nuvra,
+                         &nuvra::NuvraApp::endForSignal);
         nuvra.show();
         status = QApplication::exec();
     }

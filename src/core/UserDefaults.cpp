@@ -143,7 +143,7 @@ bool UserDefaults::readFile(QIODevice& device, QSettings::SettingsMap& map) {
     }
     // Keep the user's unreadable file: QSettings would otherwise overwrite it at the next write.
     if (auto* file = qobject_cast<QFile*>(&device)) {
-        const QString aside = file->fileName() + QLatin1String(".unreadable");
+        const QString aside = unreadableCopyPath(file->fileName());
         QFile::remove(aside);
         QFile::copy(file->fileName(), aside);
         QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner);
@@ -310,6 +310,10 @@ void UserDefaults::remove(QAnyStringView key) {
 
 bool UserDefaults::wasReadable() const {
     return m_settings->status() != QSettings::FormatError;
+}
+
+QString UserDefaults::unreadableCopyPath(const QString& filePath) {
+    return filePath + QLatin1String(".unreadable");
 }
 
 } // namespace nuvra

@@ -60,6 +60,8 @@ public:
     // Whether the file on disk could be read when the store was opened; a file that could not be
     // read is copied aside (".unreadable") before anything overwrites it.
     bool wasReadable() const;
+    // Where a file that could not be read is kept: its path with ".unreadable" added.
+    static QString unreadableCopyPath(const QString& filePath);
 
 private:
     explicit UserDefaults(std::shared_ptr<QSettings> settings);

@@ -79,9 +79,11 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
             co_return;
         if (reply)
             manager.updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-        else
+        else {
             manager.debugLog(QStringLiteral("Summary generation for audio file failed: ") +
                              DebugLog::errorText(reply.error()));
+            manager.setSummaryError(reply.error().description());
+        }
     }
     manager.setIsTranscribingFile(false);
     manager.setPhase(Phase::review);

@@ -1,7 +1,13 @@
 #include "engine/CrashRecovery.h"
 
 #include "core/BackgroundJob.h"
+#include "core/FileWrite.h"
 #include "engine/EngineLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace nuvra {
 
@@ -128,6 +134,29 @@ void CrashRecovery::discard(const QUuid& sessionId) {
         else
             m_defaults.set(unsavedSessionsKey, unsaved);
     }
+}
+
+Result<QString> CrashRecovery::keepUndecodableCopy() {
+    const QByteArray copy = m_defaults.object(sessionKey).toByteArray();
+    const QString folder = QFileInfo(m_defaults.fileName()).absolutePath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
+    QString path;
+    bool nameTaken = true;
+    for (int attempt = 1; nameTaken; ++attempt) {
+        path = folder + QStringLiteral("/Nuvra-unreadable-meeting-") + stamp +
+               (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".json");
+        nameTaken = false;
+        if (!QDir().mkpath(folder))
+            return Error::message(QStringLiteral("The folder “%1” could not be created.").arg(folder));
+        const Result<void, FileWriteError> written = FileWrite::createNew(path, copy, &nameTaken);
+        if (!written)
+            return Error::message(written.error().errorDescription());
+    }
+    // Like the preferences it came from, the meeting is the user's alone to read.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    console.warning().noquote() << "The saved session could not be read; it was kept as" << path;
+    clear();
+    return path;
 }
 
 void CrashRecovery::clear() {

@@ -68,6 +68,11 @@ public:
     // Removes the copy of the meeting with this id, wherever it is kept: the meeting is now in the
     // vault, or the user gave it up. A running recording's own copy is another meeting's and stays.
     void discard(const QUuid& sessionId);
+    // A copy that no longer decodes (cut short, written by another version) is still all there is of
+    // its meeting: its bytes go into a file of their own beside the preferences, named
+    // "Nuvra-unreadable-meeting-<date and time>.json", and only then does the copy leave the
+    // preferences. Returns the file's path, or why it could not be written (the copy then stays).
+    Result<QString> keepUndecodableCopy();
     // Stops the auto-save and removes the copy and the flag.
     void clear();
     // Stops the auto-save after one last copy, keeping it and the flag: the meeting is then offered

@@ -359,6 +359,8 @@ QCoro::Task<> LiveRecording::suggestionLoop(std::shared_ptr<LoopTask> task, qint
         if (!result) {
             manager->debugLog(QStringLiteral("Suggestion generation failed: ") +
                               DebugLog::errorText(result.error()));
+            if (manager->m_session.id == sessionID)
+                manager->setSuggestionError(result.error().description());
             manager->setIsGeneratingSuggestions(false);
             continue;
         }
@@ -372,6 +374,7 @@ QCoro::Task<> LiveRecording::suggestionLoop(std::shared_ptr<LoopTask> task, qint
             co_return;
         }
         const QList<Suggestion>& suggestions = *result;
+        manager->setSuggestionError(QString());
         manager->appendSuggestions(suggestions);
         if (!suggestions.isEmpty() && settings->suggestionSoundEnabled())
             m_environment.soundPlayer->beep();

@@ -97,6 +97,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         } else {
             manager.debugLog(QStringLiteral("Summary generation failed: ") +
                              DebugLog::errorText(reply.error()));
+            manager.setSummaryError(reply.error().description());
         }
     }
 

@@ -198,6 +198,8 @@ void SessionManager::setSession(const MeetingSession& session) {
     // The file written, or not, belongs to the meeting that was shown before.
     setMeetingFileURL(std::nullopt);
     setMeetingFileError(QString());
+    setSuggestionError(QString());
+    setSummaryError(QString());
     Q_EMIT sessionReplaced();
     Q_EMIT sessionChanged();
 }
@@ -399,6 +401,14 @@ void SessionManager::setMeetingFileURL(std::optional<QUrl> url) {
 
 void SessionManager::setMeetingFileError(const QString& error) {
     assign(this, m_meetingFileError, error, &SessionManager::meetingFileErrorChanged);
+}
+
+void SessionManager::setSuggestionError(const QString& error) {
+    assign(this, m_suggestionError, error, &SessionManager::suggestionErrorChanged);
+}
+
+void SessionManager::setSummaryError(const QString& error) {
+    assign(this, m_summaryError, error, &SessionManager::summaryErrorChanged);
 }
 
 void SessionManager::saveTagsToMeetingFile() {
@@ -605,6 +615,8 @@ QCoro::Task<> SessionManager::recoverSession(MeetingSession session, AppSettings
                 updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
         } else {
             debugLog(QStringLiteral("Summary generation failed: ") + DebugLog::errorText(reply.error()));
+            if (m_session.id == session.id)
+                setSummaryError(reply.error().description());
         }
     }
     if (m_session.id == session.id)

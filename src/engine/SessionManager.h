@@ -135,6 +135,12 @@ public:
     // Why the current meeting's file could not be written into the meetings folder, a sentence for
     // the user; empty when it was written or never tried, and again whenever the session is replaced.
     QString meetingFileError() const { return m_meetingFileError; }
+    // Why the last suggestion request of this recording failed, a sentence for the user; empty once
+    // one succeeds, and again whenever the session is replaced.
+    QString suggestionError() const { return m_suggestionError; }
+    // Why the current meeting has no summary although it has a transcript: the provider's failure,
+    // a sentence for the user; empty otherwise, and again whenever the session is replaced.
+    QString summaryError() const { return m_summaryError; }
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
     const std::shared_ptr<AudioCapture>& audioCapture() const;
@@ -266,6 +272,8 @@ Q_SIGNALS:
     void scopedURLsChanged();
     void meetingFileURLChanged();
     void meetingFileErrorChanged();
+    void suggestionErrorChanged();
+    void summaryErrorChanged();
     // A tag edit could not be written into the meeting file; the description says why.
     void tagsSaveFailed(const QString& description);
     // One of the recording's parts or loop tasks was stored or released.
@@ -299,6 +307,8 @@ private:
     void setScopedURLs(const QList<QUrl>& urls);
     void setMeetingFileURL(std::optional<QUrl> url);
     void setMeetingFileError(const QString& error);
+    void setSuggestionError(const QString& error);
+    void setSummaryError(const QString& error);
     // Rewrites the tags line of the meeting file after a tag edit, off the main thread.
     void saveTagsToMeetingFile();
     // partsChanged, for the jobs that store or release a part.
@@ -350,6 +360,8 @@ private:
     QList<QUrl> m_scopedURLs;
     std::optional<QUrl> m_meetingFileURL;
     QString m_meetingFileError;
+    QString m_suggestionError;
+    QString m_summaryError;
     bool m_retryingMeetingFile = false;
     // The utterances of this session that the user corrected, closed to the recognizer's results.
     QSet<QUuid> m_userEditedUtterances;

@@ -22,6 +22,7 @@
 #include "ui/Sheet.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -192,13 +193,33 @@ void ContentView::appear() {
             m_showRecoveryAlert = true;
             console.info().noquote() << "Offering to recover an interrupted session";
         } else {
-            // Nothing the user could get back: do not ask, and do not find it again next time.
-            crashRecovery.clear();
+            // Nothing to offer back, but the bytes are the meeting's: they are kept as a file, and
+            // the user hears where, so that they are not lost without a word.
+            tellOfUndecodableCopy(crashRecovery.keepUndecodableCopy());
         }
     }
 
     Q_EMIT sheetsChanged();
     presentSheets();
+}
+
+void ContentView::tellOfUndecodableCopy(const Result<QString>& kept) {
+    auto* notice = new QMessageBox(this);
+    notice->setObjectName(QStringLiteral("undecodableCopyNotice"));
+    notice->setIcon(QMessageBox::Warning);
+    notice->setWindowTitle(QStringLiteral("Nuvra"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setText(QStringLiteral("An interrupted recording could not be read back."));
+    notice->setInformativeText(
+        kept ? QStringLiteral("What was saved of it was kept as ") + QDir::toNativeSeparators(*kept) +
+                   QStringLiteral(".")
+             : QStringLiteral("What was saved of it could not be set aside and stays in the preferences: ") +
+                   kept.error().description());
+    notice->setStandardButtons(QMessageBox::Ok);
+    notice->setWindowModality(Qt::WindowModal);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    m_undecodableCopyNotice = notice;
+    notice->open();
 }
 
 void ContentView::recover() {

@@ -68,6 +68,8 @@ public:
     QWidget* phaseScreen() const { return m_phaseScreen; }
     QDialog* presentedSheet() const { return m_sheet; }
     QMessageBox* recoveryAlert() const { return m_recoveryAlert; }
+    // Where the user hears that a crash copy could not be read back, and where it was kept.
+    QMessageBox* undecodableCopyNotice() const { return m_undecodableCopyNotice; }
 
     // Actions that must work while a sheet blocks the window, such as Quit: a sheet that cannot be
     // dismissed would otherwise leave no way out but accepting it. Each sheet and alert carries them.
@@ -107,6 +109,7 @@ protected:
 private:
     void rebuildPhaseScreen();
     void holdOrReofferRecovery();
+    void tellOfUndecodableCopy(const Result<QString>& kept);
     void clearStoredCopyIfRecovered();
     void requestSearch();
     void presentSheets();
@@ -140,6 +143,7 @@ private:
     QPointer<QWidget> m_divider;
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_recoveryAlert;
+    QPointer<QMessageBox> m_undecodableCopyNotice;
     QList<QAction*> m_sheetActions;
     QPointer<AutoStopPrompt> m_autoStopPrompt;
 };

@@ -192,6 +192,8 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
     connect(&m_sessionManager, &SessionManager::sessionChanged, this, &PostMeetingView::sessionChanged);
     connect(&m_sessionManager, &SessionManager::meetingFileErrorChanged, this,
             &PostMeetingView::refreshMeetingFileError);
+    connect(&m_sessionManager, &SessionManager::summaryErrorChanged, this,
+            &PostMeetingView::rebuildSummaryCard);
     connect(&m_sessionManager, &SessionManager::tagsSaveFailed, this, [this](const QString& description) {
         showAlert(QStringLiteral("Failed to save tags: ") + description);
     });
@@ -475,7 +477,7 @@ void PostMeetingView::placeCard(int slot, QPointer<SectionCard>& card, SectionCa
 
 void PostMeetingView::rebuildSummaryCard() {
     if (!m_shown.summary || m_shown.summary->isEmpty()) {
-        placeCard(summarySlot, m_summaryCard, nullptr);
+        placeCard(summarySlot, m_summaryCard, summaryFailureCard());
         return;
     }
     auto* content = new QWidget;
@@ -503,6 +505,25 @@ void PostMeetingView::rebuildSummaryCard() {
                                  true, *m_shown.summary, false, content);
     card->setObjectName(QStringLiteral("summaryCard"));
     placeCard(summarySlot, m_summaryCard, card);
+}
+
+SectionCard* PostMeetingView::summaryFailureCard() const {
+    const QString error = m_sessionManager.summaryError();
+    if (error.isEmpty())
+        return nullptr;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("No summary could be made for this meeting: ") + error, content);
+    label->setObjectName(QStringLiteral("summaryErrorLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    setTextColor(label, MaterialPanel::secondaryText(palette()));
+    column->addWidget(label);
+    auto* card = new SectionCard(QStringLiteral("Summary"), QStringLiteral("doc.text"), NuvraTheme::blue(),
+                                 false, std::nullopt, false, content);
+    card->setObjectName(QStringLiteral("summaryFailureCard"));
+    return card;
 }
 
 void PostMeetingView::rebuildActionItemsCard() {

@@ -121,6 +121,8 @@ private:
     void refreshTitle();
     void refreshFigures();
     void refreshMeetingFileError();
+    // The summary's place when the provider failed it: what went wrong; null when nothing did.
+    SectionCard* summaryFailureCard() const;
     void rebuildTags();
     void rebuildPlayer();
     void rebuildSummaryCard();

@@ -83,6 +83,14 @@ CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings
     m_header = makeHeader();
     layout->addWidget(m_header);
     layout->addWidget(new PanelDivider(this));
+    m_failureLine = new QLabel(this);
+    m_failureLine->setObjectName(QStringLiteral("suggestionFailureLine"));
+    m_failureLine->setTextFormat(Qt::PlainText);
+    m_failureLine->setContentsMargins(12, 4, 12, 4);
+    // Elided to the panel's width rather than widening the panel to a long reason.
+    m_failureLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_failureLine->installEventFilter(this);
+    layout->addWidget(m_failureLine);
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("copilotBody"));
@@ -119,6 +127,8 @@ CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings
     connect(&m_sessionManager, &SessionManager::isGeneratingSuggestionsChanged, this,
             &CopilotPanel::showHeader);
     connect(&m_sessionManager, &SessionManager::isCopilotPausedChanged, this, &CopilotPanel::showHeader);
+    connect(&m_sessionManager, &SessionManager::suggestionErrorChanged, this,
+            &CopilotPanel::showSuggestionFailure);
     connect(&m_sessionManager, &SessionManager::suggestionsAppended, this, &CopilotPanel::showFilter);
     connect(&m_sessionManager, &SessionManager::suggestionArchiveChanged, this, &CopilotPanel::showFilter);
     connect(&m_sessionManager, &SessionManager::sessionReplaced, this, &CopilotPanel::showFilter);
@@ -144,6 +154,7 @@ CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings
 
     applyFonts();
     showHeader();
+    showSuggestionFailure();
     showFilter();
     showBody();
     showChatHeader();
@@ -444,6 +455,8 @@ bool CopilotPanel::handleKey(int key) {
 }
 
 bool CopilotPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_failureLine && event->type() == QEvent::Resize)
+        showSuggestionFailure();
     if (watched == m_list && event->type() == QEvent::KeyPress && m_isFocusable) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
@@ -496,6 +509,19 @@ void CopilotPanel::showHeader() {
     m_pauseButton->setToolTip(paused ? QStringLiteral("Resume AI Copilot")
                                      : QStringLiteral("Pause AI Copilot"));
     m_pauseButton->setAccessibleName(m_pauseButton->toolTip());
+}
+
+void CopilotPanel::showSuggestionFailure() {
+    const QString error = m_sessionManager.suggestionError();
+    // A provider's reason may run to several lines (an error page's body); the line shows its start.
+    const QString text =
+        error.isEmpty() ? QString() : QStringLiteral("Suggestions are failing: ") + error.simplified();
+    const int width = m_failureLine->contentsRect().width();
+    m_failureLine->setText(width > 0 ? m_failureLine->fontMetrics().elidedText(text, Qt::ElideRight, width)
+                                     : text);
+    m_failureLine->setToolTip(text);
+    m_failureLine->setAccessibleName(text);
+    m_failureLine->setVisible(!error.isEmpty());
 }
 
 void CopilotPanel::showFilter() {
@@ -691,6 +717,8 @@ void CopilotPanel::applyFonts() {
     setSymbol(m_titleIcon, QStringLiteral("brain.head.profile"), PanelColors::primary(palette()),
               headlineSide);
     m_pausedBadge->setFont(caption2);
+    m_failureLine->setFont(caption);
+    showSuggestionFailure();
     m_orderButton->setFont(caption);
     const int captionSide = QFontMetrics(caption).height();
     m_orderButton->setIconSize(QSize(captionSide, captionSide));
@@ -702,6 +730,7 @@ void CopilotPanel::applyFonts() {
     const QColor secondary = PanelColors::secondary(palette());
     const QColor tertiary = PanelColors::tertiary(palette());
     setTextColour(m_pausedBadge, QPalette::WindowText, secondary);
+    setTextColour(m_failureLine, QPalette::WindowText, secondary);
     for (QWidget* page : {m_noArchived, m_noSuggestions, m_allArchived}) {
         if (auto* title = page->findChild<QLabel*>(QStringLiteral("emptyTitle"))) {
             title->setFont(TextStyles::font(TextStyle::body, size));

@@ -115,6 +115,7 @@ private:
     QWidget* makeList();
     QWidget* makeChatSection();
     void showHeader();
+    void showSuggestionFailure();
     void showFilter();
     void showBody();
     void showChatArea();
@@ -149,6 +150,8 @@ private:
     QLabel* m_pausedBadge = nullptr;
     QToolButton* m_orderButton = nullptr;
     QToolButton* m_pauseButton = nullptr;
+    // One quiet line under the header while the provider fails the suggestion requests.
+    QLabel* m_failureLine = nullptr;
     QWidget* m_filter = nullptr;
     QToolButton* m_activeSegment = nullptr;
     QToolButton* m_archivedSegment = nullptr;

@@ -9,6 +9,7 @@
 #include "TestRunner.h"
 #include "UrlCatcher.h"
 
+#include "app/LaunchSequence.h"
 #include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
 #include "app/RecordingActions.h"
@@ -24,7 +25,11 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -247,6 +252,49 @@ private Q_SLOTS:
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("ended"));
+    }
+
+    // A preferences file cut short (a full disk, a crash mid-write) reads as nothing, so consent,
+    // the notes folder and the onboarding are gone: the start says so and names the copy kept of it.
+    void unreadablePreferencesAreToldOfAtStart_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("cut short") << QByteArray("{\"hasCompletedOnboarding\": true, \"vaultPathDisp")
+                                   << true;
+        QTest::newRow("whole") << QByteArray("{\"hasCompletedOnboarding\": true}") << false;
+    }
+
+    void unreadablePreferencesAreToldOfAtStart() {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, told);
+        SettingsScope scope;
+        QVERIFY(QDir().mkpath(QFileInfo(scope.settingsFile()).absolutePath()));
+        {
+            QFile file(scope.settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(contents), contents.size());
+        }
+        NuvraApp app(options(scope));
+        app.show();
+        // The launch sequence runs on from the window's appearance; it ends before the application does.
+        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        QCOMPARE(app.settings().hasCompletedOnboarding(), !told);
+        if (!told) {
+            QVERIFY(!app.unreadablePreferencesNotice());
+            return;
+        }
+        QMessageBox* notice = app.unreadablePreferencesNotice();
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(),
+                 u"Your Nuvra preferences could not be read, so Nuvra started with its defaults."_s);
+        const QString kept = scope.settingsFile() + u".unreadable"_s;
+        QVERIFY2(notice->informativeText().endsWith(u"The unreadable file was kept as "_s + kept + u"."_s),
+                 qPrintable(notice->informativeText()));
+        QFile copy(kept);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), contents);
+        notice->close();
     }
 };
 

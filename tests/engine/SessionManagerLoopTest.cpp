@@ -513,10 +513,14 @@ private Q_SLOTS:
         QCOMPARE(rig.logMessages().filter(QRegularExpression(QLatin1Char('^') + prefix))[0],
                  prefix + QStringLiteral("httpError(statusCode: 503, body: "
                                          "\"{\\n  \\\"error\\\": \\\"the model is busy\\\"\\n}\")"));
+        // The user's sentence, for the copilot panel.
+        QCOMPARE(manager->suggestionError(),
+                 QStringLiteral("API error (503): {\n  \"error\": \"the model is busy\"\n}"));
 
-        // The loop goes on, and the next good answer archives what has grown old.
+        // The loop goes on, and the next good answer archives what has grown old and ends the failure.
         rig.suggestionStatus = 200;
         QTRY_VERIFY_WITH_TIMEOUT(manager->session().suggestions[0].isArchived, 10000);
+        QCOMPARE(manager->suggestionError(), QString());
     }
 
     // A request under way at the stop is still the meeting's: its reply, held by the provider until

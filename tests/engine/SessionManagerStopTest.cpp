@@ -262,11 +262,16 @@ private Q_SLOTS:
         QCOMPARE(failures.size(), 1);
         QVERIFY(!manager->session().summary);
         QVERIFY(manager->session().actionItems.isEmpty());
+        // The review says why there is no summary; the next meeting starts without it.
+        QVERIFY2(manager->summaryError().startsWith(QStringLiteral("API error (500)")),
+                 qPrintable(manager->summaryError()));
         QCOMPARE(rig.meetingFiles().size(), 1);
         QVERIFY(rig.logMessages().contains(QStringLiteral("Session finalized to vault")));
         QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));
         QCOMPARE(rig.notices->size(), 1);
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
+        manager->reset();
+        QCOMPARE(manager->summaryError(), QString());
     }
 
     // A reply under the transport's cap can still be far beyond any summary: it would land whole in

@@ -217,13 +217,36 @@ private Q_SLOTS:
         QVERIFY(!nextLaunch->showRecoveryAlert());
     }
 
-    void undecodableCopyIsDroppedSilently() {
-        appearOver(QByteArray("{\"id\": 4"));
+    // A copy cut short offers nothing to recover, but it is the meeting's last trace: it leaves the
+    // preferences only as a file of its own, and the user is told where.
+    void anUndecodableCopyIsKeptAsAFileAndTheUserTold() {
+        const QByteArray copy("{\"id\": 4");
+        appearOver(copy);
         QVERIFY(!m_view->showRecoveryAlert());
         QVERIFY(!m_view->recoveryAlert());
         QVERIFY(!m_view->recoveredSession());
+        QMessageBox* notice = m_view->undecodableCopyNotice();
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("An interrupted recording could not be read back."));
+        const QString prefix = QStringLiteral("What was saved of it was kept as ");
+        QVERIFY2(notice->informativeText().startsWith(prefix), qPrintable(notice->informativeText()));
+        const QString path = notice->informativeText().mid(prefix.size()).chopped(1);
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_rig->scope.settingsFile()).absolutePath());
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("Nuvra-unreadable-meeting-")));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), copy);
+        QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QVERIFY(!m_rig->hasCrashCopy());
         QVERIFY(!m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        notice->close();
+
+        // Told once: the next launch finds nothing more to say.
+        auto nextLaunch = m_rig->makeView();
+        nextLaunch->appear();
+        QVERIFY(!nextLaunch->undecodableCopyNotice());
+        QVERIFY(!nextLaunch->showRecoveryAlert());
     }
 
     // The copy of a recording still running (or being finished) is that recording's own.

@@ -2,6 +2,8 @@
 // reach the meeting file, "New Meeting" guarding an unsaved meeting, plain text everywhere, and the
 // screenshots of a full review.
 #include "ContentViewRig.h"
+#include "RecordingTestKit.h"
+#include "ScriptedRecognitionEngine.h"
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -15,6 +17,8 @@
 #include "meeting/SectionCard.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QApplication>
 #include <QClipboard>
@@ -469,6 +473,38 @@ private Q_SLOTS:
         QVERIFY(m_rig->sessionManager->meetingFileURL());
         QVERIFY(QFile::exists(m_rig->sessionManager->meetingFileURL()->toLocalFile()));
         QVERIFY(!m_rig->hasCrashCopy());
+    }
+
+    // A recording whose summary the provider refused (the loopback server answers 500) shows, in the
+    // summary's place, that there is none and why.
+    void aFailedSummarySaysSoAndWhy() {
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.summaryStatus = 500;
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager));
+        rig.recognition->deliver(QStringLiteral("We agreed on the budget."), true, 1.0);
+        QTRY_VERIFY(!manager->session().utterances.isEmpty());
+        const auto loops = recordingLoops(*manager);
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QTRY_VERIFY(allEnded(loops));
+        QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(rig.summaryRequests().size(), 1);
+
+        PostMeetingView view(*manager, *rig.settings);
+        view.resize(800, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* reason = view.findChild<QLabel*>(QStringLiteral("summaryErrorLabel"));
+        QVERIFY(reason);
+        QVERIFY(reason->isVisible());
+        QVERIFY2(reason->text().startsWith(
+                     QStringLiteral("No summary could be made for this meeting: API error (500)")),
+                 qPrintable(reason->text()));
+        QCOMPARE(reason->textFormat(), Qt::PlainText);
+        QVERIFY(view.summaryCard());
+        QCOMPARE(view.summaryCard()->titleLabel()->text(), QStringLiteral("Summary"));
+        QVERIFY(!view.summaryCard()->copyButton() || !view.summaryCard()->copyButton()->isVisible());
     }
 
     void newMeetingAsksOnlyForAnUnsavedMeeting() {

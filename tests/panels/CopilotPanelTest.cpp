@@ -2,11 +2,14 @@
 // a card or a section, the keyboard over the listed suggestions, copying to the display's clipboard,
 // the cards' badge and tooltips, and the live chat's handle and area.
 #include "AppearanceRows.h"
+#include "LoopbackHttpServer.h"
 #include "PanelRig.h"
 #include "PanelScreenshots.h"
+#include "ScriptedRecognitionEngine.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
+#include "core/AIProviderType.h"
 #include "engine/SessionEdit.h"
 #include "panels/ChatMessageListModel.h"
 #include "panels/ChatResizeHandle.h"
@@ -18,6 +21,7 @@
 #include "panels/SuggestionCardDelegate.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/SuggestionListing.h"
+#include "services/ProviderClientFactory.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
@@ -26,6 +30,9 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -652,6 +659,60 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
         QVERIFY(!chat->isVisible());
         QCOMPARE(view.panel->chatHeight(), 180);
+    }
+
+    // A provider that fails every request leaves the empty state up; one quiet line under the header
+    // says why, on one line however long the reason, until a request succeeds again.
+    void aFailingProviderIsShownInOneQuietLine() {
+        test::PanelRig rig;
+        test::LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        bool failing = true;
+        server.setHandler([&failing](const test::RecordedRequest&) {
+            if (failing)
+                return test::Reply::json(500, "{\"error\": \"model crashed\",\n\"detail\": \"" +
+                                                  QByteArray(300, 'x') + "\"}");
+            const QJsonObject suggestion{{QStringLiteral("category"), QStringLiteral("question")},
+                                         {QStringLiteral("text"), QStringLiteral("Who signs off?")},
+                                         {QStringLiteral("confidence"), 0.8}};
+            const QByteArray content =
+                QJsonDocument(QJsonObject{{QStringLiteral("suggestions"), QJsonArray{suggestion}}})
+                    .toJson(QJsonDocument::Compact);
+            const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                      {QStringLiteral("content"), QString::fromUtf8(content)}};
+            return test::Reply::json(
+                200, QJsonDocument(QJsonObject{{QStringLiteral("model"), QStringLiteral("llama3")},
+                                               {QStringLiteral("done"), true},
+                                               {QStringLiteral("message"), message}})
+                         .toJson(QJsonDocument::Compact));
+        });
+        rig.settings->setAIProviderFactory(makeProviderClient);
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setOllamaBaseURL(server.baseUrl().toString());
+        rig.settings->setAiModel(QStringLiteral("llama3"));
+        rig.settings->setSuggestionIntervalSeconds(1);
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        auto* line = view.panel->findChild<QLabel*>(QStringLiteral("suggestionFailureLine"));
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
+
+        QVERIFY(rig.startRecording());
+        rig.recognition()->deliver(QStringLiteral("Who signs off on the budget?"), true, 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QVERIFY2(line->toolTip().startsWith(QStringLiteral("Suggestions are failing: API error (500): ")),
+                 qPrintable(line->toolTip()));
+        QVERIFY(line->toolTip().contains(QStringLiteral("model crashed")));
+        QVERIFY(!line->text().contains(QLatin1Char('\n')));
+        QVERIFY(line->text().endsWith(QChar(0x2026)));
+        QVERIFY(line->height() < 2 * line->fontMetrics().lineSpacing());
+        QVERIFY(line->width() <= view.panel->width());
+        QCOMPARE(view.page(), view.panel->findChild<QWidget*>(QStringLiteral("noSuggestionsState")));
+
+        failing = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.sessionManager->session().suggestions.isEmpty(), 20000);
+        QVERIFY(!line->isVisible());
     }
 
     void screenshotsLightAndDark_data() { test::addLightAndDarkRows(); }
