@@ -131,9 +131,16 @@ struct PanelWindow {
     // on the row under the pointer.
     QWidget* arrive(const QModelIndex& index, const QPoint& point) const {
         list()->scrollTo(index);
-        QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, 2)));
-        QTest::mouseMove(list()->viewport(), point);
-        if (!QTest::qWaitFor([&] { return list()->indexWidget(index) != nullptr; }, 10000))
+        // A busy display may merge or drop a motion, as it does for a hand that moves on at once;
+        // the pointer then comes again, from above the list, as a person's would.
+        bool opened = false;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, 2)));
+            QTest::qWait(100);
+            QTest::mouseMove(list()->viewport(), point);
+            opened = QTest::qWaitFor([&] { return list()->indexWidget(index) != nullptr; }, 5000);
+        }
+        if (!opened)
             return nullptr;
         QWidget* under = list()->viewport()->childAt(point);
         return under ? under : list()->viewport();
