@@ -9,6 +9,7 @@
 #include "OtherApplication.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
+#include "SessionNeeds.h"
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
 #include "TestCalendar.h"
@@ -118,11 +119,8 @@ class ApplicationShellTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "No X server: run the tests inside tests/session/run, which starts Xvfb.");
-        QVERIFY2(!SpeechFixture::testMicrophone().isEmpty(),
-                 "No test microphone: run the tests inside tests/session/run, which starts PulseAudio.");
-        QVERIFY2(SpeechFixture::run(u"xdotool"_s, {u"version"_s}), "xdotool is needed to press the hot key.");
+        const QString lack = whatTheSessionLacks({.microphone = true, .xdotool = true});
+        QVERIFY2(lack.isEmpty(), qPrintable(lack));
     }
 
     void aMeetingFromFirstStartToTheVaultByHotKey() {

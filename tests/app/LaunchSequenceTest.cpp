@@ -3,6 +3,7 @@
 // the session's own services do not refuse.
 #include "Await.h"
 #include "MemoryKeychain.h"
+#include "SessionNeeds.h"
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestCalendar.h"
@@ -113,8 +114,8 @@ class LaunchSequenceTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "No X server: run the tests inside tests/session/run, which starts Xvfb.");
+        const QString lack = whatTheSessionLacks({});
+        QVERIFY2(lack.isEmpty(), qPrintable(lack));
     }
 
     void everyRefusalLeavesTheOtherStepsDone() {

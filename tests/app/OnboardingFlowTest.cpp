@@ -3,6 +3,7 @@
 // with the mouse it writes the folder, microphone, provider, key and persona chosen, closes on "Get
 // Started", and the next run over the same preferences does not show it again.
 #include "RecordingTestKit.h"
+#include "SessionNeeds.h"
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -56,10 +57,8 @@ class OnboardingFlowTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "No X server: run the tests inside tests/session/run, which starts Xvfb.");
-        QVERIFY2(!SpeechFixture::testMicrophone().isEmpty(),
-                 "No test microphone: run the tests inside tests/session/run, which starts PulseAudio.");
+        const QString lack = whatTheSessionLacks({.microphone = true});
+        QVERIFY2(lack.isEmpty(), qPrintable(lack));
     }
 
     void aFirstRunIsSetUpByMouseAndNotOfferedAgain() {

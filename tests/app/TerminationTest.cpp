@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
 #include "RecordingTestKit.h"
+#include "SessionNeeds.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
 
@@ -123,11 +124,8 @@ class TerminationTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"),
-                 "No X server: run the tests inside tests/session/run, which starts Xvfb.");
-        QVERIFY2(!SpeechFixture::testMicrophone().isEmpty(),
-                 "No test microphone: run the tests inside tests/session/run, which starts PulseAudio.");
-        QVERIFY2(SpeechFixture::run(u"xdotool"_s, {u"version"_s}), "xdotool is needed to press the hot key.");
+        const QString lack = whatTheSessionLacks({.microphone = true, .xdotool = true});
+        QVERIFY2(lack.isEmpty(), qPrintable(lack));
     }
 
     void aSignalWhileRecordingWritesTheMeeting_data() {
