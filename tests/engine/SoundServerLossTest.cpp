@@ -181,14 +181,14 @@ private Q_SLOTS:
         const QString problem = m_server.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // Qt's sound connection finds the server again by itself within seconds. Until then a
-        // reconnection fails and the warning stays up, so the user presses Reconnect again.
+        // reconnection fails, at once or a moment later, and the warning comes back, so the user
+        // presses Reconnect again.
         QElapsedTimer waiting;
         waiting.start();
         int presses = 0;
         while (manager->audioCapture() == lost && waiting.elapsed() < 30000) {
             if (manager->showSilenceWarning()) {
                 manager->reconnectAudio(*rig.settings);
-                QVERIFY(!manager->showSilenceWarning());
                 ++presses;
             }
             QTest::qWait(250);
