@@ -98,10 +98,13 @@ void LiveRecording::checkForMissingBlocks() {
         return;
     }
     // Silent blocks before the gap count too, as they would had the blocks gone on.
-    const Date silentSince = manager.m_silenceStartTime.value_or(m_lastBlockTime);
-    if (current.secondsSince(silentSince) > SessionManager::silenceThreshold &&
-        !manager.m_showSilenceWarning && !m_silenceWarningHeld)
-        manager.setShowSilenceWarning(true);
+    warnIfSilentSince(manager.m_silenceStartTime.value_or(m_lastBlockTime), current);
+}
+
+void LiveRecording::warnIfSilentSince(Date since, Date current) {
+    if (current.secondsSince(since) > SessionManager::silenceThreshold && !m_manager.m_showSilenceWarning &&
+        !m_silenceWarningHeld)
+        m_manager.setShowSilenceWarning(true);
 }
 
 void LiveRecording::reportLostAudio(const QString& reason) {
@@ -239,9 +242,8 @@ void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& ca
     if (level.rms < silenceLevel) {
         if (!manager.m_silenceStartTime)
             manager.setSilenceStartTime(current);
-        else if (current.secondsSince(*manager.m_silenceStartTime) > SessionManager::silenceThreshold &&
-                 !manager.m_showSilenceWarning && !m_silenceWarningHeld)
-            manager.setShowSilenceWarning(true);
+        else
+            warnIfSilentSince(*manager.m_silenceStartTime, current);
     } else {
         manager.setSilenceStartTime(std::nullopt);
         manager.setShowSilenceWarning(false);

@@ -81,6 +81,9 @@ private:
     // Counts a stretch in which no block arrives as silence: a device that stalls without a word
     // delivers nothing for the feed loop to measure.
     void checkForMissingBlocks();
+    // Raises the silence warning once the quiet that began at `since` outlasts its threshold, unless
+    // it shows already or the user dismissed it.
+    void warnIfSilentSince(Date since, Date current);
     QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task,
                                  std::shared_ptr<SpeechRecognizer> recognizer);
     QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,
