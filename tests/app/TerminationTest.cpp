@@ -1,28 +1,43 @@
 // The `nuvra` executable itself, run in a process of its own on the test session's X server and
 // microphone, ended by SIGTERM or SIGINT during a recording started with the global hot key: the
 // meeting is written into the vault before the process ends, and when the stop cannot finish in
-// time (a summary that never comes) the crash copy holds the meeting for the next launch.
+// time (a summary that never comes) the crash copy holds the meeting for the next launch. Killed
+// outright mid-recording, it leaves a crash copy that names a playable recording, and the next
+// run's recovery plays it and writes a meeting file that names it.
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
+#include "PlaybackListening.h"
 #include "RecordingTestKit.h"
 #include "SessionNeeds.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
 
+#include "app/MainWindow.h"
 #include "app/NuvraApp.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
+#include "engine/AudioFileDecoder.h"
 #include "engine/CrashRecovery.h"
+#include "meeting/AudioPlayerState.h"
+#include "meeting/AudioPlayerView.h"
+#include "meeting/ContentView.h"
+#include "meeting/PostMeetingView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -59,7 +74,7 @@ struct ApplicationHome {
     QString debugLog() const { return state() + u"/nuvra/nuvra_debug.log"_s; }
     QString meetingsFolder;
 
-    bool prepare(const QUrl& server) {
+    bool prepare(const QUrl& server, bool recordAudio = false) {
         if (!folder.isValid() || !QDir().mkpath(vault()))
             return false;
         UserDefaults defaults(preferences());
@@ -72,15 +87,14 @@ struct ApplicationHome {
         settings.setVaultURL(QUrl::fromLocalFile(vault()));
         settings.setSelectedMicID(SpeechFixture::testMicrophone());
         settings.setSuggestionIntervalSeconds(2);
-        settings.setAudioRecordingEnabled(false);
+        settings.setAudioRecordingEnabled(recordAudio);
         meetingsFolder = settings.meetingsFolderURL().value_or(QUrl()).toLocalFile();
         return !meetingsFolder.isEmpty();
     }
 };
 
-// Starts the application and a recording with the hot key, and waits until the microphone's sound
-// arrives, by when the crash copy's saving runs.
-bool startRecording(QProcess& nuvra, const ApplicationHome& home) {
+// Starts the application and waits until it holds its hot key.
+bool launch(QProcess& nuvra, const ApplicationHome& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_CONFIG_HOME"_s, home.config());
     environment.insert(u"XDG_STATE_HOME"_s, home.state());
@@ -102,9 +116,16 @@ bool startRecording(QProcess& nuvra, const ApplicationHome& home) {
         qWarning().noquote() << "The application did not register its hot key:" << output;
         return false;
     }
-    if (!press(u"ctrl+shift+k"_s))
+    return true;
+}
+
+// Starts the application and a recording with the hot key, and waits until the microphone's sound
+// arrives, by when the crash copy's saving runs.
+bool startRecording(QProcess& nuvra, const ApplicationHome& home) {
+    if (!launch(nuvra, home) || !press(u"ctrl+shift+k"_s))
         return false;
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (!fileText(home.debugLog()).contains(u"Audio buffer #1,"_s) && waited.elapsed() < 60000)
         QTest::qWait(200);
     return fileText(home.debugLog()).contains(u"Audio buffer #1,"_s);
@@ -113,6 +134,36 @@ bool startRecording(QProcess& nuvra, const ApplicationHome& home) {
 // Waits with the event loop running, so that the loopback server goes on answering the stop.
 bool waitForEnd(QProcess& nuvra) {
     return QTest::qWaitFor([&] { return nuvra.state() == QProcess::NotRunning; }, 60000);
+}
+
+// The first `count` sentences of a meeting, spoken into a file in `folder` for the test microphone.
+QString meetingSpeech(const QTemporaryDir& folder, qsizetype count) {
+    const QStringList sentences{u"The project is on schedule and the budget is approved."_s,
+                                u"We need to finish the report by Friday."_s,
+                                u"The vendor will send the new contract on Monday."_s,
+                                u"Please review the slides before the next meeting."_s,
+                                u"We will hire two more engineers this quarter."_s,
+                                u"The launch moves to the first week of May."_s};
+    return SpeechFixture::speak({sentences.first(count), 1.0, 0.5, 48000, 1}, folder.path(), u"meeting"_s);
+}
+
+// Seconds of audio in the file, read to its end as a player would; a negative number when it does
+// not decode.
+double recordedSeconds(const QString& path) {
+    auto decoder = AudioFileDecoder::open(path);
+    if (!decoder) {
+        qWarning().noquote() << decoder.error().description();
+        return -1;
+    }
+    for (;;) {
+        const auto block = (*decoder)->read();
+        if (!block) {
+            qWarning().noquote() << block.error().description();
+            return -1;
+        }
+        if (!*block)
+            return (*decoder)->position();
+    }
 }
 
 } // namespace termination_test
@@ -164,14 +215,7 @@ private Q_SLOTS:
     void aStopThatCannotFinishInTimeLeavesTheCrashCopy() {
         QTemporaryDir speechFolder;
         QVERIFY(speechFolder.isValid());
-        const QString speech =
-            SpeechFixture::speak({{u"The project is on schedule and the budget is approved."_s,
-                                   u"We need to finish the report by Friday."_s},
-                                  1.0,
-                                  0.5,
-                                  48000,
-                                  1},
-                                 speechFolder.path(), u"meeting"_s);
+        const QString speech = meetingSpeech(speechFolder, 2);
         QVERIFY(!speech.isEmpty());
 
         LoopbackHttpServer server;
@@ -211,6 +255,113 @@ private Q_SLOTS:
         const std::optional<MeetingSession> copy = recovery.loadSession();
         QVERIFY(copy);
         QVERIFY(!copy->utterances.isEmpty());
+    }
+
+    // kill -9 twelve seconds into a recording with audio on. What the next run offers to recover
+    // plays those seconds in its review, and the recovered meeting keeps its recording to the end.
+    void aKilledRecordingIsRecoveredWithItsAudio() {
+        QTemporaryDir speechFolder;
+        QVERIFY(speechFolder.isValid());
+        // Longer than the recording, so that it speaks up to the kill.
+        const QString speech = meetingSpeech(speechFolder, 6);
+        QVERIFY(!speech.isEmpty());
+
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const RecordedRequest&) { return Reply::json(200, ollamaReply(u"{}"_s)); });
+        ApplicationHome home;
+        QVERIFY(home.prepare(server.baseUrl(), true));
+
+        QProcess nuvra;
+        QVERIFY(launch(nuvra, home));
+        std::unique_ptr<QProcess> speaking = SpeechFixture::play(speech);
+        QVERIFY(speaking);
+        QVERIFY(termination_test::press(u"ctrl+shift+k"_s));
+        // The recording holds what the microphone gave from here on.
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output += nuvra.readAll();
+                         return output.contains("audio capture started");
+                     },
+                     60000),
+                 output.constData());
+        QElapsedTimer recording;
+        recording.start();
+        // With the event loop running, for the loopback server's answers to the suggestion requests.
+        QTest::qWait(12000);
+        nuvra.kill();
+        const double killedAfter = recording.elapsed() / 1000.0;
+        QVERIFY(nuvra.waitForFinished(30000));
+        QCOMPARE(nuvra.exitStatus(), QProcess::CrashExit);
+        speaking.reset();
+
+        const std::optional<MeetingSession> copy =
+            CrashRecovery(UserDefaults(home.preferences())).loadSession();
+        QVERIFY(copy);
+        QVERIFY2(copy->audioFileURL, "The crash copy names no recording.");
+        const QString recordingPath = copy->audioFileURL->toLocalFile();
+        // The recording lies in the session's runtime folder, which the other tests share.
+        const auto removeRecording = qScopeGuard([&] { QFile::remove(recordingPath); });
+        struct stat status {};
+        QVERIFY2(::stat(QFile::encodeName(recordingPath).constData(), &status) == 0,
+                 qPrintable(recordingPath));
+        QVERIFY(S_ISREG(status.st_mode));
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        const double recorded = recordedSeconds(recordingPath);
+        QVERIFY2(recorded >= 10.0 && recorded < killedAfter + 1.0,
+                 qPrintable(u"%1 s recorded, killed after %2 s"_s.arg(recorded).arg(killedAfter)));
+
+        // The next run, in this process, so that its review can be looked into.
+        NuvraApp::Options options;
+        options.defaults = UserDefaults(home.preferences());
+        options.keychain = std::make_shared<MemoryKeychain>();
+        options.environment.debugLogPath = home.debugLog();
+        // A beep would be heard as the recording playing.
+        options.environment.soundPlayer = std::make_shared<RecordingSoundPlayer>();
+        options.endRun = [] {};
+        auto app = std::make_unique<NuvraApp>(std::move(options));
+        // This process is the test too.
+        QApplication::setQuitOnLastWindowClosed(false);
+        app->show();
+        ContentView* content = app->mainWindow().contentView();
+        QTRY_VERIFY_WITH_TIMEOUT(content->recoveryAlert() && content->recoveryAlert()->isVisible(), 30000);
+        QMessageBox* alert = content->recoveryAlert();
+        QVERIFY(QTest::qWaitForWindowExposed(alert, 20000));
+        QAbstractButton* recover = nullptr;
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == u"Recover"_s)
+                recover = button;
+        QVERIFY(recover);
+        pointAndClick(recover);
+
+        SessionManager& manager = app->sessionManager();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 10000);
+        QCOMPARE(manager.session().id, copy->id);
+        QCOMPARE(manager.session().audioFileURL, copy->audioFileURL);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PostMeetingView*>(content->phaseScreen()), 10000);
+        auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
+        AudioPlayerView* bar = review->audioPlayerView();
+        QVERIFY2(bar, "The recovered review has no player.");
+        QTRY_VERIFY_WITH_TIMEOUT(bar->state()->hasPlayer() || bar->state()->loadFailed(), 60000);
+        QVERIFY(!bar->state()->loadFailed());
+        QVERIFY2(
+            qAbs(bar->state()->duration() - recorded) < 0.1,
+            qPrintable(
+                u"the player has %1 s of the %2 s recorded"_s.arg(bar->state()->duration()).arg(recorded)));
+        Microphone mic;
+        pointAndClick(bar->playPauseButton());
+        const QString problem = soundingProblem(bar, mic);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        pointAndClick(bar->playPauseButton());
+        QVERIFY(!bar->state()->isPlaying());
+
+        QTRY_VERIFY_WITH_TIMEOUT(manager.meetingFileURL(), 30000);
+        QVERIFY(QFileInfo(manager.meetingFileURL()->toLocalFile()).size() > 0);
+        QCOMPARE(manager.session().audioFileURL, copy->audioFileURL);
+        // Written, so the next launch offers nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.crashRecovery().hasRecoverableSession(), 10000);
+        app.reset();
     }
 };
 

@@ -3,6 +3,7 @@
 // file, a transcript time driving the one shared model, a file that is not audio, and silence once
 // the review has gone.
 #include "ContentViewRig.h"
+#include "PlaybackListening.h"
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -14,11 +15,10 @@
 #include "meeting/PostMeetingView.h"
 #include "ui/SymbolIcon.h"
 
-#include <QAudioSource>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -45,58 +45,6 @@ namespace {
 // sanitizers, the first open has been seen to wait far longer for the test sound server.
 constexpr int loadTimeoutMs = 60000;
 
-// The test microphone (the default input), listening from its making. The sound server hands it
-// nothing at all while the speaker has nothing to play, which counts as silence.
-class Microphone {
-public:
-    Microphone() {
-        QAudioFormat format;
-        format.setSampleRate(16000);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        m_source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
-        m_input = m_source->start();
-        if (m_input)
-            QObject::connect(m_input, &QIODevice::readyRead, [this] { m_bytes += m_input->readAll(); });
-    }
-    ~Microphone() { m_source->stop(); }
-
-    // The RMS (0 to 1) of what it hears over the next `ms`.
-    double level(int ms) {
-        m_bytes.clear();
-        QTest::qWait(ms);
-        return rms();
-    }
-    // Waits up to `timeoutMs` for a stretch of `windowMs` louder than `threshold`.
-    bool hearsAbove(double threshold, int timeoutMs = 5000, int windowMs = 300) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs)
-            if (level(windowMs) > threshold)
-                return true;
-        return false;
-    }
-
-private:
-    double rms() const {
-        const auto* samples = reinterpret_cast<const qint16*>(m_bytes.constData());
-        const qsizetype count = m_bytes.size() / 2;
-        if (count == 0)
-            return 0;
-        double sum = 0;
-        for (qsizetype i = 0; i < count; ++i)
-            sum += double(samples[i]) * samples[i];
-        return std::sqrt(sum / double(count)) / 32768.0;
-    }
-
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_input = nullptr;
-    QByteArray m_bytes;
-};
-
-constexpr double silenceLevel = 0.001;
-constexpr double speechLevel = 0.003;
-
 // Where the transcript preview shows the time of row `index`, in its viewport; (-1, -1) when absent.
 QPoint previewTimePoint(QTextBrowser* preview, int index) {
     const QString href = QStringLiteral("nuvra-time:%1").arg(index);
@@ -108,36 +56,6 @@ QPoint previewTimePoint(QTextBrowser* preview, int index) {
                 return preview->cursorRect(cursor).center();
             }
     return {-1, -1};
-}
-
-// As a person does: the pointer onto the control, then the press.
-void pointAndClick(QWidget* widget, QPoint point = {}) {
-    if (point.isNull())
-        point = widget->rect().center();
-    QTest::mouseMove(widget, point);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-}
-
-// Empty when the bar shows playing and, once what the output held from before has had time to play
-// out, the tone is heard and the position moves on; else what went wrong.
-QString soundingProblem(AudioPlayerView* bar, Microphone& mic) {
-    AudioPlayerState* state = bar->state();
-    if (!state->isPlaying())
-        return QStringLiteral("not playing");
-    QTest::qWait(500);
-    const double from = state->currentTime();
-    if (!mic.hearsAbove(speechLevel, 4000))
-        return QStringLiteral("silent at %1 s").arg(state->currentTime());
-    QElapsedTimer clock;
-    clock.start();
-    while (state->currentTime() < from + 0.2 && clock.elapsed() < 3000)
-        QTest::qWait(50);
-    if (state->currentTime() < from + 0.2)
-        return QStringLiteral("the position stands at %1 s").arg(state->currentTime());
-    if (!state->isPlaying() ||
-        SymbolIcon::symbolOf(bar->playPauseButton()) != QStringLiteral("pause.circle.fill"))
-        return QStringLiteral("the bar stopped showing playing");
-    return {};
 }
 
 } // namespace
