@@ -159,7 +159,8 @@ QCoro::Task<int> runBench(int files, int largeMB, int oversizedMB) {
     co_await rescanning;
     const double rescanMs = timer.nsecsElapsed() / 1e6;
     std::printf("Scan of %lld files: %.0f ms (a rescan %.0f ms); the cache holds %.1f MB of text "
-                "(text and lower-cased copy); resident memory %.0f MB before, %.0f MB after\n",
+                "(the lower-cased text and what gives back its capitals); resident memory %.0f MB before, "
+                "%.0f MB after\n",
                 static_cast<long long>(cache.files), scanMs, rescanMs, cache.bytes / 1048576.0,
                 residentBefore, residentAfter);
     std::printf("  main thread's longest stall during the scan: %.1f ms\n", scanStall);

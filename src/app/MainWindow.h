@@ -9,6 +9,7 @@ namespace nuvra {
 class AppNotifications;
 class AppSettings;
 class AudioSystem;
+class MeetingSearchService;
 class MenuCommands;
 class OAuthService;
 class SessionManager;
@@ -21,10 +22,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
-               OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
-               ContentView::OpenWindow openWindow, UserDefaults defaults = UserDefaults::standard(),
-               QWidget* parent = nullptr);
+    MainWindow(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
+               AppNotifications& notifications, OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem,
+               MenuCommands& commands, ContentView::OpenWindow openWindow,
+               UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
 
     ContentView* contentView() const { return m_content; }
     void setKeepsRunningInTray(bool keeps) { m_keepsRunningInTray = keeps; }

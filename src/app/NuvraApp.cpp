@@ -16,6 +16,7 @@
 #include "engine/AudioSystem.h"
 #include "engine/NotificationService.h"
 #include "engine/SystemRecordingPermissions.h"
+#include "library/MeetingSearchService.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
 #include "services/ProviderClientFactory.h"
@@ -101,16 +102,18 @@ NuvraApp::NuvraApp(Options options) {
             askBeforeDropping(proceedText, std::move(proceed));
         });
 
-    m_sceneWindows = std::make_unique<SceneWindows>(
-        *m_sessionManager, SettingsDependencies{*m_settings, *m_notifications, *m_oauthService,
-                                                *m_calendarService, *m_hotkeyManager, m_audioSystem});
+    m_meetingLibrary = std::make_unique<MeetingSearchService>();
+    m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_meetingLibrary,
+                                                    SettingsDependencies{*m_settings, *m_notifications,
+                                                                         *m_oauthService, *m_calendarService,
+                                                                         *m_hotkeyManager, m_audioSystem});
     MenuCommands::Actions commands;
     commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
     commands.quit = [this] { quit(); };
     m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
-        *m_sessionManager, *m_settings, *m_notifications, *m_oauthService, m_audioSystem, *m_menuCommands,
-        [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
+        *m_sessionManager, *m_settings, *m_meetingLibrary, *m_notifications, *m_oauthService, m_audioSystem,
+        *m_menuCommands, [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
     m_mainWindow->installEventFilter(this);
     m_sceneWindows->setShowMainWindow([this] { showMainWindow(); });
 
@@ -127,6 +130,12 @@ NuvraApp::NuvraApp(Options options) {
     // itself and ends early should the application go first.
     connect(m_mainWindow.get(), &MainWindow::appeared, this, [this] { m_launchSequence->run(); });
     connect(m_sessionManager.get(), &SessionManager::phaseChanged, this, [this] {
+        // A meeting may have been written: the library reads its folder again, whether or not a history
+        // is open; the idle screen's new history pane and the history window list from that one read.
+        if (m_sessionManager->phase() == Phase::idle) {
+            if (const std::optional<QUrl> folder = m_settings->meetingsFolderURL())
+                m_meetingLibrary->buildIndex(*folder);
+        }
         // On a turn of its own, so that the review's screen is up before it is asked about.
         if (m_quitAfterStop && !isRecordingOrProcessing(m_sessionManager->phase()))
             QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
@@ -142,6 +151,7 @@ NuvraApp::~NuvraApp() {
     m_mainWindow.reset();
     m_menuCommands.reset();
     m_sceneWindows.reset();
+    m_meetingLibrary.reset();
     m_recordingActions.reset();
     m_notifications.reset();
     m_calendarService.reset();

@@ -26,6 +26,7 @@ class HotkeyManager;
 class KeychainHelper;
 class LaunchSequence;
 class MainWindow;
+class MeetingSearchService;
 class MenuCommands;
 class NotificationService;
 class OAuthService;
@@ -133,6 +134,9 @@ private:
     std::shared_ptr<AudioSystem> m_audioSystem;
     std::unique_ptr<AppNotifications> m_notifications;
     std::unique_ptr<RecordingActions> m_recordingActions;
+    // The meeting library, one scan and one cache for the history pane, the history window and the
+    // search sheet.
+    std::unique_ptr<MeetingSearchService> m_meetingLibrary;
     std::unique_ptr<SceneWindows> m_sceneWindows;
     std::unique_ptr<MenuCommands> m_menuCommands;
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -55,16 +55,17 @@ QRect availableGeometry() {
 
 } // namespace
 
-SceneWindows::SceneWindows(SessionManager& sessionManager, const SettingsDependencies& settingsDependencies,
-                           QObject* parent)
+SceneWindows::SceneWindows(SessionManager& sessionManager, MeetingSearchService& library,
+                           const SettingsDependencies& settingsDependencies, QObject* parent)
     : QObject(parent)
     , m_sessionManager(sessionManager)
+    , m_library(library)
     , m_settingsDependencies(settingsDependencies)
     , m_settings(settingsDependencies.settings) {}
 
 SceneWindows::~SceneWindows() {
-    // The windows hold references to the session manager and the settings, which may go right
-    // after this object; they must not outlive it.
+    // The windows hold references to the session manager, the settings and the library, which may go
+    // right after this object; they must not outlive it.
     delete m_compact.data();
     delete m_meetingHistory.data();
     delete m_settingsWindow.data();
@@ -130,7 +131,7 @@ QWidget* SceneWindows::make(const QString& identifier) {
         return window;
     }
     if (identifier == meetingHistoryID) {
-        auto* content = new MeetingHistoryView(m_sessionManager, m_settings);
+        auto* content = new MeetingHistoryView(m_sessionManager, m_settings, m_library);
         QWidget* window = hostWindow(content, QStringLiteral("Meeting History"));
         window->setObjectName(meetingHistoryID);
         window->setMinimumSize(280, 400);

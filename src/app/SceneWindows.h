@@ -14,6 +14,7 @@ namespace nuvra {
 
 class AppNotifications;
 class AppSettings;
+class MeetingSearchService;
 class SessionManager;
 
 // The application's single windows, each opened by its identifier and existing at most once:
@@ -29,9 +30,10 @@ public:
     static inline const QString settingsID = QStringLiteral("settings");
 
     // The settings window is handed everything it works with in one struct, whose settings store and
-    // notification centre are the ones the other windows use too.
-    SceneWindows(SessionManager& sessionManager, const SettingsDependencies& settingsDependencies,
-                 QObject* parent = nullptr);
+    // notification centre are the ones the other windows use too. The history window lists from the
+    // application's one library, which the main window's history pane and search sheet share.
+    SceneWindows(SessionManager& sessionManager, MeetingSearchService& library,
+                 const SettingsDependencies& settingsDependencies, QObject* parent = nullptr);
     ~SceneWindows() override;
 
     // Opens the window or brings the open one forward; an unknown identifier is ignored (and logged).
@@ -47,6 +49,7 @@ private:
     void place(const QString& identifier, QWidget* window);
 
     SessionManager& m_sessionManager;
+    MeetingSearchService& m_library;
     SettingsDependencies m_settingsDependencies;
     AppSettings& m_settings;
     std::function<void()> m_showMainWindow;

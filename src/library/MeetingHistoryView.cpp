@@ -132,15 +132,15 @@ int emptySymbolSide(const QFont& font) {
 
 } // namespace
 
-MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
+MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettings& settings,
+                                       MeetingSearchService& library, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
-    , m_searchService(new MeetingSearchService(this))
+    , m_library(library)
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_model(new MeetingHistoryModel(this)) {
     setObjectName(QStringLiteral("MeetingHistoryView"));
-    m_searchService->setClock([this] { return m_clock(); });
 
     auto* heading = new QLabel(QStringLiteral("History"), this);
     heading->setObjectName(QStringLiteral("headingLabel"));
@@ -236,6 +236,12 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     // A newly chosen notes folder is another vault: the last scan says nothing about it.
     connect(&m_settings, &AppSettings::vaultPathChanged, this, [this] { loadMeetings(true); });
     connect(&m_settings, &AppSettings::meetingsSubfolderChanged, this, [this] { loadMeetings(true); });
+    // A scan another view asked for; one of this view's own is listed when it ends.
+    connect(&m_library, &MeetingSearchService::indexChanged, this, [this] {
+        if (m_listed && !m_isLoading)
+            relist();
+    });
+    connect(&m_library, &MeetingSearchService::meetingRemoved, this, &MeetingHistoryView::removeMeeting);
 }
 
 MeetingHistoryView::~MeetingHistoryView() = default;
@@ -257,20 +263,25 @@ QCoro::Task<> MeetingHistoryView::loadMeetings(bool force) {
     console.info().noquote() << QStringLiteral("Loading meetings from: ") +
                                     QDir::cleanPath(folder->toLocalFile()) + QStringLiteral(", force=") +
                                     (force ? QStringLiteral("true") : QStringLiteral("false"));
-    const std::optional<QDateTime> lastScan = m_searchService->lastScanDate();
-    if (!force && lastScan && lastScan->msecsTo(m_clock()) <= freshScanMilliseconds) {
+    const std::optional<QDateTime> lastScan = m_library.lastScanDate();
+    const bool fresh = !force && lastScan && lastScan->msecsTo(m_clock()) <= freshScanMilliseconds;
+    if (fresh) {
         console.info().noquote() << "Skipped scan (cache fresh)";
-        co_return;
+        // A view new since that scan, which another view asked for, still lists what it read.
+        if (m_listed)
+            co_return;
     }
 
     const quint64 generation = ++m_loadGeneration;
     setLoading(true);
     const QPointer<MeetingHistoryView> self(this);
-    QCoro::Task<> scanning = m_searchService->buildIndex(*folder);
-    co_await scanning;
-    if (!self)
-        co_return;
-    QCoro::Task<std::optional<QList<MeetingResult>>> listing = m_searchService->search(QString());
+    if (!fresh) {
+        QCoro::Task<> scanning = m_library.buildIndex(*folder);
+        co_await scanning;
+        if (!self)
+            co_return;
+    }
+    QCoro::Task<std::optional<QList<MeetingResult>>> listing = m_library.search(QString(), m_lane);
     std::optional<QList<MeetingResult>> results = co_await listing;
     // An overtaken load leaves the list and the loading state to the newest one.
     if (!self || generation != m_loadGeneration)
@@ -280,6 +291,17 @@ QCoro::Task<> MeetingHistoryView::loadMeetings(bool force) {
         console.info().noquote() << QStringLiteral("Loaded %1 meetings").arg(m_meetings.size());
     }
     setLoading(false);
+}
+
+QCoro::Task<> MeetingHistoryView::relist() {
+    const QPointer<MeetingHistoryView> self(this);
+    const quint64 generation = m_loadGeneration;
+    QCoro::Task<std::optional<QList<MeetingResult>>> listing = m_library.search(QString(), m_lane);
+    std::optional<QList<MeetingResult>> results = co_await listing;
+    // A load begun meanwhile lists for itself.
+    if (!self || !results || generation != m_loadGeneration)
+        co_return;
+    setMeetings(std::move(*results));
 }
 
 QList<MeetingHistoryView::MeetingGroup>
@@ -319,7 +341,7 @@ void MeetingHistoryView::archiveMeeting(const MeetingResult& meeting) {
         [path] { return archiveFile(path); }, this,
         [this, meeting](const FileOutcome& outcome) {
             if (outcome.done) {
-                removeMeeting(meeting.id);
+                m_library.removeMeeting(meeting.id);
                 return;
             }
             console.warning().noquote()
@@ -335,7 +357,7 @@ void MeetingHistoryView::deleteMeeting(const MeetingResult& meeting) {
         [path] { return deleteFile(path); }, this,
         [this, meeting](const FileOutcome& outcome) {
             if (outcome.done) {
-                removeMeeting(meeting.id);
+                m_library.removeMeeting(meeting.id);
                 return;
             }
             console.warning().noquote()
@@ -488,6 +510,7 @@ void MeetingHistoryView::setLoading(bool loading) {
 
 void MeetingHistoryView::setMeetings(QList<MeetingResult> meetings) {
     m_meetings = std::move(meetings);
+    m_listed = true;
     if (m_row->hoveredID() &&
         !std::any_of(m_meetings.cbegin(), m_meetings.cend(),
                      [&](const MeetingResult& meeting) { return meeting.id == *m_row->hoveredID(); }))
@@ -498,6 +521,10 @@ void MeetingHistoryView::setMeetings(QList<MeetingResult> meetings) {
 }
 
 void MeetingHistoryView::removeMeeting(const QUrl& id) {
+    // Every view hears of every removal, also of meetings it does not list.
+    if (std::none_of(m_meetings.cbegin(), m_meetings.cend(),
+                     [&](const MeetingResult& meeting) { return meeting.id == id; }))
+        return;
     m_meetings.removeIf([&](const MeetingResult& meeting) { return meeting.id == id; });
     m_model->removeMeeting(id);
     if (m_row->hoveredID() == id)

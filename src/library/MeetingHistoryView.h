@@ -2,6 +2,7 @@
 
 #include "library/MeetingHistoryModel.h"
 #include "library/MeetingResult.h"
+#include "library/MeetingSearchService.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -22,17 +23,18 @@ namespace nuvra {
 
 class AppSettings;
 class MeetingRow;
-class MeetingSearchService;
 class SessionManager;
 
 // The past meetings of the vault: the content of the meeting-history window and the left pane of
 // the idle screen. Lists the 50 newest meeting files in day groups, reveals them in the file manager,
 // archives them into the "Archive" folder beside them and deletes them for good after asking.
 //
-// Each instance owns its own search service. It loads when shown (unless its last scan is at most 60
-// seconds old), whenever the session manager returns to idle, when the notes folder or its meetings
-// subfolder changes, and on Refresh; a load that a newer
-// one overtakes writes nothing. It takes the width its host gives it.
+// It lists from the application's one library service, which every library view shares: a view shown
+// within 60 seconds of the service's last scan lists what that scan read, and a scan asked for by any
+// view, or a meeting archived or deleted in one, shows in all of them. It scans when shown (unless the
+// last scan is at most 60 seconds old), whenever the session manager returns to idle, when the notes
+// folder or its meetings subfolder changes, and on Refresh; a load that a newer one overtakes writes
+// nothing. It takes the width its host gives it.
 class MeetingHistoryView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -40,7 +42,8 @@ class MeetingHistoryView : public QWidget {
 public:
     using MeetingGroup = nuvra::MeetingGroup;
 
-    MeetingHistoryView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
+    MeetingHistoryView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
+                       QWidget* parent = nullptr);
     ~MeetingHistoryView() override;
 
     QCoro::Task<> loadMeetings(bool force);
@@ -61,8 +64,8 @@ public:
     const QList<MeetingResult>& meetings() const { return m_meetings; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QUrl> hoveredMeetingID() const;
-    MeetingSearchService& searchService() const { return *m_searchService; }
-    // The clock of the 60-second rule, the scans' dates and the day groups; tests hand in their own.
+    MeetingSearchService& searchService() const { return m_library; }
+    // The clock of the 60-second rule and the day groups; tests hand in their own.
     void setClock(std::function<QDateTime()> clock);
 
     // For tests: the list, the Refresh button, and where a meeting's row and buttons are on the list's
@@ -83,6 +86,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Lists the cache as it stands, without a scan.
+    QCoro::Task<> relist();
     void setLoading(bool loading);
     void setMeetings(QList<MeetingResult> meetings);
     void removeMeeting(const QUrl& id);
@@ -96,9 +101,12 @@ private:
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
-    MeetingSearchService* m_searchService = nullptr;
+    MeetingSearchService& m_library;
+    MeetingSearchService::SearchLane m_lane;
     QList<MeetingResult> m_meetings;
     bool m_isLoading = false;
+    // Whether a listing has come: until then there is nothing of the cache's to keep up to date.
+    bool m_listed = false;
     std::optional<MeetingResult> m_meetingToDelete;
     // Loads that got past the 60-second rule; only the newest may write.
     quint64 m_loadGeneration = 0;

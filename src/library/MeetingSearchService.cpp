@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <algorithm>
 #include <string_view>
@@ -43,16 +45,19 @@ qsizetype afterCharacters(QStringView text, qsizetype count) {
     return GraphemeText::forward(text, 0, count);
 }
 
-// What reading one directory entry gave: its bytes, or nothing, with its size when that was why.
+// What reading one directory entry came to: read to its end, or passed over, with its size when
+// that was why.
 struct EntryRead {
-    std::optional<QByteArray> bytes;
+    bool read = false;
     std::optional<qint64> tooLarge;
 };
 
 // Reads one directory entry if it is a regular file (a link to one counts) of at most
-// MeetingFileName::maxReadBytes; a pipe, socket or device of the name is passed over without waiting
-// on it.
-EntryRead readRegularFile(int folder, const char* name) {
+// MeetingFileName::maxReadBytes, handing its bytes to `consume` a buffer at a time, after `open`
+// with the size it had when opened; a pipe, socket or device of the name is passed over without
+// waiting on it. Read a buffer at a time, a file is never held whole beside what is made of it.
+template <typename Open, typename Consume>
+EntryRead readRegularFile(int folder, const char* name, Open open, Consume consume) {
     EntryRead read;
     struct stat status {};
     if (::fstatat(folder, name, &status, 0) != 0 || !S_ISREG(status.st_mode))
@@ -66,8 +71,8 @@ EntryRead readRegularFile(int folder, const char* name) {
     if (file < 0)
         return read;
     if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
-        QByteArray data;
-        data.reserve(qsizetype(std::min<qint64>(status.st_size, MeetingFileName::maxReadBytes)));
+        open(std::min<qint64>(status.st_size, MeetingFileName::maxReadBytes));
+        qint64 total = 0;
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(file, buffer, sizeof buffer);
@@ -77,15 +82,16 @@ EntryRead readRegularFile(int folder, const char* name) {
                 break;
             }
             if (got == 0) {
-                read.bytes = std::move(data);
+                read.read = true;
                 break;
             }
             // Grown since it was measured, or swapped for a larger file.
-            if (data.size() + got > MeetingFileName::maxReadBytes) {
-                read.tooLarge = data.size() + got;
+            if (total + got > MeetingFileName::maxReadBytes) {
+                read.tooLarge = total + got;
                 break;
             }
-            data.append(buffer, got);
+            total += got;
+            consume(QByteArrayView(buffer, got));
         }
     }
     ::close(file);
@@ -184,10 +190,6 @@ void appendUtf8(QByteArray& bytes, char32_t code) {
     }
 }
 
-qsizetype utf8Length(char32_t code) {
-    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-}
-
 bool isContinuationByte(char byte) {
     return (uchar(byte) & 0xC0) == 0x80;
 }
@@ -208,71 +210,219 @@ Occurrences occurrences(std::string_view text, std::string_view needle) {
     return found;
 }
 
-// The text lower-cased as UTF-8, with a note of every character whose lower case differs in length
-// (or in number of characters), so a position in the lower-cased text leads back to the character
-// it came from in the text as stored.
-struct LoweredUtf8 {
-    struct Shift {
-        qsizetype lowered = 0;
-        qsizetype content = 0;
-        qsizetype loweredLength = 0;
-        qsizetype contentLength = 0;
-    };
-    QByteArray text;
-    std::vector<Shift> shifts;
-
-    explicit LoweredUtf8(QStringView content) {
-        text.reserve(content.size());
-        qsizetype contentPosition = 0;
-        for (qsizetype i = 0; i < content.size();) {
-            const char16_t unit = content[i].unicode();
-            if (unit < 0x80) {
-                text.append(char(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit));
-                ++contentPosition;
-                ++i;
-                continue;
-            }
-            const qsizetype length = characterLength(content, i);
-            const char32_t code = length == 2 ? QChar::surrogateToUcs4(content[i], content[i + 1]) : unit;
-            const qsizetype start = text.size();
-            qsizetype characters = 1;
-            // QString's lower case maps this one letter to two characters; QChar's to one.
-            if (code == 0x130) {
-                const QString piece = content.mid(i, length).toString().toLower();
-                text.append(piece.toUtf8());
-                characters = piece.size();
-            } else {
-                appendUtf8(text, QChar::toLower(code));
-            }
-            const qsizetype contentLength = utf8Length(code);
-            if (text.size() - start != contentLength || characters != 1)
-                shifts.push_back({start, contentPosition, text.size() - start, contentLength});
-            contentPosition += contentLength;
-            i += length;
-        }
+// Whether bytes that end a file stop inside a character, which the decoder, waiting for the rest,
+// never reports.
+bool endsInsideACharacter(QByteArrayView tail) {
+    for (qsizetype i = tail.size() - 1, counted = 1; i >= 0 && counted <= 4; --i, ++counted) {
+        const uchar byte = uchar(tail[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 4;
+        return length > counted;
     }
-};
+    return false;
+}
+
+// Where the front matter's closing line starts, or -1 when the text has no front matter block.
+qsizetype frontMatterClose(QStringView content) {
+    if (!content.startsWith(frontMatterFence) || afterCharacters(content, 4) >= content.size())
+        return -1;
+    return content.indexOf(frontMatterEnd, afterCharacters(content, 3));
+}
+
+std::optional<QString> frontMatterValueIn(const QString& key, QStringView content, qsizetype close) {
+    if (close < 0)
+        return std::nullopt;
+    const QStringView block = content.left(close + frontMatterEnd.size());
+    for (const QStringView line : block.tokenize(u'\n')) {
+        const QList<QStringView> pieces = line.split(QStringLiteral(": "));
+        if (pieces.size() < 2 || MeetingSearchService::trimmedWhitespace(pieces.front()) != key)
+            continue;
+        QString value = pieces[1].toString();
+        for (qsizetype i = 2; i < pieces.size(); ++i)
+            value.append(QStringLiteral(": ")).append(pieces[i]);
+        return MeetingSearchService::trimmedWhitespace(value);
+    }
+    return std::nullopt;
+}
+
+// The preview of a text that is the file's whole text, or only its start: then nothing when the rest
+// could still change it, which it cannot once three lines have ended inside the start, or the cut at
+// 150 characters lies far enough inside it for what follows not to move it.
+std::optional<QString> previewIn(QStringView content, qsizetype close, bool whole) {
+    QStringView body = content;
+    if (close >= 0)
+        body = body.mid(close + frontMatterEnd.size());
+    QStringList lines;
+    bool complete = true;
+    for (QStringView line : body.tokenize(u'\n')) {
+        // A line that runs to the end of a start may go on; what it holds so far counts only where the
+        // cut comes before its end.
+        const bool partial = !whole && line.data() + line.size() == body.data() + body.size();
+        if (partial)
+            line = line.left(GraphemeText::maxReach + 2 * GraphemeText::context);
+        QString trimmed = MeetingSearchService::trimmedWhitespace(line);
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'#') && !trimmed.startsWith(u'_'))
+            lines.append(std::move(trimmed));
+        if (partial) {
+            complete = false;
+            break;
+        }
+        if (lines.size() == previewLines)
+            break;
+    }
+    const QString joined = lines.join(u' ');
+    const qsizetype cut = afterCharacters(joined, previewLength);
+    if (!complete && cut >= joined.size() - GraphemeText::context)
+        return std::nullopt;
+    if (joined.isEmpty())
+        return QStringLiteral("Empty transcript");
+    return cut < joined.size() ? joined.left(cut) + ellipsis : joined;
+}
 
 } // namespace
 
 // The cache; only the service's worker touches it.
 struct MeetingSearchService::Index {
+    // A character of the text whose lower case is not the character itself, other than an ASCII
+    // capital: where its lower case lies in the lower-cased text, and the character as written.
+    struct CaseChange {
+        qsizetype lowered = 0;
+        qsizetype loweredLength = 0;
+        char32_t written = 0;
+    };
+
     struct Entry {
         QUrl url;
-        // The whole text, kept as UTF-8: half the memory of a QString for the mostly Latin text of a
-        // transcript; only the few files a listing or search returns are decoded again.
-        QByteArray content;
-        // The lower-cased text as UTF-8, made once by the scan: searches match in it instead of
+        // The text lower-cased, as UTF-8, made once by the scan: searches match in it instead of
         // lower-casing every file on every keystroke. A UTF-8 needle found in valid UTF-8 always
         // starts on a character, so the count is the same as in the text.
         QByteArray lowered;
-        std::vector<LoweredUtf8::Shift> shifts;
+        // What gives the text back as written, for the few stretches that snippets show, at an eighth
+        // of a second copy for the mostly Latin text of a transcript: a bit per byte of `lowered` for
+        // each ASCII letter written as a capital, and every other character that lower-casing changed.
+        std::vector<quint64> capitals;
+        std::vector<CaseChange> changes;
         // Made by the scan too, so a listing never decodes a file again.
         QString preview;
         std::optional<QDateTime> date;
         QString duration;
         QString mode;
         QString title;
+
+        bool isCapital(qsizetype position) const {
+            const size_t word = size_t(position) / 64;
+            return word < capitals.size() && (capitals[word] >> (position % 64) & 1);
+        }
+    };
+
+    // One file as it is read: decoded a buffer at a time into its lower-cased text, with its start
+    // kept as text until it gives the front matter and the preview.
+    class FileReader {
+    public:
+        explicit FileReader(Entry& entry)
+            : m_entry(entry) {}
+
+        void open(qint64 size) {
+            m_entry.lowered.reserve(qsizetype(size));
+            m_entry.capitals.reserve(size_t(size) / 64 + 1);
+        }
+
+        void consume(QByteArrayView bytes) {
+            const qsizetype keep = std::min<qsizetype>(4, bytes.size());
+            m_tail = m_tail.right(4 - keep) + bytes.last(keep).toByteArray();
+            QString text = m_decoder.decode(bytes);
+            if (!m_head) {
+                m_head.emplace(text);
+            } else if (!m_settled) {
+                m_head->append(text);
+            }
+            lower(text);
+            if (!m_settled && m_head->size() >= m_nextLook) {
+                settle(false);
+                m_nextLook *= 4;
+            }
+        }
+
+        // False when the file is no valid UTF-8.
+        bool finish() {
+            if (m_decoder.hasError() || endsInsideACharacter(m_tail))
+                return false;
+            if (!m_head)
+                m_head.emplace();
+            if (!m_settled)
+                settle(true);
+            m_head.reset();
+            if (m_entry.lowered.capacity() - m_entry.lowered.size() > 4096)
+                m_entry.lowered.squeeze();
+            m_entry.capitals.resize(size_t(m_entry.lowered.size()) / 64 + 1);
+            m_entry.capitals.shrink_to_fit();
+            m_entry.changes.shrink_to_fit();
+            return true;
+        }
+
+    private:
+        void lower(QStringView text) {
+            QByteArray& lowered = m_entry.lowered;
+            for (qsizetype i = 0; i < text.size();) {
+                const char16_t unit = text[i].unicode();
+                if (unit < 0x80) {
+                    if (unit >= u'A' && unit <= u'Z') {
+                        const size_t word = size_t(lowered.size()) / 64;
+                        if (m_entry.capitals.size() <= word)
+                            m_entry.capitals.resize(word + 1);
+                        m_entry.capitals[word] |= quint64(1) << (lowered.size() % 64);
+                        lowered.append(char(unit + 32));
+                    } else {
+                        lowered.append(char(unit));
+                    }
+                    ++i;
+                    continue;
+                }
+                const qsizetype length = characterLength(text, i);
+                const char32_t code = length == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : unit;
+                const qsizetype start = lowered.size();
+                bool changed = true;
+                // QString's lower case maps this one letter to two characters; QChar's to one.
+                if (code == 0x130) {
+                    lowered.append(text.mid(i, length).toString().toLower().toUtf8());
+                } else {
+                    const char32_t lower = QChar::toLower(code);
+                    appendUtf8(lowered, lower);
+                    changed = lower != code;
+                }
+                if (changed)
+                    m_entry.changes.push_back({start, lowered.size() - start, code});
+                i += length;
+            }
+        }
+
+        void settle(bool whole) {
+            const QStringView head = *m_head;
+            // Past this length the first graphemes are counted as in the whole text.
+            if (!whole && head.size() < GraphemeText::maxReach + 2 * GraphemeText::context)
+                return;
+            const qsizetype close = frontMatterClose(head);
+            if (!whole && close < 0 && head.startsWith(frontMatterFence))
+                return;
+            std::optional<QString> preview = previewIn(head, close, whole);
+            if (!preview)
+                return;
+            m_entry.preview = std::move(*preview);
+            m_entry.duration =
+                frontMatterValueIn(QStringLiteral("duration"), head, close).value_or(QString());
+            m_entry.title = frontMatterValueIn(QStringLiteral("title"), head, close).value_or(QString());
+            m_settled = true;
+            m_head->clear();
+            m_head->squeeze();
+        }
+
+        Entry& m_entry;
+        QStringDecoder m_decoder{QStringDecoder::Utf8};
+        std::optional<QString> m_head;
+        bool m_settled = false;
+        qsizetype m_nextLook = 262144;
+        QByteArray m_tail;
     };
 
     // The folder the entries came from, once a scan has run.
@@ -303,7 +453,12 @@ struct MeetingSearchService::Index {
         folder = path;
         const int descriptor = ::dirfd(directory);
         for (const QByteArray& name : names) {
-            EntryRead read = readRegularFile(descriptor, name.constData());
+            Entry file;
+            std::optional<FileReader> reader;
+            reader.emplace(file);
+            const EntryRead read = readRegularFile(
+                descriptor, name.constData(), [&](qint64 size) { reader->open(size); },
+                [&](QByteArrayView bytes) { reader->consume(bytes); });
             const QString fileName = QFile::decodeName(name);
             if (read.tooLarge) {
                 console.warning().noquote()
@@ -313,29 +468,13 @@ struct MeetingSearchService::Index {
                            .arg(MeetingFileName::maxReadBytes / (1024 * 1024));
                 continue;
             }
-            std::optional<QByteArray>& bytes = read.bytes;
-            if (!bytes)
+            if (!read.read || !reader->finish())
                 continue;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString content = decoder.decode(*bytes);
-            if (decoder.hasError())
-                continue;
-            Entry file;
+            reader.reset();
             file.url = fileURL(QFile::encodeName(path) + '/' + name);
             file.date = dateFromFilename(fileName);
-            file.duration = frontMatterValue(QStringLiteral("duration"), content).value_or(QString());
             file.mode = fileName.contains(QLatin1String("voice-memo")) ? QStringLiteral("memo")
                                                                        : QStringLiteral("meeting");
-            file.title = frontMatterValue(QStringLiteral("title"), content).value_or(QString());
-            file.preview = preview(content);
-            LoweredUtf8 lower(content);
-            file.lowered = std::move(lower.text);
-            file.shifts = std::move(lower.shifts);
-            // The bytes read are the text already, but for a byte order mark, which decoding drops.
-            if (!content.startsWith(QChar(QChar::ByteOrderMark)) && bytes->startsWith("\xEF\xBB\xBF"))
-                bytes->remove(0, 3);
-            content.clear();
-            file.content = std::move(*bytes);
             entries.push_back(std::move(file));
         }
         ::closedir(directory);
@@ -395,38 +534,75 @@ struct MeetingSearchService::Index {
         return results;
     }
 
-    // Where the character that the lower-cased text's byte `lowered` came from starts in the text.
-    static qsizetype contentPosition(const Entry& entry, qsizetype lowered) {
-        const auto after = std::upper_bound(
-            entry.shifts.begin(), entry.shifts.end(), lowered,
-            [](qsizetype position, const LoweredUtf8::Shift& shift) { return position < shift.lowered; });
-        if (after == entry.shifts.begin())
-            return lowered;
-        const LoweredUtf8::Shift& shift = *(after - 1);
-        if (lowered < shift.lowered + shift.loweredLength)
-            return shift.content;
-        return shift.content + shift.contentLength + (lowered - shift.lowered - shift.loweredLength);
+    // The change whose lower case holds byte `position` of the lower-cased text past its first byte.
+    static const CaseChange* changeInside(const Entry& entry, qsizetype position) {
+        const auto after =
+            std::upper_bound(entry.changes.begin(), entry.changes.end(), position,
+                             [](qsizetype at, const CaseChange& change) { return at < change.lowered; });
+        if (after == entry.changes.begin())
+            return nullptr;
+        const CaseChange& change = *(after - 1);
+        return position > change.lowered && position < change.lowered + change.loweredLength ? &change
+                                                                                             : nullptr;
     }
 
-    // The snippet of a match found at byte `lowered` of the lower-cased text, decoding only a stretch
-    // of the file around it. The stretch grows until the window's cuts are what they would be in the
-    // whole text, with the context that grapheme segmentation needs on either side of the window, or
-    // until it holds all that the segmentation would ever look at (four bytes per unit at most).
+    // The start of the character of the text as written that byte `position` of the lower-cased text
+    // belongs to.
+    static qsizetype characterStart(const Entry& entry, qsizetype position) {
+        while (position > 0 && isContinuationByte(entry.lowered[position]))
+            --position;
+        const CaseChange* change = changeInside(entry, position);
+        return change ? change->lowered : position;
+    }
+
+    // The end of that character.
+    static qsizetype characterEnd(const Entry& entry, qsizetype position) {
+        const qsizetype size = entry.lowered.size();
+        while (position < size && isContinuationByte(entry.lowered[position]))
+            ++position;
+        const CaseChange* change = changeInside(entry, position);
+        return change ? change->lowered + change->loweredLength : position;
+    }
+
+    // The text as written that the lower-cased text's bytes [begin, end) came from, both at the
+    // start of a character.
+    static QString writtenText(const Entry& entry, qsizetype begin, qsizetype end) {
+        QByteArray bytes;
+        bytes.reserve(end - begin);
+        auto change =
+            std::lower_bound(entry.changes.begin(), entry.changes.end(), begin,
+                             [](const CaseChange& change, qsizetype at) { return change.lowered < at; });
+        for (qsizetype position = begin; position < end;) {
+            if (change != entry.changes.end() && change->lowered == position) {
+                appendUtf8(bytes, change->written);
+                position += change->loweredLength;
+                ++change;
+                continue;
+            }
+            const qsizetype next = change != entry.changes.end() ? std::min(end, change->lowered) : end;
+            for (; position < next; ++position) {
+                const char byte = entry.lowered[position];
+                bytes.append(entry.isCapital(position) ? char(byte - 32) : byte);
+            }
+        }
+        return QString::fromUtf8(bytes);
+    }
+
+    // The snippet of a match found at byte `lowered` of the lower-cased text, giving back only a
+    // stretch of the text as written around it. The stretch grows until the window's cuts are what
+    // they would be in the whole text, with the context that grapheme segmentation needs on either
+    // side of the window, or until it holds all that the segmentation would ever look at (four bytes
+    // per unit at most).
     static QString snippetAt(const Entry& entry, qsizetype lowered) {
-        const QByteArray& bytes = entry.content;
-        const qsizetype size = bytes.size();
-        const qsizetype match = contentPosition(entry, lowered);
+        const qsizetype size = entry.lowered.size();
+        const qsizetype match = characterStart(entry, lowered);
         constexpr qsizetype widest = 4 * (GraphemeText::maxReach + 2 * GraphemeText::context);
         for (qsizetype reach = 4096;; reach *= 4) {
-            qsizetype begin = std::max<qsizetype>(0, match - reach);
-            while (begin > 0 && isContinuationByte(bytes[begin]))
-                --begin;
-            qsizetype end = std::min(size, match + reach);
-            while (end < size && isContinuationByte(bytes[end]))
-                ++end;
-            QString text = QString::fromUtf8(bytes.constData() + begin, match - begin);
+            const qsizetype begin = characterStart(entry, std::max<qsizetype>(0, match - reach));
+            const qsizetype end = characterEnd(entry, std::min(size, match + reach));
+            QString text = writtenText(entry, begin, match);
             const qsizetype start = text.size();
-            text.append(QString::fromUtf8(bytes.constData() + match, end - match));
+            text.append(writtenText(entry, match, end));
             const auto [windowStart, windowEnd] = windowAround(text, start);
             const bool wholeBefore = begin == 0 || windowStart >= GraphemeText::context;
             const bool wholeAfter = end == size || windowEnd <= text.size() - GraphemeText::context;
@@ -437,16 +613,26 @@ struct MeetingSearchService::Index {
     }
 };
 
+// A scan asked for and not yet handed to the worker, with what its callers await.
+struct MeetingSearchService::PendingScan {
+    QString folder;
+    QPromise<void> done;
+};
+
+MeetingSearchService::SearchLane::SearchLane()
+    : m_newest(std::make_shared<std::atomic<quint64>>(0)) {}
+
 MeetingSearchService::MeetingSearchService(QObject* parent)
     : QObject(parent)
     , m_index(std::make_shared<Index>())
     , m_worker(std::make_shared<SerialWorker>())
-    , m_newestSearch(std::make_shared<std::atomic<quint64>>(0))
+    , m_closed(std::make_shared<std::atomic<bool>>(false))
     , m_clock([] { return QDateTime::currentDateTime(); }) {}
 
 MeetingSearchService::~MeetingSearchService() {
-    // Searches still queued have nobody to answer.
-    m_newestSearch->fetch_add(1);
+    m_closed->store(true);
+    // Its callers end now, the promise cancelled with it.
+    m_pendingScan.reset();
     // The worker's own destructor would wait on this thread for a scan in progress. Handed to its
     // last job instead, it goes when that job has run, on the worker's side.
     SerialWorker& worker = *m_worker;
@@ -458,22 +644,56 @@ void MeetingSearchService::setClock(std::function<QDateTime()> clock) {
 }
 
 QCoro::Task<> MeetingSearchService::buildIndex(QUrl folderURL) {
+    const QString folder = QDir::cleanPath(folderURL.toLocalFile());
+    // Handed over on the next turn of the event loop, so that the views that reload on one event (the
+    // end of a meeting, another notes folder) are all answered by one read of the folder.
+    if (!m_pendingScan || m_pendingScan->folder != folder) {
+        startPendingScan();
+        m_pendingScan = std::make_shared<PendingScan>();
+        m_pendingScan->folder = folder;
+        m_pendingScan->done.start();
+        QTimer::singleShot(0, this, [this] { startPendingScan(); });
+    }
+    QFuture<void> done = m_pendingScan->done.future();
+    co_await done;
+}
+
+void MeetingSearchService::startPendingScan() {
+    std::shared_ptr<PendingScan> scan = std::exchange(m_pendingScan, nullptr);
+    if (!scan)
+        return;
+    QFuture<bool> scanning =
+        m_worker->run([index = m_index, folder = scan->folder] { return index->scan(folder); });
+    finishScan(std::move(scan), std::move(scanning));
+}
+
+QCoro::Task<> MeetingSearchService::finishScan(std::shared_ptr<PendingScan> scan, QFuture<bool> scanning) {
     const QPointer<MeetingSearchService> self(this);
-    const QString folder = folderURL.toLocalFile();
-    QFuture<bool> scanning = m_worker->run([index = m_index, folder] { return index->scan(folder); });
     const bool read = co_await scanning;
-    if (!self || !read)
-        co_return;
-    m_lastScanDate = m_clock();
+    // Told before the callers resume: a view that did not ask lists the new cache at once, while one
+    // that asked is still loading and lists it when its call returns.
+    if (self) {
+        if (read)
+            m_lastScanDate = m_clock();
+        Q_EMIT indexChanged();
+    }
+    scan->done.finish();
 }
 
 QCoro::Task<std::optional<QList<MeetingResult>>> MeetingSearchService::search(QString query) {
+    return search(std::move(query), m_lane);
+}
+
+QCoro::Task<std::optional<QList<MeetingResult>>> MeetingSearchService::search(QString query,
+                                                                              const SearchLane& lane) {
     const QPointer<MeetingSearchService> self(this);
-    const quint64 generation = m_newestSearch->fetch_add(1) + 1;
-    const auto newest = m_newestSearch;
-    QFuture<std::optional<QList<MeetingResult>>> searching =
-        m_worker->run([index = m_index, newest, generation, query]() -> std::optional<QList<MeetingResult>> {
-            const auto overtaken = [&] { return newest->load() != generation; };
+    const auto newest = lane.m_newest;
+    const auto closed = m_closed;
+    const quint64 generation = newest->fetch_add(1) + 1;
+    startPendingScan();
+    QFuture<std::optional<QList<MeetingResult>>> searching = m_worker->run(
+        [index = m_index, newest, closed, generation, query]() -> std::optional<QList<MeetingResult>> {
+            const auto overtaken = [&] { return closed->load() || newest->load() != generation; };
             if (overtaken())
                 return std::nullopt;
             return index->search(query, overtaken);
@@ -484,12 +704,22 @@ QCoro::Task<std::optional<QList<MeetingResult>>> MeetingSearchService::search(QS
     co_return results;
 }
 
+void MeetingSearchService::removeMeeting(const QUrl& url) {
+    startPendingScan();
+    m_worker->run([index = m_index, url] {
+        std::erase_if(index->entries, [&](const Index::Entry& entry) { return entry.url == url; });
+    });
+    Q_EMIT meetingRemoved(url);
+}
+
 QCoro::Task<MeetingSearchService::CacheSize> MeetingSearchService::cacheSize() {
+    startPendingScan();
     QFuture<CacheSize> measuring = m_worker->run([index = m_index] {
         CacheSize size;
         for (const Index::Entry& entry : index->entries) {
             ++size.files;
-            size.bytes += entry.content.size() + entry.lowered.size();
+            size.bytes += entry.lowered.size() + qsizetype(entry.capitals.size() * sizeof(quint64)) +
+                          qsizetype(entry.changes.size() * sizeof(Index::CaseChange));
         }
         return size;
     });
@@ -498,6 +728,7 @@ QCoro::Task<MeetingSearchService::CacheSize> MeetingSearchService::cacheSize() {
 }
 
 void MeetingSearchService::runInTurn(std::function<void()> job) {
+    startPendingScan();
     m_worker->run(std::move(job));
 }
 
@@ -526,45 +757,11 @@ QString MeetingSearchService::trimmedWhitespace(QStringView text) {
 }
 
 std::optional<QString> MeetingSearchService::frontMatterValue(const QString& key, const QString& content) {
-    if (!content.startsWith(frontMatterFence) || afterCharacters(content, 4) >= content.size())
-        return std::nullopt;
-    const qsizetype close = content.indexOf(frontMatterEnd, afterCharacters(content, 3));
-    if (close < 0)
-        return std::nullopt;
-    const QStringView block = QStringView(content).left(close + frontMatterEnd.size());
-    for (const QStringView line : block.tokenize(u'\n')) {
-        const QList<QStringView> pieces = line.split(QStringLiteral(": "));
-        if (pieces.size() < 2 || trimmedWhitespace(pieces.front()) != key)
-            continue;
-        QString value = pieces[1].toString();
-        for (qsizetype i = 2; i < pieces.size(); ++i)
-            value.append(QStringLiteral(": ")).append(pieces[i]);
-        return trimmedWhitespace(value);
-    }
-    return std::nullopt;
+    return frontMatterValueIn(key, content, frontMatterClose(content));
 }
 
 QString MeetingSearchService::preview(const QString& content) {
-    QStringView body = content;
-    if (content.startsWith(frontMatterFence)) {
-        const qsizetype close = content.indexOf(frontMatterEnd, afterCharacters(content, 3));
-        if (close >= 0)
-            body = body.mid(close + frontMatterEnd.size());
-    }
-    QStringList lines;
-    for (const QStringView line : body.tokenize(u'\n')) {
-        QString trimmed = trimmedWhitespace(line);
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u'_'))
-            continue;
-        lines.append(std::move(trimmed));
-        if (lines.size() == previewLines)
-            break;
-    }
-    const QString joined = lines.join(u' ');
-    if (joined.isEmpty())
-        return QStringLiteral("Empty transcript");
-    const qsizetype cut = afterCharacters(joined, previewLength);
-    return cut < joined.size() ? joined.left(cut) + ellipsis : joined;
+    return *previewIn(content, frontMatterClose(content), true);
 }
 
 QString MeetingSearchService::snippet(const QString& content, const QString& query) {

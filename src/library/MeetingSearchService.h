@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -19,14 +20,21 @@ namespace nuvra {
 class SerialWorker;
 
 // The meeting library's only source: the meeting files of one folder, read into memory by a scan
-// and listed or searched in full text from there. No index is kept on disk.
+// and listed or searched in full text from there. No index is kept on disk. The application keeps one
+// for all its library views, so the vault is read and held once, and a change seen through one view
+// (a scan, an archived or deleted meeting) reaches the others through indexChanged() and
+// meetingRemoved().
 //
 // An actor: its cache is touched only by jobs on its own serial worker, one at a time and in the
 // order the calls were made, never on the main thread. Views await buildIndex() and search() from
-// the main thread. Searches are superseded rather than queued up: a search that a newer one has
-// overtaken before it runs is skipped, and only the newest one's result comes back (an older one
-// comes back empty-handed, as std::nullopt). When the service goes mid-scan, the scan ends on its
-// own and nobody waits for it or hears of it.
+// the main thread. A scan is handed to the worker on the next turn of the event loop, or as soon as
+// another call has to queue behind it; a scan of the same folder asked for until then joins it, so
+// the views that reload on one event share one read of the folder. Searches are superseded rather
+// than queued up, within one lane: a search that a newer one of its lane has overtaken before it runs
+// is skipped, and only the newest one's result comes back (an older one comes back empty-handed, as
+// std::nullopt). Each view searches in a lane of its own, so one view never overtakes another's
+// search. When the service goes mid-scan, the scan ends on its own and nobody waits for it or hears
+// of it.
 //
 // A meeting file is read when it is a regular file of the folder itself (no subfolder is entered,
 // which is how "Archive" drops out), not hidden, with the extension "md" exactly, valid UTF-8, and no
@@ -38,6 +46,16 @@ public:
     // Listings and searches give at most this many results.
     static constexpr int resultLimit = 50;
 
+    // The searches of one requester, where a newer one overtakes the older ones.
+    class SearchLane {
+    public:
+        SearchLane();
+
+    private:
+        friend class MeetingSearchService;
+        std::shared_ptr<std::atomic<quint64>> m_newest;
+    };
+
     explicit MeetingSearchService(QObject* parent = nullptr);
     ~MeetingSearchService() override;
 
@@ -47,15 +65,20 @@ public:
     QCoro::Task<> buildIndex(QUrl folderURL);
     // A whitespace-only query lists the newest files with their previews; any other query, lower-cased
     // and not trimmed, lists the files that contain it, most occurrences first, with a snippet each.
-    // Nothing when a newer search has overtaken this one (or the service went meanwhile).
+    // Nothing when a newer search of its lane has overtaken this one (or the service went meanwhile).
+    // Without a lane, the search takes the service's own.
+    QCoro::Task<std::optional<QList<MeetingResult>>> search(QString query, const SearchLane& lane);
     QCoro::Task<std::optional<QList<MeetingResult>>> search(QString query);
+    // Drops the meeting of this file, which a view has archived or deleted, and tells every view.
+    void removeMeeting(const QUrl& url);
 
     // The end of the last scan that could read its folder, as the main thread saw it come back.
     std::optional<QDateTime> lastScanDate() const { return m_lastScanDate; }
     // The clock that dates scans; tests hand in their own.
     void setClock(std::function<QDateTime()> clock);
 
-    // How many files the cache holds and the bytes their texts take (text and lower-cased copy).
+    // How many files the cache holds and the bytes their texts take (the lower-cased text and what
+    // gives back the text as written).
     struct CacheSize {
         qsizetype files = 0;
         qsizetype bytes = 0;
@@ -87,10 +110,24 @@ public:
 
     struct Index;
 
+Q_SIGNALS:
+    // A scan has ended: listings and searches may answer otherwise now.
+    void indexChanged();
+    // A view has archived or deleted this meeting's file; the cache no longer holds it.
+    void meetingRemoved(const QUrl& url);
+
 private:
+    struct PendingScan;
+    // Hands the scan asked for to the worker, ahead of whatever is asked for next.
+    void startPendingScan();
+    QCoro::Task<> finishScan(std::shared_ptr<PendingScan> scan, QFuture<bool> scanning);
+
     std::shared_ptr<Index> m_index;
     std::shared_ptr<SerialWorker> m_worker;
-    std::shared_ptr<std::atomic<quint64>> m_newestSearch;
+    std::shared_ptr<PendingScan> m_pendingScan;
+    // Set when the service goes: what is still queued has nobody to answer.
+    std::shared_ptr<std::atomic<bool>> m_closed;
+    SearchLane m_lane;
     std::optional<QDateTime> m_lastScanDate;
     std::function<QDateTime()> m_clock;
 };

@@ -28,11 +28,12 @@ enum BodyPage { loadingPage, noResultsPage, listPage, searchingPage };
 
 } // namespace
 
-MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()> onDismiss, QWidget* parent)
+MeetingSearchView::MeetingSearchView(AppSettings& settings, MeetingSearchService& library,
+                                     std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_onDismiss(std::move(onDismiss))
-    , m_searchService(new MeetingSearchService(this))
+    , m_library(library)
     , m_model(new MeetingResultModel(this)) {
     setObjectName(QStringLiteral("MeetingSearchView"));
     setMinimumSize(500, 400);
@@ -167,6 +168,13 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, std::function<void()
         if (const auto callback = m_onDismiss)
             callback();
     });
+    // What another view changed; the sheet's own scan searches when it ends.
+    const auto searchAgain = [this] {
+        if (m_opened && !m_isLoading)
+            search();
+    };
+    connect(&m_library, &MeetingSearchService::indexChanged, this, searchAgain);
+    connect(&m_library, &MeetingSearchService::meetingRemoved, this, searchAgain);
     applyColors();
     updateBody();
 }
@@ -218,7 +226,7 @@ QCoro::Task<> MeetingSearchView::openIndex() {
         co_return;
     setLoading(true);
     const QPointer<MeetingSearchView> self(this);
-    QCoro::Task<> scanning = m_searchService->buildIndex(*folder);
+    QCoro::Task<> scanning = m_library.buildIndex(*folder);
     co_await scanning;
     if (!self)
         co_return;
@@ -229,7 +237,7 @@ QCoro::Task<> MeetingSearchView::openIndex() {
 QCoro::Task<> MeetingSearchView::search() {
     const QPointer<MeetingSearchView> self(this);
     const QString query = m_field->text();
-    QCoro::Task<std::optional<QList<MeetingResult>>> searching = m_searchService->search(query);
+    QCoro::Task<std::optional<QList<MeetingResult>>> searching = m_library.search(query, m_lane);
     std::optional<QList<MeetingResult>> results = co_await searching;
     // Overtaken by a newer search, or the sheet has gone: the newer one's answer is the one to show.
     if (!self || !results)

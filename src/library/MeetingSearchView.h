@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/MeetingResult.h"
+#include "library/MeetingSearchService.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -20,19 +21,20 @@ namespace nuvra {
 
 class AppSettings;
 class MeetingResultModel;
-class MeetingSearchService;
 
-// Full-text search over the meetings of the vault, shown as a sheet of the main window. It scans the
-// meetings folder when first shown, lists the newest meetings, and searches on every change of the
-// query, on Return and on the clear button, with no delay: the service lets each newer search
-// overtake the older ones, and only the newest one's answer is shown. It only lists; "Done" calls
-// onDismiss, which closes it.
+// Full-text search over the meetings of the vault, shown as a sheet of the main window, on the
+// application's one library service. It scans the meetings folder when first shown, lists the newest
+// meetings, and searches on every change of the query, on Return and on the clear button, with no
+// delay: each newer search of the sheet overtakes its older ones, and only the newest one's answer
+// is shown. A scan another view asks for, or a meeting archived or deleted there, searches again. It
+// only lists; "Done" calls onDismiss, which closes it.
 class MeetingSearchView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
-    MeetingSearchView(AppSettings& settings, std::function<void()> onDismiss, QWidget* parent = nullptr);
+    MeetingSearchView(AppSettings& settings, MeetingSearchService& library, std::function<void()> onDismiss,
+                      QWidget* parent = nullptr);
     ~MeetingSearchView() override;
 
     QString query() const;
@@ -40,7 +42,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     // The highlighted row's file.
     std::optional<QUrl> selectedURL() const;
-    MeetingSearchService& searchService() const { return *m_searchService; }
+    MeetingSearchService& searchService() const { return m_library; }
 
     // For tests: the controls and the body as shown ("loadingState", "searchingState", "noResultsState"
     // or the list).
@@ -69,7 +71,8 @@ private:
 
     AppSettings& m_settings;
     std::function<void()> m_onDismiss;
-    MeetingSearchService* m_searchService = nullptr;
+    MeetingSearchService& m_library;
+    MeetingSearchService::SearchLane m_lane;
     MeetingResultModel* m_model = nullptr;
     bool m_isLoading = false;
     bool m_opened = false;

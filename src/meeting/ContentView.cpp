@@ -84,13 +84,14 @@ QWidget* overlaid(QWidget* liveSplit, const QList<QPair<QWidget*, Qt::Alignment>
 
 } // namespace
 
-ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings,
+ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                          AppNotifications& notifications, OAuthService& oauth,
                          std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
                          UserDefaults defaults, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
+    , m_library(library)
     , m_notifications(notifications)
     , m_oauth(oauth)
     , m_audioSystem(std::move(audioSystem))
@@ -360,7 +361,7 @@ void ContentView::presentSheets() {
         });
         present(onboarding, true, &ContentView::m_showOnboarding);
     } else if (m_showSearch) {
-        auto* search = new MeetingSearchView(m_settings, [this] {
+        auto* search = new MeetingSearchView(m_settings, m_library, [this] {
             m_showSearch = false;
             Q_EMIT sheetsChanged();
             if (m_sheet)
@@ -578,7 +579,7 @@ void ContentView::rebuildPhaseScreen() {
         auto* split = new QSplitter(Qt::Horizontal, this);
         split->setObjectName(QStringLiteral("idleSplit"));
         split->setChildrenCollapsible(false);
-        auto* history = new MeetingHistoryView(m_sessionManager, m_settings, split);
+        auto* history = new MeetingHistoryView(m_sessionManager, m_settings, m_library, split);
         history->setMinimumWidth(historyMinimumWidth);
         history->setMaximumWidth(historyMaximumWidth);
         split->addWidget(history);

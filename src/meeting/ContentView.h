@@ -25,6 +25,7 @@ class AppNotifications;
 class AppSettings;
 class AudioSystem;
 class AutoStopPrompt;
+class MeetingSearchService;
 class OAuthService;
 
 // The main window's content. It shows one screen per phase of the session manager above the
@@ -47,9 +48,12 @@ public:
     // brings the open one forward.
     using OpenWindow = std::function<void(const QString& identifier)>;
 
-    // The sign-in and the audio system are the onboarding's, for its calendar step and device list.
-    ContentView(SessionManager& sessionManager, AppSettings& settings, AppNotifications& notifications,
-                OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
+    // The sign-in and the audio system are the onboarding's, for its calendar step and device list; the
+    // library is the application's one, which the history pane and the search sheet share with the
+    // history window.
+    ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
+                AppNotifications& notifications, OAuthService& oauth,
+                std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
                 UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
     ~ContentView() override;
 
@@ -123,6 +127,7 @@ private:
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
+    MeetingSearchService& m_library;
     AppNotifications& m_notifications;
     OAuthService& m_oauth;
     std::shared_ptr<AudioSystem> m_audioSystem;

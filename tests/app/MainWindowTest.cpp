@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
+#include "library/MeetingSearchService.h"
 #include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
 
@@ -24,6 +25,7 @@ struct Fixture {
     ManagerHandle manager;
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
+    MeetingSearchService library;
     QStringList openedWindows;
     std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
@@ -36,7 +38,7 @@ struct Fixture {
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         window = std::make_unique<MainWindow>(
-            *manager, *rig.settings, notifications, oauth, nullptr, *commands,
+            *manager, *rig.settings, library, notifications, oauth, nullptr, *commands,
             [this](const QString& identifier) { openedWindows.append(identifier); }, rig.scope.defaults());
     }
 };

@@ -10,6 +10,7 @@
 #include "UrlCatcher.h"
 
 #include "app/LaunchSequence.h"
+#include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
 #include "app/RecordingActions.h"
@@ -21,6 +22,8 @@
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
+#include "library/MeetingHistoryView.h"
+#include "meeting/ContentView.h"
 #include "ui/AppNotifications.h"
 
 #include <QAction>
@@ -169,6 +172,21 @@ private Q_SLOTS:
         QVERIFY(app.sceneWindows().window(SceneWindows::compactID));
         // A phase set by hand has no recording behind it to stop.
         SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
+    }
+
+    // The idle screen's history pane and the history window list from one library, so the vault is
+    // read and held once.
+    void theHistoryPaneAndWindowShareOneLibrary() {
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        NuvraApp app(options(scope));
+        const auto* pane = app.mainWindow().contentView()->findChild<MeetingHistoryView*>();
+        QVERIFY(pane);
+        app.sceneWindows().open(SceneWindows::meetingHistoryID);
+        const auto* window =
+            app.sceneWindows().window(SceneWindows::meetingHistoryID)->findChild<MeetingHistoryView*>();
+        QVERIFY(window);
+        QCOMPARE(&window->searchService(), &pane->searchService());
     }
 
     // Quitting while the summary is still being asked for ends the application under the stop: the

@@ -7,6 +7,7 @@
 #include "app/SceneWindows.h"
 #include "engine/AudioSystem.h"
 #include "library/MeetingHistoryView.h"
+#include "library/MeetingSearchService.h"
 #include "panels/CompactView.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
@@ -39,14 +40,16 @@ struct Fixture {
     std::unique_ptr<OAuthService> oauth;
     CalendarService calendar;
     HotkeyManager hotkeys;
+    MeetingSearchService library;
     std::unique_ptr<SceneWindows> windows;
 
     Fixture() {
         manager = rig.makeManager();
         oauth = std::make_unique<OAuthService>(rig.settings->keychain());
-        windows = std::make_unique<SceneWindows>(*manager, SettingsDependencies{*rig.settings, notifications,
-                                                                                *oauth, calendar, hotkeys,
-                                                                                AudioSystem::microphone()});
+        windows = std::make_unique<SceneWindows>(*manager, library,
+                                                 SettingsDependencies{*rig.settings, notifications, *oauth,
+                                                                      calendar, hotkeys,
+                                                                      AudioSystem::microphone()});
     }
 };
 

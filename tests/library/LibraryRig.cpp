@@ -25,6 +25,8 @@ LibraryRig::LibraryRig(bool withVault)
     environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
     environment.temporaryFolder = folder.path();
     sessionManager = std::make_unique<SessionManager>(std::move(environment));
+    library = std::make_unique<MeetingSearchService>();
+    library->setClock([this] { return now; });
 }
 
 LibraryRig::~LibraryRig() = default;

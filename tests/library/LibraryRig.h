@@ -20,8 +20,8 @@ class MeetingSearchService;
 }
 
 // The library windows' surroundings: preferences in a temporary folder, a real settings store (keys
-// in memory) whose notes folder is a temporary vault, a real session manager that never records, and
-// a clock the test moves.
+// in memory) whose notes folder is a temporary vault, a real session manager that never records, the
+// one library service the views share, and a clock the test moves, which dates its scans.
 namespace nuvra::test {
 
 class LibraryRig {
@@ -35,6 +35,7 @@ public:
     MeetingVault vault;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<SessionManager> sessionManager;
+    std::unique_ptr<MeetingSearchService> library;
     QDateTime now;
 };
 

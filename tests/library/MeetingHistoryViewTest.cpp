@@ -41,12 +41,14 @@ using Phase = SessionManager::Phase;
 
 const QDateTime wednesday(QDate(2025, 3, 12), QTime(10, 0));
 
-std::unique_ptr<MeetingHistoryView> shownView(LibraryRig& rig) {
-    auto view = std::make_unique<MeetingHistoryView>(*rig.sessionManager, *rig.settings);
+// A history on the rig's library, shown with its top left corner at `at`.
+std::unique_ptr<MeetingHistoryView> shownView(LibraryRig& rig, QPoint at = QPoint(0, 0)) {
+    auto view = std::make_unique<MeetingHistoryView>(*rig.sessionManager, *rig.settings, *rig.library);
     view->setClock([&rig] { return rig.now; });
     new QAbstractItemModelTester(view->listView()->model(),
                                  QAbstractItemModelTester::FailureReportingMode::QtTest, view.get());
     view->resize(320, 480);
+    view->move(at);
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get()))
         qFatal("The history was not shown");
@@ -309,6 +311,51 @@ private Q_SLOTS:
         // Loading ends with the newest load, once it has written.
         QCOMPARE(writesWhenDone, 1);
         QCOMPARE(view->meetings().size(), 2);
+    }
+
+    // The idle screen's pane and the history window side by side on one library: the second lists
+    // the first one's scan, and a scan or an archive that one asks for shows in both.
+    void thePaneAndTheWindowShareOneLibrary() {
+        LibraryRig rig;
+        rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Kept"));
+        const QString archived = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Archived"));
+        QSignalSpy scans(rig.library.get(), &MeetingSearchService::indexChanged);
+        auto pane = shownView(rig);
+        QTRY_COMPARE(pane->meetings().size(), 2);
+        QTRY_VERIFY(!pane->isLoading());
+        auto window = shownView(rig, QPoint(400, 0));
+        QTRY_COMPARE(window->meetings().size(), 2);
+        QTRY_VERIFY(!window->isLoading());
+        QCOMPARE(scans.size(), 1);
+
+        // Archived in the window: gone from the pane at once, with no scan.
+        QVERIFY(hover(*window, fileURL(archived)));
+        QTest::mouseClick(window->listView()->viewport(), Qt::LeftButton, {},
+                          window->archiveButtonRect(fileURL(archived)).center());
+        QTRY_COMPARE(window->meetings().size(), 1);
+        QCOMPARE(pane->meetings().size(), 1);
+        QCOMPARE(rowTexts(*pane), QStringList({QStringLiteral("Today"), QStringLiteral("Kept")}));
+        QCOMPARE(scans.size(), 1);
+
+        // A meeting written and the return to idle: both reload, from one read of the folder.
+        rig.vault.add(wednesday.addSecs(-600), QStringLiteral("Written"));
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
+        QTRY_COMPARE(pane->meetings().size(), 2);
+        QTRY_COMPARE(window->meetings().size(), 2);
+        QTRY_VERIFY(!pane->isLoading() && !window->isLoading());
+        QCOMPARE(scans.size(), 2);
+        QCOMPARE(window->meetings()[0].title, QStringLiteral("Written"));
+
+        // Refresh in the pane: the window, which asked for nothing, shows what it read.
+        rig.vault.add(wednesday.addSecs(-60), QStringLiteral("Newest"));
+        QTest::mouseMove(pane->refreshButton());
+        QTest::mouseClick(pane->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(window->meetings().size(), 3);
+        QCOMPARE(window->meetings()[0].title, QStringLiteral("Newest"));
+        QVERIFY(!window->isLoading());
+        QTRY_COMPARE(pane->meetings().size(), 3);
+        QCOMPARE(scans.size(), 3);
     }
 
     void groupsByDay_data() {

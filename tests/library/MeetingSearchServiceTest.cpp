@@ -51,6 +51,15 @@ QList<MeetingResult> scanned(MeetingSearchService& service, const QUrl& folder) 
     return searched(service, QString());
 }
 
+// Searches in the lane given, or in the service's own, and keeps the answer when it comes.
+QCoro::Task<> searchInto(MeetingSearchService& service, const MeetingSearchService::SearchLane* lane,
+                         QString query, std::optional<QList<MeetingResult>>& answer, int& answered) {
+    QCoro::Task<std::optional<QList<MeetingResult>>> searching =
+        lane ? service.search(std::move(query), *lane) : service.search(std::move(query));
+    answer = co_await searching;
+    ++answered;
+}
+
 // Holds the service's worker until released, so calls queue up behind it.
 class Hold {
 public:
@@ -308,6 +317,11 @@ private Q_SLOTS:
             << emoji.repeated(3000) + QStringLiteral("target") + emoji.repeated(3000)
             << QStringLiteral("target");
         QTest::newRow("near both ends") << QStringLiteral("Target\nend") << QStringLiteral("target");
+        QTest::newRow("capitals of every kind around it")
+            << QStringLiteral("\u00C0\u00C9\u00CE Stra\u00DFe \u03A3\u0391\u03A3 \u0410\u0411 ")
+                       .repeated(3000) +
+                   QStringLiteral("TARGET Target ") + QStringLiteral("\u00D6L \u0106").repeated(500)
+            << QStringLiteral("target");
         QTest::newRow("later line of many")
             << QStringLiteral("filler line\n").repeated(2000) + QStringLiteral("the Target line\n") +
                    QStringLiteral("after\n").repeated(100)
@@ -323,6 +337,50 @@ private Q_SLOTS:
         const QList<MeetingResult> results = searched(service, query);
         QCOMPARE(results.size(), 1);
         QCOMPARE(results[0].preview, MeetingSearchService::snippet(content, query));
+    }
+
+    // A scan reads a file a buffer at a time and takes the listing's preview, title and duration from
+    // as much of its start as settles them; they must come out as the text helpers give them from the
+    // whole text.
+    void listsFilesAsFromTheWholeText_data() {
+        QTest::addColumn<QString>("content");
+        const QString frontMatter = QStringLiteral("---\ntitle: Long\nduration: 01:02:03\n---\n");
+        QTest::newRow("short") << frontMatter + QStringLiteral("One.\nTwo.\n\nThree.\nFour.\n");
+        QTest::newRow("lines after a long stretch of headings")
+            << frontMatter + QStringLiteral("## Part\n").repeated(60000) +
+                   QStringLiteral("One.\nTwo.\nThree.\n");
+        QTest::newRow("two lines, then one past the first look")
+            << frontMatter + QStringLiteral("One.\nTwo.\n") + QStringLiteral("\n").repeated(300000) +
+                   QStringLiteral("Three.\n");
+        QTest::newRow("a front matter that closes late")
+            << QStringLiteral("---\ntitle: Late\n") + QStringLiteral("note: filler\n").repeated(30000) +
+                   QStringLiteral("duration: 05:00\n---\nBody.\n");
+        QTest::newRow("a front matter never closed")
+            << QStringLiteral("---\ntitle: Open\n") + QStringLiteral("Text line.\n").repeated(40000);
+        QTest::newRow("one long line")
+            << frontMatter + QString(QLatin1Char('x')).repeated(400000) + QStringLiteral("\nEnd.\n");
+        QTest::newRow("a short line, then a long one")
+            << frontMatter + QStringLiteral("Short.\n   ") + QString(QLatin1Char('y')).repeated(400000);
+        QTest::newRow("byte order mark")
+            << QString(QChar(QChar::ByteOrderMark)) + frontMatter + QStringLiteral("Marked.\n");
+    }
+    void listsFilesAsFromTheWholeText() {
+        QFETCH(QString, content);
+        MeetingVault vault;
+        vault.addFile(QStringLiteral("notes.md"), content.toUtf8());
+        // Decoding drops a leading byte order mark.
+        if (content.startsWith(QChar(QChar::ByteOrderMark)))
+            content.remove(0, 1);
+        MeetingSearchService service;
+        const QList<MeetingResult> results = scanned(service, vault.meetingsURL());
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].preview, MeetingSearchService::preview(content));
+        QCOMPARE(
+            results[0].title,
+            MeetingSearchService::frontMatterValue(QStringLiteral("title"), content).value_or(QString()));
+        QCOMPARE(
+            results[0].duration,
+            MeetingSearchService::frontMatterValue(QStringLiteral("duration"), content).value_or(QString()));
     }
 
     // A match in the first line of a file of tens of megabytes: found, with its snippet, and the
@@ -386,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(searched(service, QStringLiteral("a")).size(), 0);
     }
 
-    void onlyTheNewestSearchAnswers() {
+    void onlyTheNewestSearchOfALaneAnswers() {
         MeetingVault vault;
         vault.add(at(4, 9), QStringLiteral("alpha"), QStringLiteral("alpha"));
         vault.add(at(5, 9), QStringLiteral("beta"), QStringLiteral("beta"));
@@ -397,19 +455,32 @@ private Q_SLOTS:
         std::vector<std::optional<QList<MeetingResult>>> answers(3);
         int answered = 0;
         const QStringList queries{QStringLiteral("a"), QStringLiteral("al"), QStringLiteral("bet")};
-        for (int i = 0; i < 3; ++i) {
-            [](MeetingSearchService& service, QString query, std::optional<QList<MeetingResult>>& answer,
-               int& answered) -> QCoro::Task<> {
-                answer = co_await service.search(query);
-                ++answered;
-            }(service, queries[i], answers[size_t(i)], answered);
-        }
+        for (int i = 0; i < 3; ++i)
+            searchInto(service, nullptr, queries[i], answers[size_t(i)], answered);
         hold.release();
         QTRY_COMPARE(answered, 3);
         QVERIFY(!answers[0]);
         QVERIFY(!answers[1]);
         QVERIFY(answers[2]);
         QCOMPARE(names(*answers[2]), QStringList{QStringLiteral("2025-03-05_090000_meeting.md")});
+
+        // The views share the service, each searching in a lane of its own: a search overtakes the
+        // older ones of its lane and no other's.
+        const MeetingSearchService::SearchLane history;
+        const MeetingSearchService::SearchLane sheet;
+        Hold laneHold(service);
+        answers.assign(3, std::nullopt);
+        answered = 0;
+        searchInto(service, &history, QStringLiteral("alpha"), answers[0], answered);
+        searchInto(service, &sheet, QStringLiteral("bet"), answers[1], answered);
+        searchInto(service, &history, QString(), answers[2], answered);
+        laneHold.release();
+        QTRY_COMPARE(answered, 3);
+        QVERIFY(!answers[0]);
+        QVERIFY(answers[1]);
+        QCOMPARE(names(*answers[1]), QStringList{QStringLiteral("2025-03-05_090000_meeting.md")});
+        QVERIFY(answers[2]);
+        QCOMPARE(answers[2]->size(), 2);
     }
 
     void aServiceGoneMidScanIsNotWaitedFor() {

@@ -33,8 +33,8 @@ struct Sheet {
 // A sheet as the main window makes it; shown unless told otherwise.
 std::unique_ptr<Sheet> makeSheet(LibraryRig& rig, bool show = true) {
     auto sheet = std::make_unique<Sheet>();
-    sheet->view =
-        std::make_unique<MeetingSearchView>(*rig.settings, [raw = sheet.get()] { ++raw->dismissed; });
+    sheet->view = std::make_unique<MeetingSearchView>(*rig.settings, *rig.library,
+                                                      [raw = sheet.get()] { ++raw->dismissed; });
     new QAbstractItemModelTester(sheet->view->resultList()->model(),
                                  QAbstractItemModelTester::FailureReportingMode::QtTest, sheet->view.get());
     sheet->view->resize(560, 440);

@@ -7,6 +7,7 @@
 #include "TestRunner.h"
 
 #include "engine/AudioRecorder.h"
+#include "library/MeetingSearchService.h"
 #include "meeting/AudioDropHighlight.h"
 #include "meeting/ContentView.h"
 #include "meeting/PostMeetingView.h"
@@ -53,7 +54,7 @@ void dropOn(QWidget* target, const QList<QUrl>& urls) {
 // The idle screen of a main window, shown.
 struct Window {
     Window(RecordingRig& rig, SessionManager& manager)
-        : view(manager, *rig.settings, notifications, oauth, nullptr, {}, rig.scope.defaults()) {
+        : view(manager, *rig.settings, library, notifications, oauth, nullptr, {}, rig.scope.defaults()) {
         view.resize(1100, 760);
         view.show();
     }
@@ -63,7 +64,8 @@ struct Window {
         return screen ? screen->findChild<PreMeetingView*>() : nullptr;
     }
 
-    // Made before the window, which keeps a reference to it.
+    // Made before the window, which keeps references to them.
+    MeetingSearchService library;
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
     ContentView view;

@@ -78,7 +78,7 @@ bool ContentViewRig::hasCrashCopy() const {
 
 std::unique_ptr<ContentView> ContentViewRig::makeView() {
     return std::make_unique<ContentView>(
-        *sessionManager, *settings, notifications, oauth, audio,
+        *sessionManager, *settings, library, notifications, oauth, audio,
         [this](const QString& identifier) { openedWindows.append(identifier); }, scope.defaults());
 }
 

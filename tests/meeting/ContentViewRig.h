@@ -8,6 +8,7 @@
 #include "core/MeetingSession.h"
 #include "engine/CrashRecovery.h"
 #include "engine/SessionManager.h"
+#include "library/MeetingSearchService.h"
 #include "meeting/ContentView.h"
 #include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
@@ -59,6 +60,7 @@ public:
     SettingsScope scope;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<SessionManager> sessionManager;
+    MeetingSearchService library;
     AppNotifications notifications;
     // The onboarding's sign-in, over keys in memory.
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
