@@ -63,8 +63,7 @@ private Q_SLOTS:
         QCOMPARE(text->text(), QStringLiteral("No audio detected — check your audio source"));
         QCOMPARE(banner->reconnectButton()->text(), QStringLiteral("Reconnect"));
         QCOMPARE(banner->dismissButton()->text(), QStringLiteral("Dismiss"));
-        QCOMPARE(banner->reconnectButton()->property("prominentTint").value<QColor>(),
-                 MaterialPanel::orange());
+        QCOMPARE(banner->reconnectButton()->property("prominentTint").value<QColor>(), StyleKit::orange());
         bool symbolFound = false;
         for (QLabel* label : banner->findChildren<QLabel*>())
             symbolFound |= SymbolIcon::symbolOf(label) == QLatin1String("waveform.slash");
@@ -197,3 +196,4 @@ private Q_SLOTS:
 
 NUVRA_TEST(NoAudioBannerTest)
 #include "NoAudioBannerTest.moc"
+#include "ui/StyleKit.h"

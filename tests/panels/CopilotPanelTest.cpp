@@ -15,7 +15,6 @@
 #include "panels/ChatResizeHandle.h"
 #include "panels/ConfidenceBadge.h"
 #include "panels/CopilotPanel.h"
-#include "panels/PanelColors.h"
 #include "panels/PanelTicker.h"
 #include "panels/PlainText.h"
 #include "panels/SuggestionCardDelegate.h"
@@ -507,7 +506,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("confidence");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("colour");
-        const QColor secondary = PanelColors::secondary(NuvraTheme::lightPalette());
+        const QColor secondary = StyleKit::secondaryText(NuvraTheme::lightPalette());
         QTest::newRow("1") << 1.0 << QStringLiteral("High") << NuvraTheme::green();
         QTest::newRow("0.8") << 0.8 << QStringLiteral("High") << NuvraTheme::green();
         QTest::newRow("0.7999") << 0.7999 << QStringLiteral("Med") << NuvraTheme::accent();
@@ -763,3 +762,4 @@ private Q_SLOTS:
 
 NUVRA_TEST(CopilotPanelTest)
 #include "CopilotPanelTest.moc"
+#include "ui/StyleKit.h"
