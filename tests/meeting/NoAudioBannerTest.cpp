@@ -6,6 +6,7 @@
 
 #include "meeting/MaterialPanel.h"
 #include "meeting/NoAudioBanner.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -196,4 +197,3 @@ private Q_SLOTS:
 
 NUVRA_TEST(NoAudioBannerTest)
 #include "NoAudioBannerTest.moc"
-#include "ui/StyleKit.h"

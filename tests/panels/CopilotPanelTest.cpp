@@ -22,6 +22,7 @@
 #include "panels/SuggestionListing.h"
 #include "services/ProviderClientFactory.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemModelTester>
@@ -762,4 +763,3 @@ private Q_SLOTS:
 
 NUVRA_TEST(CopilotPanelTest)
 #include "CopilotPanelTest.moc"
-#include "ui/StyleKit.h"

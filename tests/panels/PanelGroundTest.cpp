@@ -9,6 +9,7 @@
 #include "panels/RecordingClock.h"
 #include "panels/RelativeAge.h"
 #include "panels/UtteranceListModel.h"
+#include "ui/StyleKit.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -142,4 +143,3 @@ private Q_SLOTS:
 
 NUVRA_TEST(PanelGroundTest)
 #include "PanelGroundTest.moc"
-#include "ui/StyleKit.h"
