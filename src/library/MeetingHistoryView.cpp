@@ -4,10 +4,10 @@
 #include "core/BackgroundJob.h"
 #include "engine/SessionManager.h"
 #include "library/LibraryLog.h"
-#include "library/LibraryStyle.h"
 #include "library/MeetingRow.h"
 #include "library/MeetingSearchService.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QDBusConnection>
@@ -127,7 +127,7 @@ QString meetingName(const MeetingResult& meeting) {
 }
 
 int emptySymbolSide(const QFont& font) {
-    return QFontMetrics(LibraryStyle::largeTitle(font)).height();
+    return QFontMetrics(StyleKit::largeTitle(font)).height();
 }
 
 } // namespace
@@ -144,7 +144,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
 
     auto* heading = new QLabel(QStringLiteral("History"), this);
     heading->setObjectName(QStringLiteral("headingLabel"));
-    heading->setFont(LibraryStyle::headline(font()));
+    heading->setFont(StyleKit::headline(font()));
     auto* refresh = new QToolButton(this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setAutoRaise(true);
@@ -164,7 +164,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 64);"));
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(StyleKit::rgba(StyleKit::separator())));
 
     m_content = new QStackedWidget(this);
 
@@ -174,7 +174,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(60, 6);
-    auto* scanning = captionLabel(QStringLiteral("Scanning..."), LibraryStyle::caption(font()), loading);
+    auto* scanning = captionLabel(QStringLiteral("Scanning..."), StyleKit::caption(font()), loading);
     scanning->setObjectName(QStringLiteral("scanningLabel"));
     m_scanningLabel = scanning;
     auto* loadingLayout = new QVBoxLayout(loading);
@@ -186,11 +186,10 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
 
     auto* empty = new QWidget(m_content);
     empty->setObjectName(QStringLiteral("emptyState"));
-    auto* emptySymbol = LibraryStyle::symbolLabel(QStringLiteral("doc.text.magnifyingglass"),
-                                                  NuvraTheme::withOpacity(NuvraTheme::accent(), 0.2),
-                                                  emptySymbolSide(font()), empty);
-    auto* noMeetings =
-        captionLabel(QStringLiteral("No meetings yet"), LibraryStyle::subheadline(font()), empty);
+    auto* emptySymbol = StyleKit::symbolLabel(QStringLiteral("doc.text.magnifyingglass"),
+                                              NuvraTheme::withOpacity(NuvraTheme::accent(), 0.2),
+                                              emptySymbolSide(font()), empty);
+    auto* noMeetings = captionLabel(QStringLiteral("No meetings yet"), StyleKit::subheadline(font()), empty);
     noMeetings->setObjectName(QStringLiteral("emptyLabel"));
     m_emptyLabel = noMeetings;
     auto* emptyLayout = new QVBoxLayout(empty);
@@ -461,9 +460,9 @@ void MeetingHistoryView::changeEvent(QEvent* event) {
 }
 
 void MeetingHistoryView::applyColors() {
-    const QColor secondary = LibraryStyle::secondaryText(palette());
-    LibraryStyle::setTextColor(m_scanningLabel, secondary);
-    LibraryStyle::setTextColor(m_emptyLabel, secondary);
+    const QColor secondary = StyleKit::secondaryText(palette());
+    StyleKit::setTextColor(m_scanningLabel, secondary);
+    StyleKit::setTextColor(m_emptyLabel, secondary);
     // The list sits on the theme's background rather than the platform's field colour.
     QPalette listPalette;
     listPalette.setColor(QPalette::Base, NuvraTheme::background(palette()));

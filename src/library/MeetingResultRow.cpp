@@ -1,8 +1,8 @@
 #include "library/MeetingResultRow.h"
 
-#include "library/LibraryStyle.h"
 #include "library/MeetingResultModel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemView>
@@ -21,8 +21,8 @@ constexpr int stackSpacing = 6;
 constexpr int rowSpacing = 8;
 
 int headerHeight(const QFont& font) {
-    return std::max(QFontMetrics(LibraryStyle::headline(font)).height(),
-                    QFontMetrics(LibraryStyle::caption(font)).height() + 4);
+    return std::max(QFontMetrics(StyleKit::headline(font)).height(),
+                    QFontMetrics(StyleKit::caption(font)).height() + 4);
 }
 
 int textWidth(int width) {
@@ -62,18 +62,18 @@ MeetingResultRow::Layout MeetingResultRow::layoutOf(const QRect& rect, const QFo
     Layout layout;
     const QRect content = rect.adjusted(paddingX, paddingY, -paddingX, -paddingY);
     const int header = headerHeight(font);
-    const QFont caption = LibraryStyle::caption(font);
+    const QFont caption = StyleKit::caption(font);
     const int iconSide = QFontMetrics(caption).height();
     layout.symbol = result.captureMode == QLatin1String("memo") ? QStringLiteral("mic.fill")
                                                                 : QStringLiteral("phone.fill");
     layout.icon = QRect(content.left(), content.top() + (header - iconSide) / 2, iconSide, iconSide);
 
-    const QFontMetrics headlineMetrics(LibraryStyle::headline(font));
+    const QFontMetrics headlineMetrics(StyleKit::headline(font));
     const int x = layout.icon.right() + 1 + rowSpacing;
     int available = content.right() - x;
     QSizeF capsule;
     if (!result.duration.isEmpty()) {
-        capsule = LibraryStyle::capsuleSize(result.duration, caption, 6, 2);
+        capsule = StyleKit::capsuleSize(result.duration, caption, 6, 2);
         available -= int(capsule.width()) + rowSpacing;
     }
     layout.headlineText =
@@ -96,7 +96,7 @@ void MeetingResultRow::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QPalette palette = option.palette;
     if (option.state & QStyle::State_Selected)
         palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-    const QColor secondary = LibraryStyle::secondaryText(palette);
+    const QColor secondary = StyleKit::secondaryText(palette);
 
     painter->save();
     // The selection's highlight, as the platform draws it.
@@ -109,17 +109,17 @@ void MeetingResultRow::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const Layout layout = layoutOf(option.rect, option.font, result);
     SymbolIcon::icon(layout.symbol, secondary).paint(painter, layout.icon);
-    painter->setFont(LibraryStyle::headline(option.font));
+    painter->setFont(StyleKit::headline(option.font));
     painter->setPen(palette.color(QPalette::WindowText));
     painter->drawText(layout.headline, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       layout.headlineText);
     if (!layout.capsule.isEmpty())
-        LibraryStyle::paintCapsule(painter, layout.capsule, result.duration,
-                                   LibraryStyle::caption(option.font), palette);
+        StyleKit::paintCapsule(painter, layout.capsule, result.duration, StyleKit::caption(option.font),
+                               palette);
 
     const QRect content = option.rect.adjusted(paddingX, paddingY, -paddingX, -paddingY);
     const int header = headerHeight(option.font);
-    const QFont callout = LibraryStyle::callout(option.font);
+    const QFont callout = StyleKit::callout(option.font);
     const QFontMetrics calloutMetrics(callout);
     painter->setFont(callout);
     painter->setPen(secondary);
@@ -135,7 +135,7 @@ void MeetingResultRow::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize MeetingResultRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QVariant value = index.data(MeetingResultModel::ResultRole);
     const int width = m_view ? m_view->viewport()->width() : option.rect.width();
-    const QFont callout = LibraryStyle::callout(option.font);
+    const QFont callout = StyleKit::callout(option.font);
     const qsizetype lines =
         value.isValid() ? previewLines(value.value<MeetingResult>().preview, callout, textWidth(width)).size()
                         : 0;

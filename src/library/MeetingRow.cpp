@@ -1,8 +1,8 @@
 #include "library/MeetingRow.h"
 
-#include "library/LibraryStyle.h"
 #include "library/MeetingHistoryModel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemView>
@@ -38,7 +38,7 @@ QRect contentRect(const QRect& itemRect) {
 }
 
 int titleLineHeight(const QFont& font) {
-    return std::max(QFontMetrics(LibraryStyle::caption(font)).height(), 14);
+    return std::max(QFontMetrics(StyleKit::caption(font)).height(), 14);
 }
 
 QRect titleLine(const QRect& itemRect, const QFont& font) {
@@ -74,10 +74,10 @@ QRect MeetingRow::archiveButtonRect(const QRect& itemRect, const QFont& font) {
 void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index) const {
     const QPalette& palette = option.palette;
-    const QColor secondary = LibraryStyle::secondaryText(palette);
+    const QColor secondary = StyleKit::secondaryText(palette);
     painter->save();
     if (isSection(index)) {
-        QFont font = LibraryStyle::caption(option.font);
+        QFont font = StyleKit::caption(option.font);
         font.setWeight(QFont::DemiBold);
         painter->setFont(font);
         painter->setPen(secondary);
@@ -108,7 +108,7 @@ void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     const QRect line = titleLine(option.rect, option.font);
     int titleRight = line.right();
-    const QFont caption2 = LibraryStyle::caption2(option.font);
+    const QFont caption2 = StyleKit::caption2(option.font);
     if (hovered) {
         const QRect archive = archiveButtonRect(option.rect, option.font);
         const QRect trash = deleteButtonRect(option.rect, option.font);
@@ -118,14 +118,14 @@ void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
             .paint(painter, trash.adjusted(2, 2, -2, -2));
         titleRight = archive.left() - buttonGap;
     } else if (!meeting->duration.isEmpty()) {
-        const QSizeF size = LibraryStyle::capsuleSize(meeting->duration, caption2, 4, 1);
+        const QSizeF size = StyleKit::capsuleSize(meeting->duration, caption2, 4, 1);
         const QRectF capsule(line.right() + 1 - size.width(), line.center().y() + 0.5 - size.height() / 2,
                              size.width(), size.height());
-        LibraryStyle::paintCapsule(painter, capsule, meeting->duration, caption2, palette);
+        StyleKit::paintCapsule(painter, capsule, meeting->duration, caption2, palette);
         titleRight = int(capsule.left()) - buttonGap;
     }
 
-    QFont titleFont = LibraryStyle::caption(option.font);
+    QFont titleFont = StyleKit::caption(option.font);
     titleFont.setWeight(QFont::Medium);
     painter->setFont(titleFont);
     painter->setPen(palette.color(QPalette::WindowText));
@@ -148,9 +148,9 @@ void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
 QSize MeetingRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (isSection(index))
-        return QSize(0, QFontMetrics(LibraryStyle::caption(option.font)).height() + 12);
+        return QSize(0, QFontMetrics(StyleKit::caption(option.font)).height() + 12);
     const int height = titleLineHeight(option.font) + lineGap +
-                       QFontMetrics(LibraryStyle::caption2(option.font)).height() + 2 * paddingY + 2;
+                       QFontMetrics(StyleKit::caption2(option.font)).height() + 2 * paddingY + 2;
     return QSize(0, height + 4);
 }
 

@@ -1,11 +1,11 @@
 #include "library/MeetingSearchView.h"
 
 #include "core/AppSettings.h"
-#include "library/LibraryStyle.h"
 #include "library/MeetingResultModel.h"
 #include "library/MeetingResultRow.h"
 #include "library/MeetingSearchService.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QFrame>
@@ -37,16 +37,16 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, MeetingSearchService
     , m_model(new MeetingResultModel(this)) {
     setObjectName(QStringLiteral("MeetingSearchView"));
     setMinimumSize(500, 400);
-    const QColor secondary = LibraryStyle::secondaryText(palette());
+    const QColor secondary = StyleKit::secondaryText(palette());
 
-    auto* magnifier = LibraryStyle::symbolLabel(QStringLiteral("magnifyingglass"), secondary,
-                                                QFontMetrics(LibraryStyle::title3(font())).height(), this);
+    auto* magnifier = StyleKit::symbolLabel(QStringLiteral("magnifyingglass"), secondary,
+                                            QFontMetrics(StyleKit::title3(font())).height(), this);
     m_magnifier = magnifier;
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("Search meetings..."));
     m_field->setFrame(false);
-    m_field->setFont(LibraryStyle::title3(font()));
+    m_field->setFont(StyleKit::title3(font()));
     // No field of its own: the text sits on the sheet. Only this one role is set, so the others
     // follow the palette between light and dark.
     QPalette fieldPalette;
@@ -79,7 +79,7 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, MeetingSearchService
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 64);"));
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(StyleKit::rgba(StyleKit::separator())));
 
     m_body = new QStackedWidget(this);
 
@@ -102,8 +102,8 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, MeetingSearchService
     auto* noResults = new QWidget(m_body);
     noResults->setObjectName(QStringLiteral("noResultsState"));
     auto* noResultsSymbol =
-        LibraryStyle::symbolLabel(QStringLiteral("doc.text.magnifyingglass"),
-                                  NuvraTheme::withOpacity(NuvraTheme::accent(), 0.3), 36, noResults);
+        StyleKit::symbolLabel(QStringLiteral("doc.text.magnifyingglass"),
+                              NuvraTheme::withOpacity(NuvraTheme::accent(), 0.3), 36, noResults);
     m_noResultsLabel = new QLabel(noResults);
     m_noResultsLabel->setObjectName(QStringLiteral("noResultsLabel"));
     // The query is the user's text, never markup.
@@ -188,9 +188,10 @@ void MeetingSearchView::changeEvent(QEvent* event) {
 }
 
 void MeetingSearchView::applyColors() {
-    const QColor secondary = LibraryStyle::secondaryText(palette());
-    LibraryStyle::setTextColor(m_noResultsLabel, secondary);
-    LibraryStyle::tintSymbol(m_magnifier, secondary, QFontMetrics(LibraryStyle::title3(font())).height());
+    const QColor secondary = StyleKit::secondaryText(palette());
+    StyleKit::setTextColor(m_noResultsLabel, secondary);
+    StyleKit::setSymbol(m_magnifier, SymbolIcon::symbolOf(m_magnifier), secondary,
+                        QFontMetrics(StyleKit::title3(font())).height());
     m_clearButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
 }
 

@@ -2,6 +2,7 @@
 
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QEvent>
@@ -40,7 +41,7 @@ AudioDropHighlight::AudioDropHighlight(QWidget* parent)
 
     auto* headline = new QLabel(QStringLiteral("Drop audio file to transcribe"), this);
     headline->setObjectName(QStringLiteral("dropHeadline"));
-    headline->setFont(MaterialPanel::headlineFont(headline->font()));
+    headline->setFont(StyleKit::headline(headline->font()));
     QPalette accentText = headline->palette();
     accentText.setColor(QPalette::WindowText, NuvraTheme::accent());
     headline->setPalette(accentText);
@@ -48,7 +49,7 @@ AudioDropHighlight::AudioDropHighlight(QWidget* parent)
 
     auto* extensions = new QLabel(QStringLiteral(".wav  .m4a  .mp3  .caf"), this);
     extensions->setObjectName(QStringLiteral("dropExtensions"));
-    extensions->setFont(MaterialPanel::captionFont(extensions->font()));
+    extensions->setFont(StyleKit::caption(extensions->font()));
     column->addWidget(extensions, 0, Qt::AlignHCenter);
     column->addStretch(1);
     applyQuietColour();
@@ -66,7 +67,7 @@ void AudioDropHighlight::applyQuietColour() {
     if (!extensions)
         return;
     QPalette quiet = extensions->palette();
-    quiet.setColor(QPalette::WindowText, MaterialPanel::secondaryText(palette()));
+    quiet.setColor(QPalette::WindowText, StyleKit::secondaryText(palette()));
     extensions->setPalette(quiet);
 }
 

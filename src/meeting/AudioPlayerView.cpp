@@ -4,6 +4,7 @@
 #include "meeting/AudioPlayerState.h"
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QEvent>
@@ -41,7 +42,7 @@ AudioPlayerView::AudioPlayerView(AudioPlayerState* state, OnSeek onSeek, QWidget
     m_unavailableLabel = new QLabel(QStringLiteral("Unable to load audio"), this);
     m_unavailableLabel->setObjectName(QStringLiteral("unavailableLabel"));
     m_unavailableLabel->setTextFormat(Qt::PlainText);
-    m_unavailableLabel->setFont(MaterialPanel::captionFont(font()));
+    m_unavailableLabel->setFont(StyleKit::caption(font()));
     column->addWidget(m_unavailableLabel);
 
     m_slider = new QSlider(Qt::Horizontal, this);
@@ -193,7 +194,7 @@ void AudioPlayerView::changeEvent(QEvent* event) {
 
 void AudioPlayerView::applyColors() {
     {
-        const QColor secondary = MaterialPanel::secondaryText(palette());
+        const QColor secondary = StyleKit::secondaryText(palette());
         for (QLabel* label : {m_positionLabel, m_durationLabel, m_unavailableLabel}) {
             QPalette labelPalette = label->palette();
             labelPalette.setColor(QPalette::WindowText, secondary);

@@ -2,6 +2,7 @@
 
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -36,22 +37,22 @@ AutoStopPrompt::AutoStopPrompt(QWidget* parent)
     row->setSpacing(10);
 
     row->addWidget(
-        MaterialPanel::symbolLabel(QStringLiteral("clock.badge.checkmark"), NuvraTheme::accent(), m_panel), 0,
+        StyleKit::symbolLabel(QStringLiteral("clock.badge.checkmark"), NuvraTheme::accent(), 0, m_panel), 0,
         Qt::AlignVCenter);
     auto* text = new QLabel(QStringLiteral("Meeting ended — stop recording?"), m_panel);
     text->setObjectName(QStringLiteral("promptText"));
-    text->setFont(MaterialPanel::calloutFont(text->font()));
+    text->setFont(StyleKit::callout(text->font()));
     row->addWidget(text, 0, Qt::AlignVCenter);
 
     m_stopButton = new QPushButton(QStringLiteral("Stop"), m_panel);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
-    MaterialPanel::makeSmall(m_stopButton);
-    MaterialPanel::makeProminent(m_stopButton, NuvraTheme::accent());
+    StyleKit::setControlSize(m_stopButton, StyleKit::ControlSize::small);
+    StyleKit::makeProminent(m_stopButton, NuvraTheme::accent(), StyleKit::ControlSize::small);
     row->addWidget(m_stopButton, 0, Qt::AlignVCenter);
 
     m_dismissButton = new QPushButton(QStringLiteral("Dismiss"), m_panel);
     m_dismissButton->setObjectName(QStringLiteral("dismissButton"));
-    MaterialPanel::makeSmall(m_dismissButton);
+    StyleKit::setControlSize(m_dismissButton, StyleKit::ControlSize::small);
     row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
 
     place->addWidget(m_panel);

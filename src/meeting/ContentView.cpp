@@ -20,6 +20,7 @@
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
 #include "ui/Sheet.h"
+#include "ui/StyleKit.h"
 
 #include <QDialog>
 #include <QDir>
@@ -487,12 +488,14 @@ QWidget* ContentView::buildProcessingScreen() {
     bar->setFormat(QStringLiteral("%p%"));
     bar->setAlignment(Qt::AlignCenter);
     bar->setFixedWidth(fileProgressWidth);
-    bar->setStyleSheet(
-        QStringLiteral(
-            "QProgressBar { border: 1px solid rgba(128, 128, 128, 0.35); border-radius: 5px;"
-            " background: transparent; color: rgb(140, 140, 140); text-align: center; min-height: 14px; }"
-            " QProgressBar::chunk { background-color: %1; border-radius: 4px; }")
-            .arg(NuvraTheme::accent().name()));
+    StyleKit::setStyleSheet(bar, [](const QPalette& palette) {
+        return QStringLiteral(
+                   "QProgressBar { border: 1px solid %1; border-radius: 5px; background: transparent;"
+                   " color: %2; text-align: center; min-height: 14px; }"
+                   " QProgressBar::chunk { background-color: %3; border-radius: 4px; }")
+            .arg(StyleKit::rgba(StyleKit::separator()), StyleKit::rgba(StyleKit::secondaryText(palette)),
+                 NuvraTheme::accent().name());
+    });
     const auto showProgress = [this, bar] {
         bar->setValue(
             int(std::lround(std::clamp(m_sessionManager.fileTranscriptionProgress(), 0.0, 1.0) * 100)));

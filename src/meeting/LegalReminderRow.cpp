@@ -1,6 +1,7 @@
 #include "meeting/LegalReminderRow.h"
 
 #include "meeting/MaterialPanel.h"
+#include "ui/StyleKit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,13 +18,13 @@ LegalReminderRow::LegalReminderRow(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    row->addWidget(MaterialPanel::symbolLabel(QStringLiteral("info.circle"), MaterialPanel::orange(), this),
-                   0, Qt::AlignVCenter);
+    row->addWidget(StyleKit::symbolLabel(QStringLiteral("info.circle"), StyleKit::orange(), 0, this), 0,
+                   Qt::AlignVCenter);
     m_text = new QLabel(QStringLiteral("Reminder: Make sure all participants know this meeting is being "
                                        "recorded or transcribed, as required by law in your jurisdiction."),
                         this);
     m_text->setObjectName(QStringLiteral("reminderText"));
-    m_text->setFont(MaterialPanel::captionFont(m_text->font()));
+    m_text->setFont(StyleKit::caption(m_text->font()));
     m_text->setWordWrap(true);
     applyTextColour();
     // Across the whole row, so it wraps only where the window is too narrow for it.
@@ -33,7 +34,7 @@ LegalReminderRow::LegalReminderRow(QWidget* parent)
 
 void LegalReminderRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QColor tint = MaterialPanel::orange();
+    QColor tint = StyleKit::orange();
     tint.setAlphaF(0.08f);
     painter.fillRect(rect(), tint);
 }
@@ -47,7 +48,7 @@ void LegalReminderRow::changeEvent(QEvent* event) {
 
 void LegalReminderRow::applyTextColour() {
     QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, MaterialPanel::secondaryText(this->palette()));
+    palette.setColor(QPalette::WindowText, StyleKit::secondaryText(this->palette()));
     m_text->setPalette(palette);
 }
 

@@ -1,12 +1,8 @@
 #include "meeting/MaterialPanel.h"
 
-#include "ui/SymbolIcon.h"
-
 #include <QGraphicsDropShadowEffect>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 
 namespace nuvra {
 
@@ -36,74 +32,6 @@ void MaterialPanel::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
     painter.fillPath(path, fill);
-}
-
-void MaterialPanel::makeProminent(QPushButton* button, const QColor& tint) {
-    button->setProperty("prominentTint", tint);
-    const QColor pressed = tint.darker(115);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                                         " border-radius: 6px; padding: %3px %4px; }"
-                                         " QPushButton:pressed { background-color: %2; }"
-                                         " QPushButton:disabled { background-color: %1; color: #ddd; }")
-                              .arg(tint.name(), pressed.name())
-                              .arg(button->property("controlPaddingV").toInt())
-                              .arg(button->property("controlPaddingH").toInt()));
-}
-
-void MaterialPanel::makeSmall(QPushButton* button) {
-    QFont font = button->font();
-    font.setPointSizeF(std::max(font.pointSizeF() - 1.0, 7.0));
-    button->setFont(font);
-    button->setProperty("controlSize", QStringLiteral("small"));
-    button->setProperty("controlPaddingV", 3);
-    button->setProperty("controlPaddingH", 10);
-}
-
-void MaterialPanel::makeLarge(QPushButton* button) {
-    QFont font = button->font();
-    font.setPointSizeF(font.pointSizeF() + 1.0);
-    button->setFont(font);
-    button->setProperty("controlSize", QStringLiteral("large"));
-    button->setProperty("controlPaddingV", 6);
-    button->setProperty("controlPaddingH", 14);
-    button->setMinimumHeight(32);
-}
-
-QFont MaterialPanel::calloutFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 12.0 / 13.0);
-    return font;
-}
-
-QFont MaterialPanel::captionFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 10.0 / 13.0);
-    return font;
-}
-
-QFont MaterialPanel::headlineFont(const QFont& base) {
-    QFont font = base;
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QColor MaterialPanel::secondaryText(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    return color;
-}
-
-QLabel* MaterialPanel::symbolLabel(const QString& symbolName, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    const int side = label->fontMetrics().height();
-    label->setPixmap(
-        SymbolIcon::icon(symbolName, tint).pixmap(QSize(side, side), label->devicePixelRatioF()));
-    SymbolIcon::tag(label, symbolName);
-    return label;
-}
-
-QColor MaterialPanel::orange() {
-    return QColor(255, 165, 0);
 }
 
 } // namespace nuvra

@@ -3,6 +3,7 @@
 #include "engine/SessionManager.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/MeetingLog.h"
+#include "ui/StyleKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,23 +33,22 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);
 
-    row->addWidget(
-        MaterialPanel::symbolLabel(QStringLiteral("waveform.slash"), MaterialPanel::orange(), m_panel), 0,
-        Qt::AlignVCenter);
+    row->addWidget(StyleKit::symbolLabel(QStringLiteral("waveform.slash"), StyleKit::orange(), 0, m_panel), 0,
+                   Qt::AlignVCenter);
     auto* text = new QLabel(QStringLiteral("No audio detected — check your audio source"), m_panel);
     text->setObjectName(QStringLiteral("bannerText"));
-    text->setFont(MaterialPanel::calloutFont(text->font()));
+    text->setFont(StyleKit::callout(text->font()));
     row->addWidget(text, 0, Qt::AlignVCenter);
 
     m_reconnectButton = new QPushButton(QStringLiteral("Reconnect"), m_panel);
     m_reconnectButton->setObjectName(QStringLiteral("reconnectButton"));
-    MaterialPanel::makeSmall(m_reconnectButton);
-    MaterialPanel::makeProminent(m_reconnectButton, MaterialPanel::orange());
+    StyleKit::setControlSize(m_reconnectButton, StyleKit::ControlSize::small);
+    StyleKit::makeProminent(m_reconnectButton, StyleKit::orange(), StyleKit::ControlSize::small);
     row->addWidget(m_reconnectButton, 0, Qt::AlignVCenter);
 
     m_dismissButton = new QPushButton(QStringLiteral("Dismiss"), m_panel);
     m_dismissButton->setObjectName(QStringLiteral("dismissButton"));
-    MaterialPanel::makeSmall(m_dismissButton);
+    StyleKit::setControlSize(m_dismissButton, StyleKit::ControlSize::small);
     row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
 
     place->addWidget(m_panel, 0, Qt::AlignHCenter);

@@ -15,6 +15,7 @@
 #include "meeting/SectionCard.h"
 #include "ui/CelebrationEffect.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -57,21 +58,6 @@ constexpr int timeGap = 10;
 constexpr int previewMaximumHeight = 420;
 constexpr int previewRowsPerSlice = 50;
 const QString timeScheme = QStringLiteral("nuvra-time");
-
-QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * points / 13.0);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -236,24 +222,24 @@ void PostMeetingView::buildHeader(QVBoxLayout* column) {
     m_newMeetingButton->setObjectName(QStringLiteral("newMeetingButton"));
     m_newMeetingButton->setProperty("controlPaddingV", 6);
     m_newMeetingButton->setProperty("controlPaddingH", 14);
-    MaterialPanel::makeProminent(m_newMeetingButton, NuvraTheme::accent());
+    StyleKit::makeProminent(m_newMeetingButton, NuvraTheme::accent());
     connect(m_newMeetingButton, &QPushButton::clicked, this, &PostMeetingView::newMeeting);
     titleRow->addWidget(m_newMeetingButton, 0, Qt::AlignTop);
     header->addLayout(titleRow);
 
     auto* figures = new QHBoxLayout;
     figures->setSpacing(16);
-    const QFont caption = MaterialPanel::captionFont(font());
+    const QFont caption = StyleKit::caption(font());
     auto figure = [&](const QString& symbol, const char* name) {
         auto* row = new QHBoxLayout;
         row->setSpacing(4);
-        auto* icon = MaterialPanel::symbolLabel(symbol, MaterialPanel::secondaryText(palette()), page);
+        auto* icon = StyleKit::symbolLabel(symbol, TextRole::secondary, 0, page);
         icon->setObjectName(QString::fromLatin1(name) + QStringLiteral("Symbol"));
         auto* label = new QLabel(page);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         label->setFont(caption);
-        setTextColor(label, MaterialPanel::secondaryText(palette()));
+        StyleKit::setTextColor(label, StyleKit::secondaryText(palette()));
         row->addWidget(icon);
         row->addWidget(label);
         figures->addLayout(row);
@@ -270,8 +256,8 @@ void PostMeetingView::buildHeader(QVBoxLayout* column) {
     auto* errorLayout = new QHBoxLayout(m_fileErrorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(8);
-    errorLayout->addWidget(MaterialPanel::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                                      NuvraTheme::accent(), m_fileErrorRow),
+    errorLayout->addWidget(StyleKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                                 NuvraTheme::accent(), 0, m_fileErrorRow),
                            0, Qt::AlignTop);
     m_fileErrorLabel = new QLabel(m_fileErrorRow);
     m_fileErrorLabel->setObjectName(QStringLiteral("meetingFileErrorLabel"));
@@ -349,9 +335,9 @@ void PostMeetingView::refreshFigures() {
 void PostMeetingView::rebuildTags() {
     // The symbol and the field stay and only the chips are made again, so the row keeps its height
     // throughout an edit and the long page below it is not laid out anew.
-    const QColor secondary = MaterialPanel::secondaryText(palette());
+    const QColor secondary = StyleKit::secondaryText(palette());
     if (!m_tagField) {
-        m_tagSymbol = MaterialPanel::symbolLabel(QStringLiteral("tag"), secondary, m_tagsRow);
+        m_tagSymbol = StyleKit::symbolLabel(QStringLiteral("tag"), TextRole::secondary, 0, m_tagsRow);
         m_tagSymbol->setObjectName(QStringLiteral("tagSymbol"));
         m_tagsLayout->addWidget(m_tagSymbol);
         m_tagField = new QLineEdit(m_tagsRow);
@@ -371,7 +357,7 @@ void PostMeetingView::rebuildTags() {
         m_tagSymbol->setPixmap(SymbolIcon::icon(QStringLiteral("tag"), secondary)
                                    .pixmap(QSize(side, side), m_tagSymbol->devicePixelRatioF()));
     }
-    const QFont caption = MaterialPanel::captionFont(font());
+    const QFont caption = StyleKit::caption(font());
     m_tagField->setFont(caption);
     for (const QPointer<QWidget>& chip : std::as_const(m_tagChips)) {
         if (!chip)
@@ -388,14 +374,8 @@ void PostMeetingView::rebuildTags() {
         auto* chip = new QFrame(m_tagsRow);
         chip->setObjectName(QStringLiteral("tagChip"));
         chip->setProperty("tag", tag);
-        QColor fill = NuvraTheme::accent();
-        fill.setAlphaF(0.1);
-        chip->setStyleSheet(QStringLiteral("QFrame#tagChip { background-color: rgba(%1, %2, %3, %4); "
-                                           "border-radius: 9px; }")
-                                .arg(fill.red())
-                                .arg(fill.green())
-                                .arg(fill.blue())
-                                .arg(fill.alphaF()));
+        chip->setStyleSheet(QStringLiteral("QFrame#tagChip { background-color: %1; border-radius: 9px; }")
+                                .arg(StyleKit::rgba(NuvraTheme::accent(), 0.1)));
         auto* chipLayout = new QHBoxLayout(chip);
         chipLayout->setContentsMargins(8, 3, 8, 3);
         chipLayout->setSpacing(4);
@@ -518,7 +498,7 @@ SectionCard* PostMeetingView::summaryFailureCard() const {
     label->setObjectName(QStringLiteral("summaryErrorLabel"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    setTextColor(label, MaterialPanel::secondaryText(palette()));
+    StyleKit::setTextColor(label, StyleKit::secondaryText(palette()));
     column->addWidget(label);
     auto* card = new SectionCard(QStringLiteral("Summary"), QStringLiteral("doc.text"), NuvraTheme::blue(),
                                  false, std::nullopt, false, content);
@@ -543,7 +523,7 @@ void PostMeetingView::rebuildActionItemsCard() {
         row.text = MeetingText::actionItemDisplay(item);
         row.font = font();
         row.symbol = QStringLiteral("square");
-        row.symbolTint = MaterialPanel::orange();
+        row.symbolTint = StyleKit::orange();
         row.symbolColumn = rows->fontMetrics().height();
         row.symbolDown = 2;
         rows->addRow(row);
@@ -569,8 +549,8 @@ void PostMeetingView::rebuildSuggestionsCard() {
     column->setContentsMargins(0, 0, 0, 0);
     auto* rows = new CardRowsView(content);
     rows->setObjectName(QStringLiteral("suggestionRows"));
-    const QFont callout = MaterialPanel::calloutFont(font());
-    const QFont headingFont = scaled(font(), 12, QFont::DemiBold);
+    const QFont callout = StyleKit::callout(font());
+    const QFont headingFont = StyleKit::font(TextStyle::callout, font(), QFont::DemiBold);
     const int headingSymbolSide = rows->fontMetrics().height();
     rows->beginRows();
     for (const CategoryLook& look : categoryLooks()) {
@@ -619,7 +599,7 @@ void PostMeetingView::rebuildChatCard() {
     column->setContentsMargins(0, 0, 0, 0);
     auto* rows = new CardRowsView(content);
     rows->setObjectName(QStringLiteral("chatRows"));
-    const QFont callout = MaterialPanel::calloutFont(font());
+    const QFont callout = StyleKit::callout(font());
     QFont questionFont = callout;
     questionFont.setWeight(QFont::Medium);
     const QUuid lastId = m_shown.chatMessages.last().id;
@@ -659,8 +639,8 @@ void PostMeetingView::rebuildTranscriptCard() {
         placeCard(transcriptSlot, m_transcriptCard, nullptr);
         return;
     }
-    const QColor secondary = MaterialPanel::secondaryText(palette());
-    const QFont callout = MaterialPanel::calloutFont(font());
+    const QColor secondary = StyleKit::secondaryText(palette());
+    const QFont callout = StyleKit::callout(font());
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -673,7 +653,7 @@ void PostMeetingView::rebuildTranscriptCard() {
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         label->setFont(callout);
-        setTextColor(label, color);
+        StyleKit::setTextColor(label, color);
         counts->addWidget(label);
     };
     QColor tertiary = palette().color(QPalette::WindowText);
@@ -713,7 +693,7 @@ void PostMeetingView::rebuildTranscriptCard() {
     toggle->setAutoRaise(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setFont(callout);
-    setTextColor(toggle, secondary);
+    StyleKit::setTextColor(toggle, secondary);
     column->addWidget(toggle, 0, Qt::AlignLeft);
     auto* holder = new QWidget(content);
     holder->setObjectName(QStringLiteral("previewHolder"));
@@ -759,7 +739,7 @@ void PostMeetingView::buildTranscriptPreview() {
 
     auto* document = new QTextDocument(browser);
     document->setUndoRedoEnabled(false);
-    document->setDefaultFont(MaterialPanel::calloutFont(font()));
+    document->setDefaultFont(StyleKit::callout(font()));
     browser->setDocument(document);
     browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Its height follows its rows as they arrive and as the width wraps them anew.
@@ -806,15 +786,15 @@ void PostMeetingView::appendPreviewRows(int from) {
         return;
     const bool enabled = timesEnabled();
     const QFont body = font();
-    const QColor secondary = MaterialPanel::secondaryText(palette());
+    const QColor secondary = StyleKit::secondaryText(palette());
     QTextCharFormat plain;
     QTextCharFormat timeFormat;
     QFont timeFont = NuvraTheme::timestampFont();
-    timeFont.setPointSizeF(MaterialPanel::captionFont(body).pointSizeF());
+    timeFont.setPointSizeF(StyleKit::caption(body).pointSizeF());
     timeFormat.setFont(timeFont);
     timeFormat.setForeground(enabled ? NuvraTheme::accent() : secondary);
     QTextCharFormat speakerFormat;
-    speakerFormat.setFont(scaled(body, 10, QFont::DemiBold));
+    speakerFormat.setFont(StyleKit::font(TextStyle::caption, body, QFont::DemiBold));
     speakerFormat.setForeground(secondary);
     QTextCharFormat textFormat;
     textFormat.setFont(body);
@@ -1059,9 +1039,9 @@ void PostMeetingView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_tagsRow) {
         // The colours taken from the palette follow a change of appearance.
-        const QColor secondary = MaterialPanel::secondaryText(palette());
+        const QColor secondary = StyleKit::secondaryText(palette());
         for (QLabel* figure : {m_durationFigure, m_segmentsFigure, m_suggestionsFigure}) {
-            setTextColor(figure, secondary);
+            StyleKit::setTextColor(figure, secondary);
             if (auto* icon = findChild<QLabel*>(figure->objectName() + QStringLiteral("Symbol"))) {
                 const int side = icon->fontMetrics().height();
                 icon->setPixmap(SymbolIcon::icon(SymbolIcon::symbolOf(icon), secondary)

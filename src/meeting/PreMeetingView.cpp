@@ -13,6 +13,7 @@
 #include "ui/AmbientGlow.h"
 #include "ui/AtmosphericBackground.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -69,18 +70,6 @@ void setPlainInformativeText(QMessageBox* alert, const QString& text) {
     alert->setInformativeText(text);
     if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
-}
-
-QColor rgba(const QColor& color, qreal opacity) {
-    return NuvraTheme::withOpacity(color, opacity);
-}
-
-QString cssColour(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
 // The template tiles in as few rows as the width allows, the rows evened out (six tiles go in one
@@ -290,7 +279,8 @@ QWidget* PreMeetingView::buildHeader() {
     icon->setFixedSize(iconSide, iconSide);
     icon->setPixmap(SymbolIcon::applicationIcon().pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
     // The background drifts and repaints what lies on it, the icon too: its shadow is made once.
-    icon->setGraphicsEffect(new CachedShadowEffect(rgba(NuvraTheme::accent(), 0.2), 20, QPointF(0, 4), icon));
+    icon->setGraphicsEffect(
+        new CachedShadowEffect(NuvraTheme::withOpacity(NuvraTheme::accent(), 0.2), 20, QPointF(0, 4), icon));
     m_icon = icon;
     icon->installEventFilter(this);
     header->installEventFilter(this);
@@ -370,9 +360,9 @@ QWidget* PreMeetingView::buildVaultWarning() {
     auto* row = new QHBoxLayout(warning);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    const QColor orange = MaterialPanel::orange();
+    const QColor orange = StyleKit::orange();
     auto* symbol = new QLabel(warning);
-    const QFont caption = MaterialPanel::captionFont(font());
+    const QFont caption = StyleKit::caption(font());
     const int side = QFontMetrics(caption).height();
     symbol->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill"), orange)
                           .pixmap(QSize(side, side), devicePixelRatioF()));
@@ -397,11 +387,11 @@ QWidget* PreMeetingView::buildStartButton() {
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_startButton->setIcon(SymbolIcon::icon(QStringLiteral("record.circle"), Qt::white));
     SymbolIcon::tag(m_startButton, QStringLiteral("record.circle"));
-    MaterialPanel::makeLarge(m_startButton);
-    m_startButton->setFont(MaterialPanel::headlineFont(m_startButton->font()));
+    StyleKit::setControlSize(m_startButton, StyleKit::ControlSize::large);
+    m_startButton->setFont(StyleKit::headline(m_startButton->font()));
     m_startButton->setProperty("controlPaddingV", 12);
     m_startButton->setProperty("controlPaddingH", 28);
-    MaterialPanel::makeProminent(m_startButton, NuvraTheme::accent());
+    StyleKit::makeProminent(m_startButton, NuvraTheme::accent(), StyleKit::ControlSize::large);
     m_startButton->setCursor(Qt::PointingHandCursor);
     m_startButton->installEventFilter(this);
     const QSize base = m_startButton->sizeHint();
@@ -409,7 +399,7 @@ QWidget* PreMeetingView::buildStartButton() {
                               int(std::ceil(base.height() * hoverScale)) + 8);
 
     auto* shadow = new QGraphicsDropShadowEffect(m_startButton);
-    shadow->setColor(rgba(NuvraTheme::accent(), 0));
+    shadow->setColor(NuvraTheme::withOpacity(NuvraTheme::accent(), 0));
     shadow->setBlurRadius(0);
     shadow->setOffset(0, 2);
     m_startButton->setGraphicsEffect(shadow);
@@ -431,7 +421,7 @@ QWidget* PreMeetingView::buildTitleField() {
     m_titleField->setPlaceholderText(QStringLiteral("Meeting title (optional)"));
     m_titleField->setAccessibleName(QStringLiteral("Meeting title (optional)"));
     m_titleField->setAlignment(Qt::AlignCenter);
-    m_titleField->setFont(MaterialPanel::calloutFont(font()));
+    m_titleField->setFont(StyleKit::callout(font()));
     m_titleField->setFixedWidth(titleFieldWidth);
     // A file dropped on the field is meant for the screen, not typed into the title.
     m_titleField->setAcceptDrops(false);
@@ -448,16 +438,16 @@ QWidget* PreMeetingView::buildPrepareRow() {
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
     auto* calendar =
-        MaterialPanel::symbolLabel(QStringLiteral("calendar"), NuvraTheme::accent(), m_prepareButton);
+        StyleKit::symbolLabel(QStringLiteral("calendar"), NuvraTheme::accent(), 0, m_prepareButton);
     row->addWidget(calendar, 0, Qt::AlignVCenter);
     m_prepareTitle = new QLabel(m_prepareButton);
     m_prepareTitle->setObjectName(QStringLiteral("prepareTitle"));
     m_prepareTitle->setTextFormat(Qt::PlainText);
-    m_prepareTitle->setFont(MaterialPanel::calloutFont(font()));
+    m_prepareTitle->setFont(StyleKit::callout(font()));
     row->addWidget(m_prepareTitle, 0, Qt::AlignVCenter);
     m_prepareTime = secondaryLabel(QString(), m_prepareButton);
     m_prepareTime->setObjectName(QStringLiteral("prepareTime"));
-    m_prepareTime->setFont(MaterialPanel::captionFont(font()));
+    m_prepareTime->setFont(StyleKit::caption(font()));
     m_secondaryLabels.append(m_prepareTime);
     row->addWidget(m_prepareTime, 0, Qt::AlignVCenter);
     m_prepareChevron = new QLabel(m_prepareButton);
@@ -469,7 +459,7 @@ QWidget* PreMeetingView::buildPrepareRow() {
     m_prepareButton->setStyleSheet(
         QStringLiteral("QPushButton#prepareButton { background-color: %1; border: none; border-radius: 8px; }"
                        " QPushButton#prepareButton:pressed { background-color: %2; }")
-            .arg(cssColour(rgba(NuvraTheme::accent(), 0.06)), cssColour(rgba(NuvraTheme::accent(), 0.12))));
+            .arg(StyleKit::rgba(NuvraTheme::accent(), 0.06), StyleKit::rgba(NuvraTheme::accent(), 0.12)));
     connect(m_prepareButton, &QPushButton::clicked, this, &PreMeetingView::prepareNextEvent);
     return m_prepareButton;
 }
@@ -530,7 +520,7 @@ void PreMeetingView::refreshPrepareRow() {
 }
 
 void PreMeetingView::applyColours() {
-    const QColor secondary = MaterialPanel::secondaryText(palette());
+    const QColor secondary = StyleKit::secondaryText(palette());
     for (QLabel* label : std::as_const(m_secondaryLabels)) {
         QPalette quiet = label->palette();
         quiet.setColor(QPalette::WindowText, secondary);
@@ -541,13 +531,14 @@ void PreMeetingView::applyColours() {
     QPalette titleText = m_prepareTitle->palette();
     titleText.setColor(QPalette::WindowText, primary);
     m_prepareTitle->setPalette(titleText);
-    const int chevronSide = QFontMetrics(MaterialPanel::captionFont(font())).height() - 2;
-    m_prepareChevron->setPixmap(SymbolIcon::icon(QStringLiteral("chevron.right"), rgba(primary, 0.3))
-                                    .pixmap(QSize(chevronSide, chevronSide), devicePixelRatioF()));
+    const int chevronSide = QFontMetrics(StyleKit::caption(font())).height() - 2;
+    m_prepareChevron->setPixmap(
+        SymbolIcon::icon(QStringLiteral("chevron.right"), NuvraTheme::withOpacity(primary, 0.3))
+            .pixmap(QSize(chevronSide, chevronSide), devicePixelRatioF()));
     m_titleField->setStyleSheet(
         QStringLiteral("QLineEdit#titleField { background: transparent; border: 1px solid %1;"
                        " border-radius: %2px; padding: 8px 16px; }")
-            .arg(cssColour(rgba(primary, 0.12)))
+            .arg(StyleKit::rgba(primary, 0.12))
             .arg(m_titleField->sizeHint().height() / 2));
 
     // Two segments of one control: the chosen one filled with the accent.
@@ -564,7 +555,7 @@ void PreMeetingView::applyColours() {
                                     : QStringLiteral(" QPushButton { border-top-right-radius: 6px;"
                                                      " border-bottom-right-radius: 6px; }");
         button->setStyleSheet(
-            segment.arg(cssColour(rgba(primary, 0.18)), cssColour(rgba(primary, 0.04)), accent.name()) +
+            segment.arg(StyleKit::rgba(primary, 0.18), StyleKit::rgba(primary, 0.04), accent.name()) +
             corners);
         const bool checked = button->isChecked();
         button->setIcon(
@@ -820,7 +811,7 @@ void PreMeetingView::setStartButtonHover(bool hover) {
 // about its centre.
 void PreMeetingView::applyHover(qreal progress) {
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_startButton->graphicsEffect())) {
-        shadow->setColor(rgba(NuvraTheme::accent(), 0.35 * progress));
+        shadow->setColor(NuvraTheme::withOpacity(NuvraTheme::accent(), 0.35 * progress));
         shadow->setBlurRadius(12 * progress);
         // At rest there is no shadow to draw, and an effect left on would still render the button
         // off screen at every repaint of the page.

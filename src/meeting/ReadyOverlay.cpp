@@ -3,6 +3,7 @@
 #include "engine/SessionManager.h"
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QEvent>
@@ -56,11 +57,11 @@ ReadyOverlay::ReadyOverlay(SessionManager& sessionManager, AppSettings& settings
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(12);
 
-    m_calendarSymbol = MaterialPanel::symbolLabel(QStringLiteral("calendar"), NuvraTheme::accent(), m_panel);
+    m_calendarSymbol = StyleKit::symbolLabel(QStringLiteral("calendar"), NuvraTheme::accent(), 0, m_panel);
     row->addWidget(m_calendarSymbol, 0, Qt::AlignVCenter);
     m_titleLabel = new QLabel(m_panel);
     m_titleLabel->setObjectName(QStringLiteral("readyTitle"));
-    m_titleLabel->setFont(MaterialPanel::calloutFont(m_titleLabel->font()));
+    m_titleLabel->setFont(StyleKit::callout(m_titleLabel->font()));
     m_titleLabel->setTextFormat(Qt::PlainText);
     applyTitleColour();
     row->addWidget(m_titleLabel, 0, Qt::AlignVCenter);
@@ -69,16 +70,16 @@ ReadyOverlay::ReadyOverlay(SessionManager& sessionManager, AppSettings& settings
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_startButton->setIcon(SymbolIcon::icon(QStringLiteral("record.circle"), Qt::white));
     SymbolIcon::tag(m_startButton, QStringLiteral("record.circle"));
-    MaterialPanel::makeLarge(m_startButton);
-    m_startButton->setFont(MaterialPanel::headlineFont(m_startButton->font()));
+    StyleKit::setControlSize(m_startButton, StyleKit::ControlSize::large);
+    m_startButton->setFont(StyleKit::headline(m_startButton->font()));
     m_startButton->setProperty("controlPaddingV", 10);
     m_startButton->setProperty("controlPaddingH", 24);
-    MaterialPanel::makeProminent(m_startButton, NuvraTheme::accent());
+    StyleKit::makeProminent(m_startButton, NuvraTheme::accent(), StyleKit::ControlSize::large);
     row->addWidget(m_startButton, 0, Qt::AlignVCenter);
 
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), m_panel);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    MaterialPanel::makeLarge(m_cancelButton);
+    StyleKit::setControlSize(m_cancelButton, StyleKit::ControlSize::large);
     row->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
 
     place->addWidget(m_panel);
@@ -108,7 +109,7 @@ void ReadyOverlay::changeEvent(QEvent* event) {
 
 void ReadyOverlay::applyTitleColour() {
     QPalette titlePalette = m_titleLabel->palette();
-    titlePalette.setColor(QPalette::WindowText, MaterialPanel::secondaryText(palette()));
+    titlePalette.setColor(QPalette::WindowText, StyleKit::secondaryText(palette()));
     m_titleLabel->setPalette(titlePalette);
 }
 

@@ -3,6 +3,7 @@
 #include "meeting/CardShadowEffect.h"
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QClipboard>
@@ -25,12 +26,6 @@ constexpr qreal strokeOpacity = 0.2;
 constexpr qreal shadowOpacity = 0.08;
 constexpr int shadowBlur = 8;
 constexpr int chevronWidth = 12;
-
-QFont caption2Font(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 11.0 / 13.0);
-    return font;
-}
 
 } // namespace
 
@@ -61,7 +56,7 @@ SectionCard::SectionCard(const QString& title, const QString& icon, const QColor
         connect(m_chevron, &QToolButton::clicked, this, &SectionCard::toggleExpanded);
         header->addWidget(m_chevron);
     }
-    auto* symbol = MaterialPanel::symbolLabel(icon, accentColor, this);
+    auto* symbol = StyleKit::symbolLabel(icon, accentColor, 0, this);
     symbol->setObjectName(QStringLiteral("symbol"));
     SymbolIcon::tag(symbol, icon);
     header->addWidget(symbol);
@@ -76,7 +71,7 @@ SectionCard::SectionCard(const QString& title, const QString& icon, const QColor
         m_copyButton->setObjectName(QStringLiteral("copyButton"));
         m_copyButton->setAutoRaise(true);
         m_copyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_copyButton->setFont(caption2Font(font()));
+        m_copyButton->setFont(StyleKit::subheadline(font()));
         m_copyButton->setIconSize(QSize(12, 12));
         connect(m_copyButton, &QToolButton::clicked, this, &SectionCard::copy);
         header->addWidget(m_copyButton);
@@ -151,7 +146,7 @@ void SectionCard::setShowCopied(bool shown) {
 void SectionCard::refreshCopyButton() {
     if (!m_copyButton)
         return;
-    const QColor color = m_showCopied ? NuvraTheme::green() : MaterialPanel::secondaryText(palette());
+    const QColor color = m_showCopied ? NuvraTheme::green() : StyleKit::secondaryText(palette());
     const QString symbol = m_showCopied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
     m_copyButton->setText(m_showCopied ? QStringLiteral("Copied!") : QStringLiteral("Copy"));
     m_copyButton->setIcon(SymbolIcon::icon(symbol, color));
@@ -166,7 +161,7 @@ void SectionCard::refreshChevron() {
     if (!m_chevron)
         return;
     const QString symbol = m_isExpanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
-    m_chevron->setIcon(SymbolIcon::icon(symbol, MaterialPanel::secondaryText(palette())));
+    m_chevron->setIcon(SymbolIcon::icon(symbol, StyleKit::secondaryText(palette())));
     SymbolIcon::tag(m_chevron, symbol);
     m_chevron->setAccessibleName(m_isExpanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
 }

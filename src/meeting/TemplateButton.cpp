@@ -2,6 +2,7 @@
 
 #include "meeting/MaterialPanel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QPainter>
@@ -20,13 +21,6 @@ QColor mixed(const QColor& from, const QColor& to, qreal amount) {
                             float(from.greenF() + (to.greenF() - from.greenF()) * amount),
                             float(from.blueF() + (to.blueF() - from.blueF()) * amount),
                             float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
-}
-
-QFont nameFont(const QFont& base, bool selected) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 11.0 / 13.0);
-    font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
-    return font;
 }
 
 } // namespace
@@ -152,11 +146,12 @@ void TemplateButton::paintEvent(QPaintEvent*) {
     }
 
     // Symbol and name, 6 apart, centred together in the tile.
-    const QFont font = nameFont(this->font(), selection >= 0.5);
+    const QFont font = StyleKit::font(TextStyle::subheadline, this->font(),
+                                      selection >= 0.5 ? QFont::DemiBold : QFont::Normal);
     const QFontMetricsF metrics(font);
     const qreal contentHeight = symbolSide + 6 + metrics.height();
     const qreal top = tile.top() + (tile.height() - contentHeight) / 2;
-    const QColor secondary = MaterialPanel::secondaryText(palette());
+    const QColor secondary = StyleKit::secondaryText(palette());
     const QRect symbolRect(int(tile.center().x() - symbolSide / 2.0), int(top), symbolSide, symbolSide);
     SymbolIcon::icon(symbolName(m_template), mixed(secondary, accent, selection)).paint(&painter, symbolRect);
 

@@ -1,7 +1,7 @@
 #include "panels/CapsuleLabel.h"
 
-#include "panels/PanelColors.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +13,7 @@ void CapsuleLabel::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(capsule, NuvraTheme::withOpacity(PanelColors::secondary(palette()), 0.15));
+    painter.fillPath(capsule, NuvraTheme::withOpacity(StyleKit::secondaryText(palette()), 0.15));
     painter.end();
     QLabel::paintEvent(event);
 }

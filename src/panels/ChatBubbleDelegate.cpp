@@ -1,8 +1,8 @@
 #include "panels/ChatBubbleDelegate.h"
 
 #include "panels/ChatMessageListModel.h"
-#include "panels/PanelColors.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,9 +15,9 @@ ChatBubbleDelegate::ChatBubbleDelegate(AppSettings& settings, QAbstractItemView*
 ChatBubbleDelegate::BubbleGeometry ChatBubbleDelegate::bubbleGeometry(const QRect& rowRect,
                                                                       const QModelIndex& index) const {
     const DynamicTypeSize size = typeSize();
-    const QFontMetrics caption(TextStyles::font(TextStyle::caption, size));
-    const QFontMetrics questionFont(TextStyles::font(TextStyle::caption, size, QFont::Medium));
-    const int mark = QFontMetrics(TextStyles::font(TextStyle::caption2, size)).height();
+    const QFontMetrics caption(StyleKit::font(TextStyle::caption, size));
+    const QFontMetrics questionFont(StyleKit::font(TextStyle::caption, size, QFont::Medium));
+    const int mark = QFontMetrics(StyleKit::font(TextStyle::caption2, size)).height();
 
     BubbleGeometry geometry;
     geometry.bubble = rowRect.adjusted(sidePadding, bubbleGap / 2, -sidePadding, -bubbleGap / 2);
@@ -54,14 +54,14 @@ void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     fillCard(painter, geometry.bubble, bubbleRadius, NuvraTheme::subtleFill(palette));
 
     paintSymbol(painter, QStringLiteral("person.fill"), NuvraTheme::accent(), geometry.questionMark);
-    painter->setFont(TextStyles::font(TextStyle::caption, size, QFont::Medium));
-    painter->setPen(PanelColors::primary(palette));
+    painter->setFont(StyleKit::font(TextStyle::caption, size, QFont::Medium));
+    painter->setPen(StyleKit::primaryText(palette));
     painter->drawText(geometry.question, wrappedText,
                       index.data(ChatMessageListModel::QuestionRole).toString());
 
     paintSymbol(painter, QStringLiteral("brain.head.profile"), NuvraTheme::purple(), geometry.answerMark);
     if (!isEditorRow(index)) {
-        painter->setFont(TextStyles::font(TextStyle::caption, size));
+        painter->setFont(StyleKit::font(TextStyle::caption, size));
         painter->drawText(geometry.answer, wrappedText,
                           index.data(ChatMessageListModel::AnswerRole).toString());
     }

@@ -1,6 +1,5 @@
 #include "panels/ChatResizeHandle.h"
-
-#include "panels/PanelColors.h"
+#include "ui/StyleKit.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,10 +19,10 @@ ChatResizeHandle::ChatResizeHandle(QWidget* parent)
 void ChatResizeHandle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRect(0, 0, width(), barHeight), PanelColors::onPrimary(palette(), 0.15));
+    painter.fillRect(QRect(0, 0, width(), barHeight), StyleKit::onPrimary(palette(), 0.15));
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(width() / 2.0 - 18, 0, 36, barHeight), barHeight / 2.0, barHeight / 2.0);
-    painter.fillPath(capsule, PanelColors::onPrimary(palette(), 0.3));
+    painter.fillPath(capsule, StyleKit::onPrimary(palette(), 0.3));
 }
 
 void ChatResizeHandle::mousePressEvent(QMouseEvent* event) {

@@ -6,7 +6,6 @@
 #include "panels/CompactSuggestionDelegate.h"
 #include "panels/CompactTranscriptDelegate.h"
 #include "panels/LevelPill.h"
-#include "panels/PanelColors.h"
 #include "panels/PanelDivider.h"
 #include "panels/PanelTicker.h"
 #include "panels/PanelWidgets.h"
@@ -14,11 +13,11 @@
 #include "panels/RecordingStop.h"
 #include "panels/SectionExpansion.h"
 #include "panels/SuggestionListModel.h"
-#include "panels/TextStyles.h"
 #include "panels/UtteranceListModel.h"
 #include "panels/WrappingTreeView.h"
 #include "ui/NuvraTheme.h"
 #include "ui/RecordingPulse.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
@@ -129,8 +128,8 @@ QWidget* CompactView::makeHeader(QWidget* parent) {
     m_stopButton = new QPushButton(QStringLiteral("Stop"), header);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_stopButton->setAccessibleName(QStringLiteral("Stop recording"));
-    setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
-    setTextColour(m_stopButton, QPalette::ButtonText, NuvraTheme::recordingRed());
+    StyleKit::setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
+    StyleKit::setTextColor(m_stopButton, NuvraTheme::recordingRed());
     connect(m_stopButton, &QPushButton::clicked, this, &CompactView::stopAndReturn);
     controls->addStretch();
     controls->addWidget(m_levelPill);
@@ -332,14 +331,14 @@ void CompactView::showPhase() {
 
 void CompactView::showPause() {
     const bool paused = m_sessionManager.isPaused();
-    setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
-              paused ? NuvraTheme::green() : PanelColors::secondary(palette()));
+    StyleKit::setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
+                        paused ? NuvraTheme::green() : StyleKit::secondaryText(palette()));
     setHelp(m_pauseButton, paused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
 }
 
 void CompactView::showPin() {
-    setSymbol(m_pinButton, m_alwaysOnTop ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
-              m_alwaysOnTop ? NuvraTheme::accent() : PanelColors::secondary(palette()));
+    StyleKit::setSymbol(m_pinButton, m_alwaysOnTop ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+                        m_alwaysOnTop ? NuvraTheme::accent() : StyleKit::secondaryText(palette()));
     setHelp(m_pinButton,
             m_alwaysOnTop ? QStringLiteral("Unpin window") : QStringLiteral("Pin window on top"));
 }
@@ -350,16 +349,18 @@ void CompactView::showCopilotHeader() {
     const bool copilotPaused = m_sessionManager.isCopilotPaused();
     m_copilotTitle->setText(archived ? QStringLiteral("Archived") : QStringLiteral("Copilot"));
     m_pausedBadge->setVisible(copilotPaused);
-    setSymbol(m_orderButton, newestFirst ? QStringLiteral("arrow.down") : QStringLiteral("arrow.up"),
-              PanelColors::secondary(palette()));
+    StyleKit::setSymbol(m_orderButton,
+                        newestFirst ? QStringLiteral("arrow.down") : QStringLiteral("arrow.up"),
+                        StyleKit::secondaryText(palette()));
     m_orderButton->setToolTip(newestFirst ? QStringLiteral("Newest first") : QStringLiteral("Oldest first"));
-    setSymbol(m_copilotPauseButton,
-              copilotPaused ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle"),
-              copilotPaused ? NuvraTheme::green() : PanelColors::secondary(palette()));
+    StyleKit::setSymbol(m_copilotPauseButton,
+                        copilotPaused ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle"),
+                        copilotPaused ? NuvraTheme::green() : StyleKit::secondaryText(palette()));
     m_copilotPauseButton->setToolTip(copilotPaused ? QStringLiteral("Resume Copilot")
                                                    : QStringLiteral("Pause Copilot"));
-    setSymbol(m_archiveButton, archived ? QStringLiteral("tray.full.fill") : QStringLiteral("archivebox"),
-              archived ? NuvraTheme::accent() : PanelColors::secondary(palette()));
+    StyleKit::setSymbol(m_archiveButton,
+                        archived ? QStringLiteral("tray.full.fill") : QStringLiteral("archivebox"),
+                        archived ? NuvraTheme::accent() : StyleKit::secondaryText(palette()));
     m_archiveButton->setToolTip(archived ? QStringLiteral("Show active") : QStringLiteral("View archived"));
 }
 
@@ -397,11 +398,11 @@ void CompactView::tick() {
 
 void CompactView::applyFonts() {
     const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QFont caption = TextStyles::font(TextStyle::caption, size);
-    const QFont caption2 = TextStyles::font(TextStyle::caption2, size);
-    m_notRecording->setFont(TextStyles::font(TextStyle::callout, size));
-    m_clock->setFont(TextStyles::font(TextStyle::monoCaption, size));
-    m_copilotTitle->setFont(TextStyles::font(TextStyle::caption, size, QFont::Medium));
+    const QFont caption = StyleKit::font(TextStyle::caption, size);
+    const QFont caption2 = StyleKit::font(TextStyle::caption2, size);
+    m_notRecording->setFont(StyleKit::font(TextStyle::callout, size));
+    m_clock->setFont(StyleKit::font(TextStyle::monoCaption, size));
+    m_copilotTitle->setFont(StyleKit::font(TextStyle::caption, size, QFont::Medium));
     m_pausedBadge->setFont(caption2);
     m_emptySuggestions->setFont(caption);
     const int captionSide = QFontMetrics(caption).height();
@@ -414,10 +415,10 @@ void CompactView::applyFonts() {
     m_orderButton->setFont(caption2);
     m_orderButton->setIconSize(QSize(caption2Side, caption2Side));
 
-    const QColor secondary = PanelColors::secondary(palette());
-    setTextColour(m_notRecording, QPalette::WindowText, secondary);
-    setTextColour(m_pausedBadge, QPalette::WindowText, secondary);
-    setTextColour(m_emptySuggestions, QPalette::WindowText, secondary);
+    const QColor secondary = StyleKit::secondaryText(palette());
+    StyleKit::setTextColor(m_notRecording, secondary);
+    StyleKit::setTextColor(m_pausedBadge, secondary);
+    StyleKit::setTextColor(m_emptySuggestions, secondary);
     m_suggestionList->doItemsLayout();
     m_transcriptList->doItemsLayout();
     updateGeometry();
@@ -438,7 +439,7 @@ void CompactView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), NuvraTheme::background(palette()));
-    QPen edge(PanelColors::onPrimary(palette(), 0.08), 0.5);
+    QPen edge(StyleKit::onPrimary(palette(), 0.08), 0.5);
     painter.setPen(edge);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
 }

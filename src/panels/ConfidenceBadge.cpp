@@ -1,9 +1,8 @@
 #include "panels/ConfidenceBadge.h"
 
 #include "core/DynamicTypeSize.h"
-#include "panels/PanelColors.h"
-#include "panels/TextStyles.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,7 +17,7 @@ QFont badgeFont(DynamicTypeSize typeSize) {
     // that proportion to the panel's text as the text size changes.
     QFont font = NuvraTheme::badgeFont();
     font.setWeight(QFont::Medium);
-    font.setPointSizeF(TextStyles::font(TextStyle::caption2, typeSize).pointSizeF() * 10.0 / 11.0);
+    font.setPointSizeF(StyleKit::font(TextStyle::caption2, typeSize).pointSizeF() * 10.0 / 11.0);
     return font;
 }
 
@@ -37,7 +36,7 @@ QColor ConfidenceBadge::color(const QPalette& palette) const {
         return NuvraTheme::green();
     if (m_confidence >= mediumFrom)
         return NuvraTheme::accent();
-    return PanelColors::secondary(palette);
+    return StyleKit::secondaryText(palette);
 }
 
 QSizeF ConfidenceBadge::size(DynamicTypeSize typeSize) const {

@@ -3,13 +3,12 @@
 #include "core/AppSettings.h"
 #include "engine/SessionManager.h"
 #include "panels/LevelPill.h"
-#include "panels/PanelColors.h"
 #include "panels/PanelTicker.h"
 #include "panels/PanelWidgets.h"
 #include "panels/RecordingClock.h"
 #include "panels/RecordingStop.h"
-#include "panels/TextStyles.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
@@ -114,7 +113,7 @@ QWidget* ControlBar::makeIdleRow() {
         button->setObjectName(QStringLiteral("captureMode_%1").arg(rawValue(mode)));
         button->setCheckable(true);
         button->setToolTip(QStringLiteral("Capture mode"));
-        setSymbol(button, symbol);
+        StyleKit::setSymbol(button, symbol);
         group->addButton(button);
         pickerLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, mode] { m_settings.setCaptureMode(mode); });
@@ -157,9 +156,9 @@ QWidget* ControlBar::makeRecordingRow() {
 
     m_stopButton = new QPushButton(QStringLiteral("Stop"), row);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
-    setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
+    StyleKit::setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
     // A tinted button's text takes the tint, as its symbol does.
-    setTextColour(m_stopButton, QPalette::ButtonText, NuvraTheme::recordingRed());
+    StyleKit::setTextColor(m_stopButton, NuvraTheme::recordingRed());
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         stopRecordingOnly(QPointer<SessionManager>(&m_sessionManager), QPointer<AppSettings>(&m_settings));
     });
@@ -196,7 +195,7 @@ QToolButton* ControlBar::makeSettingsLink(QWidget* parent) {
     link->setAutoRaise(true);
     link->setToolTip(QStringLiteral("Settings"));
     link->setAccessibleName(QStringLiteral("Settings"));
-    setSymbol(link, QStringLiteral("gearshape"));
+    StyleKit::setSymbol(link, QStringLiteral("gearshape"));
     connect(link, &QToolButton::clicked, this, [this] {
         if (m_openWindow)
             m_openWindow(settingsID);
@@ -245,10 +244,11 @@ void ControlBar::showPhase() {
 
 void ControlBar::showPause() {
     const bool paused = m_sessionManager.isPaused();
-    const QColor tint = paused ? NuvraTheme::green() : PanelColors::secondary(palette());
+    const QColor tint = paused ? NuvraTheme::green() : StyleKit::secondaryText(palette());
     m_pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), tint);
-    setTextColour(m_pauseButton, QPalette::ButtonText, tint);
+    StyleKit::setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
+                        tint);
+    StyleKit::setTextColor(m_pauseButton, tint);
 }
 
 void ControlBar::showCaptureMode() {
@@ -257,10 +257,10 @@ void ControlBar::showCaptureMode() {
     m_memoButton->setChecked(!call);
     // The chosen segment in the accent, so the choice reads at a glance in either appearance.
     const auto mark = [this](QPushButton* button, const QString& symbol) {
-        const QColor tint = button->isChecked() ? NuvraTheme::accent() : PanelColors::secondary(palette());
-        setSymbol(button, symbol, tint);
-        setTextColour(button, QPalette::ButtonText,
-                      button->isChecked() ? NuvraTheme::accent() : PanelColors::primary(palette()));
+        const QColor tint = button->isChecked() ? NuvraTheme::accent() : StyleKit::secondaryText(palette());
+        StyleKit::setSymbol(button, symbol, tint);
+        StyleKit::setTextColor(button,
+                               button->isChecked() ? NuvraTheme::accent() : StyleKit::primaryText(palette()));
     };
     mark(m_callButton, QStringLiteral("phone.fill"));
     mark(m_memoButton, QStringLiteral("mic.fill"));
@@ -268,7 +268,7 @@ void ControlBar::showCaptureMode() {
 
 void ControlBar::showCompactToggle() {
     const bool visible = isCompactWindowVisible();
-    setSymbol(m_compactToggle, visible ? QStringLiteral("pip.fill") : QStringLiteral("pip"));
+    StyleKit::setSymbol(m_compactToggle, visible ? QStringLiteral("pip.fill") : QStringLiteral("pip"));
     const QString help = visible ? QStringLiteral("Close Compact View") : QStringLiteral("Compact View");
     m_compactToggle->setToolTip(help);
     m_compactToggle->setAccessibleName(help);
@@ -291,8 +291,8 @@ void ControlBar::updateTicker() {
 
 void ControlBar::applyFonts() {
     const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QFont callout = TextStyles::font(TextStyle::callout, size);
-    const QFont body = TextStyles::font(TextStyle::body, size);
+    const QFont callout = StyleKit::font(TextStyle::callout, size);
+    const QFont body = StyleKit::font(TextStyle::body, size);
     for (QWidget* widget : {static_cast<QWidget*>(m_compactToggle), static_cast<QWidget*>(m_pauseButton),
                             static_cast<QWidget*>(m_stopButton), static_cast<QWidget*>(m_callButton),
                             static_cast<QWidget*>(m_memoButton)})
@@ -306,7 +306,7 @@ void ControlBar::applyFonts() {
         link->setFont(body);
         link->setIconSize(QSize(bodySide, bodySide));
     }
-    m_clockIcon->setPixmap(SymbolIcon::icon(QStringLiteral("clock"), PanelColors::secondary(palette()))
+    m_clockIcon->setPixmap(SymbolIcon::icon(QStringLiteral("clock"), StyleKit::secondaryText(palette()))
                                .pixmap(QSize(bodySide, bodySide), devicePixelRatioF()));
     updateGeometry();
 }

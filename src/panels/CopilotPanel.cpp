@@ -8,7 +8,6 @@
 #include "panels/ChatBubbleDelegate.h"
 #include "panels/ChatMessageListModel.h"
 #include "panels/ChatResizeHandle.h"
-#include "panels/PanelColors.h"
 #include "panels/PanelDivider.h"
 #include "panels/PanelHeaderBar.h"
 #include "panels/PanelTicker.h"
@@ -18,10 +17,10 @@
 #include "panels/SuggestionCardDelegate.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/SuggestionListing.h"
-#include "panels/TextStyles.h"
 #include "panels/WrappingTreeView.h"
 #include "ui/BreathingIcon.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -500,12 +499,14 @@ void CopilotPanel::showHeader() {
     m_spinner->setVisible(generating);
     m_pausedBadge->setVisible(!generating && paused);
     const bool newest = m_suggestions->newestFirst();
-    const QColor secondary = PanelColors::secondary(palette());
-    setSymbol(m_orderButton, newest ? QStringLiteral("arrow.down") : QStringLiteral("arrow.up"), secondary);
+    const QColor secondary = StyleKit::secondaryText(palette());
+    StyleKit::setSymbol(m_orderButton, newest ? QStringLiteral("arrow.down") : QStringLiteral("arrow.up"),
+                        secondary);
     m_orderButton->setToolTip(newest ? QStringLiteral("Newest first") : QStringLiteral("Oldest first"));
     m_orderButton->setAccessibleName(m_orderButton->toolTip());
-    setSymbol(m_pauseButton, paused ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle"),
-              paused ? NuvraTheme::green() : secondary);
+    StyleKit::setSymbol(m_pauseButton,
+                        paused ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle"),
+                        paused ? NuvraTheme::green() : secondary);
     m_pauseButton->setToolTip(paused ? QStringLiteral("Resume AI Copilot")
                                      : QStringLiteral("Pause AI Copilot"));
     m_pauseButton->setAccessibleName(m_pauseButton->toolTip());
@@ -560,13 +561,12 @@ void CopilotPanel::showChatArea() {
 
 void CopilotPanel::showChatHeader() {
     const AIProviderType provider = m_settings.aiProvider();
-    const int side =
-        QFontMetrics(TextStyles::font(TextStyle::caption2, m_settings.dynamicTypeSize())).height();
+    const int side = QFontMetrics(StyleKit::font(TextStyle::caption2, m_settings.dynamicTypeSize())).height();
     if (provider == AIProviderType::ollama) {
-        setSymbol(m_chatHeaderIcon, QStringLiteral("lock.shield"), NuvraTheme::green(), side);
+        StyleKit::setSymbol(m_chatHeaderIcon, QStringLiteral("lock.shield"), NuvraTheme::green(), side);
         m_chatHeaderText->setText(QStringLiteral("Chat (local)"));
     } else {
-        setSymbol(m_chatHeaderIcon, QStringLiteral("icloud"), NuvraTheme::blue(), side);
+        StyleKit::setSymbol(m_chatHeaderIcon, QStringLiteral("icloud"), NuvraTheme::blue(), side);
         m_chatHeaderText->setText(QStringLiteral("Chat via ") + displayName(provider));
     }
 }
@@ -577,8 +577,8 @@ void CopilotPanel::showChatInput() {
     m_chatSpinner->setVisible(m_isChatLoading);
     m_sendButton->setVisible(!m_isChatLoading);
     m_sendButton->setEnabled(!empty);
-    setSymbol(m_sendButton, QStringLiteral("arrow.up.circle.fill"),
-              empty ? PanelColors::secondary(palette()) : NuvraTheme::accent());
+    StyleKit::setSymbol(m_sendButton, QStringLiteral("arrow.up.circle.fill"),
+                        empty ? StyleKit::secondaryText(palette()) : NuvraTheme::accent());
 }
 
 void CopilotPanel::setChatLoading(bool loading) {
@@ -709,53 +709,54 @@ void CopilotPanel::hideEvent(QHideEvent* event) {
 
 void CopilotPanel::applyFonts() {
     const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QFont caption = TextStyles::font(TextStyle::caption, size);
-    const QFont caption2 = TextStyles::font(TextStyle::caption2, size);
-    const QFont headline = TextStyles::font(TextStyle::headline, size);
+    const QFont caption = StyleKit::font(TextStyle::caption, size);
+    const QFont caption2 = StyleKit::font(TextStyle::caption2, size);
+    const QFont headline = StyleKit::font(TextStyle::headline, size);
     m_title->setFont(headline);
     const int headlineSide = QFontMetrics(headline).height();
-    setSymbol(m_titleIcon, QStringLiteral("brain.head.profile"), PanelColors::primary(palette()),
-              headlineSide);
+    StyleKit::setSymbol(m_titleIcon, QStringLiteral("brain.head.profile"), StyleKit::primaryText(palette()),
+                        headlineSide);
     m_pausedBadge->setFont(caption2);
     m_failureLine->setFont(caption);
     showSuggestionFailure();
     m_orderButton->setFont(caption);
     const int captionSide = QFontMetrics(caption).height();
     m_orderButton->setIconSize(QSize(captionSide, captionSide));
-    const int bodySide = QFontMetrics(TextStyles::font(TextStyle::body, size)).height();
+    const int bodySide = QFontMetrics(StyleKit::font(TextStyle::body, size)).height();
     m_pauseButton->setIconSize(QSize(bodySide, bodySide));
     m_activeSegment->setFont(caption);
     m_archivedSegment->setFont(caption);
 
-    const QColor secondary = PanelColors::secondary(palette());
-    const QColor tertiary = PanelColors::tertiary(palette());
-    setTextColour(m_pausedBadge, QPalette::WindowText, secondary);
-    setTextColour(m_failureLine, QPalette::WindowText, secondary);
+    const QColor secondary = StyleKit::secondaryText(palette());
+    const QColor tertiary = StyleKit::tertiaryText(palette());
+    StyleKit::setTextColor(m_pausedBadge, secondary);
+    StyleKit::setTextColor(m_failureLine, secondary);
     for (QWidget* page : {m_noArchived, m_noSuggestions, m_allArchived}) {
         if (auto* title = page->findChild<QLabel*>(QStringLiteral("emptyTitle"))) {
-            title->setFont(TextStyles::font(TextStyle::body, size));
-            setTextColour(title, QPalette::WindowText, secondary);
+            title->setFont(StyleKit::font(TextStyle::body, size));
+            StyleKit::setTextColor(title, secondary);
         }
         if (auto* detail = page->findChild<QLabel*>(QStringLiteral("emptyDetail"))) {
             detail->setFont(caption);
-            setTextColour(detail, QPalette::WindowText, tertiary);
+            StyleKit::setTextColor(detail, tertiary);
         }
         if (auto* link = page->findChild<QToolButton*>(QStringLiteral("viewArchivedButton"))) {
-            link->setFont(TextStyles::font(TextStyle::body, size));
-            setTextColour(link, QPalette::ButtonText, NuvraTheme::accent());
+            link->setFont(StyleKit::font(TextStyle::body, size));
+            StyleKit::setTextColor(link, NuvraTheme::accent());
         }
     }
 
     m_chatHeaderText->setFont(caption2);
-    setTextColour(m_chatHeaderText, QPalette::WindowText, secondary);
+    StyleKit::setTextColor(m_chatHeaderText, secondary);
     showChatHeader();
     m_chatField->setFont(caption);
-    const QColor primary = PanelColors::primary(palette());
-    m_chatField->setStyleSheet(
-        QStringLiteral("QLineEdit#chatField { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
-            .arg(NuvraTheme::withOpacity(primary, 0.04).name(QColor::HexArgb),
-                 NuvraTheme::withOpacity(primary, 0.1).name(QColor::HexArgb)));
-    const int title3Side = QFontMetrics(TextStyles::font(TextStyle::title3, size)).height();
+    StyleKit::setStyleSheet(m_chatField, [](const QPalette& palette) {
+        return QStringLiteral(
+                   "QLineEdit#chatField { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
+            .arg(StyleKit::rgba(StyleKit::onPrimary(palette, 0.04)),
+                 StyleKit::rgba(StyleKit::onPrimary(palette, 0.1)));
+    });
+    const int title3Side = QFontMetrics(StyleKit::font(TextStyle::title3, size)).height();
     m_sendButton->setIconSize(QSize(title3Side, title3Side));
     showHeader();
     showChatInput();

@@ -2,7 +2,7 @@
 
 #include "engine/SessionManager.h"
 #include "panels/AudioWaveformView.h"
-#include "panels/PanelColors.h"
+#include "ui/StyleKit.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -58,9 +58,9 @@ void LevelPill::paintEvent(QPaintEvent*) {
                           m_meterSize.width() - 8, 4);
         QPainterPath path;
         path.addRoundedRect(line, 2, 2);
-        painter.fillPath(path, NuvraTheme::withOpacity(PanelColors::secondary(palette()), 0.18));
+        painter.fillPath(path, NuvraTheme::withOpacity(StyleKit::secondaryText(palette()), 0.18));
     }
-    QPen border(PanelColors::onPrimary(palette(), 0.12), 0.5);
+    QPen border(StyleKit::onPrimary(palette(), 0.12), 0.5);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(capsule, radius, radius);

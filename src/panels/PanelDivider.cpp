@@ -1,6 +1,5 @@
 #include "panels/PanelDivider.h"
-
-#include "panels/PanelColors.h"
+#include "ui/StyleKit.h"
 
 #include <QPainter>
 
@@ -14,7 +13,7 @@ PanelDivider::PanelDivider(QWidget* parent)
 
 void PanelDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), PanelColors::onPrimary(palette(), 0.15));
+    painter.fillRect(rect(), StyleKit::onPrimary(palette(), 0.15));
 }
 
 } // namespace nuvra

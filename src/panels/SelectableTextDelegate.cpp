@@ -1,4 +1,5 @@
 #include "panels/SelectableTextDelegate.h"
+#include "ui/StyleKit.h"
 
 #include <QLabel>
 
@@ -28,13 +29,13 @@ QWidget* SelectableTextDelegate::createEditor(QWidget* parent, const QStyleOptio
     editor->setAutoFillBackground(false);
     editor->setAttribute(Qt::WA_TranslucentBackground);
     editor->setContentsMargins(0, 0, 0, 0);
-    editor->setFont(TextStyles::font(m_textStyle, typeSize()));
+    editor->setFont(StyleKit::font(m_textStyle, typeSize()));
     return editor;
 }
 
 void SelectableTextDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     if (auto* label = qobject_cast<QLabel*>(editor)) {
-        label->setFont(TextStyles::font(m_textStyle, typeSize()));
+        label->setFont(StyleKit::font(m_textStyle, typeSize()));
         label->setText(selectableText(index));
     }
 }

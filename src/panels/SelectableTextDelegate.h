@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panels/PanelListDelegate.h"
-#include "panels/TextStyles.h"
+#include "ui/StyleKit.h"
 
 #include <QPersistentModelIndex>
 

@@ -1,9 +1,8 @@
 #include "panels/SpeakerRenameSheet.h"
 
-#include "panels/PanelColors.h"
 #include "panels/PanelWidgets.h"
 #include "panels/PlainText.h"
-#include "panels/TextStyles.h"
+#include "ui/StyleKit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,13 +31,13 @@ SpeakerRenameSheet::SpeakerRenameSheet(QWidget* owner, const QString& speaker, c
 
     auto* title = plainLabel(QStringLiteral("Rename Speaker"), this);
     title->setObjectName(QStringLiteral("renameTitle"));
-    title->setFont(TextStyles::font(TextStyle::headline, textSize));
+    title->setFont(StyleKit::font(TextStyle::headline, textSize));
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
     auto* current = plainLabel(QStringLiteral("Current: ") + currentName, this);
     current->setObjectName(QStringLiteral("currentNameLabel"));
-    current->setFont(TextStyles::font(TextStyle::caption, textSize));
-    setTextColour(current, QPalette::WindowText, PanelColors::secondary(current->palette()));
+    current->setFont(StyleKit::font(TextStyle::caption, textSize));
+    StyleKit::setTextColor(current, StyleKit::secondaryText(current->palette()));
     current->setAlignment(Qt::AlignHCenter);
     current->setWordWrap(true);
     current->setFixedWidth(sheetWidth - 48);
@@ -48,7 +47,7 @@ SpeakerRenameSheet::SpeakerRenameSheet(QWidget* owner, const QString& speaker, c
     m_field->setObjectName(QStringLiteral("nameField"));
     m_field->setPlaceholderText(QStringLiteral("Enter name"));
     m_field->setFixedWidth(fieldWidth);
-    m_field->setFont(TextStyles::font(TextStyle::body, textSize));
+    m_field->setFont(StyleKit::font(TextStyle::body, textSize));
     m_field->setText(prefillName(speaker, currentName));
     m_field->installEventFilter(this);
     layout->addWidget(m_field, 0, Qt::AlignHCenter);

@@ -1,13 +1,12 @@
 #include "panels/SuggestionCardDelegate.h"
 
 #include "panels/ConfidenceBadge.h"
-#include "panels/PanelColors.h"
 #include "panels/PlainText.h"
 #include "panels/RelativeAge.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/SuggestionListing.h"
-#include "panels/TextStyles.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -101,15 +100,15 @@ SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const 
 
     const int left = geometry.symbol.right() + 1 + spacing;
     const int width = textWidth(rowRect.width());
-    const QFontMetrics callout(TextStyles::font(TextStyle::callout, size));
+    const QFontMetrics callout(StyleKit::font(TextStyle::callout, size));
     const QString text = index.data(Qt::DisplayRole).toString();
     const int textHeight = callout.boundingRect(QRect(0, 0, width, 1000000), wrappedText, text).height();
     geometry.text = QRect(left, content.top(), width, textHeight);
 
     const ConfidenceBadge badge(index.data(SuggestionListModel::ConfidenceRole).toDouble());
     const QSize badgeSize = badge.size(size).toSize();
-    const QFontMetrics mono(TextStyles::font(TextStyle::monoCaption, size));
-    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, size));
+    const QFontMetrics mono(StyleKit::font(TextStyle::monoCaption, size));
+    const QFontMetrics caption2(StyleKit::font(TextStyle::caption2, size));
     const int footerHeight = qMax(badgeSize.height(), mono.height());
     geometry.footer = QRect(left, geometry.text.bottom() + 1 + 4, width, footerHeight);
     const int middle = geometry.footer.center().y();
@@ -130,7 +129,7 @@ SuggestionCardDelegate::CardGeometry SuggestionCardDelegate::cardGeometry(const 
 }
 
 QRect SuggestionCardDelegate::sectionButtonRect(const QRect& rowRect, const QModelIndex&) const {
-    const QFontMetrics caption2(TextStyles::font(TextStyle::caption2, typeSize()));
+    const QFontMetrics caption2(StyleKit::font(TextStyle::caption2, typeSize()));
     const int width = caption2.horizontalAdvance(sectionButtonText()) + 8;
     const QRect row = rowRect.adjusted(listPadding, sectionPadding, -listPadding, -sectionPadding);
     return QRect(row.right() - width + 1, row.top(), width, row.height());
@@ -173,7 +172,7 @@ QString SuggestionCardDelegate::toolTipAt(const QRect& rowRect, const QModelInde
 QSize SuggestionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int width = rowWidth();
     if (SuggestionListModel::isSection(index)) {
-        const QFontMetrics subheadline(TextStyles::font(TextStyle::subheadline, typeSize(), QFont::Medium));
+        const QFontMetrics subheadline(StyleKit::font(TextStyle::subheadline, typeSize(), QFont::Medium));
         return {width, qMax(subheadline.height(), 20) + 2 * sectionPadding + 4};
     }
     const DynamicTypeSize size = typeSize();
@@ -204,14 +203,14 @@ void SuggestionCardDelegate::paintSection(QPainter* painter, const QRect& rowRec
     const DynamicTypeSize size = typeSize();
     const QPalette& palette = this->palette();
     const QRect row = rowRect.adjusted(listPadding, sectionPadding, -listPadding, -sectionPadding);
-    const QFont label = TextStyles::font(TextStyle::subheadline, size, QFont::Medium);
+    const QFont label = StyleKit::font(TextStyle::subheadline, size, QFont::Medium);
     const int side = QFontMetrics(label).height();
 
     int x = row.left();
-    const int chevron = qRound(9 * TextStyles::scale(size));
+    const int chevron = qRound(9 * StyleKit::scale(size));
     paintSymbol(painter,
                 tree()->isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                PanelColors::secondary(palette), QRect(x, row.center().y() - chevron / 2, 12, chevron));
+                StyleKit::secondaryText(palette), QRect(x, row.center().y() - chevron / 2, 12, chevron));
     x += 12 + 6;
     paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(),
                 index.data(SuggestionListModel::TintRole).value<QColor>(),
@@ -219,11 +218,11 @@ void SuggestionCardDelegate::paintSection(QPainter* painter, const QRect& rowRec
     x += side + 6;
     const QRect button = sectionButtonRect(rowRect, index);
     painter->setFont(label);
-    painter->setPen(PanelColors::primary(palette));
+    painter->setPen(StyleKit::primaryText(palette));
     const auto category = SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt());
     painter->drawText(QRect(x, row.top(), button.left() - x, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       displayName(category));
-    painter->setFont(TextStyles::font(TextStyle::caption2, size));
+    painter->setFont(StyleKit::font(TextStyle::caption2, size));
     painter->setPen(NuvraTheme::accent());
     painter->drawText(button, Qt::AlignRight | Qt::AlignVCenter, sectionButtonText());
 }
@@ -247,14 +246,14 @@ void SuggestionCardDelegate::paintCard(QPainter* painter, const QRect& rowRect,
                                  cardRadius);
     }
 
-    const int captionSide = QFontMetrics(TextStyles::font(TextStyle::caption, size)).height();
+    const int captionSide = QFontMetrics(StyleKit::font(TextStyle::caption, size)).height();
     paintSymbol(painter, index.data(SuggestionListModel::SymbolNameRole).toString(), categoryTint,
                 geometry.symbol.adjusted((symbolFrame - captionSide) / 2, (symbolFrame - captionSide) / 2,
                                          -(symbolFrame - captionSide) / 2, -(symbolFrame - captionSide) / 2));
 
     if (!isEditorRow(index)) {
-        painter->setFont(TextStyles::font(TextStyle::callout, size));
-        painter->setPen(PanelColors::primary(palette));
+        painter->setFont(StyleKit::font(TextStyle::callout, size));
+        painter->setPen(StyleKit::primaryText(palette));
         painter->drawText(geometry.text, wrappedText, index.data(Qt::DisplayRole).toString());
     }
 
@@ -262,19 +261,19 @@ void SuggestionCardDelegate::paintCard(QPainter* painter, const QRect& rowRect,
         .paint(painter, geometry.badge.topLeft(), palette, size);
     const Date created =
         Date::fromSecondsSinceReference(index.data(SuggestionListModel::CreatedAtRole).toDouble());
-    painter->setFont(TextStyles::font(TextStyle::monoCaption, size));
-    painter->setPen(PanelColors::tertiary(palette));
+    painter->setFont(StyleKit::font(TextStyle::monoCaption, size));
+    painter->setPen(StyleKit::tertiaryText(palette));
     painter->drawText(geometry.age, Qt::AlignLeft | Qt::AlignVCenter, relativeAgeText(created));
     if (!geometry.infoMark.isEmpty())
-        paintSymbol(painter, QStringLiteral("info.circle"), PanelColors::tertiary(palette),
+        paintSymbol(painter, QStringLiteral("info.circle"), StyleKit::tertiaryText(palette),
                     geometry.infoMark);
     if (m_copied.contains(id)) {
-        painter->setFont(TextStyles::font(TextStyle::caption2, size));
+        painter->setFont(StyleKit::font(TextStyle::caption2, size));
         painter->setPen(NuvraTheme::green());
         painter->drawText(geometry.copied, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Copied!"));
     }
 
-    const QColor secondary = PanelColors::secondary(palette);
+    const QColor secondary = StyleKit::secondaryText(palette);
     const int iconSide = captionSide;
     const auto iconBox = [iconSide](const QRect& button) {
         return QRect(button.center().x() - iconSide / 2, button.center().y() - iconSide / 2, iconSide,

@@ -3,19 +3,18 @@
 #include "core/AppSettings.h"
 #include "core/MeetingText.h"
 #include "engine/SessionManager.h"
-#include "panels/PanelColors.h"
 #include "panels/PanelDivider.h"
 #include "panels/PanelHeaderBar.h"
 #include "panels/PanelWidgets.h"
 #include "panels/PlainText.h"
 #include "panels/SpeakerRenameSheet.h"
-#include "panels/TextStyles.h"
 #include "panels/TranscriptFilterModel.h"
 #include "panels/TranscriptListView.h"
 #include "panels/UtteranceListModel.h"
 #include "panels/UtteranceRow.h"
 #include "ui/BreathingIcon.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -289,41 +288,42 @@ QWidget* TranscriptPanel::makeNoResults() {
 
 void TranscriptPanel::applyStyle() {
     const DynamicTypeSize size = m_settings.dynamicTypeSize();
-    const QFont headline = TextStyles::font(TextStyle::headline, size);
-    const QFont caption = TextStyles::font(TextStyle::caption, size);
-    const QFont body = TextStyles::font(TextStyle::body, size);
-    const QFont largeTitle = TextStyles::font(TextStyle::largeTitle, size);
+    const QFont headline = StyleKit::font(TextStyle::headline, size);
+    const QFont caption = StyleKit::font(TextStyle::caption, size);
+    const QFont body = StyleKit::font(TextStyle::body, size);
+    const QFont largeTitle = StyleKit::font(TextStyle::largeTitle, size);
     const QPalette& palette = this->palette();
-    const QColor secondary = PanelColors::secondary(palette);
-    const QColor tertiary = PanelColors::tertiary(palette);
+    const QColor secondary = StyleKit::secondaryText(palette);
+    const QColor tertiary = StyleKit::tertiaryText(palette);
 
     m_title->setFont(headline);
-    setSymbol(m_titleIcon, QStringLiteral("text.quote"), PanelColors::primary(palette),
-              QFontMetrics(headline).height());
+    StyleKit::setSymbol(m_titleIcon, QStringLiteral("text.quote"), StyleKit::primaryText(palette),
+                        QFontMetrics(headline).height());
     m_count->setFont(caption);
-    setTextColour(m_count, QPalette::WindowText, secondary);
+    StyleKit::setTextColor(m_count, secondary);
 
-    setSymbol(m_searchIcon, QStringLiteral("magnifyingglass"), secondary, QFontMetrics(caption).height());
+    StyleKit::setSymbol(m_searchIcon, QStringLiteral("magnifyingglass"), secondary,
+                        QFontMetrics(caption).height());
     m_searchField->setFont(body);
     m_results->setFont(caption);
-    setTextColour(m_results, QPalette::WindowText, secondary);
+    StyleKit::setTextColor(m_results, secondary);
     const int clearSize = QFontMetrics(body).height();
     m_clearButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
     m_clearButton->setIconSize(QSize(clearSize, clearSize));
 
-    setSymbol(m_bannerIcon, QStringLiteral("exclamationmark.triangle.fill"), NuvraTheme::accent(),
-              QFontMetrics(caption).height());
+    StyleKit::setSymbol(m_bannerIcon, QStringLiteral("exclamationmark.triangle.fill"), NuvraTheme::accent(),
+                        QFontMetrics(caption).height());
     m_bannerText->setFont(caption);
-    setTextColour(m_bannerText, QPalette::WindowText, NuvraTheme::accent());
+    StyleKit::setTextColor(m_bannerText, NuvraTheme::accent());
 
     m_emptyTitle->setFont(body);
-    setTextColour(m_emptyTitle, QPalette::WindowText, secondary);
+    StyleKit::setTextColor(m_emptyTitle, secondary);
     m_emptyHint->setFont(caption);
-    setTextColour(m_emptyHint, QPalette::WindowText, tertiary);
-    setSymbol(m_noResultsIcon, QStringLiteral("magnifyingglass"), tertiary,
-              QFontMetrics(largeTitle).height());
+    StyleKit::setTextColor(m_emptyHint, tertiary);
+    StyleKit::setSymbol(m_noResultsIcon, QStringLiteral("magnifyingglass"), tertiary,
+                        QFontMetrics(largeTitle).height());
     m_noResultsText->setFont(body);
-    setTextColour(m_noResultsText, QPalette::WindowText, secondary);
+    StyleKit::setTextColor(m_noResultsText, secondary);
 
     // The rows measure and draw themselves in the new size; open editors take it on reopening.
     m_row->forgetHeights();

@@ -2,11 +2,10 @@
 
 #include "core/AppSettings.h"
 #include "core/MeetingText.h"
-#include "panels/PanelColors.h"
 #include "panels/PlainText.h"
-#include "panels/TextStyles.h"
 #include "panels/UtteranceListModel.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -186,8 +185,8 @@ void UtteranceRow::startEdit(const QModelIndex& index) const {
 
 UtteranceRow::Fonts UtteranceRow::fonts() const {
     const DynamicTypeSize size = typeSize();
-    return {TextStyles::font(TextStyle::monoCaption, size),
-            TextStyles::font(TextStyle::caption, size, QFont::Bold), TextStyles::font(TextStyle::body, size)};
+    return {StyleKit::font(TextStyle::monoCaption, size),
+            StyleKit::font(TextStyle::caption, size, QFont::Bold), StyleKit::font(TextStyle::body, size)};
 }
 
 int UtteranceRow::textHeight(const QModelIndex& index, const QString& text, int width) const {
@@ -266,7 +265,7 @@ void UtteranceRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const Geometry laid = geometry(option.rect, index);
     painter->save();
     painter->setFont(fonts.stamp);
-    painter->setPen(PanelColors::secondary(palette));
+    painter->setPen(StyleKit::secondaryText(palette));
     painter->drawText(laid.stamp, Qt::AlignRight | Qt::AlignTop,
                       timeLabel(index.data(UtteranceListModel::TimestampRole).toDouble()));
 
@@ -282,12 +281,12 @@ void UtteranceRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
         box.addRoundedRect(QRectF(laid.text), editorCornerRadius, editorCornerRadius);
-        painter->fillPath(box, PanelColors::onPrimary(palette, 0.055));
+        painter->fillPath(box, StyleKit::onPrimary(palette, 0.055));
     } else if (!view()->isPersistentEditorOpen(index)) {
         // Under an open editor the editor shows the words.
         QTextLayout layout(asLaidOut(index.data(Qt::DisplayRole).toString()), fonts.body);
         layOut(layout, laid.text.width());
-        painter->setPen(PanelColors::primary(palette));
+        painter->setPen(StyleKit::primaryText(palette));
         layout.draw(painter, laid.text.topLeft());
     }
     painter->restore();
@@ -299,7 +298,7 @@ QWidget* UtteranceRow::createEditor(QWidget* parent, const QStyleOptionViewItem&
     editor->index = index;
     editor->setFont(fonts().body);
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Text, PanelColors::primary(this->palette()));
+    palette.setColor(QPalette::Text, StyleKit::primaryText(this->palette()));
     editor->setPalette(palette);
     if (editor->isEditable()) {
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {

@@ -7,6 +7,7 @@
 #include "settings/ProviderHintRow.h"
 #include "ui/NuvraTheme.h"
 #include "ui/Sheet.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -362,12 +363,12 @@ void AISettingsTab::showProvider() {
     const QString symbol =
         onDevice ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("info.circle.fill");
     m_notice->setProperty("onDevice", onDevice);
-    m_notice->setStyleSheet(
-        QStringLiteral("QFrame#privacyNotice { background-color: %1; border-radius: 6px; }")
-            .arg(rgba(color, 0.06)));
-    SymbolIcon::tag(m_noticeSymbol, symbol);
-    const int size = m_noticeText->fontMetrics().height();
-    m_noticeSymbol->setPixmap(SymbolIcon::icon(symbol, color).pixmap(size, size));
+    StyleKit::setStyleSheet(m_notice, [color](const QPalette&) {
+        return QStringLiteral("QFrame#privacyNotice { background-color: %1; border-radius: 6px; }")
+            .arg(StyleKit::rgba(color, 0.06));
+    });
+    StyleKit::setSymbol(m_noticeSymbol, symbol, StyleKit::legible(color),
+                        m_noticeText->fontMetrics().height());
     m_noticeText->setText(onDevice ? onDeviceNotice() : providerNotice(displayName(provider)));
 
     m_apiKeySection->setVisible(usesAPIKey(provider));
@@ -484,8 +485,9 @@ void AISettingsTab::showRefreshResult(const QList<AIModel>& found) {
     const QString result =
         found.isEmpty() ? notConnectedText : QStringLiteral("Found %1 model(s)").arg(found.size());
     m_refreshResult->setText(result);
-    setTextColor(m_refreshResult,
-                 result.contains(QLatin1String("Found")) ? NuvraTheme::green() : NuvraTheme::recordingRed());
+    StyleKit::setTextColor(m_refreshResult, StyleKit::legible(result.contains(QLatin1String("Found"))
+                                                                  ? NuvraTheme::green()
+                                                                  : NuvraTheme::recordingRed()));
     m_refreshResult->show();
     setTestingConnection(false);
     showModels();

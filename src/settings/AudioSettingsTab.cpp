@@ -6,6 +6,7 @@
 #include "settings/ElidedPathLabel.h"
 #include "settings/InputDeviceLoader.h"
 #include "settings/SettingsLog.h"
+#include "ui/StyleKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +77,7 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     m_microphone->setObjectName(QStringLiteral("microphoneStates"));
     QLabel* loading = calloutLabel(QStringLiteral("Loading devices..."));
     loading->setObjectName(QStringLiteral("loadingDevicesLabel"));
-    setSecondary(loading);
+    StyleKit::setTextColor(loading, TextRole::secondary);
     m_microphone->insertWidget(loadingPage, loading);
 
     auto* pickerPageWidget = new QWidget;
@@ -148,7 +149,7 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     m_audioFolderLabel = new ElidedPathLabel(1);
     m_audioFolderLabel->setObjectName(QStringLiteral("audioFolderLabel"));
     scaleFont(m_audioFolderLabel, captionScale);
-    m_audioFolderLabel->setForegroundRole(QPalette::PlaceholderText);
+    StyleKit::setTextColor(m_audioFolderLabel, TextRole::secondary);
     m_audioFolderButton = new QPushButton(QStringLiteral("Choose..."));
     m_audioFolderButton->setObjectName(QStringLiteral("chooseAudioFolderButton"));
     makeSmall(m_audioFolderButton);

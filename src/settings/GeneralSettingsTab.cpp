@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "settings/ElidedPathLabel.h"
 #include "settings/MeetingsFolderChooser.h"
-#include "ui/SymbolIcon.h"
+#include "ui/StyleKit.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -21,13 +21,7 @@ namespace nuvra {
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    SymbolIcon::tag(label, symbol);
-    label->setPixmap(
-        SymbolIcon::icon(symbol, parent->palette().color(QPalette::PlaceholderText)).pixmap(16, 16));
-    return label;
-}
+constexpr int textSizeSymbolSide = 16;
 
 } // namespace
 
@@ -69,8 +63,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     for (const auto& mode : modes) {
         auto* button = new QRadioButton(mode.label);
         button->setObjectName(mode.label.toLower() + QStringLiteral("ModeButton"));
-        SymbolIcon::tag(button, mode.symbol);
-        button->setIcon(SymbolIcon::icon(mode.symbol, palette().color(QPalette::WindowText)));
+        StyleKit::setSymbol(button, mode.symbol, TextRole::primary);
         m_captureMode->addButton(button, int(mode.mode));
         modeColumn->addWidget(button);
     }
@@ -114,7 +107,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("monospace"));
     m_percent->setFont(digits);
-    m_percent->setForegroundRole(QPalette::PlaceholderText);
+    StyleKit::setTextColor(m_percent, TextRole::secondary);
     display->addLayout(spacedRow(new QLabel(QStringLiteral("Text Size")), m_percent));
     auto* sliderRow = new QHBoxLayout;
     sliderRow->setSpacing(8);
@@ -125,9 +118,11 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     m_textSize->setPageStep(1);
     m_textSize->setTickPosition(QSlider::TicksBelow);
     m_textSize->setTickInterval(1);
-    sliderRow->addWidget(symbolLabel(QStringLiteral("textformat.size.smaller"), this));
+    sliderRow->addWidget(StyleKit::symbolLabel(QStringLiteral("textformat.size.smaller"), TextRole::secondary,
+                                               textSizeSymbolSide, this));
     sliderRow->addWidget(m_textSize, 1);
-    sliderRow->addWidget(symbolLabel(QStringLiteral("textformat.size.larger"), this));
+    sliderRow->addWidget(StyleKit::symbolLabel(QStringLiteral("textformat.size.larger"), TextRole::secondary,
+                                               textSizeSymbolSide, this));
     display->addLayout(sliderRow);
     display->addWidget(
         captionLabel(QStringLiteral("Adjusts text in transcript, copilot, and compact views.")));

@@ -5,6 +5,7 @@
 #include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -278,16 +279,6 @@ void IntegrationsSettingsTab::showEvent(QShowEvent* event) {
         loadCalendars();
 }
 
-void IntegrationsSettingsTab::changeEvent(QEvent* event) {
-    SettingsTabPage::changeEvent(event);
-    // The rows' and the button's style sheets hold colours; made again, they pick up the new
-    // appearance's text colours too.
-    if (event->type() == QEvent::PaletteChange) {
-        showChoice();
-        showGoogleState();
-    }
-}
-
 void IntegrationsSettingsTab::showCalendarEnabled() {
     const bool enabled = m_settings.calendarEnabled();
     m_calendarSwitch->setChecked(enabled);
@@ -303,11 +294,14 @@ void IntegrationsSettingsTab::showGoogleState() {
                                       : QStringLiteral("Connect Google"));
     const QColor tint = connected ? NuvraTheme::green() : NuvraTheme::blue();
     m_googleButton->setProperty("tint", tint);
-    m_googleButton->setStyleSheet(
-        QStringLiteral("QPushButton#googleButton { color: %1; border: 1px solid %2; background-color: %3; "
-                       "border-radius: 6px; padding: 5px; }"
-                       "QPushButton#googleButton:disabled { color: palette(placeholder-text); }")
-            .arg(tint.name(), rgba(tint, 0.5), rgba(tint, 0.12)));
+    StyleKit::setStyleSheet(m_googleButton, [tint](const QPalette& palette) {
+        return QStringLiteral(
+                   "QPushButton#googleButton { color: %1; border: 1px solid %2; background-color: %3; "
+                   "border-radius: 6px; padding: 5px; }"
+                   "QPushButton#googleButton:disabled { color: %4; }")
+            .arg(StyleKit::rgba(StyleKit::legible(tint).on(palette)), StyleKit::rgba(tint, 0.5),
+                 StyleKit::rgba(tint, 0.12), StyleKit::rgba(StyleKit::secondaryText(palette)));
+    });
     m_googleButton->setEnabled(!m_isConnectingGoogle);
     m_cancelSignInButton->setVisible(m_isConnectingGoogle);
 }
@@ -357,7 +351,7 @@ void IntegrationsSettingsTab::showCalendars(const QList<CalendarInfo>& calendars
         QLabel* source = plainLabel(calendar.sourceName.isEmpty() ? onThisComputer : calendar.sourceName);
         source->setObjectName(QStringLiteral("sourceName"));
         scaleFont(source, caption2Scale);
-        setSecondary(source);
+        StyleKit::setTextColor(source, TextRole::secondary);
         texts->addWidget(source);
         line->addLayout(texts, 1);
         row.toggle = new QCheckBox;
@@ -385,15 +379,18 @@ void IntegrationsSettingsTab::showChoice() {
 
 void IntegrationsSettingsTab::paintRow(const Row& row, bool enabled) {
     const QColor color = calendarColor(row.calendar);
-    row.bar->setStyleSheet(QStringLiteral("QFrame#colorBar { background-color: %1; border-radius: 2px; }")
-                               .arg(rgba(color, enabled ? 1.0 : 0.3)));
-    row.frame->setStyleSheet(
-        QStringLiteral("QFrame#calendarRow { background-color: %1; border-radius: 6px; }")
-            .arg(rgba(color, enabled ? 0.06 : 0.0)));
+    StyleKit::setStyleSheet(row.bar, [color, enabled](const QPalette&) {
+        return QStringLiteral("QFrame#colorBar { background-color: %1; border-radius: 2px; }")
+            .arg(StyleKit::rgba(color, enabled ? 1.0 : 0.3));
+    });
+    StyleKit::setStyleSheet(row.frame, [color, enabled](const QPalette&) {
+        return QStringLiteral("QFrame#calendarRow { background-color: %1; border-radius: 6px; }")
+            .arg(StyleKit::rgba(color, enabled ? 0.06 : 0.0));
+    });
     QFont font = row.title->font();
     font.setWeight(enabled ? QFont::Medium : QFont::Normal);
     row.title->setFont(font);
-    setSecondary(row.title, !enabled);
+    StyleKit::setTextColor(row.title, enabled ? TextRole::primary : TextRole::secondary);
 }
 
 QCheckBox* IntegrationsSettingsTab::calendarRowSwitch(const QString& id) const {

@@ -3,6 +3,7 @@
 #include "core/ConsentStore.h"
 #include "settings/NoticeParts.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -154,18 +155,18 @@ LiveChatDisclosureView::LiveChatDisclosureView(const QString& providerName, bool
         m_doneButton = new QPushButton(QStringLiteral("Done"), this);
         m_doneButton->setObjectName(QStringLiteral("doneButton"));
         m_doneButton->setDefault(true);
-        m_doneButton->setStyleSheet(NoticeParts::prominentButtonStyle());
+        StyleKit::makeProminent(m_doneButton, NuvraTheme::accent(), StyleKit::ControlSize::large);
         buttonBar->addWidget(m_doneButton);
         connect(m_doneButton, &QPushButton::clicked, this, [this] { call(m_actions.onDone); });
     } else {
         m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
         m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-        m_cancelButton->setStyleSheet(NoticeParts::borderedButtonStyle());
+        StyleKit::makeBordered(m_cancelButton);
         buttonBar->addWidget(m_cancelButton);
         buttonBar->addStretch();
         m_enableButton = new QPushButton(QStringLiteral("Enable Live Chat"), this);
         m_enableButton->setObjectName(QStringLiteral("enableButton"));
-        m_enableButton->setStyleSheet(NoticeParts::prominentButtonStyle());
+        StyleKit::makeProminent(m_enableButton, NuvraTheme::accent(), StyleKit::ControlSize::large);
         m_enableButton->setEnabled(false);
         buttonBar->addWidget(m_enableButton);
 

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "settings/ElidedPathLabel.h"
 #include "settings/SettingsLog.h"
+#include "ui/StyleKit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -62,7 +63,7 @@ QString MeetingsFolderChooser::labelText(const AppSettings& settings) {
 void MeetingsFolderChooser::showFolder(ElidedPathLabel* label, const AppSettings& settings) {
     const auto folder = settings.meetingsFolderURL();
     label->setText(folder ? folderPath(*folder) : QStringLiteral("No folder selected"));
-    label->setForegroundRole(folder ? QPalette::WindowText : QPalette::PlaceholderText);
+    StyleKit::setTextColor(label, folder ? TextRole::primary : TextRole::secondary);
     label->update();
 }
 

@@ -2,7 +2,7 @@
 
 #include "ui/LongDate.h"
 #include "ui/NuvraTheme.h"
-#include "ui/SymbolIcon.h"
+#include "ui/StyleKit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -85,9 +85,7 @@ QScrollArea* scrollArea(QWidget* parent) {
 }
 
 QLabel* headerIcon(const QString& symbol, int pixelSize, QWidget* parent) {
-    auto* icon = new QLabel(parent);
-    SymbolIcon::tag(icon, symbol);
-    icon->setPixmap(SymbolIcon::icon(symbol, NuvraTheme::accent()).pixmap(pixelSize, pixelSize));
+    QLabel* icon = StyleKit::symbolLabel(symbol, NuvraTheme::accent(), pixelSize, parent);
     icon->setFixedSize(pixelSize, pixelSize);
     return icon;
 }
@@ -99,7 +97,7 @@ QLabel* acknowledgedLabel(const QDateTime& timestamp, QWidget* parent) {
     QFont caption = label->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     label->setFont(caption);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    StyleKit::setTextColor(label, TextRole::secondary);
     return label;
 }
 
@@ -127,24 +125,6 @@ AcknowledgementRow acknowledgementRow(const QString& text, QWidget* parent) {
     layout->addWidget(box, 0, Qt::AlignTop);
     layout->addWidget(label, 1);
     return {layout, box};
-}
-
-QString prominentButtonStyle() {
-    const QColor accent = NuvraTheme::accent();
-    QColor pressed = accent.darker(115);
-    QColor disabled = accent;
-    disabled.setAlphaF(0.35f);
-    return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                          " border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
-                          "QPushButton:pressed { background-color: %2; }"
-                          "QPushButton:disabled { background-color: %3; color: rgba(255, 255, 255, 0.7); }")
-        .arg(accent.name(), pressed.name(), disabled.name(QColor::HexArgb));
-}
-
-QString borderedButtonStyle() {
-    return QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 7px;"
-                          " padding: 7px 18px; background-color: palette(button); }"
-                          "QPushButton:pressed { background-color: palette(midlight); }");
 }
 
 } // namespace nuvra::NoticeParts

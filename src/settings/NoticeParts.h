@@ -38,10 +38,6 @@ struct AcknowledgementRow {
 };
 AcknowledgementRow acknowledgementRow(const QString& text, QWidget* parent);
 
-// The style sheets of the prominent accent button and of the plain bordered one of a button bar.
-QString prominentButtonStyle();
-QString borderedButtonStyle();
-
 } // namespace NoticeParts
 
 } // namespace nuvra

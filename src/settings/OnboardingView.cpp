@@ -15,6 +15,7 @@
 #include "ui/KeyNames.h"
 #include "ui/NuvraTheme.h"
 #include "ui/StepProgressBar.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -147,11 +148,7 @@ OnboardingView::OnboardingView(AppSettings& settings, OAuthService& oauth,
     m_nextButton = new QPushButton(QStringLiteral("Next"), this);
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     m_nextButton->setAutoDefault(false);
-    m_nextButton->setStyleSheet(
-        QStringLiteral("QPushButton#nextButton { background-color: %1; color: white; border: none;"
-                       " border-radius: 6px; padding: 5px 14px; }"
-                       "QPushButton#nextButton:pressed { background-color: %2; }")
-            .arg(NuvraTheme::accent().name(), NuvraTheme::accentDeep().name()));
+    StyleKit::makeProminent(m_nextButton, NuvraTheme::accent());
     navigation->addWidget(m_nextButton, 0, Qt::AlignVCenter);
     layout->addLayout(navigation);
 
@@ -389,7 +386,7 @@ void OnboardingView::addHeader(QVBoxLayout* column, const QString& symbol, int s
     column->addWidget(heading);
     QLabel* body = centredText(text(step));
     body->setObjectName(QStringLiteral("stepText"));
-    SettingsTabPage::setSecondary(body);
+    StyleKit::setTextColor(body, TextRole::secondary);
     column->addWidget(body);
 }
 
@@ -419,7 +416,7 @@ void OnboardingView::buildWelcome(QWidget* step, QVBoxLayout* column) {
     QFont serif = NuvraTheme::serifBodyFont();
     serif.setPixelSize(16);
     body->setFont(serif);
-    SettingsTabPage::setSecondary(body);
+    StyleKit::setTextColor(body, TextRole::secondary);
     column->addWidget(body);
 
     auto* features = new QVBoxLayout;
@@ -551,13 +548,8 @@ void OnboardingView::buildCalendar(QVBoxLayout* column) {
     m_connectButton = new QPushButton(QStringLiteral("Connect Google Calendar"));
     m_connectButton->setObjectName(QStringLiteral("connectGoogleButton"));
     m_connectButton->setAutoDefault(false);
-    SymbolIcon::tag(m_connectButton, QStringLiteral("globe"));
-    m_connectButton->setIcon(SymbolIcon::icon(QStringLiteral("globe"), Qt::white));
-    m_connectButton->setStyleSheet(
-        QStringLiteral("QPushButton#connectGoogleButton { background-color: %1; color: white; border: none;"
-                       " border-radius: 6px; padding: 5px 12px; }"
-                       "QPushButton#connectGoogleButton:disabled { background-color: %2; }")
-            .arg(NuvraTheme::accent().name(), SettingsTabPage::rgba(NuvraTheme::accent(), 0.45)));
+    StyleKit::setSymbol(m_connectButton, QStringLiteral("globe"), Qt::white);
+    StyleKit::makeProminent(m_connectButton, NuvraTheme::accent());
     connect(m_connectButton, &QPushButton::clicked, this, &OnboardingView::connectGoogle);
     column->addWidget(m_connectButton, 0, Qt::AlignHCenter);
     m_cancelSignInButton = new QPushButton(QStringLiteral("Cancel"));
@@ -580,7 +572,7 @@ void OnboardingView::buildCalendar(QVBoxLayout* column) {
     QFont medium = connectedText->font();
     medium.setWeight(QFont::Medium);
     connectedText->setFont(medium);
-    SettingsTabPage::setTextColor(connectedText, NuvraTheme::green());
+    StyleKit::setTextColor(connectedText, StyleKit::legible(NuvraTheme::green()));
     connected->addWidget(connectedText);
     column->addWidget(m_connectedLabel, 0, Qt::AlignHCenter);
 
@@ -776,7 +768,7 @@ void OnboardingView::buildDone(QVBoxLayout* column) {
         line->addWidget(frame);
         QLabel* label = SettingsTabPage::calloutLabel(QString::fromUtf8(row.text));
         label->setObjectName(QStringLiteral("tipText"));
-        SettingsTabPage::setSecondary(label);
+        StyleKit::setTextColor(label, TextRole::secondary);
         line->addWidget(label, 1);
         tips->addLayout(line);
     }

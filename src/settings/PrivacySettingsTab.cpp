@@ -8,6 +8,7 @@
 #include "ui/LongDate.h"
 #include "ui/NuvraTheme.h"
 #include "ui/Sheet.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -25,9 +26,6 @@ const ComponentLog console = settingsLog("PrivacySettings");
 
 const char urlProperty[] = "url";
 
-// The platform's standard orange, for a consent that is missing.
-const QColor standardOrange(255, 149, 0);
-
 QString dayOf(const QDateTime& moment) {
     return longDateWithoutWeekday(moment.toLocalTime().date());
 }
@@ -44,9 +42,7 @@ QPushButton* linkButton(const QString& text, const QUrl& url, bool withArrow, qr
     button->setProperty(urlProperty, url);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
-                                         "padding: 2px 0px; text-align: left; }")
-                              .arg(NuvraTheme::accent().name()));
+    StyleKit::makeLink(button, NuvraTheme::accent());
     SettingsTabPage::scaleFont(button, fontScale);
     if (withArrow) {
         const QString arrow = QStringLiteral("arrow.up.right");
@@ -63,7 +59,7 @@ QPushButton* linkButton(const QString& text, const QUrl& url, bool withArrow, qr
 QLabel* middleDot() {
     auto* dot = new QLabel(QStringLiteral("\u00B7"));
     // Tertiary: fainter than the secondary text.
-    dot->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    StyleKit::setTextColor(dot, TextRole::tertiary);
     return dot;
 }
 
@@ -164,7 +160,7 @@ PrivacySettingsTab::PrivacySettingsTab(const SettingsDependencies& dependencies,
                        "are for informational purposes only and do not constitute professional advice."));
     words->setObjectName(QStringLiteral("disclaimerLabel"));
     scaleFont(words, caption2Scale / captionScale);
-    words->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    StyleKit::setTextColor(words, TextRole::tertiary);
     disclaimer->addWidget(words);
 
     refresh();
@@ -180,11 +176,11 @@ void PrivacySettingsTab::refresh() {
     if (const auto timestamp = recordingConsentTimestamp(defaults)) {
         m_consentStatus->setText(QStringLiteral("You acknowledged Nuvra's recording consent notice on %1.")
                                      .arg(dayOf(*timestamp)));
-        m_consentStatus->setStyleSheet(QString());
+        StyleKit::setTextColor(m_consentStatus, TextRole::primary);
         m_consentStatus->setProperty("isWarning", false);
     } else {
         m_consentStatus->setText(QStringLiteral("Recording consent has not been acknowledged."));
-        m_consentStatus->setStyleSheet(QStringLiteral("color: %1;").arg(standardOrange.name()));
+        StyleKit::setTextColor(m_consentStatus, StyleKit::legible(StyleKit::orange()));
         m_consentStatus->setProperty("isWarning", true);
     }
 

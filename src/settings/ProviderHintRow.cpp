@@ -2,6 +2,7 @@
 
 #include "settings/SettingsTabPage.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -22,8 +23,7 @@ ProviderHintRow::ProviderHintRow(QWidget* parent)
     m_link->setObjectName(QStringLiteral("keyPageLink"));
     m_link->setFlat(true);
     m_link->setCursor(Qt::PointingHandCursor);
-    m_link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                              .arg(NuvraTheme::accent().name()));
+    StyleKit::makeLink(m_link, NuvraTheme::accent());
     SettingsTabPage::scaleFont(m_link, SettingsTabPage::captionScale);
     row->addWidget(m_link, 0, Qt::AlignTop);
     connect(m_link, &QPushButton::clicked, this, [this] {

@@ -5,6 +5,7 @@
 #include "settings/SettingsLog.h"
 #include "ui/AtmosphericBackground.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -167,9 +168,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
     QFont captionFont = m_learnMoreButton->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     m_learnMoreButton->setFont(captionFont);
-    m_learnMoreButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px; }")
-            .arg(NuvraTheme::accent().name()));
+    StyleKit::makeLink(m_learnMoreButton, NuvraTheme::accent());
     connect(m_learnMoreButton, &QPushButton::clicked, this, [] {
         if (!QDesktopServices::openUrl(consentURL::recordingLaws()))
             console.warning().noquote() << "No browser opened" << consentURL::recordingLaws().toString();
@@ -181,7 +180,7 @@ RecordingConsentView::RecordingConsentView(bool readOnly, std::function<void()> 
         m_readOnly ? QStringLiteral("Done") : QStringLiteral("I Understand \u2014 Let\u2019s Go"), page);
     m_mainButton->setObjectName(QStringLiteral("mainButton"));
     m_mainButton->setDefault(true);
-    m_mainButton->setStyleSheet(NoticeParts::prominentButtonStyle());
+    StyleKit::makeProminent(m_mainButton, NuvraTheme::accent(), StyleKit::ControlSize::large);
     buttonBar->addWidget(m_mainButton);
     pageLayout->addLayout(buttonBar);
 

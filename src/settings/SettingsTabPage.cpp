@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "services/OAuthError.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
@@ -132,7 +133,8 @@ SettingsTabPage::SettingsTabPage(QWidget* parent)
     // Shown at all times, as the form's scroll indicators are.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_content->setObjectName(QStringLiteral("formContent"));
-    m_form->setContentsMargins(20, 16, 20, 20);
+    m_form->setContentsMargins(StyleKit::spacingWide, StyleKit::spacingLarge, StyleKit::spacingWide,
+                               StyleKit::spacingWide);
     m_form->setSpacing(18);
     m_form->addStretch(1);
     setWidget(m_content);
@@ -148,7 +150,7 @@ QVBoxLayout* SettingsTabPage::addSection(const QString& title, const QString& ob
     group->setObjectName(objectName);
     group->setFlat(false);
     auto* content = new QVBoxLayout(group);
-    content->setSpacing(8);
+    content->setSpacing(StyleKit::spacingRegular);
     // Before the closing stretch, so the sections stay together at the top.
     m_form->insertWidget(m_form->count() - 1, group);
     return content;
@@ -161,7 +163,7 @@ QLabel* SettingsTabPage::captionLabel(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scaleFont(label, captionScale);
-    setSecondary(label);
+    StyleKit::setTextColor(label, TextRole::secondary);
     return label;
 }
 
@@ -171,11 +173,6 @@ QLabel* SettingsTabPage::calloutLabel(const QString& text, QWidget* parent) {
     label->setText(text);
     scaleFont(label, calloutScale);
     return label;
-}
-
-void SettingsTabPage::setSecondary(QLabel* label, bool secondary) {
-    // The palette's placeholder colour is its secondary text in both appearances.
-    label->setForegroundRole(secondary ? QPalette::PlaceholderText : QPalette::WindowText);
 }
 
 void SettingsTabPage::scaleFont(QWidget* widget, qreal factor) {
@@ -213,7 +210,7 @@ QLabel* SettingsTabPage::plainLabel(const QString& text) {
 QLabel* SettingsTabPage::errorCaption(const QString& objectName) {
     QLabel* label = captionLabel(QString());
     label->setObjectName(objectName);
-    setTextColor(label, NuvraTheme::recordingRed());
+    StyleKit::setTextColor(label, StyleKit::legible(NuvraTheme::recordingRed()));
     label->hide();
     return label;
 }
@@ -229,21 +226,6 @@ QLineEdit* SettingsTabPage::addressField(const QString& objectName) {
 QString SettingsTabPage::unopenedAddress(const Error& error) {
     const auto* oauth = error.as<OAuthError>();
     return oauth && oauth->kind() == OAuthError::Kind::browserUnavailable ? oauth->message() : QString();
-}
-
-void SettingsTabPage::setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);
-}
-
-QString SettingsTabPage::rgba(const QColor& color, qreal opacity) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(qRound(opacity * 255));
 }
 
 void SettingsTabPage::fitLines(QPlainTextEdit* field, int minimumLines, int maximumLines) {

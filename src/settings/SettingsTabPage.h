@@ -3,7 +3,6 @@
 #include <QScrollArea>
 
 class QBoxLayout;
-class QColor;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,9 +29,6 @@ public:
     static QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
     // A status or path line in callout size, as plain text.
     static QLabel* calloutLabel(const QString& text, QWidget* parent = nullptr);
-    // Makes a label's text the secondary (or the primary) colour of the palette, following the
-    // appearance.
-    static void setSecondary(QLabel* label, bool secondary = true);
     // Scales a widget's font against the application's body size (caption 0.85, callout 0.95).
     static void scaleFont(QWidget* widget, qreal factor);
     static constexpr qreal captionScale = 0.85;
@@ -49,11 +45,6 @@ public:
     static QLineEdit* addressField(const QString& objectName);
     // The address of a sign-in whose page the desktop could not open, else empty.
     static QString unopenedAddress(const Error& error);
-    // Gives a label's text a colour of its own in place of the palette's.
-    static void setTextColor(QLabel* label, const QColor& color);
-    // The colour as a style sheet's rgba() at that opacity.
-    static QString rgba(const QColor& color, qreal opacity);
-
     // Makes a text field as high as its text, between the given numbers of lines; beyond them it
     // scrolls. Called again whenever its text changes.
     static void fitLines(QPlainTextEdit* field, int minimumLines, int maximumLines);

@@ -7,6 +7,7 @@
 #include "ui/KeyCapGroup.h"
 #include "ui/KeyNames.h"
 #include "ui/ShortcutRecorderButton.h"
+#include "ui/StyleKit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -43,7 +44,7 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(const SettingsDependencies& dependenc
     m_notRegistered = captionLabel(QString());
     m_notRegistered->setObjectName(QStringLiteral("notRegisteredCaption"));
     // Orange, as a warning line is.
-    m_notRegistered->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    StyleKit::setTextColor(m_notRegistered, StyleKit::legible(StyleKit::orange()));
     m_notRegistered->hide();
     global->addWidget(m_notRegistered);
     global->addWidget(

@@ -11,11 +11,11 @@ class QWidget;
 
 namespace nuvra {
 
-// The one place where Nuvra's own colours, fonts and card look are fixed; every window draws with
-// these except the PDF summary page. Colours "on primary" are the palette's text colour at an
-// opacity, so they follow the light or dark appearance the application shows (AppearanceApplier
-// sets the palette). Everything is made once on first use and shared; main thread or not, reading
-// is safe.
+// Nuvra's named colours, palettes, fonts and card look; every window draws with these except the PDF
+// summary page. Colours "on primary" are the palette's text colour at an opacity, so they follow the
+// light or dark appearance the application shows (AppearanceApplier sets the palette). The text
+// roles, the type scale, the button styles and the widgets' looks made from all of these are
+// StyleKit's. Everything is made once on first use and shared; main thread or not, reading is safe.
 class NuvraTheme {
 public:
     NuvraTheme() = delete;

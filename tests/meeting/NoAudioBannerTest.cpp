@@ -6,6 +6,7 @@
 
 #include "meeting/MaterialPanel.h"
 #include "meeting/NoAudioBanner.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -63,8 +64,7 @@ private Q_SLOTS:
         QCOMPARE(text->text(), QStringLiteral("No audio detected — check your audio source"));
         QCOMPARE(banner->reconnectButton()->text(), QStringLiteral("Reconnect"));
         QCOMPARE(banner->dismissButton()->text(), QStringLiteral("Dismiss"));
-        QCOMPARE(banner->reconnectButton()->property("prominentTint").value<QColor>(),
-                 MaterialPanel::orange());
+        QCOMPARE(banner->reconnectButton()->property("prominentTint").value<QColor>(), StyleKit::orange());
         bool symbolFound = false;
         for (QLabel* label : banner->findChildren<QLabel*>())
             symbolFound |= SymbolIcon::symbolOf(label) == QLatin1String("waveform.slash");

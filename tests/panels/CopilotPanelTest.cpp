@@ -15,7 +15,6 @@
 #include "panels/ChatResizeHandle.h"
 #include "panels/ConfidenceBadge.h"
 #include "panels/CopilotPanel.h"
-#include "panels/PanelColors.h"
 #include "panels/PanelTicker.h"
 #include "panels/PlainText.h"
 #include "panels/SuggestionCardDelegate.h"
@@ -23,6 +22,7 @@
 #include "panels/SuggestionListing.h"
 #include "services/ProviderClientFactory.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemModelTester>
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("confidence");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("colour");
-        const QColor secondary = PanelColors::secondary(NuvraTheme::lightPalette());
+        const QColor secondary = StyleKit::secondaryText(NuvraTheme::lightPalette());
         QTest::newRow("1") << 1.0 << QStringLiteral("High") << NuvraTheme::green();
         QTest::newRow("0.8") << 0.8 << QStringLiteral("High") << NuvraTheme::green();
         QTest::newRow("0.7999") << 0.7999 << QStringLiteral("Med") << NuvraTheme::accent();

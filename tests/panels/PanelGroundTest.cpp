@@ -8,8 +8,8 @@
 #include "panels/PlainText.h"
 #include "panels/RecordingClock.h"
 #include "panels/RelativeAge.h"
-#include "panels/TextStyles.h"
 #include "panels/UtteranceListModel.h"
+#include "ui/StyleKit.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,15 +67,15 @@ private Q_SLOTS:
                                            DynamicTypeSize::xxxLarge, DynamicTypeSize::accessibility1};
         qreal previous = 0;
         for (DynamicTypeSize size : sizes) {
-            const qreal body = TextStyles::font(TextStyle::body, size).pointSizeF();
+            const qreal body = StyleKit::font(TextStyle::body, size).pointSizeF();
             QVERIFY(body > previous);
             previous = body;
         }
         // The medium step's body is the application font; the styles keep their order around it.
         const qreal application = QGuiApplication::font().pointSizeF();
-        QCOMPARE(TextStyles::font(TextStyle::body, DynamicTypeSize::medium).pointSizeF(), application);
+        QCOMPARE(StyleKit::font(TextStyle::body, DynamicTypeSize::medium).pointSizeF(), application);
         const auto at = [](TextStyle style) {
-            return TextStyles::font(style, DynamicTypeSize::medium).pointSizeF();
+            return StyleKit::font(style, DynamicTypeSize::medium).pointSizeF();
         };
         QVERIFY(at(TextStyle::largeTitle) > at(TextStyle::title3));
         QVERIFY(at(TextStyle::title3) > at(TextStyle::body));
@@ -83,8 +83,8 @@ private Q_SLOTS:
         QVERIFY(at(TextStyle::callout) > at(TextStyle::subheadline));
         QVERIFY(at(TextStyle::subheadline) > at(TextStyle::caption));
         QVERIFY(at(TextStyle::caption) > at(TextStyle::caption2));
-        QCOMPARE(TextStyles::font(TextStyle::headline, DynamicTypeSize::medium).weight(), QFont::Bold);
-        QCOMPARE(TextStyles::font(TextStyle::caption, DynamicTypeSize::large, QFont::Medium).weight(),
+        QCOMPARE(StyleKit::font(TextStyle::headline, DynamicTypeSize::medium).weight(), QFont::Bold);
+        QCOMPARE(StyleKit::font(TextStyle::caption, DynamicTypeSize::large, QFont::Medium).weight(),
                  QFont::Medium);
     }
 

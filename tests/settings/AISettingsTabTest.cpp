@@ -12,6 +12,7 @@
 #include "settings/AISettingsTab.h"
 #include "settings/LiveChatDisclosureView.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemView>
@@ -298,7 +299,9 @@ private Q_SLOTS:
         QVERIFY(!tab.refreshSpinner()->isVisible());
         QCOMPARE(m_server->lastRequest().pathOnly(), QStringLiteral("/api/tags"));
         QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
-        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText), NuvraTheme::green());
+        // The named colour, made darker where it would not read on the window.
+        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText),
+                 StyleKit::legible(NuvraTheme::green()).on(QApplication::palette()));
         QCOMPARE(rig.settings->aiModel(), expected);
         QCOMPARE(itemIds(tab.modelPicker()),
                  (QStringList{QStringLiteral("llama3.2:latest"), QStringLiteral("mistral:7b")}));
@@ -314,7 +317,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QTRY_VERIFY(!tab.isTestingConnection());
         QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Not connected — is Ollama running?"));
-        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText), NuvraTheme::recordingRed());
+        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText),
+                 StyleKit::legible(NuvraTheme::recordingRed()).on(QApplication::palette()));
         QVERIFY(tab.noModelsLabel()->isVisible());
         QCOMPARE(tab.noModelsLabel()->text(),
                  QStringLiteral("No models found. Make sure Ollama is running."));

@@ -6,6 +6,7 @@
 #include "settings/ElidedPathLabel.h"
 #include "settings/GeneralSettingsTab.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -46,7 +47,8 @@ private Q_SLOTS:
         QVERIFY(!rig.settings->resolvedVaultURL());
         GeneralSettingsTab tab(rig.dependencies());
         QCOMPARE(tab.folderLabel()->text(), QStringLiteral("No folder selected"));
-        QCOMPARE(tab.folderLabel()->foregroundRole(), QPalette::PlaceholderText);
+        QCOMPARE(tab.folderLabel()->palette().color(tab.folderLabel()->foregroundRole()),
+                 StyleKit::secondaryText(tab.palette()));
     }
 
     void choosingAFolderStoresItWithNoSubfolder() {
@@ -74,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->vaultPath(), chosen.path());
         QCOMPARE(rig.settings->meetingsSubfolder(), QString());
         QCOMPARE(tab.folderLabel()->text(), chosen.path());
-        QCOMPARE(tab.folderLabel()->foregroundRole(), QPalette::WindowText);
+        QCOMPARE(tab.folderLabel()->palette().color(tab.folderLabel()->foregroundRole()),
+                 StyleKit::primaryText(tab.palette()));
         // What the next run reads.
         const auto reopened = rig.reopenedSettings();
         QCOMPARE(reopened->meetingsFolderURL()->toLocalFile(), chosen.path() + QLatin1Char('/'));

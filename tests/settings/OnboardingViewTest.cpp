@@ -16,7 +16,9 @@
 #include "ui/KeyCapGroup.h"
 #include "ui/NuvraTheme.h"
 #include "ui/StepProgressBar.h"
+#include "ui/StyleKit.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileDialog>
@@ -353,7 +355,8 @@ private Q_SLOTS:
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("Failed to exchange authorization code for tokens."));
         QCOMPARE(error->textFormat(), Qt::PlainText);
-        QCOMPARE(error->palette().color(QPalette::WindowText), NuvraTheme::recordingRed());
+        QCOMPARE(error->palette().color(QPalette::WindowText),
+                 StyleKit::legible(NuvraTheme::recordingRed()).on(QApplication::palette()));
         QVERIFY(!rig.settings->calendarEnabled());
         QVERIFY(button->isEnabled());
         screenshot(wizard.view, QStringLiteral("onboarding-step3-error"));

@@ -5,22 +5,78 @@
 
 #include "core/ConsentStore.h"
 #include "settings/AudioSettingsTab.h"
+#include "settings/GeneralSettingsTab.h"
 #include "settings/LiveChatDisclosureView.h"
 #include "settings/SettingsView.h"
 #include "ui/NuvraTheme.h"
 #include "ui/Sheet.h"
 #include "ui/ShortcutRecorderButton.h"
+#include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace nuvra;
 using namespace nuvra::test;
+
+namespace {
+
+// Where a widget shows in a grab of its window.
+QRect liveSwitchArea(const QWidget* widget) {
+    return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
+}
+
+// How far the ink of an area stands out: its most common colour is taken as its background, and the
+// strongest contrast of any pixel against it is what a reader gets of the text or symbol there.
+qreal liveSwitchInkContrast(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    qreal strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        strongest = std::max(strongest, StyleKit::contrast(QColor(it.key()), QColor(background)));
+    return strongest;
+}
+
+// The symbol of a radio button: before its words, at the start of its contents.
+QRect liveSwitchRadioSymbol(const QRadioButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+    const QSize side = button->iconSize();
+    const QRect symbol(contents.left(), contents.center().y() - side.height() / 2, side.width(),
+                       side.height());
+    return symbol.translated(button->mapTo(button->window(), QPoint())).adjusted(-1, -2, 1, 2);
+}
+
+} // namespace
 
 class SettingsViewTest : public QObject {
     Q_OBJECT
@@ -129,6 +185,76 @@ private Q_SLOTS:
         }
         QCOMPARE(rig.scope.settingsFileContents(), before);
         QCOMPARE(rig.settings->defaults().object(key), stored);
+    }
+
+    // The appearance changed in the open window through its own Theme control, clicked as a person
+    // does: the window's baked colours (style sheets, tinted symbols, set text colours) are made anew,
+    // and the theme's segments, the capture-mode symbols and the AI tab's privacy note read at least
+    // 3 to 1 in the pixels of the window, on tabs that were hidden during the change too.
+    void liveThemeSwitchKeepsTheWindowReadable_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("dark-to-light") << int(AppearanceMode::dark) << int(AppearanceMode::light);
+        QTest::newRow("light-to-dark") << int(AppearanceMode::light) << int(AppearanceMode::dark);
+    }
+
+    void liveThemeSwitchKeepsTheWindowReadable() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        SettingsRig rig;
+        // What the application's appearance applier does with the mode.
+        rig.settings->setAppearanceApplier([](AppearanceMode mode) {
+            QApplication::setPalette(mode == AppearanceMode::dark ? NuvraTheme::darkPalette()
+                                                                  : NuvraTheme::lightPalette());
+        });
+        rig.settings->setAppearanceMode(AppearanceMode(from));
+        SettingsView view(rig.dependencies());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(visitEveryTab(view));
+        view.tabs()->setCurrentIndex(0);
+        auto* general = view.findChild<GeneralSettingsTab*>();
+        QVERIFY(general);
+        QTest::qWait(100);
+
+        press(general->themeGroup()->button(to));
+        QCOMPARE(int(rig.settings->appearanceMode()), to);
+        QCOMPARE(NuvraTheme::isDark(QApplication::palette()), to == int(AppearanceMode::dark));
+        QTest::qWait(200);
+
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        QImage image = view.grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-general.png").arg(folder, tag), "PNG"));
+        QCOMPARE(image.size(), view.size());
+        for (QAbstractButton* segment : general->themeGroup()->buttons()) {
+            const qreal contrast =
+                liveSwitchInkContrast(image, liveSwitchArea(segment).adjusted(2, 2, -2, -2));
+            QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1: %2").arg(segment->text()).arg(contrast)));
+        }
+        for (QAbstractButton* mode : general->captureModeGroup()->buttons()) {
+            auto* radio = qobject_cast<QRadioButton*>(mode);
+            QVERIFY(radio);
+            const qreal contrast = liveSwitchInkContrast(image, liveSwitchRadioSymbol(radio));
+            QVERIFY2(contrast >= 3,
+                     qPrintable(QStringLiteral("%1 symbol: %2").arg(mode->text()).arg(contrast)));
+        }
+
+        QTabBar* bar = view.tabs()->tabBar();
+        const QPoint aiTab = bar->tabRect(2).center();
+        QTest::mouseMove(bar, aiTab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, aiTab);
+        QTRY_COMPARE(view.tabs()->currentIndex(), 2);
+        QTest::qWait(100);
+        image = view.grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-ai.png").arg(folder, tag), "PNG"));
+        for (const QString& part : {QStringLiteral("noticeText"), QStringLiteral("noticeSymbol")}) {
+            auto* label = view.findChild<QLabel*>(part);
+            QVERIFY(label && label->isVisible());
+            const qreal contrast = liveSwitchInkContrast(image, liveSwitchArea(label));
+            QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1: %2").arg(part).arg(contrast)));
+        }
     }
 
     void screenshots() {
