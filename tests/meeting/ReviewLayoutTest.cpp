@@ -199,6 +199,7 @@ class ReviewLayoutTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ContentViewRig> m_rig;
+    std::unique_ptr<ContentView> m_window;
     QPalette m_palette;
 
     std::unique_ptr<PostMeetingView> showReview(const MeetingSession& session, int width, int height = 900) {
@@ -213,6 +214,22 @@ class ReviewLayoutTest : public QObject {
         return view;
     }
 
+    // The main window, `width` wide, entering the review of `session` as a recovered meeting does: it
+    // builds the review then and shows it before its layout has given it a size.
+    PostMeetingView* reviewInWindow(const MeetingSession& session, int width) {
+        m_rig = std::make_unique<ContentViewRig>();
+        m_rig->giveConsent();
+        m_rig->completeOnboarding();
+        m_window = m_rig->makeView();
+        m_window->resize(width, 760);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            return nullptr;
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, SessionManager::Phase::review);
+        return qobject_cast<PostMeetingView*>(m_window->phaseScreen());
+    }
+
     static QWidget* page(PostMeetingView& view) {
         return view.findChild<QScrollArea*>(QStringLiteral("reviewScroll"))->widget();
     }
@@ -221,6 +238,7 @@ private Q_SLOTS:
     void initTestCase() { m_palette = QApplication::palette(); }
     void cleanup() {
         QApplication::setPalette(m_palette);
+        m_window.reset();
         m_rig.reset();
     }
 
@@ -267,16 +285,7 @@ private Q_SLOTS:
     // The main window builds the review as a recovered meeting enters it, and shows it before its
     // layout has given it a size.
     void aRecoveredMeetingShowsEveryRow() {
-        m_rig = std::make_unique<ContentViewRig>();
-        m_rig->giveConsent();
-        m_rig->completeOnboarding();
-        auto window = m_rig->makeView();
-        window->resize(980, 760);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        SessionManagerTestSeam::setSession(*m_rig->sessionManager, reviewlayout::meetingOfRealLength(true));
-        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, SessionManager::Phase::review);
-        auto* review = qobject_cast<PostMeetingView*>(window->phaseScreen());
+        auto* review = reviewInWindow(reviewlayout::meetingOfRealLength(true), 980);
         QVERIFY(review);
         QTRY_COMPARE(reviewlayout::cardsFault(review, 4), QString());
         QTest::qWait(200);
@@ -286,19 +295,11 @@ private Q_SLOTS:
     // The main window narrowed until the title takes a third line, and widened again: every line of
     // it stays in view, above the figures.
     void aLongTitleShowsEveryLineAtEveryWidth() {
-        m_rig = std::make_unique<ContentViewRig>();
-        m_rig->giveConsent();
-        m_rig->completeOnboarding();
-        auto window = m_rig->makeView();
-        window->resize(1100, 760);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         MeetingSession session = reviewlayout::meetingOfRealLength(true);
         session.title = reviewlayout::longTitle;
-        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
-        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, SessionManager::Phase::review);
-        auto* review = qobject_cast<PostMeetingView*>(window->phaseScreen());
+        auto* review = reviewInWindow(session, 1100);
         QVERIFY(review);
+        ContentView* window = m_window.get();
         for (const int width : {1100, 820, 1100}) {
             window->resize(width, 760);
             QTRY_COMPARE(window->width(), width);
@@ -315,8 +316,8 @@ private Q_SLOTS:
                 QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
                 QTRY_COMPARE(reviewlayout::titleFault(review), QString());
                 QTest::qWait(100);
-                reviewlayout::saveShot(window.get(), dark ? QStringLiteral("review-title-dark")
-                                                          : QStringLiteral("review-title-light"));
+                reviewlayout::saveShot(window, dark ? QStringLiteral("review-title-dark")
+                                                    : QStringLiteral("review-title-light"));
             }
         }
     }
