@@ -196,8 +196,10 @@ void PostMeetingView::buildHeader(QVBoxLayout* column) {
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
 
+    // The row itself takes no alignment, only its buttons do: a layout aligned within its parent is
+    // given no more height than its size hint, which cuts a title that wraps onto more lines than
+    // the hint allowed for once the window narrows.
     auto* titleRow = new QHBoxLayout;
-    titleRow->setAlignment(Qt::AlignTop);
     m_titleStack = new QWidget(page);
     m_titleStack->setObjectName(QStringLiteral("titleStack"));
     auto* stackLayout = new QVBoxLayout(m_titleStack);

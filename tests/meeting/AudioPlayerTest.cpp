@@ -318,7 +318,9 @@ private Q_SLOTS:
     }
 
     // Each way of moving the playback, done again and again as a user does: every time, the tone is
-    // heard and the position moves on, whatever the output was left in by the move before.
+    // heard and the position moves on, whatever the output was left in by the move before. A few
+    // rounds keep the suite quick; NUVRA_PLAYER_ROUNDS asks for more in a long run (20 rounds, run
+    // several times in both builds, is what a change to the player should pass).
     void soundsAfterEveryMove_data() {
         QTest::addColumn<QString>("sequence");
         QTest::newRow("stop then play") << QStringLiteral("stop");
@@ -327,7 +329,9 @@ private Q_SLOTS:
     }
     void soundsAfterEveryMove() {
         QFETCH(QString, sequence);
-        constexpr int rounds = 8;
+        const int rounds = qEnvironmentVariableIntValue("NUVRA_PLAYER_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("NUVRA_PLAYER_ROUNDS")
+                               : 8;
         const QList<double> times{12.0, 49.0, 3.0, 70.0, 49.0, 33.0, 88.0};
         std::unique_ptr<PostMeetingView> review;
         openToneReview(review, times);

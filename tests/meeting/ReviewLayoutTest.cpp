@@ -1,8 +1,8 @@
 // The review's page as it stands on the display: every card shows every one of its rows whatever the
 // window's width and whenever the content lands, many tags wrap instead of pushing the header's
-// buttons out of the window, and the transcript preview is as tall as its rows up to a cap that ends
-// on a whole row. Measured in widget geometry at real sizes with text of real length, with
-// screenshots light and dark.
+// buttons out of the window, a long title keeps all its lines as the window narrows, and the
+// transcript preview is as tall as its rows up to a cap that ends on a whole row. Measured in widget
+// geometry at real sizes with text of real length, with screenshots light and dark.
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
@@ -145,6 +145,48 @@ bool shownWhole(QScrollArea* scroll, QWidget* widget) {
     return widget->isVisible() && viewport->rect().contains(rect);
 }
 
+// A meeting's title as a calendar event names it, long enough to take three lines at 820 px.
+const QString longTitle = QStringLiteral("Quarterly planning review with product and engineering");
+
+// The lines the title's text takes at the width its label has.
+int titleLines(QLabel* title) {
+    const QRect needed = title->fontMetrics().boundingRect(
+        QRect(0, 0, title->contentsRect().width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, title->text());
+    return int(std::lround(double(needed.height()) / title->fontMetrics().lineSpacing()));
+}
+
+// What is wrong with the review's title as it stands, or nothing: its label is as tall as its
+// wrapped text, every widget it stands in holds it whole, and the figures below do not cover it.
+QString titleFault(PostMeetingView* review) {
+    QLabel* title = review->titleLabel();
+    if (!title->isVisible())
+        return QStringLiteral("the title is not visible");
+    const QRect area = title->contentsRect();
+    const int needed =
+        title->fontMetrics()
+            .boundingRect(QRect(0, 0, area.width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, title->text())
+            .height();
+    if (area.height() < needed)
+        return QStringLiteral("the title is %1 tall at width %2, its %3 lines %4")
+            .arg(area.height())
+            .arg(area.width())
+            .arg(titleLines(title))
+            .arg(needed);
+    QWidget* page = review->findChild<QScrollArea*>(QStringLiteral("reviewScroll"))->widget();
+    for (QWidget* holder = title->parentWidget(); holder; holder = holder->parentWidget()) {
+        const QRect inHolder(title->mapTo(holder, QPoint(0, 0)), title->size());
+        if (!holder->rect().contains(inHolder))
+            return QStringLiteral("the title reaches out of %1").arg(holder->objectName());
+        if (holder == page)
+            break;
+    }
+    const int bottom = title->mapTo(page, QPoint(0, title->height())).y();
+    const int figures = review->durationFigure()->mapTo(page, QPoint(0, 0)).y();
+    if (bottom > figures)
+        return QStringLiteral("the title's foot at %1 runs under the figures at %2").arg(bottom).arg(figures);
+    return {};
+}
+
 void saveShot(QWidget* page, const QString& name) {
     const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(folder));
@@ -157,6 +199,7 @@ class ReviewLayoutTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ContentViewRig> m_rig;
+    std::unique_ptr<ContentView> m_window;
     QPalette m_palette;
 
     std::unique_ptr<PostMeetingView> showReview(const MeetingSession& session, int width, int height = 900) {
@@ -171,6 +214,22 @@ class ReviewLayoutTest : public QObject {
         return view;
     }
 
+    // The main window, `width` wide, entering the review of `session` as a recovered meeting does: it
+    // builds the review then and shows it before its layout has given it a size.
+    PostMeetingView* reviewInWindow(const MeetingSession& session, int width) {
+        m_rig = std::make_unique<ContentViewRig>();
+        m_rig->giveConsent();
+        m_rig->completeOnboarding();
+        m_window = m_rig->makeView();
+        m_window->resize(width, 760);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            return nullptr;
+        SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
+        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, SessionManager::Phase::review);
+        return qobject_cast<PostMeetingView*>(m_window->phaseScreen());
+    }
+
     static QWidget* page(PostMeetingView& view) {
         return view.findChild<QScrollArea*>(QStringLiteral("reviewScroll"))->widget();
     }
@@ -179,6 +238,7 @@ private Q_SLOTS:
     void initTestCase() { m_palette = QApplication::palette(); }
     void cleanup() {
         QApplication::setPalette(m_palette);
+        m_window.reset();
         m_rig.reset();
     }
 
@@ -225,20 +285,41 @@ private Q_SLOTS:
     // The main window builds the review as a recovered meeting enters it, and shows it before its
     // layout has given it a size.
     void aRecoveredMeetingShowsEveryRow() {
-        m_rig = std::make_unique<ContentViewRig>();
-        m_rig->giveConsent();
-        m_rig->completeOnboarding();
-        auto window = m_rig->makeView();
-        window->resize(980, 760);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        SessionManagerTestSeam::setSession(*m_rig->sessionManager, reviewlayout::meetingOfRealLength(true));
-        SessionManagerTestSeam::setPhase(*m_rig->sessionManager, SessionManager::Phase::review);
-        auto* review = qobject_cast<PostMeetingView*>(window->phaseScreen());
+        auto* review = reviewInWindow(reviewlayout::meetingOfRealLength(true), 980);
         QVERIFY(review);
         QTRY_COMPARE(reviewlayout::cardsFault(review, 4), QString());
         QTest::qWait(200);
         QCOMPARE(reviewlayout::cardsFault(review, 4), QString());
+    }
+
+    // The main window narrowed until the title takes a third line, and widened again: every line of
+    // it stays in view, above the figures.
+    void aLongTitleShowsEveryLineAtEveryWidth() {
+        MeetingSession session = reviewlayout::meetingOfRealLength(true);
+        session.title = reviewlayout::longTitle;
+        auto* review = reviewInWindow(session, 1100);
+        QVERIFY(review);
+        ContentView* window = m_window.get();
+        for (const int width : {1100, 820, 1100}) {
+            window->resize(width, 760);
+            QTRY_COMPARE(window->width(), width);
+            QTRY_COMPARE(reviewlayout::titleFault(review), QString());
+            QTest::qWait(200);
+            QCOMPARE(reviewlayout::titleFault(review), QString());
+            const int lines = reviewlayout::titleLines(review->titleLabel());
+            QVERIFY2(width == 820 ? lines == 3 : lines < 3,
+                     qPrintable(
+                         QStringLiteral("%1 lines at %2 px").arg(lines).arg(review->titleLabel()->width())));
+            if (width != 820)
+                continue;
+            for (const bool dark : {false, true}) {
+                QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+                QTRY_COMPARE(reviewlayout::titleFault(review), QString());
+                QTest::qWait(100);
+                reviewlayout::saveShot(window, dark ? QStringLiteral("review-title-dark")
+                                                    : QStringLiteral("review-title-light"));
+            }
+        }
     }
 
     void manyTagsWrapAndKeepTheHeaderInTheWindow() {
