@@ -690,6 +690,7 @@ QCoro::Task<std::optional<QList<MeetingResult>>> MeetingSearchService::search(QS
     const auto newest = lane.m_newest;
     const auto closed = m_closed;
     const quint64 generation = newest->fetch_add(1) + 1;
+    const qsizetype removedBefore = m_removed.size();
     startPendingScan();
     QFuture<std::optional<QList<MeetingResult>>> searching = m_worker->run(
         [index = m_index, newest, closed, generation, query]() -> std::optional<QList<MeetingResult>> {
@@ -701,6 +702,10 @@ QCoro::Task<std::optional<QList<MeetingResult>>> MeetingSearchService::search(QS
     std::optional<QList<MeetingResult>> results = co_await searching;
     if (!self || newest->load() != generation)
         co_return std::nullopt;
+    if (results) {
+        const QList<QUrl> removedSince = self->m_removed.mid(removedBefore);
+        results->removeIf([&](const MeetingResult& result) { return removedSince.contains(result.url); });
+    }
     co_return results;
 }
 
@@ -709,6 +714,7 @@ void MeetingSearchService::removeMeeting(const QUrl& url) {
     m_worker->run([index = m_index, url] {
         std::erase_if(index->entries, [&](const Index::Entry& entry) { return entry.url == url; });
     });
+    m_removed.append(url);
     Q_EMIT meetingRemoved(url);
 }
 

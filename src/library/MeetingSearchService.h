@@ -128,6 +128,10 @@ private:
     // Set when the service goes: what is still queued has nobody to answer.
     std::shared_ptr<std::atomic<bool>> m_closed;
     SearchLane m_lane;
+    // Every meeting removed through removeMeeting(), in order: an answer worked out before a removal
+    // leaves the removed ones out, so that it never brings back a row that a view has just dropped.
+    // It grows by one per archive or delete the user makes, which stays small.
+    QList<QUrl> m_removed;
     std::optional<QDateTime> m_lastScanDate;
     std::function<QDateTime()> m_clock;
 };

@@ -481,6 +481,20 @@ private Q_SLOTS:
         QCOMPARE(names(*answers[1]), QStringList{QStringLiteral("2025-03-05_090000_meeting.md")});
         QVERIFY(answers[2]);
         QCOMPARE(answers[2]->size(), 2);
+
+        // A listing worked out before a meeting's removal comes back without it: the other view has
+        // already dropped that row on the removal's signal.
+        const QUrl removed = answers[2]->first().url;
+        Hold removalHold(service);
+        answers.assign(1, std::nullopt);
+        answered = 0;
+        searchInto(service, &history, QString(), answers[0], answered);
+        service.removeMeeting(removed);
+        removalHold.release();
+        QTRY_COMPARE(answered, 1);
+        QVERIFY(answers[0]);
+        QCOMPARE(answers[0]->size(), 1);
+        QVERIFY(answers[0]->first().url != removed);
     }
 
     void aServiceGoneMidScanIsNotWaitedFor() {
