@@ -153,7 +153,9 @@ private Q_SLOTS:
                 QVERIFY2(!control->hasFocus(), qPrintable(describe(control)));
                 const QString failure = pointAt(control, control->rect().center());
                 QVERIFY2(failure.isEmpty(), qPrintable(failure));
-                QCOMPARE(QApplication::widgetAt(QCursor::pos())->window(), &settings.view);
+                QWidget* underPointer = QApplication::widgetAt(QCursor::pos());
+                QVERIFY2(underPointer && underPointer->window() == &settings.view,
+                         "another window lies under the pointer");
                 QVERIFY2(turnWheel(scrolled < scroll->maximum()).isEmpty(), "xdotool");
                 QCOMPARE(valueOf(control), value);
                 QVERIFY2(!control->hasFocus(), qPrintable(describe(control)));
