@@ -202,25 +202,19 @@ private Q_SLOTS:
         const QByteArray stored = settings.rig.scope.settingsFileContents();
 
         // A click focuses a control only in the active window; a test beside this one may have
-        // raised a window of its own on the shared display, even between the activation and the
-        // click, so a person's second click comes when the first found another window in front.
-        QString failure;
-        for (int attempt = 0; attempt < 3 && !control->hasFocus(); ++attempt) {
-            control->window()->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(control->window(), 10000));
-            failure = pointAt(control, focusPoint(control));
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QVERIFY2(click().isEmpty(), "xdotool");
-            if (auto* box = qobject_cast<QComboBox*>(control)) {
-                // The click opened the list; Escape closes it with the focus left on the box.
-                if (QTest::qWaitFor([&] { return box->view()->isVisible(); }, 5000)) {
-                    QVERIFY(runXdotool({QStringLiteral("key"), QStringLiteral("Escape")}).isEmpty());
-                    QTRY_VERIFY(!box->view()->isVisible());
-                }
-            }
-            QTest::qWaitFor([&] { return control->hasFocus(); }, 5000);
+        // raised a window of its own on the shared display.
+        control->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(control->window(), 10000));
+        QString failure = pointAt(control, focusPoint(control));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(click().isEmpty(), "xdotool");
+        if (auto* box = qobject_cast<QComboBox*>(control)) {
+            // The click opened the list; Escape closes it with the focus left on the box.
+            QTRY_VERIFY(box->view()->isVisible());
+            QVERIFY(runXdotool({QStringLiteral("key"), QStringLiteral("Escape")}).isEmpty());
+            QTRY_VERIFY(!box->view()->isVisible());
         }
-        QVERIFY2(control->hasFocus(), qPrintable(describe(control)));
+        QTRY_VERIFY2(control->hasFocus(), qPrintable(describe(control)));
         const QString value = valueOf(control);
         QCOMPARE(settings.rig.scope.settingsFileContents(), stored);
 
