@@ -19,8 +19,9 @@
 // fifth of the time on one core: the main thread handles four to five times the blocks per second it
 // would live, while the suggestion clock keeps the wall clock's pace, so the meeting gets fewer
 // suggestions than a real one of that length. The long run (and with -v the live one) ends with its
-// stall log: every stall over 20 ms and when it ended, marked where a crash-recovery copy of the
-// meeting, a write that grows with the meeting, was saved in it.
+// stall log: every stall over 20 ms, when it ended, how long the main thread ran and waited for a
+// core in it, and whether a crash-recovery copy of the meeting, a write that grows with the meeting,
+// was saved in it.
 
 #include "AudioFileReading.h"
 #include "LoopbackProvider.h"
@@ -249,14 +250,18 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     figures.stallsOver50 = meter.stallsOver50();
     if (verbose || progress) {
         int over50WithCopy = 0;
-        for (const auto& [at, stall] : meter.stalls()) {
-            const double began = at - (stall + StallMeter::intervalMs) / 1000.0;
+        for (const StallMeter::Stall& stall : meter.stalls()) {
+            const double at = stall.endedAtSeconds;
+            const double began = at - (stall.ms + StallMeter::intervalMs) / 1000.0;
             const bool copy = std::any_of(copiesSaved.cbegin(), copiesSaved.cend(),
                                           [&](double saved) { return saved >= began && saved <= at; });
-            if (copy && stall > 50)
+            if (copy && stall.ms > 50)
                 ++over50WithCopy;
-            std::fprintf(stderr, "  stall of %.1f ms at %.2f s%s\n", stall, at,
-                         copy ? ", a crash copy saved in it" : "");
+            std::fprintf(stderr,
+                         "  stall of %.1f ms at %.2f s (monotonic %.0f ms): ran %.1f ms, waited %.1f ms for a "
+                         "core, %ld major page faults%s\n",
+                         stall.ms, at, stall.endedAtMonotonicMs, stall.ranMs, stall.waitedForCoreMs,
+                         stall.majorFaults, copy ? ", a crash copy saved in it" : "");
         }
         std::fprintf(stderr, "  %lld crash copies saved; %d of the %d stalls over 50 ms saved one\n",
                      qlonglong(copiesSaved.size()), over50WithCopy, meter.stallsOver50());

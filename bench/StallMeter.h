@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QPair>
 #include <QTimer>
 
 #include <functional>
@@ -39,9 +38,19 @@ public:
     // without the time a loaded machine kept it waiting for a core.
     double longestBusyMs() const { return m_longestBusy; }
     int stallsOver50() const { return m_over50; }
-    // Every stall over 20 ms since the last reset, as (seconds since start(), milliseconds); empty
-    // unless the options keep them.
-    QList<QPair<double, double>> stalls() const { return m_stalls; }
+    // What the thread did between the two ticks of a kept stall. What neither ran nor waited for a
+    // core was spent blocked (in a system call, a lock or a page read from disk), or with the whole
+    // virtual machine held by its host, which its guest kernel does not see.
+    struct Stall {
+        double endedAtSeconds = 0; // since start()
+        double endedAtMonotonicMs = 0; // CLOCK_MONOTONIC, to match another process's log
+        double ms = 0;
+        double ranMs = 0;
+        double waitedForCoreMs = 0; // on the run queue, from the kernel's schedstat
+        long majorFaults = 0;
+    };
+    // Every stall over 20 ms since the last reset; empty unless the options keep them.
+    QList<Stall> stalls() const { return m_stalls; }
     // The main thread's running time since the last reset, over the time passed.
     double busyShare() const;
 
@@ -52,12 +61,14 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     QElapsedTimer m_since;
-    QList<QPair<double, double>> m_stalls;
+    QList<Stall> m_stalls;
     double m_cpuStart = 0;
     double m_wallStart = 0;
     double m_longest = 0;
     double m_longestBusy = 0;
     double m_cpuAtTick = 0;
+    double m_runWaitAtTick = 0;
+    long m_majorFaultsAtTick = 0;
     int m_over50 = 0;
 };
 
