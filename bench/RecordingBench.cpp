@@ -257,11 +257,12 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
                                           [&](double saved) { return saved >= began && saved <= at; });
             if (copy && stall.ms > 50)
                 ++over50WithCopy;
-            std::fprintf(stderr,
-                         "  stall of %.1f ms at %.2f s (monotonic %.0f ms): ran %.1f ms, waited %.1f ms for a "
-                         "core, %ld major page faults%s\n",
-                         stall.ms, at, stall.endedAtMonotonicMs, stall.ranMs, stall.waitedForCoreMs,
-                         stall.majorFaults, copy ? ", a crash copy saved in it" : "");
+            std::fprintf(
+                stderr,
+                "  stall of %.1f ms at %.2f s (monotonic %.0f ms): ran %.1f ms, waited %.1f ms for a "
+                "core, %ld major page faults%s\n",
+                stall.ms, at, stall.endedAtMonotonicMs, stall.ranMs, stall.waitedForCoreMs, stall.majorFaults,
+                copy ? ", a crash copy saved in it" : "");
         }
         std::fprintf(stderr, "  %lld crash copies saved; %d of the %d stalls over 50 ms saved one\n",
                      qlonglong(copiesSaved.size()), over50WithCopy, meter.stallsOver50());

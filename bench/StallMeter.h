@@ -42,7 +42,7 @@ public:
     // core was spent blocked (in a system call, a lock or a page read from disk), or with the whole
     // virtual machine held by its host, which its guest kernel does not see.
     struct Stall {
-        double endedAtSeconds = 0; // since start()
+        double endedAtSeconds = 0;     // since start()
         double endedAtMonotonicMs = 0; // CLOCK_MONOTONIC, to match another process's log
         double ms = 0;
         double ranMs = 0;
