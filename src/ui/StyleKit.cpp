@@ -209,14 +209,15 @@ StyleKit::Tint StyleKit::legible(const QColor& color) {
     });
 }
 
-qreal StyleKit::contrast(const QColor& one, const QColor& other) {
-    const auto luminance = [](const QColor& color) {
-        const auto channel = [](qreal value) {
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-               0.0722 * channel(color.blueF());
+qreal StyleKit::luminance(const QColor& color) {
+    const auto channel = [](qreal value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
     };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+qreal StyleKit::contrast(const QColor& one, const QColor& other) {
     const qreal a = luminance(one);
     const qreal b = luminance(other);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);

@@ -81,6 +81,8 @@ public:
     // colour until it stands out from the window at least 3.5 to 1: the named colours are bright, and
     // some of them all but vanish on the light window.
     static Tint legible(const QColor& color);
+    // A colour's relative luminance (WCAG 2): 0 for black, 1 for white.
+    static qreal luminance(const QColor& color);
     // The contrast ratio of two colours (WCAG 2): 1 for the same colour, 21 for black on white.
     static qreal contrast(const QColor& one, const QColor& other);
 

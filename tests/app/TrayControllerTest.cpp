@@ -10,6 +10,7 @@
 #include "app/RecordingActions.h"
 #include "app/TrayController.h"
 #include "ui/AppNotifications.h"
+#include "ui/StyleKit.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -27,7 +28,6 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -188,23 +188,17 @@ private Q_SLOTS:
         QVERIFY(picture.name().isEmpty());
         const QImage image = picture.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(32, 32));
-        const auto luminance = [](QColor c) {
-            const auto channel = [](double v) {
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
         // The disc, just inside its edge, and the brightest pixel of the mark within.
         const QColor disc = image.pixelColor(16, 2);
         QVERIFY(disc.alpha() > 200);
         double brightest = 0;
         for (int y = 8; y < 24; ++y)
             for (int x = 8; x < 24; ++x)
-                brightest = std::max(brightest, luminance(image.pixelColor(x, y)));
-        const double contrast = (brightest + 0.05) / (luminance(disc) + 0.05);
+                brightest = std::max(brightest, StyleKit::luminance(image.pixelColor(x, y)));
+        const double contrast = (brightest + 0.05) / (StyleKit::luminance(disc) + 0.05);
         QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
         // Dark enough that a light panel shows the disc's edge, and the mark stands on the disc alone.
-        QVERIFY2(luminance(disc) < 0.05, qPrintable(disc.name()));
+        QVERIFY2(StyleKit::luminance(disc) < 0.05, qPrintable(disc.name()));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 

@@ -5,6 +5,7 @@
 #include "ui/AmbientGlow.h"
 #include "ui/CardFrame.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace nuvra;
 
@@ -39,28 +39,13 @@ void showAppearance(const QPalette& palette) {
     QCoreApplication::processEvents();
 }
 
-// WCAG's relative luminance and contrast ratio.
-qreal themeLuminance(const QColor& color) {
-    const auto channel = [](qreal value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-qreal themeContrast(const QColor& one, const QColor& other) {
-    const qreal a = themeLuminance(one);
-    const qreal b = themeLuminance(other);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 // The strongest contrast of any pixel of `area` against the area's background (its left edge).
 qreal strongestContrast(const QImage& image, const QRect& area) {
     const QColor background = image.pixelColor(area.left() + 1, area.center().y());
     qreal strongest = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            strongest = std::max(strongest, themeContrast(image.pixelColor(x, y), background));
+            strongest = std::max(strongest, StyleKit::contrast(image.pixelColor(x, y), background));
     return strongest;
 }
 
@@ -97,21 +82,21 @@ private Q_SLOTS:
         const QList<QPalette::ColorRole> shades{QPalette::Light, QPalette::Midlight, QPalette::Mid,
                                                 QPalette::Dark, QPalette::Shadow};
         for (qsizetype index = 1; index < shades.size(); ++index)
-            QVERIFY(themeLuminance(palette.color(shades.at(index - 1))) >=
-                    themeLuminance(palette.color(shades.at(index))));
+            QVERIFY(StyleKit::luminance(palette.color(shades.at(index - 1))) >=
+                    StyleKit::luminance(palette.color(shades.at(index))));
         if (dark) {
             for (const auto role : shades)
-                QVERIFY(themeContrast(palette.color(role), palette.color(QPalette::Text)) > 3);
+                QVERIFY(StyleKit::contrast(palette.color(role), palette.color(QPalette::Text)) > 3);
         }
         // Disabled text reads at most half as strongly as enabled text, and the etch the style draws
         // under it stands out less than the text itself.
         const QColor base = palette.color(QPalette::Base);
         for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-            QVERIFY(themeContrast(palette.color(QPalette::Disabled, role), base) <=
-                    themeContrast(palette.color(QPalette::Active, role), base) / 2);
+            QVERIFY(StyleKit::contrast(palette.color(QPalette::Disabled, role), base) <=
+                    StyleKit::contrast(palette.color(QPalette::Active, role), base) / 2);
         }
-        QVERIFY(themeContrast(palette.color(QPalette::Disabled, QPalette::Light), base) <
-                themeContrast(palette.color(QPalette::Disabled, QPalette::Text), base));
+        QVERIFY(StyleKit::contrast(palette.color(QPalette::Disabled, QPalette::Light), base) <
+                StyleKit::contrast(palette.color(QPalette::Disabled, QPalette::Text), base));
     }
 
     // A disabled menu item, as the style draws it, is visibly dimmer than an enabled one: its text's
