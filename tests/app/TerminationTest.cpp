@@ -290,6 +290,10 @@ private Q_SLOTS:
         recording.start();
         // With the event loop running, for the loopback server's answers to the suggestion requests.
         QTest::qWait(12000);
+        // The copies begin once the recognizer is ready, which a loaded machine can hold back past
+        // the first twelve seconds: the kill comes after the first copy, as it would for a meeting
+        // of any length.
+        QTRY_VERIFY_WITH_TIMEOUT(CrashRecovery(UserDefaults(home.preferences())).loadSession(), 60000);
         nuvra.kill();
         const double killedAfter = recording.elapsed() / 1000.0;
         QVERIFY(nuvra.waitForFinished(30000));
