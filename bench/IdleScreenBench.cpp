@@ -18,12 +18,15 @@
 #include "StallMeter.h"
 #include "TestCalendar.h"
 
+#include "app/MeetingReminders.h"
 #include "core/AppSettings.h"
 #include "core/KeychainHelper.h"
 #include "engine/NotificationService.h"
 #include "engine/Notifier.h"
 #include "engine/SessionManager.h"
 #include "meeting/PreMeetingView.h"
+#include "services/CalendarService.h"
+#include "services/UpcomingMeetings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -98,6 +101,10 @@ int main(int argc, char** argv) {
     environment.defaults = scope.defaults();
     SessionManager manager(std::move(environment));
     QCoro::waitFor(manager.notifications().requestAuthorization());
+    // The application's one read of the calendar and its reminders, which each idle screen shows.
+    CalendarService calendarService;
+    UpcomingMeetings upcoming(calendarService, settings);
+    MeetingReminders reminders(upcoming, manager.notifications());
 
     QList<double> times;
     double longestStall = 0;
@@ -127,17 +134,18 @@ int main(int argc, char** argv) {
         }
         meter.start();
         clock.start();
-        auto owned = std::make_unique<PreMeetingView>(manager, settings, &window);
+        auto owned = std::make_unique<PreMeetingView>(manager, settings, upcoming, &window);
         PreMeetingView& view = *owned;
         QEventLoop loop;
-        QObject::connect(&view, &PreMeetingView::eventsApplied, &loop, &QEventLoop::quit);
+        QObject::connect(&upcoming, &UpcomingMeetings::eventsApplied, &loop, &QEventLoop::quit);
         windowLayout->addWidget(&view);
         view.show();
         loop.exec();
         const double elapsed = clock.nsecsElapsed() / 1e6;
         const double stall = meter.stop();
         const double busy = meter.longestBusyMs();
-        if (!view.prepareButton()->isVisible() || view.upcomingEvents().size() != meetings ||
+        const auto* prepare = view.findChild<QPushButton*>(QStringLiteral("prepareButton"));
+        if (!prepare || !prepare->isVisible() || upcoming.events().size() != meetings ||
             manager.notifications().pendingReminderIdentifiers().size() != meetings) {
             std::fprintf(stderr, "Run %d: the screen did not offer the %d meetings\n", run, meetings);
             return 1;

@@ -5,7 +5,7 @@
 #include "core/AppSettings.h"
 #include "engine/NotificationService.h"
 #include "engine/RecordingPermissions.h"
-#include "services/CalendarService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 
 #include <QPointer>
@@ -117,34 +117,35 @@ void LaunchSequence::setUpCrashReporting() {
 
 QCoro::Task<> LaunchSequence::lookUpCalendar() {
     QPointer self(this);
-    CalendarService& calendar = m_parts.calendar;
-    const Result<bool> access = co_await calendar.requestAccess();
+    // The application owns the meetings and outlives this sequence.
+    UpcomingMeetings& meetings = m_parts.upcomingMeetings;
+    auto reading = meetings.reload();
+    co_await reading;
     if (!self)
         co_return;
-    if (!access || !*access) {
-        console.info().noquote() << "Calendar access not granted:"
-                                 << (access ? QStringLiteral("refused") : access.error().description());
-        co_return;
+    using Outcome = UpcomingMeetings::Outcome;
+    switch (meetings.outcome()) {
+    case Outcome::none:
+        break;
+    case Outcome::calendarOff:
+        console.info() << "The calendar is switched off in the settings";
+        break;
+    case Outcome::accessRefused:
+        console.info() << "Calendar access not granted: refused";
+        break;
+    case Outcome::accessFailed:
+        console.info().noquote() << "Calendar access not granted:" << meetings.error();
+        break;
+    case Outcome::readFailed:
+        console.info().noquote() << "Upcoming events could not be read:" << meetings.error();
+        break;
+    case Outcome::read:
+        if (const std::optional<CalendarEvent> next = meetings.nextEvent())
+            console.info().noquote() << "Calendar access granted; next event:" << next->title;
+        else
+            console.info() << "Calendar access granted; no event in the coming day";
+        break;
     }
-
-    const Result<QList<CalendarEvent>> events =
-        co_await calendar.upcomingEvents(upcomingEventMinutes, m_parts.settings.enabledCalendarIDs());
-    if (!self)
-        co_return;
-    if (!events) {
-        // The tray keeps what it showed: a failed read says nothing about the calendar.
-        console.info().noquote() << "Upcoming events could not be read:" << events.error().description();
-        co_return;
-    }
-    std::optional<CalendarEvent> next;
-    if (!events->isEmpty())
-        next = events->first();
-    if (next)
-        console.info().noquote() << "Calendar access granted; next event:" << next->title;
-    else
-        console.info() << "Calendar access granted; no event in the next hour";
-    if (m_parts.setUpcomingEvent)
-        m_parts.setUpcomingEvent(std::move(next));
 }
 
 } // namespace nuvra

@@ -1,28 +1,26 @@
 #pragma once
 
 #include "app/HotkeyManager.h"
-#include "services/CalendarEvent.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace nuvra {
 
 class AppNotifications;
 class AppSettings;
-class CalendarService;
 class NotificationService;
 class RecordingPermissions;
+class UpcomingMeetings;
 
 // The start-up work of the application, run each time the main window appears: (1) the speech
 // permission, (2) the global hot key, (3) crash reporting when it is enabled, (4) the appearance,
-// (5) the notification permission and (6) calendar access with the next event for the tray. The
-// steps run one after the other, each permission awaited before the next step; no step stops the
-// sequence, a refusal or an error only leaves that step's result out. Every outcome is logged as
+// (5) the notification permission and (6) a read of the upcoming meetings, which asks for calendar
+// access and gives the tray its next event. The steps run one after the other, each permission awaited before
+// the next step; no step stops the sequence, a refusal or an error only leaves that step's result out. Every
+// outcome is logged as
 // "[Launch] ...". Main thread.
 class LaunchSequence : public QObject {
     Q_OBJECT
@@ -34,16 +32,11 @@ public:
         HotkeyManager& hotkeys;
         AppNotifications& notifications;
         NotificationService& notificationService;
-        CalendarService& calendar;
+        UpcomingMeetings& upcomingMeetings;
         std::shared_ptr<RecordingPermissions> permissions;
         // What the hot key runs.
         HotkeyManager::Callback toggle;
-        // Hands the next calendar event (or none) to the tray; not called when access is refused.
-        std::function<void(std::optional<CalendarEvent>)> setUpcomingEvent;
     };
-
-    // How far ahead the next calendar event is looked for, in minutes.
-    static constexpr int upcomingEventMinutes = 60;
 
     explicit LaunchSequence(Parts parts, QObject* parent = nullptr);
 

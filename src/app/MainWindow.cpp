@@ -10,13 +10,13 @@
 namespace nuvra {
 
 MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
-                       AppNotifications& notifications, OAuthService& oauth,
-                       std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
+                       UpcomingMeetings& upcomingMeetings, AppNotifications& notifications,
+                       OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
                        ContentView::OpenWindow openWindow, UserDefaults defaults, QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Nuvra"));
     setWindowIcon(SymbolIcon::applicationIcon());
-    m_content = new ContentView(sessionManager, settings, library, notifications, oauth,
+    m_content = new ContentView(sessionManager, settings, library, upcomingMeetings, notifications, oauth,
                                 std::move(audioSystem), std::move(openWindow), std::move(defaults), this);
     setCentralWidget(m_content);
     setMinimumSize(700, 500);

@@ -13,6 +13,7 @@ class MeetingSearchService;
 class MenuCommands;
 class OAuthService;
 class SessionManager;
+class UpcomingMeetings;
 
 // The main window: the menus over the meeting content. It opens at 900 × 600 and cannot be made
 // smaller than 700 × 500. Closing it keeps Nuvra running in the tray when there is one
@@ -23,9 +24,10 @@ class MainWindow : public QMainWindow {
 
 public:
     MainWindow(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
-               AppNotifications& notifications, OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem,
-               MenuCommands& commands, ContentView::OpenWindow openWindow,
-               UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
+               UpcomingMeetings& upcomingMeetings, AppNotifications& notifications, OAuthService& oauth,
+               std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
+               ContentView::OpenWindow openWindow, UserDefaults defaults = UserDefaults::standard(),
+               QWidget* parent = nullptr);
 
     ContentView* contentView() const { return m_content; }
     void setKeepsRunningInTray(bool keeps) { m_keepsRunningInTray = keeps; }

@@ -6,6 +6,7 @@
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
 #include "app/MainWindow.h"
+#include "app/MeetingReminders.h"
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
 #include "app/SceneWindows.h"
@@ -20,6 +21,7 @@
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
 #include "services/ProviderClientFactory.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 
 #include <QAction>
@@ -91,6 +93,8 @@ NuvraApp::NuvraApp(Options options) {
     m_hotkeyManager = std::make_unique<HotkeyManager>();
     m_calendarService = options.calendarStore ? std::make_unique<CalendarService>(options.calendarStore)
                                               : std::make_unique<CalendarService>();
+    m_upcomingMeetings = std::make_unique<UpcomingMeetings>(*m_calendarService, *m_settings);
+    m_meetingReminders = std::make_unique<MeetingReminders>(*m_upcomingMeetings, *m_notificationService);
     m_oauthService = std::make_unique<OAuthService>(m_settings->keychain());
     m_notifications = std::make_unique<AppNotifications>();
     // The settings' feedback buttons post these; the drafts are composed here, in the shell.
@@ -112,20 +116,21 @@ NuvraApp::NuvraApp(Options options) {
     commands.quit = [this] { quit(); };
     m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
-        *m_sessionManager, *m_settings, *m_meetingLibrary, *m_notifications, *m_oauthService, m_audioSystem,
-        *m_menuCommands, [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
+        *m_sessionManager, *m_settings, *m_meetingLibrary, *m_upcomingMeetings, *m_notifications,
+        *m_oauthService, m_audioSystem, *m_menuCommands,
+        [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
     m_mainWindow->installEventFilter(this);
     m_sceneWindows->setShowMainWindow([this] { showMainWindow(); });
 
     TrayController::Actions trayActions;
     trayActions.showMainWindow = [this] { showMainWindow(); };
     trayActions.quit = [this] { quit(); };
-    m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_recordingActions, std::move(trayActions));
+    m_tray = std::make_unique<TrayController>(*m_sessionManager, *m_recordingActions, *m_upcomingMeetings,
+                                              std::move(trayActions));
 
-    m_launchSequence = std::make_unique<LaunchSequence>(LaunchSequence::Parts{
-        *m_settings, *m_hotkeyManager, *m_notifications, *m_notificationService, *m_calendarService,
-        m_permissions, [this] { toggleRecording(); },
-        [this](std::optional<CalendarEvent> event) { setMenuBarUpcomingEvent(std::move(event)); }});
+    m_launchSequence = std::make_unique<LaunchSequence>(
+        LaunchSequence::Parts{*m_settings, *m_hotkeyManager, *m_notifications, *m_notificationService,
+                              *m_upcomingMeetings, m_permissions, [this] { toggleRecording(); }});
     // Every appearance runs the sequence again, as a window opened anew would; the task runs on by
     // itself and ends early should the application go first.
     connect(m_mainWindow.get(), &MainWindow::appeared, this, [this] { m_launchSequence->run(); });
@@ -154,6 +159,8 @@ NuvraApp::~NuvraApp() {
     m_meetingLibrary.reset();
     m_recordingActions.reset();
     m_notifications.reset();
+    m_meetingReminders.reset();
+    m_upcomingMeetings.reset();
     m_calendarService.reset();
     m_hotkeyManager.reset();
     m_sessionManager.reset();
@@ -311,11 +318,6 @@ void NuvraApp::toggleRecording() {
     // The key arrives from the window system's event handling; the session manager is touched on a
     // turn of its own.
     QTimer::singleShot(0, this, [this] { m_recordingActions->toggleRecording()->trigger(); });
-}
-
-void NuvraApp::setMenuBarUpcomingEvent(std::optional<CalendarEvent> event) {
-    m_menuBarUpcomingEvent = event;
-    m_tray->setUpcomingEvent(std::move(event));
 }
 
 bool NuvraApp::eventFilter(QObject* watched, QEvent* event) {

@@ -2,7 +2,6 @@
 
 #include "core/UserDefaults.h"
 #include "engine/SessionManager.h"
-#include "services/CalendarEvent.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,6 +25,7 @@ class HotkeyManager;
 class KeychainHelper;
 class LaunchSequence;
 class MainWindow;
+class MeetingReminders;
 class MeetingSearchService;
 class MenuCommands;
 class NotificationService;
@@ -34,12 +34,14 @@ class RecordingActions;
 class RecordingPermissions;
 class SceneWindows;
 class TrayController;
+class UpcomingMeetings;
 
 // The one object of a run, made in main() after the QApplication. It creates the long-lived models
-// once (settings, notifications, the session manager, the hot key, the calendar) and the windows and
-// controllers over them, which receive what they need by constructor; it runs the launch sequence
-// each time the main window appears. Closing the main window leaves Nuvra running in the tray when
-// the desktop has one; without a tray, closing it quits as Quit does (see quit()). Main thread.
+// once (settings, notifications, the session manager, the hot key, the calendar and its upcoming
+// meetings with their reminders) and the windows and controllers over them, which receive what they
+// need by constructor; it runs the launch sequence each time the main window appears. Closing the main window
+// leaves Nuvra running in the tray when the desktop has one; without a tray, closing it quits as Quit does
+// (see quit()). Main thread.
 class NuvraApp : public QObject {
     Q_OBJECT
 
@@ -72,9 +74,6 @@ public:
     // that exists nowhere on disk, only once the user agreed to discard it, with the window brought
     // forward) and does nothing while a meeting is being processed.
     void toggleRecording();
-
-    // The tray's next calendar event: none until a launch sequence has found one.
-    const std::optional<CalendarEvent>& menuBarUpcomingEvent() const { return m_menuBarUpcomingEvent; }
 
     AppSettings& settings() const { return *m_settings; }
     NotificationService& notificationService() const { return *m_notificationService; }
@@ -117,7 +116,6 @@ private:
     void askBeforeDropping(const QString& proceedText, std::function<void()> proceed);
     void askToStopAndQuit();
     void quitOnceWritten();
-    void setMenuBarUpcomingEvent(std::optional<CalendarEvent> event);
     void tellOfUnreadablePreferences();
 
     // Declared in the order of creation, so that they go in the reverse order.
@@ -128,6 +126,9 @@ private:
     std::unique_ptr<SessionManager> m_sessionManager;
     std::unique_ptr<HotkeyManager> m_hotkeyManager;
     std::unique_ptr<CalendarService> m_calendarService;
+    // The one read of the coming day's meetings, for the idle screen, the tray and the reminders.
+    std::unique_ptr<UpcomingMeetings> m_upcomingMeetings;
+    std::unique_ptr<MeetingReminders> m_meetingReminders;
     // The one Google sign-in, over the settings store's keychain.
     std::unique_ptr<OAuthService> m_oauthService;
     // The machine's audio devices, shared with the session manager.
@@ -142,7 +143,6 @@ private:
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<LaunchSequence> m_launchSequence;
-    std::optional<CalendarEvent> m_menuBarUpcomingEvent;
     std::function<void()> m_endRun;
     // "Stop and Quit" was chosen: the run ends when the stop has written the meeting.
     bool m_quitAfterStop = false;

@@ -4,6 +4,7 @@
 #include "app/FeedbackMail.h"
 #include "app/RecordingActions.h"
 #include "engine/SessionManager.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
@@ -17,6 +18,10 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace nuvra {
 
@@ -75,11 +80,12 @@ QIcon TrayController::trayPicture(bool recording) {
     return drawnTrayPicture(recording);
 }
 
-TrayController::TrayController(SessionManager& sessionManager, RecordingActions& recording, Actions actions,
-                               QObject* parent)
+TrayController::TrayController(SessionManager& sessionManager, RecordingActions& recording,
+                               UpcomingMeetings& upcomingMeetings, Actions actions, QObject* parent)
     : QObject(parent)
     , m_sessionManager(sessionManager)
     , m_recording(recording)
+    , m_upcomingMeetings(upcomingMeetings)
     , m_actions(std::move(actions))
     , m_menu(std::make_unique<QMenu>()) {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
@@ -100,6 +106,10 @@ TrayController::TrayController(SessionManager& sessionManager, RecordingActions&
         refresh();
     });
     connect(&m_sessionManager, &SessionManager::sessionChanged, this, &TrayController::refresh);
+    m_upNextTimer.setSingleShot(true);
+    connect(&m_upNextTimer, &QTimer::timeout, this, &TrayController::updateMenu);
+    connect(&m_upcomingMeetings, &UpcomingMeetings::eventsApplied, this, &TrayController::updateMenu);
+    connect(&m_upcomingMeetings, &UpcomingMeetings::nextEventChanged, this, &TrayController::updateMenu);
 
     buildMenu();
     updateMenu();
@@ -122,13 +132,6 @@ bool TrayController::show() {
     }
     m_trayIcon->show();
     return true;
-}
-
-void TrayController::setUpcomingEvent(std::optional<CalendarEvent> event) {
-    if (m_upcomingEvent == event)
-        return;
-    m_upcomingEvent = std::move(event);
-    updateMenu();
 }
 
 QString TrayController::toolTip() const {
@@ -228,13 +231,26 @@ void TrayController::updateMenu() {
     m_rows.phaseText->setText(phase == Phase::processing ? QStringLiteral("Processing...")
                                                          : QStringLiteral("Ready"));
 
-    const bool hasEvent = m_upcomingEvent.has_value();
+    // The idle screen's next meeting, once it is near enough to be up next; until then the menu
+    // looks again when it comes within the hour.
+    m_upNextTimer.stop();
+    std::optional<CalendarEvent> event = m_upcomingMeetings.nextEvent();
+    if (event) {
+        const double untilShown = event->startDate.secondsSince(Date::now()) - upNextMinutes * 60.0;
+        if (untilShown > 0) {
+            // Never further than a read away: the next read of the calendar looks again anyway.
+            m_upNextTimer.start(
+                int(std::min<double>(std::ceil(untilShown * 1000), UpcomingMeetings::reloadIntervalMs)));
+            event.reset();
+        }
+    }
+    const bool hasEvent = event.has_value();
     for (QAction* row : {m_rows.upNextDivider, m_rows.upNext, m_rows.eventTitle, m_rows.eventTime})
         row->setVisible(hasEvent);
     if (hasEvent) {
-        m_rows.eventTitle->setText(menuTitle(m_upcomingEvent->title));
-        m_rows.eventTime->setText(QLocale().toString(
-            m_upcomingEvent->startDate.toDateTime().toLocalTime().time(), QLocale::ShortFormat));
+        m_rows.eventTitle->setText(menuTitle(event->title));
+        m_rows.eventTime->setText(
+            QLocale().toString(event->startDate.toDateTime().toLocalTime().time(), QLocale::ShortFormat));
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "services/CalendarEvent.h"
-
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -9,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QMenu;
@@ -19,13 +16,15 @@ namespace nuvra {
 
 class RecordingActions;
 class SessionManager;
+class UpcomingMeetings;
 
 // Nuvra's item in the desktop's tray: whether a recording runs and for how long (icon and
 // tooltip, refreshed once a second while recording), and a menu with the phase's main actions,
 // the next calendar event, the two mail drafts and "Quit Nuvra". It keeps no state of its own:
-// everything is read from the session manager when it changes. The recording's rows are mirrors of
-// the shared RecordingActions: a row shows only while its action can be done, and choosing it
-// triggers that action, so the tray never decides on the phase itself. Main thread.
+// everything is read from the session manager and the upcoming meetings when they change. "Up Next"
+// names the meeting the idle screen offers, once it starts within the hour. The recording's rows are mirrors
+// of the shared RecordingActions: a row shows only while its action can be done, and choosing it triggers
+// that action, so the tray never decides on the phase itself. Main thread.
 class TrayController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY refreshed)
@@ -37,16 +36,16 @@ public:
         std::function<void()> quit;
     };
 
-    TrayController(SessionManager& sessionManager, RecordingActions& recording, Actions actions,
-                   QObject* parent = nullptr);
+    TrayController(SessionManager& sessionManager, RecordingActions& recording,
+                   UpcomingMeetings& upcomingMeetings, Actions actions, QObject* parent = nullptr);
     ~TrayController() override;
 
     // Shows the item when the desktop has a tray; false when it has none.
     bool show();
     bool isAvailable() const;
 
-    void setUpcomingEvent(std::optional<CalendarEvent> event);
-    const std::optional<CalendarEvent>& upcomingEvent() const { return m_upcomingEvent; }
+    // How far ahead of its start a meeting shows under "Up Next", in minutes.
+    static constexpr int upNextMinutes = 60;
 
     // "Nuvra" while not recording; "Nuvra — Recording 00:05" while recording.
     QString toolTip() const;
@@ -59,8 +58,6 @@ public:
     static constexpr auto recordingIconName = "nuvra-tray-recording-symbolic";
     // How an event title shows in the menu: on one line, cut with an ellipsis past `width` pixels.
     static QString menuTitle(const QString& title, int width = 240);
-    QMenu* menu() const { return m_menu.get(); }
-    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
 Q_SIGNALS:
     void refreshed();
@@ -78,11 +75,13 @@ private:
 
     SessionManager& m_sessionManager;
     RecordingActions& m_recording;
+    UpcomingMeetings& m_upcomingMeetings;
     Actions m_actions;
-    std::optional<CalendarEvent> m_upcomingEvent;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QTimer m_elapsedTimer;
+    // Fires when the next meeting comes within the hour of "Up Next".
+    QTimer m_upNextTimer;
     struct Rows {
         QAction* statusRow = nullptr;
         QAction* statisticsRow = nullptr;

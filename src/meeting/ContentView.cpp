@@ -86,13 +86,14 @@ QWidget* overlaid(QWidget* liveSplit, const QList<QPair<QWidget*, Qt::Alignment>
 } // namespace
 
 ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
-                         AppNotifications& notifications, OAuthService& oauth,
-                         std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
+                         UpcomingMeetings& upcomingMeetings, AppNotifications& notifications,
+                         OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
                          UserDefaults defaults, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
     , m_library(library)
+    , m_upcomingMeetings(upcomingMeetings)
     , m_notifications(notifications)
     , m_oauth(oauth)
     , m_audioSystem(std::move(audioSystem))
@@ -586,7 +587,7 @@ void ContentView::rebuildPhaseScreen() {
         history->setMinimumWidth(historyMinimumWidth);
         history->setMaximumWidth(historyMaximumWidth);
         split->addWidget(history);
-        split->addWidget(new PreMeetingView(m_sessionManager, m_settings, split));
+        split->addWidget(new PreMeetingView(m_sessionManager, m_settings, m_upcomingMeetings, split));
         split->setStretchFactor(0, 0);
         split->setStretchFactor(1, 1);
         split->setSizes({historyStartWidth, copilotStartWidth});

@@ -27,6 +27,7 @@ class AudioSystem;
 class AutoStopPrompt;
 class MeetingSearchService;
 class OAuthService;
+class UpcomingMeetings;
 
 // The main window's content. It shows one screen per phase of the session manager above the
 // control bar, rebuilding the screen at each phase change so every screen starts from its initial
@@ -50,9 +51,9 @@ public:
 
     // The sign-in and the audio system are the onboarding's, for its calendar step and device list; the
     // library is the application's one, which the history pane and the search sheet share with the
-    // history window.
+    // history window, and so are the upcoming meetings that the idle screen offers.
     ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
-                AppNotifications& notifications, OAuthService& oauth,
+                UpcomingMeetings& upcomingMeetings, AppNotifications& notifications, OAuthService& oauth,
                 std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
                 UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
     ~ContentView() override;
@@ -128,6 +129,7 @@ private:
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
     MeetingSearchService& m_library;
+    UpcomingMeetings& m_upcomingMeetings;
     AppNotifications& m_notifications;
     OAuthService& m_oauth;
     std::shared_ptr<AudioSystem> m_audioSystem;

@@ -2,14 +2,13 @@
 
 #include "core/AppSettings.h"
 #include "engine/AudioFileTranscriber.h"
-#include "engine/NotificationService.h"
 #include "engine/SessionManager.h"
 #include "meeting/AudioDropHighlight.h"
 #include "meeting/CachedShadowEffect.h"
 #include "meeting/MaterialPanel.h"
 #include "meeting/MeetingLog.h"
 #include "meeting/TemplateButton.h"
-#include "services/CalendarService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AmbientGlow.h"
 #include "ui/AtmosphericBackground.h"
 #include "ui/NuvraTheme.h"
@@ -51,8 +50,6 @@ constexpr int modePickerWidth = 200;
 constexpr int titleFieldWidth = 280;
 constexpr int hoverMs = 200;
 constexpr qreal hoverScale = 1.03;
-// A timer's interval is an int of milliseconds; an end further ahead is waited for in steps.
-constexpr qint64 longestWaitMs = 24LL * 60 * 60 * 1000;
 
 QString startTimeText(const CalendarEvent& event) {
     return QLocale().toString(event.startDate.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
@@ -173,15 +170,14 @@ bool PreMeetingView::canOpenSoundSettings() {
     });
 }
 
-PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent,
-                               CalendarStoreFactory calendarStoreFactory)
+PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& settings,
+                               UpcomingMeetings& upcomingMeetings, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
-    , m_settings(settings) {
+    , m_settings(settings)
+    , m_upcomingMeetings(upcomingMeetings) {
     setObjectName(QStringLiteral("PreMeetingView"));
     setAcceptDrops(true);
-    m_calendarService =
-        calendarStoreFactory ? new CalendarService(calendarStoreFactory(), this) : new CalendarService(this);
 
     m_background = new AtmosphericBackground(this);
     m_background->lower();
@@ -190,17 +186,17 @@ PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& sett
     // sizes: rather than be squeezed onto each other, they scroll, over the background.
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setObjectName(QStringLiteral("idleScrollArea"));
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->viewport()->setAutoFillBackground(false);
-    m_page = new QWidget(m_scrollArea);
+    auto* scrollArea = new QScrollArea(this);
+    scrollArea->setObjectName(QStringLiteral("idleScrollArea"));
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->viewport()->setAutoFillBackground(false);
+    m_page = new QWidget(scrollArea);
     m_page->setObjectName(QStringLiteral("idlePage"));
-    m_scrollArea->setWidget(m_page);
+    scrollArea->setWidget(m_page);
     // Set only after setWidget(), which gives the page a fill of its own.
     m_page->setAutoFillBackground(false);
-    frame->addWidget(m_scrollArea);
+    frame->addWidget(scrollArea);
 
     auto* column = new QVBoxLayout(m_page);
     column->setContentsMargins(16, 24, 16, 24);
@@ -224,29 +220,13 @@ PreMeetingView::PreMeetingView(SessionManager& sessionManager, AppSettings& sett
     m_dropHighlight = new AudioDropHighlight(this);
     m_dropHighlight->hide();
 
-    m_reloadTimer = new QTimer(this);
-    m_reloadTimer->setObjectName(QStringLiteral("calendarReloadTimer"));
-    m_reloadTimer->setInterval(reloadIntervalMs);
-    connect(m_reloadTimer, &QTimer::timeout, this, &PreMeetingView::reloadEvents);
-    m_eventEndTimer = new QTimer(this);
-    m_eventEndTimer->setSingleShot(true);
-    connect(m_eventEndTimer, &QTimer::timeout, this, &PreMeetingView::refreshPrepareRow);
+    connect(&m_upcomingMeetings, &UpcomingMeetings::eventsApplied, this, &PreMeetingView::refreshPrepareRow);
+    connect(&m_upcomingMeetings, &UpcomingMeetings::nextEventChanged, this,
+            &PreMeetingView::refreshPrepareRow);
 
     connect(&m_settings, &AppSettings::captureModeChanged, this, &PreMeetingView::showCaptureMode);
     connect(&m_settings, &AppSettings::meetingTemplateChanged, this, &PreMeetingView::showMeetingTemplate);
     connect(&m_settings, &AppSettings::vaultPathChanged, this, &PreMeetingView::refreshVaultWarning);
-    for (auto changed : {&AppSettings::calendarEnabledChanged, &AppSettings::enabledCalendarIDsChanged}) {
-        connect(&m_settings, changed, this, [this] {
-            if (isVisible())
-                reloadEvents();
-        });
-    }
-    // Reminders asked for before the desktop allowed notifications were dropped; now they can be.
-    connect(&m_sessionManager.notifications(), &NotificationService::authorizedChanged, this,
-            [this](bool authorized) {
-                if (authorized && isVisible())
-                    scheduleReminders();
-            });
     connect(&m_sessionManager, &SessionManager::fileTranscriptionErrorChanged, this,
             &PreMeetingView::showTranscriptionFailure);
 
@@ -464,21 +444,8 @@ QWidget* PreMeetingView::buildPrepareRow() {
     return m_prepareButton;
 }
 
-QMessageBox* PreMeetingView::presentedAlert() const {
-    return m_alert;
-}
-
 QString PreMeetingView::meetingTitle() const {
     return m_titleField->text();
-}
-
-std::optional<CalendarEvent> PreMeetingView::nextEvent() const {
-    const Date now = Date::now();
-    for (const CalendarEvent& event : m_upcomingEvents) {
-        if (event.endDate > now)
-            return event;
-    }
-    return std::nullopt;
 }
 
 void PreMeetingView::showCaptureMode() {
@@ -500,8 +467,7 @@ void PreMeetingView::refreshVaultWarning() {
 }
 
 void PreMeetingView::refreshPrepareRow() {
-    m_eventEndTimer->stop();
-    const std::optional<CalendarEvent> event = nextEvent();
+    const std::optional<CalendarEvent> event = m_upcomingMeetings.nextEvent();
     m_prepareButton->setVisible(event.has_value());
     if (!event) {
         m_prepareTitle->clear();
@@ -515,8 +481,6 @@ void PreMeetingView::refreshPrepareRow() {
     m_prepareButton->setAccessibleName(QStringLiteral("Prepare meeting: ") + event->title +
                                        QStringLiteral(" at ") + time);
     m_prepareButton->setFixedSize(m_prepareButton->layout()->sizeHint());
-    const double untilEnd = event->endDate.secondsSince(Date::now());
-    m_eventEndTimer->start(int(std::clamp<double>(std::ceil(untilEnd * 1000), 0, longestWaitMs)));
 }
 
 void PreMeetingView::applyColours() {
@@ -571,7 +535,7 @@ void PreMeetingView::startTapped() {
         return;
     }
     console.info().noquote() << "Validation passed, calling startRecording()";
-    if (const std::optional<CalendarEvent> event = nextEvent()) {
+    if (const std::optional<CalendarEvent> event = m_upcomingMeetings.nextEvent()) {
         // Only an empty title gives way to the event's; a title of spaces is the user's.
         if (m_titleField->text().isEmpty())
             m_titleField->setText(event->title);
@@ -583,7 +547,7 @@ void PreMeetingView::startTapped() {
 }
 
 void PreMeetingView::prepareNextEvent() {
-    const std::optional<CalendarEvent> event = nextEvent();
+    const std::optional<CalendarEvent> event = m_upcomingMeetings.nextEvent();
     if (!event) {
         refreshPrepareRow();
         return;
@@ -591,74 +555,6 @@ void PreMeetingView::prepareNextEvent() {
     if (m_titleField->text().isEmpty())
         m_titleField->setText(event->title);
     m_sessionManager.prepareMeeting(event->promptContext(), event->endDate);
-}
-
-void PreMeetingView::reloadEvents() {
-    loadEvents(++m_loadGeneration);
-}
-
-QCoro::Task<> PreMeetingView::loadEvents(quint64 generation) {
-    QPointer<PreMeetingView> self(this);
-    if (!m_settings.calendarEnabled()) {
-        applyEvents({}, true);
-        co_return;
-    }
-    // The service is the view's child and goes with it; its own awaits survive that.
-    QPointer<CalendarService> service = m_calendarService;
-    auto access = service->requestAccess();
-    const Result<bool> granted = co_await access;
-    if (!self || !service || generation != m_loadGeneration)
-        co_return;
-    if (!granted || !*granted) {
-        applyEvents({}, false);
-        co_return;
-    }
-    auto reading = service->upcomingEvents(upcomingMinutes, m_settings.enabledCalendarIDs());
-    const Result<QList<CalendarEvent>> events = co_await reading;
-    if (!self || generation != m_loadGeneration)
-        co_return;
-    if (!events) {
-        applyEvents({}, false);
-        co_return;
-    }
-    applyEvents(events.value(), true);
-}
-
-void PreMeetingView::applyEvents(QList<CalendarEvent> events, bool read) {
-    m_upcomingEvents = std::move(events);
-    refreshPrepareRow();
-    if (read) {
-        scheduleReminders();
-        withdrawRemindersExcept([this] {
-            QSet<QString> kept;
-            for (const CalendarEvent& event : std::as_const(m_upcomingEvents))
-                kept.insert(NotificationService::reminderIdentifier(event.title, event.startDate));
-            return kept;
-        }());
-    }
-    Q_EMIT eventsApplied();
-}
-
-void PreMeetingView::scheduleReminders() {
-    NotificationService& notifications = m_sessionManager.notifications();
-    for (const CalendarEvent& event : std::as_const(m_upcomingEvents))
-        notifications.scheduleMeetingReminder(event.title, event.startDate, reminderMinutesBefore);
-}
-
-// The meeting reminders are the calendar's: one whose meeting the latest read no longer has was
-// cancelled or moved, whichever idle screen scheduled it.
-void PreMeetingView::withdrawRemindersExcept(const QSet<QString>& kept) {
-    NotificationService& notifications = m_sessionManager.notifications();
-    QStringList gone;
-    for (const QString& identifier : notifications.pendingReminderIdentifiers()) {
-        if (identifier.startsWith(QLatin1String(NotificationService::meetingReminderPrefix)) &&
-            !kept.contains(identifier))
-            gone.append(identifier);
-    }
-    if (!gone.isEmpty()) {
-        console.info().noquote() << "Withdrawing" << gone.size() << "reminders of meetings no longer ahead";
-        notifications.removePendingReminders(gone);
-    }
 }
 
 void PreMeetingView::handleDrop(const QUrl& url) {
@@ -745,16 +641,10 @@ void PreMeetingView::showEvent(QShowEvent* event) {
     refreshVaultWarning();
     if (event->spontaneous())
         return;
-    m_reloadTimer->start();
-    reloadEvents();
+    // Each return to the idle screen is a moment a meeting may have been added for.
+    m_upcomingMeetings.reload();
     if (m_failurePending)
         QTimer::singleShot(0, this, &PreMeetingView::showTranscriptionFailure);
-}
-
-void PreMeetingView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        m_reloadTimer->stop();
 }
 
 void PreMeetingView::changeEvent(QEvent* event) {

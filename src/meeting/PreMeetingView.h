@@ -1,27 +1,17 @@
 #pragma once
 
-#include "services/CalendarEvent.h"
-
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
-
-#include <functional>
-#include <memory>
-#include <optional>
 
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class QScrollArea;
-class QTimer;
 class QVariantAnimation;
 
 namespace nuvra {
@@ -30,10 +20,9 @@ class AmbientGlow;
 class AppSettings;
 class AtmosphericBackground;
 class AudioDropHighlight;
-class CalendarService;
-class CalendarStore;
 class SessionManager;
 class TemplateButton;
+class UpcomingMeetings;
 
 // The idle screen's right pane, where the user prepares and starts a recording: the capture mode,
 // the meeting template, a warning while no notes folder is usable, "Start Recording", an optional
@@ -41,11 +30,9 @@ class TemplateButton;
 // where an audio file is dropped to be transcribed. Where the window leaves too little room, the
 // header and the form scroll and the template tiles go into rows; nothing is squeezed.
 //
-// While shown it reads the calendar (at once, every 15 minutes, and when the calendar settings
-// change) and keeps one reminder per meeting of the coming day five minutes before its start,
-// withdrawing those of meetings that have gone from the calendar. A newer read supersedes an older
-// one, and a read that outlives the view touches nothing of it. The view changes settings and
-// acts through the session manager's operations only. Main thread.
+// The meeting it offers is the next of the application's upcoming meetings, which it shows as they
+// change and asks to read the calendar again each time it appears, as after every meeting. The view
+// changes settings and acts through the session manager's operations only. Main thread.
 class PreMeetingView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString meetingTitle READ meetingTitle NOTIFY meetingTitleChanged)
@@ -53,13 +40,6 @@ class PreMeetingView : public QWidget {
     Q_PROPERTY(bool startButtonHover READ startButtonHover NOTIFY startButtonHoverChanged)
 
 public:
-    // Makes the calendar store the view reads; empty: the desktop's.
-    using CalendarStoreFactory = std::function<std::shared_ptr<CalendarStore>()>;
-
-    static constexpr int upcomingMinutes = 1440;
-    static constexpr int reminderMinutesBefore = 5;
-    static constexpr int reloadIntervalMs = 15 * 60 * 1000;
-
     // A program that opens the desktop's sound settings, tried in this order.
     struct SettingsCommand {
         QString program;
@@ -67,37 +47,19 @@ public:
     };
     static QList<SettingsCommand> soundSettingsCommands();
 
-    PreMeetingView(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr,
-                   CalendarStoreFactory calendarStoreFactory = {});
+    PreMeetingView(SessionManager& sessionManager, AppSettings& settings, UpcomingMeetings& upcomingMeetings,
+                   QWidget* parent = nullptr);
     ~PreMeetingView() override;
 
     QString meetingTitle() const;
     bool isDropTargeted() const { return m_isDropTargeted; }
     bool startButtonHover() const { return m_startButtonHover; }
-    // The events of the latest read, in the calendar's order.
-    const QList<CalendarEvent>& upcomingEvents() const { return m_upcomingEvents; }
-    // The first of them that has not ended: the one the prepare row offers and a start is given.
-    std::optional<CalendarEvent> nextEvent() const;
-    // The alert shown now, or null.
-    QMessageBox* presentedAlert() const;
-
-    // The parts of the form, for tests and the benchmark.
-    QList<QAbstractButton*> captureModeButtons() const { return m_modeButtons; }
-    QList<TemplateButton*> templateButtons() const { return m_templateButtons; }
-    QWidget* vaultWarning() const { return m_vaultWarning; }
-    QPushButton* startButton() const { return m_startButton; }
-    QLineEdit* titleField() const { return m_titleField; }
-    QPushButton* prepareButton() const { return m_prepareButton; }
-    AudioDropHighlight* dropHighlight() const { return m_dropHighlight; }
-    QScrollArea* scrollArea() const { return m_scrollArea; }
 
     // The start button's action: the permission alert when a permission is refused, else a start,
     // with the next meeting's context when there is one.
     void startTapped();
     // The prepare row's action: the next meeting waits in `ready`.
     void prepareNextEvent();
-    // Reads the calendar again now; an answer still on its way is dropped.
-    void reloadEvents();
     // A dropped URL: a local audio file of a supported kind goes to the session manager, anything
     // else is refused with the "Unsupported File" alert.
     void handleDrop(const QUrl& url);
@@ -111,12 +73,9 @@ Q_SIGNALS:
     void meetingTitleChanged();
     void isDropTargetedChanged();
     void startButtonHoverChanged();
-    // A read of the calendar has been applied (the events, the prepare row and the reminders).
-    void eventsApplied();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,12 +103,6 @@ private:
     void applyHover(qreal progress);
     void placeGlow();
 
-    QCoro::Task<> loadEvents(quint64 generation);
-    // A read that failed leaves the reminders as they are; the prepare row counts it as no events.
-    void applyEvents(QList<CalendarEvent> events, bool read);
-    void scheduleReminders();
-    void withdrawRemindersExcept(const QSet<QString>& kept);
-
     void presentAlert(QMessageBox* alert);
     // The start refused for a missing speech model or microphone, with what to do about it.
     void showStartRefusal(const QString& message, bool microphoneMissing);
@@ -158,17 +111,14 @@ private:
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
-    CalendarService* m_calendarService = nullptr;
+    UpcomingMeetings& m_upcomingMeetings;
 
-    QList<CalendarEvent> m_upcomingEvents;
-    quint64 m_loadGeneration = 0;
     bool m_isDropTargeted = false;
     bool m_startButtonHover = false;
     // A failure of the last dropped file waiting for the view to be on screen.
     bool m_failurePending = false;
 
     AtmosphericBackground* m_background = nullptr;
-    QScrollArea* m_scrollArea = nullptr;
     // What scrolls: the header and the form.
     QWidget* m_page = nullptr;
     AmbientGlow* m_glow = nullptr;
@@ -186,9 +136,6 @@ private:
     QLabel* m_prepareTime = nullptr;
     QLabel* m_prepareChevron = nullptr;
     QList<QLabel*> m_secondaryLabels;
-    QTimer* m_reloadTimer = nullptr;
-    // Fires when the offered meeting ends, which takes it off the prepare row.
-    QTimer* m_eventEndTimer = nullptr;
     QPointer<QMessageBox> m_alert;
 };
 

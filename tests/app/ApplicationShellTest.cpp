@@ -14,6 +14,7 @@
 #include "SpeechFixture.h"
 #include "TestCalendar.h"
 #include "TestRunner.h"
+#include "TrayParts.h"
 
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
@@ -29,11 +30,13 @@
 #include "ui/AppNotifications.h"
 #include "ui/ProcessingStepsView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -173,6 +176,7 @@ private Q_SLOTS:
         settings.setVaultURL(QUrl::fromLocalFile(vault));
         settings.setSelectedMicID(SpeechFixture::testMicrophone());
         settings.setSuggestionIntervalSeconds(2);
+        settings.setCalendarEnabled(true);
         settings.setEnabledCalendarIDs({calendar->id()});
         SessionManager& manager = app.sessionManager();
 
@@ -215,10 +219,20 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
         QVERIFY(app.hotkeyManager().isRegistered());
-        QVERIFY(app.menuBarUpcomingEvent());
-        QCOMPARE(app.menuBarUpcomingEvent()->title, u"Budget review"_s);
-        QVERIFY(app.tray().upcomingEvent());
-        QCOMPARE(app.tray().upcomingEvent()->title, u"Budget review"_s);
+        // The tray's "Up Next" and the idle screen offer the same meeting.
+        const auto shownRows = [menu = trayMenuOf(app.tray())] {
+            QStringList rows;
+            for (const QAction* row : menu->actions()) {
+                if (row->isVisible())
+                    rows.append(row->text());
+            }
+            return rows;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownRows().contains(u"Up Next"_s), 20000);
+        QVERIFY(shownRows().contains(u"Budget review"_s));
+        auto* prepareTitle = content->phaseScreen()->findChild<QLabel*>(u"prepareTitle"_s);
+        QVERIFY(prepareTitle);
+        QCOMPARE(prepareTitle->text(), u"Budget review"_s);
         QVERIFY(saveScreens(app, u"idle"_s));
         QCOMPARE(app.tray().toolTip(), u"Nuvra"_s);
 

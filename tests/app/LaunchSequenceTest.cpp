@@ -1,5 +1,5 @@
 // The launch sequence on the test session's X server (the hot key), its Evolution Data Server (the
-// next event) and a private home (the crash-log folder). Refusals come from small stand-ins, since
+// upcoming meetings) and a private home (the crash-log folder). Refusals come from small stand-ins, since
 // the session's own services do not refuse.
 #include "Await.h"
 #include "MemoryKeychain.h"
@@ -17,6 +17,7 @@
 #include "engine/RecordingPermissions.h"
 #include "services/CalendarService.h"
 #include "services/EdsCalendarStore.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 
 #include <QDateTime>
@@ -80,11 +81,13 @@ struct Launch {
         : settings(scope.defaults(), std::make_shared<MemoryKeychain>())
         , notificationService(std::make_unique<AnsweringNotifier>(std::move(notificationAnswer)))
         , calendar(std::move(store))
+        , upcoming(calendar, settings)
         , permissions(std::make_shared<AnsweringPermissions>(speech))
-        , sequence({settings, hotkeys, notifications, notificationService, calendar, permissions,
-                    [this] { ++toggles; },
-                    [this](std::optional<CalendarEvent> event) { handedEvents.append(event); }}) {
+        , sequence({settings, hotkeys, notifications, notificationService, upcoming, permissions,
+                    [this] { ++toggles; }}) {
         settings.setAppearanceApplier([this](AppearanceMode mode) { appliedModes.append(mode); });
+        // The user's calendar is used, so the launch asks for it.
+        settings.setCalendarEnabled(true);
     }
 
     void run() { QCoro::waitFor(sequence.run()); }
@@ -95,9 +98,9 @@ struct Launch {
     AppNotifications notifications;
     NotificationService notificationService;
     CalendarService calendar;
+    UpcomingMeetings upcoming;
     std::shared_ptr<AnsweringPermissions> permissions;
     int toggles = 0;
-    QList<std::optional<CalendarEvent>> handedEvents;
     QList<AppearanceMode> appliedModes;
     LaunchSequence sequence;
 };
@@ -137,7 +140,9 @@ private Q_SLOTS:
         QCOMPARE(launch.appliedModes, QList<AppearanceMode>{AppearanceMode::dark});
         QVERIFY(!launch.notificationService.authorized());
         QVERIFY(!launch.calendar.authorized());
-        QVERIFY(launch.handedEvents.isEmpty());
+        QCOMPARE(launch.upcoming.outcome(), UpcomingMeetings::Outcome::accessFailed);
+        QVERIFY(launch.upcoming.events().isEmpty());
+        QVERIFY(!launch.upcoming.nextEvent());
     }
 
     // Each appearance registers the key again; the change notice is observed once, re-registering
@@ -199,6 +204,7 @@ private Q_SLOTS:
         }
     }
 
+    // The launch reads the upcoming meetings, whose next one the tray names.
     void theNextCalendarEventGoesToTheTray() {
         QString error;
         const QString marker = u"Launch "_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -217,31 +223,14 @@ private Q_SLOTS:
         launch.run();
 
         QVERIFY(launch.calendar.authorized());
-        QCOMPARE(launch.handedEvents.size(), 1);
-        QVERIFY(launch.handedEvents.first());
+        QCOMPARE(launch.upcoming.outcome(), UpcomingMeetings::Outcome::read);
+        const std::optional<CalendarEvent> next = launch.upcoming.nextEvent();
+        QVERIFY(next);
         const auto events = awaitTask(launch.calendar.upcomingEvents(60, {calendar->id()}));
         QVERIFY(events);
         QCOMPARE(events->size(), 2);
-        QCOMPARE(launch.handedEvents.first()->title, events->first().title);
-        QCOMPARE(launch.handedEvents.first()->startDate, events->first().startDate);
-    }
-
-    void anEmptyHourLeavesTheTrayWithoutEvent() {
-        QString error;
-        auto calendar =
-            TestCalendar::createLocalCalendar(u"Empty "_s + QUuid::createUuid().toString(), &error);
-        QVERIFY2(calendar, qPrintable(error));
-        QVERIFY2(
-            !calendar->addEvent(vevent(u"Later"_s, QDateTime::currentDateTimeUtc().addSecs(3 * 3600)), &error)
-                 .isEmpty(),
-            qPrintable(error));
-
-        Launch launch(AuthorizationStatus::authorized, true, std::make_shared<EdsCalendarStore>());
-        launch.settings.setEnabledCalendarIDs({calendar->id()});
-        launch.run();
-
-        QCOMPARE(launch.handedEvents.size(), 1);
-        QVERIFY(!launch.handedEvents.first());
+        QCOMPARE(next->title, events->first().title);
+        QCOMPARE(next->startDate, events->first().startDate);
     }
 };
 

@@ -6,7 +6,9 @@
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
 #include "library/MeetingSearchService.h"
+#include "services/CalendarService.h"
 #include "services/OAuthService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 
 #include <QAction>
@@ -26,6 +28,8 @@ struct Fixture {
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
     MeetingSearchService library;
+    CalendarService calendar;
+    std::unique_ptr<UpcomingMeetings> upcoming;
     QStringList openedWindows;
     std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
@@ -37,8 +41,9 @@ struct Fixture {
         rig.settings->setHasCompletedOnboarding(true);
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
+        upcoming = std::make_unique<UpcomingMeetings>(calendar, *rig.settings);
         window = std::make_unique<MainWindow>(
-            *manager, *rig.settings, library, notifications, oauth, nullptr, *commands,
+            *manager, *rig.settings, library, *upcoming, notifications, oauth, nullptr, *commands,
             [this](const QString& identifier) { openedWindows.append(identifier); }, rig.scope.defaults());
     }
 };

@@ -7,6 +7,7 @@
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "TrayParts.h"
 
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
@@ -88,7 +89,7 @@ QString chooseFromMenuBar(QMainWindow& window, const QString& menuTitle, const Q
 }
 
 QString chooseFromTrayMenu(NuvraApp& app, const QString& itemText) {
-    QMenu* menu = app.tray().menu();
+    QMenu* menu = trayMenuOf(app.tray());
     // No tray host on the test session: the menu opens where a click on the icon would open it.
     menu->popup(app.mainWindow().geometry().center());
     if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000))

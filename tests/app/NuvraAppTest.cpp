@@ -7,6 +7,7 @@
 #include "SettingsScope.h"
 #include "TemporaryHome.h"
 #include "TestRunner.h"
+#include "TrayParts.h"
 #include "UrlCatcher.h"
 
 #include "app/LaunchSequence.h"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(menus.meetingHistory(), actions.meetingHistory());
 
         const auto trayRow = [&app](const QString& text) -> QAction* {
-            for (QAction* row : app.tray().menu()->actions())
+            for (QAction* row : trayMenuOf(app.tray())->actions())
                 if (row->isVisible() && row->text() == text)
                     return row;
             return nullptr;

@@ -5,12 +5,15 @@
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "TrayParts.h"
 
 #include "engine/LoopTask.h"
 
 #include "app/MenuCommands.h"
 #include "app/RecordingActions.h"
 #include "app/TrayController.h"
+#include "services/CalendarService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 
 #include <QAction>
@@ -235,7 +238,9 @@ private Q_SLOTS:
         MenuCommands commands(*fixture.actions, {});
         QMenuBar bar;
         commands.populate(&bar);
-        TrayController tray(*fixture.manager, *fixture.actions, {});
+        CalendarService calendar;
+        UpcomingMeetings upcoming(calendar, *fixture.rig.settings);
+        TrayController tray(*fixture.manager, *fixture.actions, upcoming, {});
         QAction* shared = fixture.actions->startStopRecording();
         QSignalSpy triggered(shared, &QAction::triggered);
 
@@ -243,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(meetingItem, shared);
         // What the user would choose in that view: the tray's row, or the menu's one item.
         const auto item = [&](const QString& text) {
-            return view == QLatin1String("tray") ? visibleRow(tray.menu(), text) : meetingItem;
+            return view == QLatin1String("tray") ? visibleRow(trayMenuOf(tray), text) : meetingItem;
         };
 
         QAction* start = item(QStringLiteral("Start Recording"));

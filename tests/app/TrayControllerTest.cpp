@@ -1,14 +1,19 @@
 // The tray item over a session manager with the engine's stand-ins: the icon and tooltip per
-// phase, the elapsed time, the menu's rows per phase and the upcoming event.
+// phase, the elapsed time, the menu's rows per phase and the upcoming event, read from a calendar
+// of the test session's Evolution Data Server.
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
+#include "TestCalendar.h"
 #include "TestRunner.h"
+#include "TrayParts.h"
 #include "UrlCatcher.h"
 
 #include "engine/LoopTask.h"
 
 #include "app/RecordingActions.h"
 #include "app/TrayController.h"
+#include "services/CalendarService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 #include "ui/StyleKit.h"
 
@@ -26,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -74,6 +80,8 @@ struct Fixture {
     RecordingRig rig;
     ManagerHandle manager;
     AppNotifications notifications;
+    CalendarService calendar;
+    std::unique_ptr<UpcomingMeetings> upcoming;
     int windowShown = 0;
     int quits = 0;
     std::unique_ptr<RecordingActions> recording;
@@ -81,11 +89,20 @@ struct Fixture {
 
     Fixture() {
         manager = rig.makeManager();
+        upcoming = std::make_unique<UpcomingMeetings>(calendar, *rig.settings);
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         TrayController::Actions actions;
         actions.showMainWindow = [this] { ++windowShown; };
         actions.quit = [this] { ++quits; };
-        tray = std::make_unique<TrayController>(*manager, *recording, std::move(actions));
+        tray = std::make_unique<TrayController>(*manager, *recording, *upcoming, std::move(actions));
+    }
+
+    // Reads the events of `calendar` as the application does; false when the read did not go through.
+    bool readCalendar(const TestCalendar& testCalendar) {
+        rig.settings->setCalendarEnabled(true);
+        rig.settings->setEnabledCalendarIDs({testCalendar.id()});
+        QCoro::waitFor(upcoming->reload());
+        return upcoming->outcome() == UpcomingMeetings::Outcome::read;
     }
     ~Fixture() {
         // A phase set by hand has no recording behind it to stop.
@@ -128,8 +145,8 @@ private Q_SLOTS:
         QVERIFY(refreshed.count() >= 1);
         QCOMPARE(fixture.tray->iconSymbol(), symbol);
         QCOMPARE(fixture.tray->toolTip(), toolTip);
-        QCOMPARE(fixture.tray->trayIcon()->toolTip(), toolTip);
-        QVERIFY(!fixture.tray->trayIcon()->icon().isNull());
+        QCOMPARE(trayIconOf(*fixture.tray)->toolTip(), toolTip);
+        QVERIFY(!trayIconOf(*fixture.tray)->icon().isNull());
     }
 
     // `cmake --install` puts the tray's two symbolic marks into hicolor, where the tray takes them by
@@ -163,13 +180,13 @@ private Q_SLOTS:
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::ready);
-        QCOMPARE(fixture.tray->trayIcon()->icon().name(), QLatin1String(TrayController::idleIconName));
-        QVERIFY(!fixture.tray->trayIcon()->icon().pixmap(22).isNull());
+        QCOMPARE(trayIconOf(*fixture.tray)->icon().name(), QLatin1String(TrayController::idleIconName));
+        QVERIFY(!trayIconOf(*fixture.tray)->icon().pixmap(22).isNull());
         SessionManagerTestSeam::setSession(*fixture.manager, runningFor(1));
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
-        QCOMPARE(fixture.tray->trayIcon()->icon().name(), QLatin1String(TrayController::recordingIconName));
+        QCOMPARE(trayIconOf(*fixture.tray)->icon().name(), QLatin1String(TrayController::recordingIconName));
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::review);
-        QCOMPARE(fixture.tray->trayIcon()->icon().name(), QLatin1String(TrayController::idleIconName));
+        QCOMPARE(trayIconOf(*fixture.tray)->icon().name(), QLatin1String(TrayController::idleIconName));
     }
 
     // Without the installed icons the tray draws its own picture: a light mark on a dark disc, which
@@ -224,7 +241,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
 
         QCOMPARE(fixture.tray->toolTip(), QStringLiteral("Nuvra — Recording ") + elapsed);
-        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("Recording\t") + elapsed));
+        QVERIFY(visibleRow(trayMenuOf(*fixture.tray), QStringLiteral("Recording\t") + elapsed));
     }
 
     // Once a second while recording, though nothing in the session changes.
@@ -237,9 +254,9 @@ private Q_SLOTS:
         QSignalSpy sessionChanges(fixture.manager.get(), &SessionManager::sessionChanged);
 
         // What the icon shows, which only the timer refreshes.
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.tray->trayIcon()->toolTip(),
+        QTRY_COMPARE_WITH_TIMEOUT(trayIconOf(*fixture.tray)->toolTip(),
                                   QStringLiteral("Nuvra — Recording 00:10"), 5000);
-        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("Recording\t00:10")));
+        QVERIFY(visibleRow(trayMenuOf(*fixture.tray), QStringLiteral("Recording\t00:10")));
         QCOMPARE(sessionChanges.count(), 0);
     }
 
@@ -272,11 +289,11 @@ private Q_SLOTS:
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         SessionManagerTestSeam::setSession(*fixture.manager, runningFor(5.2));
         SessionManagerTestSeam::setPhase(*fixture.manager, phase);
-        QCOMPARE(visibleRows(fixture.tray->menu()), rows);
+        QCOMPARE(visibleRows(trayMenuOf(*fixture.tray)), rows);
 
         // Only the start or the stop row carries Ctrl+Shift+K, and only while it shows.
         const QKeySequence toggle(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
-        for (QAction* action : fixture.tray->menu()->actions()) {
+        for (QAction* action : trayMenuOf(*fixture.tray)->actions()) {
             const bool toggles = action->text() == QLatin1String("Start Recording") ||
                                  action->text() == QLatin1String("Stop Recording");
             if (toggles && action->isVisible())
@@ -290,7 +307,7 @@ private Q_SLOTS:
         for (const QString& text :
              {QStringLiteral("Nuvra"), QStringLiteral("Ready"), QStringLiteral("Processing..."),
               QStringLiteral("0 segments\t0 suggestions")})
-            if (QAction* row = visibleRow(fixture.tray->menu(), text))
+            if (QAction* row = visibleRow(trayMenuOf(*fixture.tray), text))
                 QVERIFY(!row->isEnabled());
     }
 
@@ -301,7 +318,7 @@ private Q_SLOTS:
         MeetingSession session = runningFor(30);
         SessionManagerTestSeam::setSession(*fixture.manager, session);
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
-        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("0 segments\t0 suggestions")));
+        QVERIFY(visibleRow(trayMenuOf(*fixture.tray), QStringLiteral("0 segments\t0 suggestions")));
 
         for (int i = 0; i < 12; ++i)
             session.utterances.append(Utterance{QUuid::createUuid(), QStringLiteral("You"),
@@ -311,22 +328,29 @@ private Q_SLOTS:
                 Suggestion::create(SuggestionCategory::fact, QStringLiteral("Fact %1").arg(i), 0.8));
         session.suggestions[1].isArchived = true;
         SessionManagerTestSeam::setSession(*fixture.manager, session);
-        QVERIFY(visibleRow(fixture.tray->menu(), QStringLiteral("12 segments\t3 suggestions")));
+        QVERIFY(visibleRow(trayMenuOf(*fixture.tray), QStringLiteral("12 segments\t3 suggestions")));
     }
 
     void upNextShowsOnlyWithAnEvent() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        QMenu* menu = fixture.tray->menu();
+        QMenu* menu = trayMenuOf(*fixture.tray);
         const QStringList withoutEvent = visibleRows(menu);
         QVERIFY(!withoutEvent.contains(QStringLiteral("Up Next")));
 
-        CalendarEvent event;
-        event.title = QStringLiteral("Design review");
-        const QDateTime start = QDateTime::currentDateTime().addSecs(-4 * 60);
-        event.startDate = Date::fromDateTime(start);
-        event.endDate = event.startDate.addingSeconds(1800);
-        fixture.tray->setUpcomingEvent(event);
+        QString error;
+        auto calendar = TestCalendar::createLocalCalendar(
+            QStringLiteral("Tray ") + QUuid::createUuid().toString(QUuid::WithoutBraces), &error);
+        QVERIFY2(calendar, qPrintable(error));
+        // In whole seconds, as the calendar keeps it.
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 4 * 60);
+        const QString uid = calendar->addEvent(
+            QStringLiteral("BEGIN:VEVENT\r\nSUMMARY:Design review\r\nDTSTART:") + TestCalendar::utc(start) +
+                QStringLiteral("\r\nDTEND:") + TestCalendar::utc(start.addSecs(1800)) +
+                QStringLiteral("\r\nEND:VEVENT\r\n"),
+            &error);
+        QVERIFY2(!uid.isEmpty(), qPrintable(error));
+        QVERIFY(fixture.readCalendar(*calendar));
 
         const QString time = QLocale().toString(start.time(), QLocale::ShortFormat);
         const QStringList expected = QStringList{"Show Nuvra",      "-", "Nuvra",   "Ready",         "-",
@@ -348,9 +372,35 @@ private Q_SLOTS:
         QVERIFY(visibleRows(menu).contains(time));
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::review);
 
-        fixture.tray->setUpcomingEvent(std::nullopt);
+        QVERIFY2(calendar->removeEvent(uid, &error), qPrintable(error));
+        QVERIFY(fixture.readCalendar(*calendar));
         QVERIFY(!visibleRows(menu).contains(QStringLiteral("Up Next")));
         QVERIFY(!visibleRows(menu).contains(QStringLiteral("Design review")));
+    }
+
+    // "Up Next" looks an hour ahead: a meeting later in the day is offered on the idle screen, not in
+    // the tray.
+    void aMeetingBeyondTheHourIsNotUpNext() {
+        Fixture fixture;
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        QString error;
+        auto calendar = TestCalendar::createLocalCalendar(
+            QStringLiteral("Later ") + QUuid::createUuid().toString(QUuid::WithoutBraces), &error);
+        QVERIFY2(calendar, qPrintable(error));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3 * 3600);
+        QVERIFY2(!calendar
+                      ->addEvent(QStringLiteral("BEGIN:VEVENT\r\nSUMMARY:Later\r\nDTSTART:") +
+                                     TestCalendar::utc(start) + QStringLiteral("\r\nDTEND:") +
+                                     TestCalendar::utc(start.addSecs(1800)) +
+                                     QStringLiteral("\r\nEND:VEVENT\r\n"),
+                                 &error)
+                      .isEmpty(),
+                 qPrintable(error));
+
+        QVERIFY(fixture.readCalendar(*calendar));
+        QCOMPARE(fixture.upcoming->nextEvent()->title, QStringLiteral("Later"));
+        QVERIFY(!visibleRows(trayMenuOf(*fixture.tray)).contains(QStringLiteral("Up Next")));
+        QVERIFY(!visibleRows(trayMenuOf(*fixture.tray)).contains(QStringLiteral("Later")));
     }
 
     // An event title is the calendar's text: it must show on one line and never be read as markup
@@ -374,13 +424,13 @@ private Q_SLOTS:
     void rowsCallTheirActions() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        QMenu* menu = fixture.tray->menu();
+        QMenu* menu = trayMenuOf(*fixture.tray);
 
         visibleRow(menu, QStringLiteral("Show Nuvra"))->trigger();
         QCOMPARE(fixture.windowShown, 1);
-        Q_EMIT fixture.tray->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT trayIconOf(*fixture.tray)->activated(QSystemTrayIcon::Trigger);
         QCOMPARE(fixture.windowShown, 2);
-        Q_EMIT fixture.tray->trayIcon()->activated(QSystemTrayIcon::Context);
+        Q_EMIT trayIconOf(*fixture.tray)->activated(QSystemTrayIcon::Context);
         QCOMPARE(fixture.windowShown, 2);
 
         visibleRow(menu, QStringLiteral("Quit Nuvra"))->trigger();
@@ -412,7 +462,7 @@ private Q_SLOTS:
     void startAndStopFromTheTray() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        QMenu* menu = fixture.tray->menu();
+        QMenu* menu = trayMenuOf(*fixture.tray);
 
         visibleRow(menu, QStringLiteral("Start Recording"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
@@ -438,7 +488,7 @@ private Q_SLOTS:
         QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "needs a platform without a tray (offscreen)");
         QVERIFY(!fixture.tray->isAvailable());
         QVERIFY(!fixture.tray->show());
-        QVERIFY(!fixture.tray->trayIcon()->isVisible());
+        QVERIFY(!trayIconOf(*fixture.tray)->isVisible());
     }
 };
 

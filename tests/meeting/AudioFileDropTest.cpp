@@ -1,5 +1,6 @@
 // Audio files dropped on the idle screen: what is taken, what is refused, and a file that cannot be
 // transcribed, through the real recognizer and a loopback Ollama server for the summary.
+#include "IdleScreenParts.h"
 #include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
 #include "SpeechFile.h"
@@ -12,7 +13,9 @@
 #include "meeting/ContentView.h"
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
+#include "services/CalendarService.h"
 #include "services/OAuthService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
@@ -54,7 +57,9 @@ void dropOn(QWidget* target, const QList<QUrl>& urls) {
 // The idle screen of a main window, shown.
 struct Window {
     Window(RecordingRig& rig, SessionManager& manager)
-        : view(manager, *rig.settings, library, notifications, oauth, nullptr, {}, rig.scope.defaults()) {
+        : upcoming(calendar, *rig.settings)
+        , view(manager, *rig.settings, library, upcoming, notifications, oauth, nullptr, {},
+               rig.scope.defaults()) {
         view.resize(1100, 760);
         view.show();
     }
@@ -66,6 +71,8 @@ struct Window {
 
     // Made before the window, which keeps references to them.
     MeetingSearchService library;
+    CalendarService calendar;
+    UpcomingMeetings upcoming;
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
     ContentView view;
@@ -104,7 +111,7 @@ private Q_SLOTS:
         PreMeetingView* screen = window.idleScreen();
         QVERIFY(screen);
         QVERIFY(screen->acceptDrops());
-        QVERIFY(!screen->dropHighlight()->isVisible());
+        QVERIFY(!idle::dropHighlight(screen)->isVisible());
 
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(m_speech.path())});
@@ -112,7 +119,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(screen, &enter);
         QVERIFY(enter.isAccepted());
         QVERIFY(screen->isDropTargeted());
-        AudioDropHighlight* highlight = screen->dropHighlight();
+        AudioDropHighlight* highlight = idle::dropHighlight(screen);
         QVERIFY(highlight->isVisible());
         QCOMPARE(highlight->geometry(), screen->rect().adjusted(20, 20, -20, -20));
         QVERIFY(highlight->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -128,7 +135,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(screen, &leave);
         QVERIFY(!screen->isDropTargeted());
         QVERIFY(!highlight->isVisible());
-        QVERIFY(!screen->presentedAlert());
+        QVERIFY(!idle::presentedAlert(screen));
 
         // A drag of plain text is not for this screen.
         QMimeData text;
@@ -230,7 +237,7 @@ private Q_SLOTS:
         QSignalSpy phase(manager.get(), &SessionManager::phaseChanged);
 
         dropOn(screen, urls);
-        QMessageBox* alert = screen->presentedAlert();
+        QMessageBox* alert = idle::presentedAlert(screen);
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->text(), QStringLiteral("Unsupported File"));
@@ -241,7 +248,7 @@ private Q_SLOTS:
         QVERIFY(!screen->isDropTargeted());
 
         QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
-        QTRY_VERIFY(!screen->presentedAlert());
+        QTRY_VERIFY(!idle::presentedAlert(screen));
         QTest::qWait(50);
         QCOMPARE(phase.count(), 0);
         QCOMPARE(manager->phase(), Phase::idle);
@@ -267,8 +274,8 @@ private Q_SLOTS:
         QCOMPARE(manager->phase(), Phase::idle);
         PreMeetingView* screen = window.idleScreen();
         QVERIFY(screen);
-        QTRY_VERIFY(screen->presentedAlert());
-        QMessageBox* alert = screen->presentedAlert();
+        QTRY_VERIFY(idle::presentedAlert(screen));
+        QMessageBox* alert = idle::presentedAlert(screen);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->text(), QStringLiteral("Transcription Failed"));
         QVERIFY(!alert->informativeText().isEmpty());
@@ -280,13 +287,13 @@ private Q_SLOTS:
         QVERIFY(manager->fileTranscriptionError().isEmpty());
         QVERIFY(rig.logMessages().filter(QStringLiteral("Audio file transcription failed: ")).size() == 1);
         QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
-        QTRY_VERIFY(!screen->presentedAlert());
+        QTRY_VERIFY(!idle::presentedAlert(screen));
         QCOMPARE(rig.server.requestCount(), 0);
 
-        PreMeetingView again(*manager, *rig.settings);
+        PreMeetingView again(*manager, *rig.settings, window.upcoming);
         again.show();
         QTest::qWait(20);
-        QVERIFY(!again.presentedAlert());
+        QVERIFY(!idle::presentedAlert(&again));
     }
 };
 

@@ -17,6 +17,7 @@ namespace nuvra::test {
 
 ContentViewRig::ContentViewRig() {
     settings = std::make_unique<AppSettings>(scope.defaults(), std::make_shared<MemoryKeychain>());
+    upcomingMeetings = std::make_unique<UpcomingMeetings>(calendar, *settings);
     SessionManager::Environment environment;
     environment.defaults = scope.defaults();
     environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
@@ -78,7 +79,7 @@ bool ContentViewRig::hasCrashCopy() const {
 
 std::unique_ptr<ContentView> ContentViewRig::makeView() {
     return std::make_unique<ContentView>(
-        *sessionManager, *settings, library, notifications, oauth, audio,
+        *sessionManager, *settings, library, *upcomingMeetings, notifications, oauth, audio,
         [this](const QString& identifier) { openedWindows.append(identifier); }, scope.defaults());
 }
 

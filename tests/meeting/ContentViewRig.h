@@ -10,7 +10,9 @@
 #include "engine/SessionManager.h"
 #include "library/MeetingSearchService.h"
 #include "meeting/ContentView.h"
+#include "services/CalendarService.h"
 #include "services/OAuthService.h"
+#include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 
 #include <QMainWindow>
@@ -61,6 +63,10 @@ public:
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<SessionManager> sessionManager;
     MeetingSearchService library;
+    // The desktop's calendar (the test session's Evolution Data Server), read as the application reads
+    // it for the idle screen.
+    CalendarService calendar;
+    std::unique_ptr<UpcomingMeetings> upcomingMeetings;
     AppNotifications notifications;
     // The onboarding's sign-in, over keys in memory.
     OAuthService oauth{std::make_shared<MemoryKeychain>()};

@@ -2,6 +2,7 @@
 // widths of the split views.
 #include "AppearanceRows.h"
 #include "ContentViewRig.h"
+#include "IdleScreenParts.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -277,10 +278,10 @@ private Q_SLOTS:
         auto* pre = view->findChild<PreMeetingView*>();
         QVERIFY(pre);
         QCOMPARE(pre->objectName(), QStringLiteral("PreMeetingView"));
-        QVERIFY(pre->startButton() && pre->titleField() && pre->vaultWarning());
-        QCOMPARE(pre->templateButtons().size(), 6);
-        QCOMPARE(pre->captureModeButtons().size(), 2);
-        QVERIFY(pre->titleField()->text().isEmpty());
+        QVERIFY(idle::startButton(pre) && idle::titleField(pre) && idle::vaultWarning(pre));
+        QCOMPARE(idle::templateButtons(pre).size(), 6);
+        QCOMPARE(idle::captureModeButtons(pre).size(), 2);
+        QVERIFY(idle::titleField(pre)->text().isEmpty());
         for (QLabel* label : pre->findChildren<QLabel*>())
             QVERIFY(!label->text().contains(QStringLiteral("Design review")));
 

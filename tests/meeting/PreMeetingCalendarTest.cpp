@@ -1,12 +1,12 @@
-// The idle screen with the desktop's calendar (the test session's Evolution Data Server) and its
-// notification service (a listener on the private bus): the meeting it offers, the reminders it
-// keeps, starts and prepares of calendar meetings, and screenshots of the screen.
+// The idle screen with the desktop's calendar (the test session's Evolution Data Server): the meeting
+// it offers, starts and prepares of calendar meetings, and screenshots of the screen. The reminders
+// and the reads that the application's upcoming meetings make for it are tried with the tray in the
+// application's tests (UpcomingMeetingsTest).
 #include "ContentViewRig.h"
-#include "NotificationListener.h"
+#include "IdleScreenParts.h"
 #include "TestCalendar.h"
 #include "TestRunner.h"
 
-#include "engine/NotificationService.h"
 #include "meeting/AudioDropHighlight.h"
 #include "meeting/PreMeetingView.h"
 #include "meeting/ReadyOverlay.h"
@@ -25,11 +25,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
-
-#include <atomic>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -66,36 +63,6 @@ QString addEvent(TestCalendar& calendar, const QString& title, const QDateTime& 
         qWarning().noquote() << "Event not added:" << error;
     return uid;
 }
-
-QStringList sorted(QStringList list) {
-    list.sort();
-    return list;
-}
-
-// The desktop's store, answering only after a pause, so that a test can act while a read is out.
-class LateStore final : public CalendarStore {
-public:
-    explicit LateStore(int delayMs)
-        : m_delayMs(delayMs) {}
-    std::atomic<int> readsStarted{0};
-    std::atomic<int> reads{0};
-
-    Result<void> connect() override {
-        QThread::msleep(m_delayMs);
-        return m_store.connect();
-    }
-    Result<QList<CalendarInfo>> calendars() override { return m_store.calendars(); }
-    Result<QList<CalendarStoreEvent>> events(Date start, Date end, const QStringList& calendarIds) override {
-        ++readsStarted;
-        QThread::msleep(m_delayMs);
-        ++reads;
-        return m_store.events(start, end, calendarIds);
-    }
-
-private:
-    int m_delayMs;
-    EdsCalendarStore m_store;
-};
 
 QString placeOf(const QWidget* widget) {
     const QRect place = rectIn(widget, widget->window());
@@ -135,86 +102,6 @@ private Q_SLOTS:
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs on the test session's X server");
     }
 
-    // Three meetings of the coming day, two of the same title: the earliest is offered, each gets
-    // its own reminder (also when notifications are allowed only after the screen appeared), and
-    // a meeting deleted from the calendar loses its reminder at the next read.
-    void remindersFollowTheCalendar() {
-        NotificationListener listener;
-        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
-        auto calendar = newCalendar();
-        QVERIFY(calendar);
-        const QDateTime first = fromNow(20 * 60);
-        const QDateTime second = fromNow(40 * 60);
-        const QDateTime third = fromNow(3 * 3600);
-        QVERIFY(!addEvent(*calendar, QStringLiteral("Standup"), first, first.addSecs(900)).isEmpty());
-        const QString review =
-            addEvent(*calendar, QStringLiteral("Design review"), second, second.addSecs(1800));
-        QVERIFY(!review.isEmpty());
-        QVERIFY(!addEvent(*calendar, QStringLiteral("Standup"), third, third.addSecs(900)).isEmpty());
-
-        ContentViewRig rig;
-        rig.settings->setCalendarEnabled(true);
-        rig.settings->setEnabledCalendarIDs({calendar->id()});
-        NotificationService& notifications = rig.sessionManager->notifications();
-        QVERIFY(!notifications.authorized());
-        auto view = std::make_unique<PreMeetingView>(*rig.sessionManager, *rig.settings);
-        QSignalSpy applied(view.get(), &PreMeetingView::eventsApplied);
-        view->resize(850, 760);
-        view->show();
-        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
-
-        QCOMPARE(view->upcomingEvents().size(), 3);
-        QVERIFY(view->prepareButton()->isVisible());
-        const QString firstTime = QLocale().toString(first.toLocalTime().time(), QLocale::ShortFormat);
-        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("prepareTitle"))->text(), QStringLiteral("Standup"));
-        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("prepareTime"))->text(), firstTime);
-        QCOMPARE(view->prepareButton()->accessibleName(),
-                 QStringLiteral("Prepare meeting: Standup at ") + firstTime);
-        QCOMPARE(view->nextEvent()->startDate, Date::fromDateTime(first));
-        // Not allowed yet: nothing waits.
-        QVERIFY(notifications.pendingReminderIdentifiers().isEmpty());
-
-        QCoro::waitFor(notifications.requestAuthorization());
-        QVERIFY(notifications.authorized());
-        const QStringList all{
-            NotificationService::reminderIdentifier(QStringLiteral("Standup"), Date::fromDateTime(first)),
-            NotificationService::reminderIdentifier(QStringLiteral("Design review"),
-                                                    Date::fromDateTime(second)),
-            NotificationService::reminderIdentifier(QStringLiteral("Standup"), Date::fromDateTime(third)),
-        };
-        QCOMPARE(sorted(notifications.pendingReminderIdentifiers()), sorted(all));
-
-        // Read again: the same three, not three more.
-        view->reloadEvents();
-        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 20000);
-        QCOMPARE(sorted(notifications.pendingReminderIdentifiers()), sorted(all));
-
-        QString error;
-        QVERIFY2(calendar->removeEvent(review, &error), qPrintable(error));
-        view->reloadEvents();
-        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 3, 20000);
-        QCOMPARE(view->upcomingEvents().size(), 2);
-        QCOMPARE(sorted(notifications.pendingReminderIdentifiers()), sorted({all.at(0), all.at(2)}));
-
-        // The calendar switched off: no meeting offered, no reminder left.
-        rig.settings->setCalendarEnabled(false);
-        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 4, 20000);
-        QVERIFY(!view->prepareButton()->isVisible());
-        QVERIFY(notifications.pendingReminderIdentifiers().isEmpty());
-        QVERIFY(listener.received().isEmpty());
-
-        // On again: the reminders come back with the read.
-        rig.settings->setCalendarEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 5, 20000);
-        QCOMPARE(notifications.pendingReminderIdentifiers().size(), 2);
-        // Reads come again every 15 minutes while the screen is shown, and stop when it is not.
-        auto* reload = view->findChild<QTimer*>(QStringLiteral("calendarReloadTimer"));
-        QVERIFY(reload && reload->isActive());
-        QCOMPARE(reload->interval(), 15 * 60 * 1000);
-        view->hide();
-        QVERIFY(!reload->isActive());
-    }
-
     // A meeting that has ended is not offered, and the one running out while the screen is up
     // leaves the row when it ends. Its title is shown as written.
     void endedMeetingsAreNotOffered() {
@@ -230,20 +117,20 @@ private Q_SLOTS:
         ContentViewRig rig;
         rig.settings->setCalendarEnabled(true);
         rig.settings->setEnabledCalendarIDs({calendar->id()});
-        PreMeetingView view(*rig.sessionManager, *rig.settings);
-        QSignalSpy applied(&view, &PreMeetingView::eventsApplied);
+        PreMeetingView view(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
+        QSignalSpy applied(rig.upcomingMeetings.get(), &UpcomingMeetings::eventsApplied);
         view.show();
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
-        QCOMPARE(view.upcomingEvents().size(), 3);
+        QCOMPARE(rig.upcomingMeetings->events().size(), 3);
         auto* title = view.findChild<QLabel*>(QStringLiteral("prepareTitle"));
         QCOMPARE(title->text(), QStringLiteral("Ending now"));
 
         QTRY_COMPARE_WITH_TIMEOUT(title->text(), markup, 25000);
         QCOMPARE(title->textFormat(), Qt::PlainText);
         QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(markup));
-        QVERIFY(view.prepareButton()->accessibleName().startsWith(QStringLiteral("Prepare meeting: ") +
-                                                                  markup + QStringLiteral(" at ")));
-        QCOMPARE(view.nextEvent()->title, markup);
+        QVERIFY(idle::prepareButton(&view)->accessibleName().startsWith(QStringLiteral("Prepare meeting: ") +
+                                                                        markup + QStringLiteral(" at ")));
+        QCOMPARE(rig.upcomingMeetings->nextEvent()->title, markup);
     }
 
     // The starts and prepares of the idle screen: the title handed to the start, the calendar
@@ -303,16 +190,16 @@ private Q_SLOTS:
         window->resize(1100, 760);
         auto* view = window->findChild<PreMeetingView*>();
         QVERIFY(view);
-        QSignalSpy applied(view, &PreMeetingView::eventsApplied);
+        QSignalSpy applied(rig.upcomingMeetings.get(), &UpcomingMeetings::eventsApplied);
         window->show();
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
-        QCOMPARE(view->prepareButton()->isVisible(), withEvent && calendarOn);
-        QTest::keyClicks(view->titleField(), typed);
+        QCOMPARE(idle::prepareButton(view)->isVisible(), withEvent && calendarOn);
+        QTest::keyClicks(idle::titleField(view), typed);
 
         if (action == QLatin1String("start")) {
-            QTest::mouseClick(view->startButton(), Qt::LeftButton);
+            QTest::mouseClick(idle::startButton(view), Qt::LeftButton);
         } else {
-            QTest::mouseClick(view->prepareButton(), Qt::LeftButton);
+            QTest::mouseClick(idle::prepareButton(view), Qt::LeftButton);
             QCOMPARE(rig.sessionManager->phase(), Phase::ready);
             // The ready bar names the event, and its start records under the event's title.
             auto* overlay = window->findChild<ReadyOverlay*>();
@@ -336,43 +223,6 @@ private Q_SLOTS:
             QVERIFY(rig.sessionManager->calendarContext().isEmpty());
             QVERIFY(!rig.sessionManager->calendarEndDate());
         }
-    }
-
-    // Deleting the screen while the calendar still answers leaves the answer nowhere to go; and a
-    // newer read supersedes an older one still on its way.
-    void lateAnswersFindNoScreen() {
-        NotificationListener listener;
-        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
-        auto calendar = newCalendar();
-        QVERIFY(calendar);
-        QVERIFY(!addEvent(*calendar, QStringLiteral("Retro"), fromNow(3600), fromNow(5400)).isEmpty());
-        ContentViewRig rig;
-        rig.settings->setCalendarEnabled(true);
-        rig.settings->setEnabledCalendarIDs({calendar->id()});
-        QCoro::waitFor(rig.sessionManager->notifications().requestAuthorization());
-        QVERIFY(rig.sessionManager->notifications().authorized());
-
-        auto store = std::make_shared<LateStore>(400);
-        {
-            auto view = std::make_unique<PreMeetingView>(*rig.sessionManager, *rig.settings, nullptr,
-                                                         [store] { return store; });
-            view->show();
-            QTRY_COMPARE_WITH_TIMEOUT(store->readsStarted.load(), 1, 10000);
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(store->reads.load(), 1, 10000);
-        QTest::qWait(300);
-        QVERIFY(rig.sessionManager->notifications().pendingReminderIdentifiers().isEmpty());
-
-        PreMeetingView view(*rig.sessionManager, *rig.settings, nullptr, [store] { return store; });
-        QSignalSpy applied(&view, &PreMeetingView::eventsApplied);
-        view.show();
-        view.reloadEvents();
-        view.reloadEvents();
-        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
-        QTest::qWait(1500);
-        QCOMPARE(applied.count(), 1);
-        QCOMPARE(view.upcomingEvents().size(), 1);
-        QCOMPARE(rig.sessionManager->notifications().pendingReminderIdentifiers().size(), 1);
     }
 
     // The idle screen in the main window at its first size, at a narrower one and at its smallest,
@@ -408,15 +258,15 @@ private Q_SLOTS:
         const std::unique_ptr<QMainWindow> window = rig.makeMainWindow(size);
         auto* view = window->findChild<PreMeetingView*>();
         QVERIFY(view);
-        QSignalSpy applied(view, &PreMeetingView::eventsApplied);
+        QSignalSpy applied(rig.upcomingMeetings.get(), &UpcomingMeetings::eventsApplied);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
         QCOMPARE(window->size(), size);
-        QVERIFY(view->prepareButton()->isVisible());
-        QCOMPARE(view->vaultWarning()->isVisible(), !folder);
+        QVERIFY(idle::prepareButton(view)->isVisible());
+        QCOMPARE(idle::vaultWarning(view)->isVisible(), !folder);
 
-        QScrollArea* area = view->scrollArea();
+        QScrollArea* area = idle::scrollArea(view);
         QWidget* page = area->widget();
         QWidget* viewport = area->viewport();
         // Laid out for the meeting now offered: the page as tall as its content at its width, and
@@ -432,8 +282,8 @@ private Q_SLOTS:
         QVERIFY(header && templateRow && startSlot && picker);
         QList<QWidget*> rows{header, picker, templateRow};
         if (!folder)
-            rows.append(view->vaultWarning());
-        rows << startSlot << view->titleField() << view->prepareButton();
+            rows.append(idle::vaultWarning(view));
+        rows << startSlot << idle::titleField(view) << idle::prepareButton(view);
         // The rows in their order, apart.
         for (qsizetype index = 1; index < rows.size(); ++index) {
             QVERIFY2(rectIn(rows.at(index - 1), page).bottom() < rectIn(rows.at(index), page).top(),
@@ -444,12 +294,12 @@ private Q_SLOTS:
         QList<QWidget*> controls{view->findChild<QLabel*>(QStringLiteral("appIcon")),
                                  view->findChild<QLabel*>(QStringLiteral("headerTitle")),
                                  view->findChild<QLabel*>(QStringLiteral("headerSubtitle")),
-                                 view->startButton(),
-                                 view->titleField(),
-                                 view->prepareButton()};
-        for (QAbstractButton* button : view->captureModeButtons())
+                                 idle::startButton(view),
+                                 idle::titleField(view),
+                                 idle::prepareButton(view)};
+        for (QAbstractButton* button : idle::captureModeButtons(view))
             controls.append(button);
-        for (TemplateButton* tile : view->templateButtons())
+        for (TemplateButton* tile : idle::templateButtons(view))
             controls.append(tile);
         if (!folder)
             controls.append(view->findChild<QLabel*>(QStringLiteral("vaultWarningText")));
@@ -467,14 +317,14 @@ private Q_SLOTS:
                      qPrintable(placeOf(control) + QStringLiteral(" cannot be scrolled into sight")));
         }
         // The tiles stand apart from each other, however they are laid out in rows.
-        const QList<TemplateButton*> tiles = view->templateButtons();
+        const QList<TemplateButton*> tiles = idle::templateButtons(view);
         for (qsizetype first = 0; first < tiles.size(); ++first) {
             for (qsizetype second = first + 1; second < tiles.size(); ++second)
                 QVERIFY(!tiles.at(first)->geometry().intersects(tiles.at(second)->geometry()));
         }
         // At the end of the page the prepare row keeps its distance from the divider under it.
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        QVERIFY(viewport->rect().bottom() - rectIn(view->prepareButton(), viewport).bottom() >= 12);
+        QVERIFY(viewport->rect().bottom() - rectIn(idle::prepareButton(view), viewport).bottom() >= 12);
 
         area->verticalScrollBar()->setValue(0);
         QVERIFY(saveScreens(*window, QStringLiteral("idle-") + QString::fromLatin1(QTest::currentDataTag())));
@@ -495,18 +345,18 @@ private Q_SLOTS:
         auto window = rig.makeView();
         window->resize(1100, 760);
         auto* view = window->findChild<PreMeetingView*>();
-        QSignalSpy applied(view, &PreMeetingView::eventsApplied);
+        QSignalSpy applied(rig.upcomingMeetings.get(), &UpcomingMeetings::eventsApplied);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
-        QVERIFY(view->prepareButton()->isVisible());
+        QVERIFY(idle::prepareButton(view)->isVisible());
         QVERIFY(saveScreens(*window, QStringLiteral("premeeting-prepare")));
 
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Talk.wav"))});
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &enter);
-        QVERIFY(view->dropHighlight()->isVisible());
+        QVERIFY(idle::dropHighlight(view)->isVisible());
         QVERIFY(saveScreens(*window, QStringLiteral("premeeting-drop")));
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(view, &leave);

@@ -1,6 +1,7 @@
 // The idle screen's form without a calendar: the rows and their looks, the settings it binds, the
 // vault warning, and a start refused for a missing permission.
 #include "ContentViewRig.h"
+#include "IdleScreenParts.h"
 #include "RecordingTestKit.h"
 #include "TestRunner.h"
 
@@ -60,7 +61,7 @@ class PreMeetingViewTest : public QObject {
 private Q_SLOTS:
     void theFormInItsOrder() {
         ContentViewRig rig;
-        PreMeetingView view(*rig.sessionManager, *rig.settings);
+        PreMeetingView view(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
         view.resize(850, 760);
         view.show();
 
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(icon->size(), QSize(96, 96));
         QCOMPARE(icon->accessibleName(), QStringLiteral("Nuvra app icon"));
 
-        const QList<QAbstractButton*> modes = view.captureModeButtons();
+        const QList<QAbstractButton*> modes = idle::captureModeButtons(&view);
         QCOMPARE(modes.size(), 2);
         QCOMPARE(modes.at(0)->text(), QStringLiteral("Call"));
         QCOMPARE(SymbolIcon::symbolOf(modes.at(0)), QStringLiteral("phone.fill"));
@@ -90,7 +91,7 @@ private Q_SLOTS:
             {QStringLiteral("Interview"), QStringLiteral("person.text.rectangle.fill")},
             {QStringLiteral("Training"), QStringLiteral("graduationcap.fill")},
         };
-        const QList<TemplateButton*> tiles = view.templateButtons();
+        const QList<TemplateButton*> tiles = idle::templateButtons(&view);
         QCOMPARE(tiles.size(), templates.size());
         for (int index = 0; index < tiles.size(); ++index) {
             const auto& [name, symbol] = templates.at(index);
@@ -105,25 +106,25 @@ private Q_SLOTS:
                      (tiles.at(0)->geometry().right() + 1 - TemplateButton::shadowMargin),
                  10);
 
-        QCOMPARE(view.startButton()->text(), QStringLiteral("Start Recording"));
-        QCOMPARE(SymbolIcon::symbolOf(view.startButton()), QStringLiteral("record.circle"));
-        QVERIFY(view.startButton()->isEnabled());
-        QCOMPARE(view.titleField()->placeholderText(), QStringLiteral("Meeting title (optional)"));
-        QCOMPARE(view.titleField()->width(), 280);
-        QCOMPARE(view.titleField()->alignment(), Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(idle::startButton(&view)->text(), QStringLiteral("Start Recording"));
+        QCOMPARE(SymbolIcon::symbolOf(idle::startButton(&view)), QStringLiteral("record.circle"));
+        QVERIFY(idle::startButton(&view)->isEnabled());
+        QCOMPARE(idle::titleField(&view)->placeholderText(), QStringLiteral("Meeting title (optional)"));
+        QCOMPARE(idle::titleField(&view)->width(), 280);
+        QCOMPARE(idle::titleField(&view)->alignment(), Qt::Alignment(Qt::AlignCenter));
         // No calendar, so nothing to prepare.
-        QVERIFY(!view.prepareButton()->isVisible());
-        QVERIFY(!view.dropHighlight()->isVisible());
+        QVERIFY(!idle::prepareButton(&view)->isVisible());
+        QVERIFY(!idle::dropHighlight(&view)->isVisible());
 
         // Top to bottom in the form's order: mode, templates, warning, start, title.
-        QVERIFY(view.vaultWarning()->isVisible());
+        QVERIFY(idle::vaultWarning(&view)->isVisible());
         const auto top = [&view](QWidget* widget) { return widget->mapTo(&view, QPoint()).y(); };
         QVERIFY(top(icon) < top(modes.first()));
         QVERIFY(top(modes.first()) < top(tiles.first()));
-        QVERIFY(top(tiles.first()) < top(view.vaultWarning()));
-        QVERIFY(top(view.vaultWarning()) < top(view.startButton()));
-        QVERIFY(top(view.startButton()) < top(view.titleField()));
-        QCOMPARE(labelText(view.vaultWarning(), "vaultWarningText"),
+        QVERIFY(top(tiles.first()) < top(idle::vaultWarning(&view)));
+        QVERIFY(top(idle::vaultWarning(&view)) < top(idle::startButton(&view)));
+        QVERIFY(top(idle::startButton(&view)) < top(idle::titleField(&view)));
+        QCOMPARE(labelText(idle::vaultWarning(&view), "vaultWarningText"),
                  QStringLiteral("No vault configured — transcripts won't be saved"));
     }
 
@@ -131,23 +132,23 @@ private Q_SLOTS:
     // the form follows a change made elsewhere (the settings window).
     void modeAndTemplateAreSettings() {
         ContentViewRig rig;
-        PreMeetingView view(*rig.sessionManager, *rig.settings);
+        PreMeetingView view(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
         view.show();
         // A voice memo unless the user chose otherwise.
-        QVERIFY(view.captureModeButtons().at(1)->isChecked());
+        QVERIFY(idle::captureModeButtons(&view).at(1)->isChecked());
 
-        QTest::mouseClick(view.captureModeButtons().at(0), Qt::LeftButton);
+        QTest::mouseClick(idle::captureModeButtons(&view).at(0), Qt::LeftButton);
         QCOMPARE(rig.settings->captureMode(), CaptureMode::call);
-        QVERIFY(view.captureModeButtons().at(0)->isChecked());
-        QVERIFY(!view.captureModeButtons().at(1)->isChecked());
-        QTest::mouseClick(view.templateButtons().at(4), Qt::LeftButton);
+        QVERIFY(idle::captureModeButtons(&view).at(0)->isChecked());
+        QVERIFY(!idle::captureModeButtons(&view).at(1)->isChecked());
+        QTest::mouseClick(idle::templateButtons(&view).at(4), Qt::LeftButton);
         QCOMPARE(rig.settings->meetingTemplate(), MeetingTemplate::interview);
-        for (TemplateButton* tile : view.templateButtons())
+        for (TemplateButton* tile : idle::templateButtons(&view))
             QCOMPARE(tile->isSelected(), tile->meetingTemplate() == MeetingTemplate::interview);
         // The stored choice changes at once; the tiles' looks ease after it.
-        QVERIFY(view.templateButtons().at(4)->selectionProgress() < 1.0);
-        QTRY_COMPARE(view.templateButtons().at(4)->selectionProgress(), 1.0);
-        QTRY_COMPARE(view.templateButtons().at(0)->selectionProgress(), 0.0);
+        QVERIFY(idle::templateButtons(&view).at(4)->selectionProgress() < 1.0);
+        QTRY_COMPARE(idle::templateButtons(&view).at(4)->selectionProgress(), 1.0);
+        QTRY_COMPARE(idle::templateButtons(&view).at(0)->selectionProgress(), 0.0);
 
         AppSettings reread(rig.scope.defaults(), std::make_shared<MemoryKeychain>());
         QCOMPARE(reread.captureMode(), CaptureMode::call);
@@ -155,37 +156,37 @@ private Q_SLOTS:
 
         rig.settings->setMeetingTemplate(MeetingTemplate::standup);
         rig.settings->setCaptureMode(CaptureMode::memo);
-        QVERIFY(view.templateButtons().at(2)->isSelected());
-        QVERIFY(!view.templateButtons().at(4)->isSelected());
-        QVERIFY(view.captureModeButtons().at(1)->isChecked());
+        QVERIFY(idle::templateButtons(&view).at(2)->isSelected());
+        QVERIFY(!idle::templateButtons(&view).at(4)->isSelected());
+        QVERIFY(idle::captureModeButtons(&view).at(1)->isChecked());
 
         // A view made later starts from the stored choice.
-        PreMeetingView later(*rig.sessionManager, *rig.settings);
-        QVERIFY(later.templateButtons().at(2)->isSelected());
+        PreMeetingView later(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
+        QVERIFY(idle::templateButtons(&later).at(2)->isSelected());
     }
 
     // The warning follows the setting, and a folder removed outside Nuvra is noticed when the view
     // is shown again.
     void vaultWarningComesAndGoes() {
         ContentViewRig rig;
-        PreMeetingView view(*rig.sessionManager, *rig.settings);
+        PreMeetingView view(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
         view.show();
-        QVERIFY(view.vaultWarning()->isVisible());
+        QVERIFY(idle::vaultWarning(&view)->isVisible());
 
         QTemporaryDir vault;
         rig.settings->setVaultURL(QUrl::fromLocalFile(vault.path()));
-        QVERIFY(!view.vaultWarning()->isVisible());
+        QVERIFY(!idle::vaultWarning(&view)->isVisible());
 
         view.hide();
         QVERIFY(vault.remove());
         view.show();
-        QVERIFY(view.vaultWarning()->isVisible());
+        QVERIFY(idle::vaultWarning(&view)->isVisible());
 
         rig.settings->setVaultURL(QUrl::fromLocalFile(rig.folder.path()));
-        QVERIFY(!view.vaultWarning()->isVisible());
+        QVERIFY(!idle::vaultWarning(&view)->isVisible());
         // Starting stays possible without a vault.
         rig.settings->setVaultPath(QStringLiteral("/nonexistent/vault"));
-        QVERIFY(view.startButton()->isEnabled());
+        QVERIFY(idle::startButton(&view)->isEnabled());
     }
 
     // Without a calendar the start takes the typed title (spaces and all) and leaves the manager's
@@ -201,14 +202,14 @@ private Q_SLOTS:
         ContentViewRig rig;
         rig.giveConsent();
         rig.recordOnStandIns();
-        PreMeetingView view(*rig.sessionManager, *rig.settings);
+        PreMeetingView view(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
         view.show();
-        QTest::keyClicks(view.titleField(), typed);
+        QTest::keyClicks(idle::titleField(&view), typed);
         QCOMPARE(view.meetingTitle(), typed);
 
         QTest::ignoreMessage(QtInfoMsg, "[PreMeetingView] Start button tapped");
         QTest::ignoreMessage(QtInfoMsg, "[PreMeetingView] Validation passed, calling startRecording()");
-        QTest::mouseClick(view.startButton(), Qt::LeftButton);
+        QTest::mouseClick(idle::startButton(&view), Qt::LeftButton);
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
         QCOMPARE(rig.sessionManager->session().title, typed);
         QVERIFY(rig.sessionManager->calendarContext().isEmpty());
@@ -268,11 +269,11 @@ private Q_SLOTS:
             QTest::mouseMove(widget);
             QTest::mouseClick(widget, Qt::LeftButton);
         };
-        PreMeetingView view(manager, *rig.settings);
+        PreMeetingView view(manager, *rig.settings, *rig.upcomingMeetings);
         view.show();
-        QTest::keyClicks(view.titleField(), QStringLiteral("Sync"));
-        press(view.startButton());
-        QMessageBox* alert = view.presentedAlert();
+        QTest::keyClicks(idle::titleField(&view), QStringLiteral("Sync"));
+        press(idle::startButton(&view));
+        QMessageBox* alert = idle::presentedAlert(&view);
         QVERIFY(alert);
         QTRY_VERIFY(alert->isVisible());
         QCOMPARE(alert->text(), QStringLiteral("Cannot Start Recording"));
@@ -291,7 +292,7 @@ private Q_SLOTS:
                               : QStringList{QStringLiteral("OK")});
         if (offersSettings) {
             press(buttonOf(alert, QStringLiteral("Open Sound Settings")));
-            QTRY_VERIFY(!view.presentedAlert());
+            QTRY_VERIFY(!idle::presentedAlert(&view));
             const auto written = [&argumentsFile] {
                 QFile arguments(argumentsFile);
                 return arguments.open(QIODevice::ReadOnly) ? arguments.readAll().trimmed() : QByteArray();
@@ -299,17 +300,17 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("sound"), 10000);
         } else {
             press(buttonOf(alert, QStringLiteral("OK")));
-            QTRY_VERIFY(!view.presentedAlert());
+            QTRY_VERIFY(!idle::presentedAlert(&view));
         }
         QCOMPARE(manager.phase(), Phase::idle);
         QCOMPARE(view.meetingTitle(), QStringLiteral("Sync"));
 
         // "Cancel" only closes.
         if (offersSettings) {
-            press(view.startButton());
-            QVERIFY(view.presentedAlert());
-            press(buttonOf(view.presentedAlert(), QStringLiteral("Cancel")));
-            QTRY_VERIFY(!view.presentedAlert());
+            press(idle::startButton(&view));
+            QVERIFY(idle::presentedAlert(&view));
+            press(buttonOf(idle::presentedAlert(&view), QStringLiteral("Cancel")));
+            QTRY_VERIFY(!idle::presentedAlert(&view));
             QCOMPARE(manager.phase(), Phase::idle);
         }
     }
@@ -317,19 +318,20 @@ private Q_SLOTS:
     // The start button grows under the pointer and gets its accent shadow, and lets both go again.
     void startButtonHover() {
         ContentViewRig rig;
-        PreMeetingView view(*rig.sessionManager, *rig.settings);
+        PreMeetingView view(*rig.sessionManager, *rig.settings, *rig.upcomingMeetings);
         view.resize(850, 760);
         view.show();
-        const QSize rest = view.startButton()->size();
+        const QSize rest = idle::startButton(&view)->size();
         QEvent enter(QEvent::Enter);
-        QCoreApplication::sendEvent(view.startButton(), &enter);
+        QCoreApplication::sendEvent(idle::startButton(&view), &enter);
         QVERIFY(view.startButtonHover());
-        QTRY_COMPARE(view.startButton()->width(), qRound(view.startButton()->sizeHint().width() * 1.03));
-        QVERIFY(view.startButton()->height() > rest.height());
+        QTRY_COMPARE(idle::startButton(&view)->width(),
+                     qRound(idle::startButton(&view)->sizeHint().width() * 1.03));
+        QVERIFY(idle::startButton(&view)->height() > rest.height());
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(view.startButton(), &leave);
+        QCoreApplication::sendEvent(idle::startButton(&view), &leave);
         QVERIFY(!view.startButtonHover());
-        QTRY_COMPARE(view.startButton()->size(), rest);
+        QTRY_COMPARE(idle::startButton(&view)->size(), rest);
     }
 };
 
