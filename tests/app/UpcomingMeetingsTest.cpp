@@ -297,6 +297,49 @@ private Q_SLOTS:
         QVERIFY(reload->isActive());
     }
 
+    // A read that fails says nothing about the calendar: nothing is offered meanwhile, and the
+    // reminders of the last good read stay.
+    void aFailedReadKeepsTheReminders() {
+        NotificationListener listener;
+        QVERIFY2(listener.isListening(), qPrintable(listener.errorString()));
+        auto calendar = freshCalendar(QStringLiteral("Kept"));
+        QVERIFY(calendar);
+        QString error;
+        auto broken = TestCalendar::createUnreadableCalendar(
+            QStringLiteral("Broken ") + QUuid::createUuid().toString(), &error);
+        QVERIFY2(broken, qPrintable(error));
+        const QDateTime start = wholeSecondsFromNow(30 * 60);
+        QVERIFY(!addMeeting(*calendar, QStringLiteral("Budget"), start, start.addSecs(1800)).isEmpty());
+        Shell shell;
+        QVERIFY2(shell.rig.problem().isEmpty(), qPrintable(shell.rig.problem()));
+        QCoro::waitFor(shell.desktopNotifications.requestAuthorization());
+        QVERIFY(shell.desktopNotifications.authorized());
+        shell.useCalendar(*calendar);
+        const auto screen = shell.idleScreen();
+        screen->show();
+        QCoro::waitFor(shell.upcoming->reload());
+        QCOMPARE(shell.upcoming->outcome(), UpcomingMeetings::Outcome::read);
+        QVERIFY(shownTrayRows(*shell.tray).contains(QStringLiteral("Budget")));
+        const QStringList pending = shell.desktopNotifications.pendingReminderIdentifiers();
+        QCOMPARE(pending.size(), 1);
+
+        // Only the unreadable calendar chosen; the desktop lists it a moment after it is made.
+        shell.rig.settings->setEnabledCalendarIDs({broken->id()});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QCoro::waitFor(shell.upcoming->reload());
+                return shell.upcoming->outcome() == UpcomingMeetings::Outcome::readFailed;
+            }(),
+            20000);
+        QVERIFY2(shell.upcoming->error().startsWith(
+                     QStringLiteral("The desktop calendar could not complete the request: ")),
+                 qPrintable(shell.upcoming->error()));
+        QVERIFY(shell.upcoming->events().isEmpty());
+        QVERIFY(!idle::prepareButton(screen.get())->isVisible());
+        QVERIFY(!shownTrayRows(*shell.tray).contains(QStringLiteral("Up Next")));
+        QCOMPARE(shell.desktopNotifications.pendingReminderIdentifiers(), pending);
+    }
+
     // The reads are the application's: a screen deleted while the calendar still answers is left
     // alone, and the answer still reaches the meetings and their reminders. A newer read supersedes
     // an older one still on its way.
