@@ -15,6 +15,19 @@ namespace nuvra {
 
 namespace {
 
+// The names of a row's actions, as its menu words them.
+QString meetingListReveal() {
+    return QStringLiteral("Show in File Manager");
+}
+
+QString meetingListArchive() {
+    return QStringLiteral("Archive");
+}
+
+QString meetingListDelete() {
+    return QStringLiteral("Delete");
+}
+
 bool isMeetingRow(const QAbstractItemModel* model, int row) {
     return row >= 0 && row < model->rowCount() &&
            !model->index(row, 0).data(MeetingHistoryModel::IsSectionRole).toBool();
@@ -87,14 +100,14 @@ public:
     QStringList actionNames() const override {
         if (!isMeeting())
             return {};
-        return {MeetingList::revealAction(), MeetingList::archiveAction(), MeetingList::deleteAction()};
+        return {meetingListReveal(), meetingListArchive(), meetingListDelete()};
     }
     QStringList keyBindingsForAction(const QString& action) const override {
         if (!isMeeting())
             return {};
-        if (action == MeetingList::archiveAction())
+        if (action == meetingListArchive())
             return {QStringLiteral("A")};
-        if (action == MeetingList::deleteAction())
+        if (action == meetingListDelete())
             return {QStringLiteral("Delete")};
         return {};
     }
@@ -219,29 +232,17 @@ QModelIndex MeetingList::nearestMeeting(int row, int step) const {
     return {};
 }
 
-QString MeetingList::revealAction() {
-    return QStringLiteral("Show in File Manager");
-}
-
-QString MeetingList::archiveAction() {
-    return QStringLiteral("Archive");
-}
-
-QString MeetingList::deleteAction() {
-    return QStringLiteral("Delete");
-}
-
 bool MeetingList::triggerAction(int row, const QString& action) {
     const MeetingResult* meeting = m_model->meetingAt(row);
     if (!meeting)
         return false;
     // A copy: the request may take the row away.
     const MeetingResult requested = *meeting;
-    if (action == revealAction())
+    if (action == meetingListReveal())
         Q_EMIT revealRequested(requested);
-    else if (action == archiveAction())
+    else if (action == meetingListArchive())
         Q_EMIT archiveRequested(requested);
-    else if (action == deleteAction())
+    else if (action == meetingListDelete())
         Q_EMIT deleteRequested(requested);
     else
         return false;
@@ -262,9 +263,9 @@ QModelIndex MeetingList::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
 void MeetingList::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     const int row = currentIndex().row();
-    if (plain && event->key() == Qt::Key_Delete && triggerAction(row, deleteAction()))
+    if (plain && event->key() == Qt::Key_Delete && triggerAction(row, meetingListDelete()))
         return;
-    if (plain && event->key() == Qt::Key_A && triggerAction(row, archiveAction()))
+    if (plain && event->key() == Qt::Key_A && triggerAction(row, meetingListArchive()))
         return;
     QListView::keyPressEvent(event);
 }

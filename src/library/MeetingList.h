@@ -21,13 +21,9 @@ class MeetingList : public QListView {
 public:
     MeetingList(MeetingHistoryModel* model, QWidget* parent = nullptr);
 
-    // What a row's action asks for, from the keyboard or from a screen reader. False when the row
-    // is not a meeting's or the action is unknown.
+    // What a row's action ("Show in File Manager", "Archive" or "Delete") asks for, from the
+    // keyboard or from a screen reader. False when the row is not a meeting's or the action unknown.
     bool triggerAction(int row, const QString& action);
-
-    static QString revealAction();
-    static QString archiveAction();
-    static QString deleteAction();
 
 Q_SIGNALS:
     void revealRequested(const nuvra::MeetingResult& meeting);
