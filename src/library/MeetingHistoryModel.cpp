@@ -17,6 +17,9 @@ QVariant MeetingHistoryModel::data(const QModelIndex& index, int role) const {
         return row.section ? QVariant() : QVariant::fromValue(row.meeting);
     case IsSectionRole:
         return row.section;
+    case Qt::AccessibleDescriptionRole:
+        // The row's buttons are drawn, so a screen reader learns their keys here.
+        return row.section ? QVariant() : QVariant(QStringLiteral("Press A to archive or Delete to delete."));
     default:
         return {};
     }

@@ -4,6 +4,7 @@
 #include "core/BackgroundJob.h"
 #include "engine/SessionManager.h"
 #include "library/LibraryLog.h"
+#include "library/MeetingList.h"
 #include "library/MeetingRow.h"
 #include "library/MeetingSearchService.h"
 #include "ui/NuvraTheme.h"
@@ -200,9 +201,8 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     emptyLayout->addStretch();
     m_content->addWidget(empty);
 
-    m_list = new QListView(m_content);
+    m_list = new MeetingList(m_model, m_content);
     m_list->setObjectName(QStringLiteral("meetingList"));
-    m_list->setModel(m_model);
     m_row = new MeetingRow(m_list);
     m_list->setItemDelegate(m_row);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -217,6 +217,9 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     connect(m_row, &MeetingRow::revealRequested, this, &MeetingHistoryView::showInFileManager);
     connect(m_row, &MeetingRow::archiveRequested, this, &MeetingHistoryView::archiveMeeting);
     connect(m_row, &MeetingRow::deleteRequested, this, &MeetingHistoryView::requestDelete);
+    connect(m_list, &MeetingList::revealRequested, this, &MeetingHistoryView::showInFileManager);
+    connect(m_list, &MeetingList::archiveRequested, this, &MeetingHistoryView::archiveMeeting);
+    connect(m_list, &MeetingList::deleteRequested, this, &MeetingHistoryView::requestDelete);
     m_content->addWidget(m_list);
 
     auto* layout = new QVBoxLayout(this);
@@ -427,25 +430,6 @@ void MeetingHistoryView::showInFileManager(const MeetingResult& meeting) {
         if (finished->isError())
             QDesktopServices::openUrl(folder);
     });
-}
-
-std::optional<QUrl> MeetingHistoryView::hoveredMeetingID() const {
-    return m_row->hoveredID();
-}
-
-QRect MeetingHistoryView::rowRect(const QUrl& id) const {
-    const int row = m_model->rowOf(id);
-    return row < 0 ? QRect() : m_list->visualRect(m_model->index(row));
-}
-
-QRect MeetingHistoryView::archiveButtonRect(const QUrl& id) const {
-    const QRect rect = rowRect(id);
-    return rect.isEmpty() ? QRect() : MeetingRow::archiveButtonRect(rect, m_list->font());
-}
-
-QRect MeetingHistoryView::deleteButtonRect(const QUrl& id) const {
-    const QRect rect = rowRect(id);
-    return rect.isEmpty() ? QRect() : MeetingRow::deleteButtonRect(rect, m_list->font());
 }
 
 void MeetingHistoryView::showEvent(QShowEvent* event) {

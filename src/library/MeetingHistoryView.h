@@ -16,12 +16,12 @@
 
 class QAbstractButton;
 class QLabel;
-class QListView;
 class QStackedWidget;
 
 namespace nuvra {
 
 class AppSettings;
+class MeetingList;
 class MeetingRow;
 class SessionManager;
 
@@ -37,7 +37,6 @@ class SessionManager;
 // nothing. It takes the width its host gives it.
 class MeetingHistoryView : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
     using MeetingGroup = nuvra::MeetingGroup;
@@ -53,7 +52,6 @@ public:
     // "Earlier" (and undated); empty groups left out, meetings in their order.
     static QList<MeetingGroup> groupedMeetings(const QList<MeetingResult>& meetings, const QDateTime& now,
                                                const QTimeZone& zone);
-    QList<MeetingGroup> groupedMeetings() const;
 
     void archiveMeeting(const MeetingResult& meeting);
     void deleteMeeting(const MeetingResult& meeting);
@@ -61,20 +59,8 @@ public:
     void requestDelete(const MeetingResult& meeting);
     void showInFileManager(const MeetingResult& meeting);
 
-    const QList<MeetingResult>& meetings() const { return m_meetings; }
-    bool isLoading() const { return m_isLoading; }
-    std::optional<QUrl> hoveredMeetingID() const;
-    MeetingSearchService& searchService() const { return m_library; }
     // The clock of the 60-second rule and the day groups; tests hand in their own.
     void setClock(std::function<QDateTime()> clock);
-
-    // For tests: the list, the Refresh button, and where a meeting's row and buttons are on the list's
-    // viewport (empty when it has no row).
-    QListView* listView() const { return m_list; }
-    QAbstractButton* refreshButton() const { return m_refreshButton; }
-    QRect rowRect(const QUrl& id) const;
-    QRect archiveButtonRect(const QUrl& id) const;
-    QRect deleteButtonRect(const QUrl& id) const;
 
 Q_SIGNALS:
     void isLoadingChanged();
@@ -86,6 +72,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QList<MeetingGroup> groupedMeetings() const;
     // Lists the cache as it stands, without a scan.
     QCoro::Task<> relist();
     void setLoading(bool loading);
@@ -118,7 +105,7 @@ private:
     QStackedWidget* m_content = nullptr;
     QLabel* m_scanningLabel = nullptr;
     QLabel* m_emptyLabel = nullptr;
-    QListView* m_list = nullptr;
+    MeetingList* m_list = nullptr;
 };
 
 } // namespace nuvra

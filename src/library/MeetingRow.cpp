@@ -99,6 +99,13 @@ void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         tint.addRoundedRect(tintRect(option.rect), cornerRadius, cornerRadius);
         painter->fillPath(tint, NuvraTheme::withOpacity(NuvraTheme::accent(), 0.06));
     }
+    // The row the keyboard is on; the list has focus only from the keyboard.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(tintRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius,
+                               cornerRadius);
+        painter->strokePath(outline, QPen(NuvraTheme::accent(), 1.5));
+    }
 
     const QRect content = contentRect(option.rect);
     const QString symbol = meeting->captureMode == QLatin1String("memo") ? QStringLiteral("mic.fill")

@@ -50,6 +50,7 @@ SpeakerRenameSheet::SpeakerRenameSheet(QWidget* owner, const QString& speaker, c
     m_field->setFont(StyleKit::font(TextStyle::body, textSize));
     m_field->setText(prefillName(speaker, currentName));
     m_field->installEventFilter(this);
+    title->setBuddy(m_field);
     layout->addWidget(m_field, 0, Qt::AlignHCenter);
 
     auto* buttons = new QHBoxLayout;

@@ -107,7 +107,9 @@ void AISettingsTab::buildProviderSection() {
         m_providerPicker->addItem(SymbolIcon::icon(iconName(type)), displayName(type), rawValue(type));
     // Only a choice of the user's writes; filling the picker from the store does not.
     connect(m_providerPicker, &QComboBox::activated, this, &AISettingsTab::userPickedProvider);
-    section->addLayout(spacedRow(plainLabel(QStringLiteral("Provider")), m_providerPicker));
+    QLabel* providerTitle = plainLabel(QStringLiteral("Provider"));
+    providerTitle->setBuddy(m_providerPicker);
+    section->addLayout(spacedRow(providerTitle, m_providerPicker));
 
     m_hintRow = new ProviderHintRow;
     section->addWidget(m_hintRow);
@@ -150,7 +152,9 @@ void AISettingsTab::buildOllamaSection() {
         m_settings.setOllamaBaseURL(text);
     });
     auto* urlRow = new QHBoxLayout;
-    urlRow->addWidget(plainLabel(QStringLiteral("Base URL")));
+    QLabel* urlTitle = plainLabel(QStringLiteral("Base URL"));
+    urlTitle->setBuddy(m_baseURLField);
+    urlRow->addWidget(urlTitle);
     urlRow->addWidget(m_baseURLField, 1);
     section->addLayout(urlRow);
 
@@ -185,6 +189,7 @@ void AISettingsTab::buildModelSection() {
             m_settings.setAiModel(id);
     });
     m_modelTitle = plainLabel(QStringLiteral("Model"));
+    m_modelTitle->setBuddy(m_modelPicker);
     section->addLayout(spacedRow(m_modelTitle, m_modelPicker));
     m_noModelsLabel = captionLabel(QStringLiteral("No models found. Make sure Ollama is running."));
     m_noModelsLabel->setObjectName(QStringLiteral("noModelsLabel"));
@@ -202,6 +207,7 @@ void AISettingsTab::buildSuggestionsSection() {
     m_intervalSlider->setSingleStep(intervalStep);
     m_intervalSlider->setPageStep(intervalStep);
     connect(m_intervalSlider, &QSlider::valueChanged, this, &AISettingsTab::userMovedInterval);
+    m_intervalLabel->setBuddy(m_intervalSlider);
     auto* interval = new QVBoxLayout;
     interval->setSpacing(8);
     interval->addWidget(m_intervalLabel);
@@ -224,7 +230,9 @@ void AISettingsTab::buildSuggestionsSection() {
     connect(m_verbosity, &QButtonGroup::idClicked, this,
             [this](int level) { m_settings.setSuggestionVerbosity(level); });
     auto* verbosityRow = new QHBoxLayout;
-    verbosityRow->addWidget(plainLabel(QStringLiteral("Verbosity")));
+    QLabel* verbosityTitle = plainLabel(QStringLiteral("Verbosity"));
+    verbosityTitle->setBuddy(m_verbosity->button(0));
+    verbosityRow->addWidget(verbosityTitle);
     verbosityRow->addStretch(1);
     verbosityRow->addLayout(segments);
     section->addLayout(verbosityRow);
@@ -241,6 +249,7 @@ void AISettingsTab::buildSuggestionsSection() {
     m_autoArchiveSlider->setPageStep(1);
     connect(m_autoArchiveSlider, &QSlider::valueChanged, this,
             [this](int minutes) { m_settings.setAutoArchiveMinutes(minutes); });
+    m_autoArchiveLabel->setBuddy(m_autoArchiveSlider);
     auto* archive = new QVBoxLayout;
     archive->setSpacing(8);
     archive->addWidget(m_autoArchiveLabel);
@@ -256,8 +265,9 @@ void AISettingsTab::buildPersonaSection() {
     auto* column = new QVBoxLayout;
     column->setSpacing(12);
     column->setContentsMargins(4, 4, 4, 4);
-    column->addWidget(captionLabel(
-        QStringLiteral("Describe your role and context so AI suggestions are tailored to you.")));
+    QLabel* personaTitle =
+        captionLabel(QStringLiteral("Describe your role and context so AI suggestions are tailored to you."));
+    column->addWidget(personaTitle);
 
     m_personaField = new QPlainTextEdit;
     m_personaField->setObjectName(QStringLiteral("personaField"));
@@ -271,6 +281,7 @@ void AISettingsTab::buildPersonaSection() {
         m_personaEdited = true;
         m_settings.setCopilotPersona(m_personaField->toPlainText());
     });
+    personaTitle->setBuddy(m_personaField);
     column->addWidget(m_personaField);
 
     m_focusKeywordsField = new QLineEdit;

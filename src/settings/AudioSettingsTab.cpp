@@ -85,7 +85,9 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     m_devicePicker->setObjectName(QStringLiteral("inputDevicePicker"));
     m_devicePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_devicePicker->setMinimumContentsLength(24);
-    auto* pickerRow = spacedRow(new QLabel(QStringLiteral("Input Device")), m_devicePicker);
+    auto* deviceTitle = new QLabel(QStringLiteral("Input Device"));
+    deviceTitle->setBuddy(m_devicePicker);
+    auto* pickerRow = spacedRow(deviceTitle, m_devicePicker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerPageWidget->setLayout(pickerRow);
     m_microphone->insertWidget(pickerPage, pickerPageWidget);
@@ -131,7 +133,9 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     if (auto* field = m_silence->findChild<QLineEdit*>())
         field->setReadOnly(true);
     m_silence->setAlignment(Qt::AlignRight);
-    silence->addLayout(spacedRow(new QLabel(QStringLiteral("Auto-stop after silence:")), m_silence));
+    auto* silenceTitle = new QLabel(QStringLiteral("Auto-stop after silence:"));
+    silenceTitle->setBuddy(m_silence);
+    silence->addLayout(spacedRow(silenceTitle, m_silence));
     // Filling sets the value with signals blocked, so each change that arrives is the user's.
     connect(m_silence, &QSpinBox::valueChanged, this,
             [this](int seconds) { m_dependencies.settings.setSilenceStopSeconds(seconds); });
@@ -173,7 +177,9 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     m_languagePicker->setObjectName(QStringLiteral("speechLanguagePicker"));
     for (const Language& entry : languages())
         m_languagePicker->addItem(entry.label, entry.identifier);
-    language->addLayout(spacedRow(new QLabel(QStringLiteral("Speech Recognition")), m_languagePicker));
+    auto* languageTitle = new QLabel(QStringLiteral("Speech Recognition"));
+    languageTitle->setBuddy(m_languagePicker);
+    language->addLayout(spacedRow(languageTitle, m_languagePicker));
     m_noModelCaption = captionLabel(QStringLiteral(
         "No speech model for this language is installed: recordings keep their audio but get no live "
         "transcript."));

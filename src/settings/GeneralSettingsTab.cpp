@@ -50,7 +50,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     // Defaults
     QVBoxLayout* defaults = addSection(QStringLiteral("Defaults"), QStringLiteral("defaultsSection"));
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(new QLabel(QStringLiteral("Default Capture Mode")), 0, Qt::AlignTop);
+    auto* modeTitle = new QLabel(QStringLiteral("Default Capture Mode"));
+    modeRow->addWidget(modeTitle, 0, Qt::AlignTop);
     modeRow->addStretch(1);
     auto* modeColumn = new QVBoxLayout;
     m_captureMode = new QButtonGroup(this);
@@ -67,6 +68,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
         m_captureMode->addButton(button, int(mode.mode));
         modeColumn->addWidget(button);
     }
+    modeTitle->setBuddy(m_captureMode->button(int(CaptureMode::call)));
     modeRow->addLayout(modeColumn);
     defaults->addLayout(modeRow);
     // idClicked comes from the user only; filling checks buttons without it.
@@ -91,7 +93,9 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
         segments->addWidget(segment);
     }
     auto* themeRow = new QHBoxLayout;
-    themeRow->addWidget(new QLabel(QStringLiteral("Theme")));
+    auto* themeTitle = new QLabel(QStringLiteral("Theme"));
+    themeTitle->setBuddy(m_theme->button(int(AppearanceMode::system)));
+    themeRow->addWidget(themeTitle);
     themeRow->addStretch(1);
     themeRow->addLayout(segments);
     appearance->addLayout(themeRow);
@@ -108,11 +112,13 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     digits.setFamily(QStringLiteral("monospace"));
     m_percent->setFont(digits);
     StyleKit::setTextColor(m_percent, TextRole::secondary);
-    display->addLayout(spacedRow(new QLabel(QStringLiteral("Text Size")), m_percent));
+    auto* textSizeTitle = new QLabel(QStringLiteral("Text Size"));
+    display->addLayout(spacedRow(textSizeTitle, m_percent));
     auto* sliderRow = new QHBoxLayout;
     sliderRow->setSpacing(8);
     m_textSize = new QSlider(Qt::Horizontal);
     m_textSize->setObjectName(QStringLiteral("textSizeSlider"));
+    textSizeTitle->setBuddy(m_textSize);
     m_textSize->setRange(smallestTextStep, largestTextStep);
     m_textSize->setSingleStep(1);
     m_textSize->setPageStep(1);

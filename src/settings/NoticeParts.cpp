@@ -24,6 +24,7 @@ public:
         setText(text);
         setWordWrap(true);
         setCursor(Qt::PointingHandCursor);
+        setBuddy(box);
     }
 
 protected:

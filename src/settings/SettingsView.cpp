@@ -8,6 +8,7 @@
 #include "settings/ShortcutsSettingsTab.h"
 #include "ui/SymbolIcon.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTabBar>
@@ -23,7 +24,7 @@ SettingsView::SettingsView(const SettingsDependencies& dependencies, QWidget* pa
     setObjectName(QStringLiteral("SettingsView"));
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     m_tabs->setDocumentMode(true);
-    m_tabs->setFixedSize(tabAreaSize);
+    m_tabs->setFixedSize(tabAreaSize(font()));
 
     const auto add = [this](QWidget* tab, const QString& title, const QString& symbol) {
         SymbolIcon::tag(tab, symbol);
@@ -47,6 +48,21 @@ SettingsView::SettingsView(const SettingsDependencies& dependencies, QWidget* pa
     auto* closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     closeShortcut->setContext(Qt::WindowShortcut);
     connect(closeShortcut, &QShortcut::activated, this, [this] { window()->close(); });
+}
+
+QSize SettingsView::tabAreaSize(const QFont& font) {
+    constexpr QSize designed(640, 520);
+    // The forms were laid out against a 13-pixel body; the font's real size on screen counts, so a
+    // larger point size and a higher resolution of the desktop's text both widen the area.
+    constexpr qreal designedBodyPixels = 13;
+    const qreal scale = std::max(1.0, QFontInfo(font).pixelSize() / designedBodyPixels);
+    return QSize(qRound(designed.width() * scale), qRound(designed.height() * scale));
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_tabs->setFixedSize(tabAreaSize(font()));
 }
 
 void SettingsView::keyPressEvent(QKeyEvent* event) {

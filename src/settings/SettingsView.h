@@ -15,8 +15,9 @@ class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    // The area the tabs are shown in.
-    static constexpr QSize tabAreaSize{640, 520};
+    // The area the tabs are shown in: 640 x 520 for a body font of up to 13 pixels, and larger in
+    // proportion to a larger one, so that a larger text size does not cut the forms short.
+    static QSize tabAreaSize(const QFont& font);
 
     explicit SettingsView(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
 
@@ -24,6 +25,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     SettingsDependencies m_dependencies;

@@ -40,7 +40,9 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(const SettingsDependencies& dependenc
     m_recorder = new ShortcutRecorderButton(int(settings.hotkeyKeyCode()), int(settings.hotkeyModifiers()),
                                             [this] { recorded(); });
     m_recorder->setObjectName(QStringLiteral("hotkeyRecorder"));
-    global->addLayout(spacedRow(new QLabel(QStringLiteral("Toggle Recording")), m_recorder));
+    auto* recorderTitle = new QLabel(QStringLiteral("Toggle Recording"));
+    recorderTitle->setBuddy(m_recorder);
+    global->addLayout(spacedRow(recorderTitle, m_recorder));
     m_notRegistered = captionLabel(QString());
     m_notRegistered->setObjectName(QStringLiteral("notRegisteredCaption"));
     // Orange, as a warning line is.

@@ -27,15 +27,19 @@
 #include "meeting/ContentView.h"
 #include "ui/AppNotifications.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -176,7 +180,7 @@ private Q_SLOTS:
     }
 
     // The idle screen's history pane and the history window list from one library, so the vault is
-    // read and held once.
+    // read and held once: a meeting archived in the window leaves the pane, which read nothing since.
     void theHistoryPaneAndWindowShareOneLibrary() {
         SettingsScope scope;
         recordRecordingConsent(scope.defaults());
@@ -187,7 +191,25 @@ private Q_SLOTS:
         const auto* window =
             app.sceneWindows().window(SceneWindows::meetingHistoryID)->findChild<MeetingHistoryView*>();
         QVERIFY(window);
-        QCOMPARE(&window->searchService(), &pane->searchService());
+
+        QTemporaryDir vault;
+        QVERIFY(QDir(vault.path()).mkpath(u"Context/Meetings"_s));
+        QFile meeting(vault.path() + u"/Context/Meetings/2025-03-12_090000_meeting.md"_s);
+        QVERIFY(meeting.open(QIODevice::WriteOnly));
+        meeting.write("---\ntitle: Shared\n---\n");
+        meeting.close();
+        app.settings().setVaultURL(QUrl::fromLocalFile(vault.path()));
+        auto* paneList = pane->findChild<QListView*>(u"meetingList"_s);
+        auto* windowList = window->findChild<QListView*>(u"meetingList"_s);
+        // The day's title and the meeting.
+        QTRY_COMPARE(paneList->model()->rowCount(), 2);
+        QTRY_COMPARE(windowList->model()->rowCount(), 2);
+
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(windowList)->child(1);
+        QCOMPARE(row->text(QAccessible::Name), u"Shared"_s);
+        row->actionInterface()->doAction(u"Archive"_s);
+        QTRY_COMPARE(windowList->model()->rowCount(), 0);
+        QTRY_COMPARE(paneList->model()->rowCount(), 0);
     }
 
     // Quitting while the summary is still being asked for ends the application under the stop: the

@@ -6,11 +6,16 @@
 #include "TestRunner.h"
 #include "UrlCatcher.h"
 
+#include "library/MeetingHistoryModel.h"
 #include "library/MeetingHistoryView.h"
+#include "library/MeetingRow.h"
 #include "library/MeetingSearchService.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
@@ -41,11 +46,67 @@ using Phase = SessionManager::Phase;
 
 const QDateTime wednesday(QDate(2025, 3, 12), QTime(10, 0));
 
+// What the person sees of the view: its list, its Refresh button, whether it shows that it is
+// scanning, the meetings it lists, and where a meeting's row and buttons are drawn on the list's
+// viewport (empty when it has no row).
+QListView* historyList(const MeetingHistoryView& view) {
+    return view.findChild<QListView*>(QStringLiteral("meetingList"));
+}
+
+QAbstractButton* historyRefresh(const MeetingHistoryView& view) {
+    return view.findChild<QAbstractButton*>(QStringLiteral("refreshButton"));
+}
+
+QString shownState(const MeetingHistoryView& view) {
+    return view.findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+bool historyLoading(const MeetingHistoryView& view) {
+    return shownState(view) == QStringLiteral("loadingState");
+}
+
+QList<MeetingResult> historyMeetings(const MeetingHistoryView& view) {
+    QList<MeetingResult> meetings;
+    const QAbstractItemModel* model = historyList(view)->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QVariant meeting = model->index(row, 0).data(MeetingHistoryModel::ResultRole);
+        if (meeting.isValid())
+            meetings.append(meeting.value<MeetingResult>());
+    }
+    return meetings;
+}
+
+QRect historyRowRect(const MeetingHistoryView& view, const QUrl& id) {
+    const QListView* list = historyList(view);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QVariant meeting = index.data(MeetingHistoryModel::ResultRole);
+        if (meeting.isValid() && meeting.value<MeetingResult>().id == id)
+            return list->visualRect(index);
+    }
+    return {};
+}
+
+QRect historyArchiveRect(const MeetingHistoryView& view, const QUrl& id) {
+    const QRect row = historyRowRect(view, id);
+    return row.isEmpty() ? QRect() : MeetingRow::archiveButtonRect(row, historyList(view)->font());
+}
+
+QRect historyDeleteRect(const MeetingHistoryView& view, const QUrl& id) {
+    const QRect row = historyRowRect(view, id);
+    return row.isEmpty() ? QRect() : MeetingRow::deleteButtonRect(row, historyList(view)->font());
+}
+
+// The meeting whose buttons the rows show.
+std::optional<QUrl> historyHovered(const MeetingHistoryView& view) {
+    return qobject_cast<const MeetingRow*>(historyList(view)->itemDelegate())->hoveredID();
+}
+
 // A history on the rig's library, shown with its top left corner at `at`.
 std::unique_ptr<MeetingHistoryView> shownView(LibraryRig& rig, QPoint at = QPoint(0, 0)) {
     auto view = std::make_unique<MeetingHistoryView>(*rig.sessionManager, *rig.settings, *rig.library);
     view->setClock([&rig] { return rig.now; });
-    new QAbstractItemModelTester(view->listView()->model(),
+    new QAbstractItemModelTester(historyList(*view)->model(),
                                  QAbstractItemModelTester::FailureReportingMode::QtTest, view.get());
     view->resize(320, 480);
     view->move(at);
@@ -55,17 +116,13 @@ std::unique_ptr<MeetingHistoryView> shownView(LibraryRig& rig, QPoint at = QPoin
     return view;
 }
 
-QString shownState(const MeetingHistoryView& view) {
-    return view.findChild<QStackedWidget*>()->currentWidget()->objectName();
-}
-
 QUrl fileURL(const QString& path) {
     return QUrl::fromLocalFile(path);
 }
 
 QStringList rowTexts(const MeetingHistoryView& view) {
     QStringList texts;
-    const QAbstractItemModel* model = view.listView()->model();
+    const QAbstractItemModel* model = historyList(view)->model();
     for (int row = 0; row < model->rowCount(); ++row)
         texts.append(model->index(row, 0).data().toString());
     return texts;
@@ -90,7 +147,7 @@ protected:
 // it saw the pointer last, which may be where an earlier test left it. False when the list never
 // saw the pointer arrive.
 bool restPointer(MeetingHistoryView& view, const QPoint& at) {
-    QWidget* viewport = view.listView()->viewport();
+    QWidget* viewport = historyList(view)->viewport();
     MoveWatch watch(viewport);
     const QPoint entry(viewport->width() / 2, 1);
     QCursor::setPos(viewport->mapToGlobal(entry));
@@ -102,13 +159,13 @@ bool restPointer(MeetingHistoryView& view, const QPoint& at) {
 
 // The pointer comes to rest over the row, which shows its buttons; false when it never did.
 [[nodiscard]] bool hover(MeetingHistoryView& view, const QUrl& id) {
-    return restPointer(view, view.rowRect(id).center()) &&
-           QTest::qWaitFor([&] { return view.hoveredMeetingID() == id; }, 10000);
+    return restPointer(view, historyRowRect(view, id).center()) &&
+           QTest::qWaitFor([&] { return historyHovered(view) == id; }, 10000);
 }
 
 QMenu* openMenu(MeetingHistoryView& view, const QUrl& id) {
-    QWidget* viewport = view.listView()->viewport();
-    const QPoint position = view.rowRect(id).center();
+    QWidget* viewport = historyList(view)->viewport();
+    const QPoint position = historyRowRect(view, id).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
     QCoreApplication::sendEvent(viewport, &event);
     return view.findChild<QMenu*>(QStringLiteral("meetingMenu"));
@@ -153,6 +210,31 @@ QMessageBox* fileErrorAlert(MeetingHistoryView& view) {
     return alert;
 }
 
+// A key pressed as a person presses it: on whatever holds the focus, else on the active window, as
+// the display delivers it. False when no window is active.
+[[nodiscard]] bool pressKey(Qt::Key key) {
+    QWidget* focused =
+        QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (!focused)
+        return false;
+    QTest::keyClick(focused, key);
+    return true;
+}
+
+// The session's display runs no window manager, which would give a window that opens, or the one
+// left when another closes, the keyboard's focus; the test does it in its place. False when the
+// window never got it.
+[[nodiscard]] bool giveFocus(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000);
+}
+
+// The row the keyboard is on, as a screen reader hears of it.
+QAccessibleInterface* focusedRow(QListView* list) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
+    return access ? access->focusChild() : nullptr;
+}
+
 bool nativeFileExists(const QByteArray& path) {
     return ::access(path.constData(), F_OK) == 0;
 }
@@ -164,11 +246,11 @@ void writeNativeFile(const QByteArray& path, const QByteArray& bytes) {
     ::close(file);
 }
 
-const MeetingResult* meetingTitled(const MeetingHistoryView& view, const QString& title) {
-    for (const MeetingResult& meeting : view.meetings())
+std::optional<MeetingResult> meetingTitled(const MeetingHistoryView& view, const QString& title) {
+    for (const MeetingResult& meeting : historyMeetings(view))
         if (meeting.title == title)
-            return &meeting;
-    return nullptr;
+            return meeting;
+    return std::nullopt;
 }
 
 } // namespace
@@ -187,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(view->findChild<QLabel*>(QStringLiteral("emptyLabel"))->isVisible());
         QCOMPARE(view->findChild<QLabel*>(QStringLiteral("emptyLabel"))->text(),
                  QStringLiteral("No meetings yet"));
-        QVERIFY(view->refreshButton()->isEnabled());
+        QVERIFY(historyRefresh(*view)->isEnabled());
         QVERIFY(saveScreens(*view, QStringLiteral("history-empty")));
     }
 
@@ -204,8 +286,8 @@ private Q_SLOTS:
         if (subfolder)
             rig.vault.add(wednesday.addDays(-1), QStringLiteral("Old"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), subfolder ? 1 : 0);
-        QTRY_VERIFY(!view->isLoading());
+        QTRY_COMPARE(historyMeetings(*view).size(), subfolder ? 1 : 0);
+        QTRY_VERIFY(!historyLoading(*view));
 
         MeetingVault other;
         if (subfolder) {
@@ -219,8 +301,8 @@ private Q_SLOTS:
             other.add(wednesday.addDays(-2), QStringLiteral("Older"));
             rig.settings->setVaultURL(QUrl::fromLocalFile(other.vaultPath()));
         }
-        QTRY_COMPARE(view->meetings().size(), 2);
-        QCOMPARE(view->meetings()[0].title, QStringLiteral("Elsewhere"));
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
+        QCOMPARE(historyMeetings(*view)[0].title, QStringLiteral("Elsewhere"));
         QCOMPARE(shownState(*view), QStringLiteral("meetingList"));
     }
 
@@ -231,7 +313,7 @@ private Q_SLOTS:
         const QString folder = rig.vault.meetingsPath();
         ConsoleLines console;
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 2);
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
         QCOMPARE(console.lines(),
                  QStringList(
                      {QStringLiteral("[MeetingHistory] Loading meetings from: %1, force=false").arg(folder),
@@ -245,27 +327,27 @@ private Q_SLOTS:
         view->show();
         QTRY_COMPARE(console.lines().size(), 2);
         QCOMPARE(console.lines().last(), QStringLiteral("[MeetingHistory] Skipped scan (cache fresh)"));
-        QCOMPARE(view->meetings().size(), 2);
+        QCOMPARE(historyMeetings(*view).size(), 2);
 
         // A second later the scan is stale.
         rig.now = rig.now.addSecs(1);
         view->hide();
         view->show();
-        QTRY_COMPARE(view->meetings().size(), 3);
+        QTRY_COMPARE(historyMeetings(*view).size(), 3);
 
         // Refresh and a return to idle always scan.
         rig.vault.add(wednesday.addDays(-4));
         console.clear();
-        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(view->meetings().size(), 4);
+        QTest::mouseClick(historyRefresh(*view), Qt::LeftButton);
+        QTRY_COMPARE(historyMeetings(*view).size(), 4);
         QCOMPARE(console.lines().first(),
                  QStringLiteral("[MeetingHistory] Loading meetings from: %1, force=true").arg(folder));
         rig.vault.add(wednesday.addDays(-5));
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
         QTest::qWait(50);
-        QCOMPARE(view->meetings().size(), 4);
+        QCOMPARE(historyMeetings(*view).size(), 4);
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
-        QTRY_COMPARE(view->meetings().size(), 5);
+        QTRY_COMPARE(historyMeetings(*view).size(), 5);
         QCOMPARE(console.startingWith(QStringLiteral("[MeetingHistory] Loaded")).size(), 2);
     }
 
@@ -273,18 +355,18 @@ private Q_SLOTS:
         LibraryRig rig;
         rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Standup"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
 
-        WorkerHold hold(view->searchService());
-        QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
-        QVERIFY(view->isLoading());
-        QVERIFY(!view->refreshButton()->isEnabled());
+        WorkerHold hold(*rig.library);
+        QTest::mouseClick(historyRefresh(*view), Qt::LeftButton);
+        QVERIFY(historyLoading(*view));
+        QVERIFY(!historyRefresh(*view)->isEnabled());
         QCOMPARE(shownState(*view), QStringLiteral("loadingState"));
         QVERIFY(view->findChild<QLabel*>(QStringLiteral("scanningLabel"))->isVisible());
         QVERIFY(saveScreens(*view, QStringLiteral("history-scanning")));
         hold.release();
-        QTRY_VERIFY(!view->isLoading());
-        QVERIFY(view->refreshButton()->isEnabled());
+        QTRY_VERIFY(!historyLoading(*view));
+        QVERIFY(historyRefresh(*view)->isEnabled());
         QCOMPARE(shownState(*view), QStringLiteral("meetingList"));
     }
 
@@ -292,25 +374,25 @@ private Q_SLOTS:
         LibraryRig rig;
         rig.vault.add(wednesday.addSecs(-3600));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
 
         int writes = 0;
         int writesWhenDone = -1;
         connect(view.get(), &MeetingHistoryView::meetingsChanged, this, [&] { ++writes; });
         connect(view.get(), &MeetingHistoryView::isLoadingChanged, this, [&] {
-            if (!view->isLoading())
+            if (!historyLoading(*view))
                 writesWhenDone = writes;
         });
-        WorkerHold hold(view->searchService());
+        WorkerHold hold(*rig.library);
         view->loadMeetings(true);
         rig.vault.add(wednesday.addSecs(-7200));
         view->loadMeetings(true);
         hold.release();
-        QTRY_VERIFY(!view->isLoading());
+        QTRY_VERIFY(!historyLoading(*view));
         QCOMPARE(writes, 1);
         // Loading ends with the newest load, once it has written.
         QCOMPARE(writesWhenDone, 1);
-        QCOMPARE(view->meetings().size(), 2);
+        QCOMPARE(historyMeetings(*view).size(), 2);
     }
 
     // The idle screen's pane and the history window side by side on one library: the second lists
@@ -321,19 +403,19 @@ private Q_SLOTS:
         const QString archived = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Archived"));
         QSignalSpy scans(rig.library.get(), &MeetingSearchService::indexChanged);
         auto pane = shownView(rig);
-        QTRY_COMPARE(pane->meetings().size(), 2);
-        QTRY_VERIFY(!pane->isLoading());
+        QTRY_COMPARE(historyMeetings(*pane).size(), 2);
+        QTRY_VERIFY(!historyLoading(*pane));
         auto window = shownView(rig, QPoint(400, 0));
-        QTRY_COMPARE(window->meetings().size(), 2);
-        QTRY_VERIFY(!window->isLoading());
+        QTRY_COMPARE(historyMeetings(*window).size(), 2);
+        QTRY_VERIFY(!historyLoading(*window));
         QCOMPARE(scans.size(), 1);
 
         // Archived in the window: gone from the pane at once, with no scan.
         QVERIFY(hover(*window, fileURL(archived)));
-        QTest::mouseClick(window->listView()->viewport(), Qt::LeftButton, {},
-                          window->archiveButtonRect(fileURL(archived)).center());
-        QTRY_COMPARE(window->meetings().size(), 1);
-        QCOMPARE(pane->meetings().size(), 1);
+        QTest::mouseClick(historyList(*window)->viewport(), Qt::LeftButton, {},
+                          historyArchiveRect(*window, fileURL(archived)).center());
+        QTRY_COMPARE(historyMeetings(*window).size(), 1);
+        QCOMPARE(historyMeetings(*pane).size(), 1);
         QCOMPARE(rowTexts(*pane), QStringList({QStringLiteral("Today"), QStringLiteral("Kept")}));
         QCOMPARE(scans.size(), 1);
 
@@ -341,20 +423,20 @@ private Q_SLOTS:
         rig.vault.add(wednesday.addSecs(-600), QStringLiteral("Written"));
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
-        QTRY_COMPARE(pane->meetings().size(), 2);
-        QTRY_COMPARE(window->meetings().size(), 2);
-        QTRY_VERIFY(!pane->isLoading() && !window->isLoading());
+        QTRY_COMPARE(historyMeetings(*pane).size(), 2);
+        QTRY_COMPARE(historyMeetings(*window).size(), 2);
+        QTRY_VERIFY(!historyLoading(*pane) && !historyLoading(*window));
         QCOMPARE(scans.size(), 2);
-        QCOMPARE(window->meetings()[0].title, QStringLiteral("Written"));
+        QCOMPARE(historyMeetings(*window)[0].title, QStringLiteral("Written"));
 
         // Refresh in the pane: the window, which asked for nothing, shows what it read.
         rig.vault.add(wednesday.addSecs(-60), QStringLiteral("Newest"));
-        QTest::mouseMove(pane->refreshButton());
-        QTest::mouseClick(pane->refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(window->meetings().size(), 3);
-        QCOMPARE(window->meetings()[0].title, QStringLiteral("Newest"));
-        QVERIFY(!window->isLoading());
-        QTRY_COMPARE(pane->meetings().size(), 3);
+        QTest::mouseMove(historyRefresh(*pane));
+        QTest::mouseClick(historyRefresh(*pane), Qt::LeftButton);
+        QTRY_COMPARE(historyMeetings(*window).size(), 3);
+        QCOMPARE(historyMeetings(*window)[0].title, QStringLiteral("Newest"));
+        QVERIFY(!historyLoading(*window));
+        QTRY_COMPARE(historyMeetings(*pane).size(), 3);
         QCOMPARE(scans.size(), 3);
     }
 
@@ -400,9 +482,9 @@ private Q_SLOTS:
         rig.vault.add(memo);
 
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 6);
+        QTRY_COMPARE(historyMeetings(*view).size(), 6);
         QCOMPARE(shownState(*view), QStringLiteral("meetingList"));
-        const MeetingResult& memoResult = view->meetings()[3];
+        const MeetingResult memoResult = historyMeetings(*view)[3];
         QCOMPARE(rowTexts(*view), QStringList({QStringLiteral("Today"), QStringLiteral("Design"),
                                                QStringLiteral("Standup"), QStringLiteral("Yesterday"),
                                                QStringLiteral("Planning"), QStringLiteral("This Week"),
@@ -411,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(memoResult.captureMode, QStringLiteral("memo"));
         // Under the pointer, the row's buttons take the duration's place.
         QVERIFY(hover(*view, memoResult.id));
-        QCOMPARE(view->hoveredMeetingID(), std::optional(memoResult.id));
+        QCOMPARE(historyHovered(*view), std::optional(memoResult.id));
         QVERIFY(saveScreens(*view, QStringLiteral("history-list")));
     }
 
@@ -420,16 +502,16 @@ private Q_SLOTS:
         const QString kept = rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Kept"));
         const QString archived = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Archived"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 2);
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
 
         QVERIFY(hover(*view, fileURL(archived)));
-        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
-                          view->archiveButtonRect(fileURL(archived)).center());
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {},
+                          historyArchiveRect(*view, fileURL(archived)).center());
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
         QVERIFY(!QFile::exists(archived));
         QVERIFY(QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive/") +
                               QFileInfo(archived).fileName()));
-        QCOMPARE(view->meetings()[0].title, QStringLiteral("Kept"));
+        QCOMPARE(historyMeetings(*view)[0].title, QStringLiteral("Kept"));
         QCOMPARE(rowTexts(*view), QStringList({QStringLiteral("Today"), QStringLiteral("Kept")}));
         QVERIFY(QFile::exists(kept));
     }
@@ -442,30 +524,30 @@ private Q_SLOTS:
         const QString next = rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Next"));
         const QString first = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("First"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 2);
-        QVERIFY(!view->meetings()[1].duration.isEmpty());
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
+        QVERIFY(!historyMeetings(*view)[1].duration.isEmpty());
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
 
-        const QPoint archive = view->archiveButtonRect(fileURL(first)).center();
+        const QPoint archive = historyArchiveRect(*view, fileURL(first)).center();
         QVERIFY(restPointer(*view, archive));
-        QTRY_COMPARE(view->hoveredMeetingID(), std::optional(fileURL(first)));
-        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, archive);
-        QTRY_COMPARE(view->meetings().size(), 1);
-        QVERIFY(view->rowRect(fileURL(next)).contains(archive));
-        QCOMPARE(view->hoveredMeetingID(), std::nullopt);
+        QTRY_COMPARE(historyHovered(*view), std::optional(fileURL(first)));
+        QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {}, archive);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
+        QVERIFY(historyRowRect(*view, fileURL(next)).contains(archive));
+        QCOMPARE(historyHovered(*view), std::nullopt);
 
-        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, archive);
+        QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {}, archive);
         QTRY_COMPARE(catcher.opened.size(), 1);
         QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(rig.vault.meetingsPath()));
         QTest::qWait(200);
-        QCOMPARE(view->meetings().size(), 1);
+        QCOMPARE(historyMeetings(*view).size(), 1);
         QVERIFY(QFile::exists(next));
-        QCOMPARE(view->hoveredMeetingID(), std::optional(fileURL(next)));
+        QCOMPARE(historyHovered(*view), std::optional(fileURL(next)));
 
-        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {}, archive);
-        QTRY_COMPARE(view->meetings().size(), 0);
+        QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {}, archive);
+        QTRY_COMPARE(historyMeetings(*view).size(), 0);
         QVERIFY(!QFile::exists(next));
         QCOMPARE(catcher.opened.size(), 1);
     }
@@ -476,7 +558,7 @@ private Q_SLOTS:
         const QString name = QFileInfo(path).fileName();
         rig.vault.addFile(QStringLiteral("Archive/") + name, "the older copy\n");
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
 
         ConsoleLines console;
         QMenu* menu = openMenu(*view, fileURL(path));
@@ -492,7 +574,7 @@ private Q_SLOTS:
         QFile older(rig.vault.meetingsPath() + QStringLiteral("/Archive/") + name);
         QVERIFY(older.open(QIODevice::ReadOnly));
         QCOMPARE(older.readAll(), QByteArray("the older copy\n"));
-        QCOMPARE(view->meetings().size(), 1);
+        QCOMPARE(historyMeetings(*view).size(), 1);
         QCOMPARE(rowTexts(*view).size(), 2);
         QMessageBox* alert = fileErrorAlert(*view);
         QVERIFY(alert);
@@ -519,8 +601,8 @@ private Q_SLOTS:
         writeNativeFile(latin1, "---\ntitle: Latin\n---\n\nFrom the old machine.\n");
         writeNativeFile(lookalike, "---\ntitle: Lookalike\n---\n\nNamed with the replacement character.\n");
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 2);
-        const MeetingResult* found = meetingTitled(*view, QStringLiteral("Latin"));
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
+        const std::optional<MeetingResult> found = meetingTitled(*view, QStringLiteral("Latin"));
         QVERIFY(found);
         const MeetingResult meeting = *found;
 
@@ -530,8 +612,8 @@ private Q_SLOTS:
             QVERIFY(alert);
             answer(alert, "deleteButton");
         }
-        QTRY_COMPARE(view->meetings().size(), 1);
-        QCOMPARE(view->meetings()[0].title, QStringLiteral("Lookalike"));
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
+        QCOMPARE(historyMeetings(*view)[0].title, QStringLiteral("Lookalike"));
         QVERIFY(!nativeFileExists(latin1));
         QCOMPARE(nativeFileExists(folder + "/Archive/2025-03-12_090000_r\xE9union.md"), archive);
         QVERIFY(nativeFileExists(lookalike));
@@ -543,11 +625,11 @@ private Q_SLOTS:
         LibraryRig rig;
         const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Doomed"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
 
         QVERIFY(hover(*view, fileURL(path)));
-        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
-                          view->deleteButtonRect(fileURL(path)).center());
+        QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {},
+                          historyDeleteRect(*view, fileURL(path)).center());
         QMessageBox* alert = deleteAlert(*view);
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Delete Meeting?"));
@@ -564,23 +646,110 @@ private Q_SLOTS:
         answer(alert, "cancelButton");
         QTest::qWait(100);
         QVERIFY(QFile::exists(path));
-        QCOMPARE(view->meetings().size(), 1);
+        QCOMPARE(historyMeetings(*view).size(), 1);
 
         choose(openMenu(*view, fileURL(path)), QStringLiteral("Delete"));
         alert = deleteAlert(*view);
         QVERIFY(alert);
         answer(alert, "deleteButton");
-        QTRY_COMPARE(view->meetings().size(), 0);
+        QTRY_COMPARE(historyMeetings(*view).size(), 0);
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive")));
         QCOMPARE(shownState(*view), QStringLiteral("emptyState"));
+    }
+
+    // Someone on the keyboard alone: Tab reaches the list, the arrows pass over the day titles, A
+    // archives the row the keyboard is on and Delete deletes it once the question is answered, as
+    // the buttons do. A screen reader hears each row with its keys and can ask for the same actions.
+    void archivesAndDeletesWithTheKeyboardAlone() {
+        LibraryRig rig;
+        const QString kept = rig.vault.add(wednesday.addDays(-1), QStringLiteral("Kept"));
+        const QString doomed = rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Doomed"));
+        const QString archived = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Archived"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(historyMeetings(*view).size(), 3);
+        QVERIFY(giveFocus(view.get()));
+
+        QListView* list = historyList(*view);
+        for (int tabs = 0; tabs < 4 && QApplication::focusWidget() != list; ++tabs)
+            QVERIFY(pressKey(Qt::Key_Tab));
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        // The keyboard lands on the first meeting, not on its day's title.
+        QAccessibleInterface* row = focusedRow(list);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Archived"));
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QVERIFY(row->state().focused);
+        QCOMPARE(row->text(QAccessible::Description),
+                 QStringLiteral("Press A to archive or Delete to delete."));
+        QAccessibleActionInterface* actions = row->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList({QStringLiteral("Show in File Manager"),
+                                                      QStringLiteral("Archive"), QStringLiteral("Delete")}));
+        QCOMPARE(actions->keyBindingsForAction(QStringLiteral("Archive")), QStringList(QStringLiteral("A")));
+        QCOMPARE(actions->keyBindingsForAction(QStringLiteral("Delete")),
+                 QStringList(QStringLiteral("Delete")));
+        QAccessibleInterface* title = QAccessible::queryAccessibleInterface(list)->child(0);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Today"));
+        QCOMPARE(title->role(), QAccessible::Heading);
+        QVERIFY(title->actionInterface()->actionNames().isEmpty());
+        QVERIFY(saveScreens(*view, QStringLiteral("history-keyboard")));
+
+        QVERIFY(pressKey(Qt::Key_A));
+        QTRY_VERIFY(!QFile::exists(archived));
+        QVERIFY(QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive/") +
+                              QFileInfo(archived).fileName()));
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
+        // The keyboard stays on a meeting, the next one; down passes over "Yesterday", up comes back.
+        QCOMPARE(focusedRow(list)->text(QAccessible::Name), QStringLiteral("Doomed"));
+        QVERIFY(pressKey(Qt::Key_Down));
+        QCOMPARE(focusedRow(list)->text(QAccessible::Name), QStringLiteral("Kept"));
+        QVERIFY(pressKey(Qt::Key_Up));
+        QCOMPARE(focusedRow(list)->text(QAccessible::Name), QStringLiteral("Doomed"));
+
+        // Delete asks first; Escape keeps the file.
+        QVERIFY(pressKey(Qt::Key_Delete));
+        QMessageBox* alert = deleteAlert(*view);
+        QVERIFY(alert);
+        QVERIFY(giveFocus(alert));
+        QVERIFY(pressKey(Qt::Key_Escape));
+        QTRY_VERIFY(!alert->isVisible());
+        QTest::qWait(100);
+        QVERIFY(QFile::exists(doomed));
+
+        QVERIFY(giveFocus(view.get()));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY(pressKey(Qt::Key_Delete));
+        alert = deleteAlert(*view);
+        QVERIFY(alert);
+        QVERIFY(giveFocus(alert));
+        auto* deleteButton = alert->findChild<QAbstractButton*>(QStringLiteral("deleteButton"));
+        for (int tabs = 0; tabs < 4 && QApplication::focusWidget() != deleteButton; ++tabs)
+            QVERIFY(pressKey(Qt::Key_Tab));
+        QCOMPARE(QApplication::focusWidget(), deleteButton);
+        QVERIFY(pressKey(Qt::Key_Space));
+        QTRY_VERIFY(!QFile::exists(doomed));
+        QVERIFY(!QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive/") +
+                               QFileInfo(doomed).fileName()));
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
+
+        // A screen reader's Archive does what the key does.
+        QAccessibleInterface* last =
+            QAccessible::queryAccessibleInterface(list)->child(list->model()->rowCount() - 1);
+        QCOMPARE(last->text(QAccessible::Name), QStringLiteral("Kept"));
+        last->actionInterface()->doAction(QStringLiteral("Archive"));
+        QTRY_VERIFY(!QFile::exists(kept));
+        QVERIFY(QFile::exists(rig.vault.meetingsPath() + QStringLiteral("/Archive/") +
+                              QFileInfo(kept).fileName()));
+        QTRY_COMPARE(shownState(*view), QStringLiteral("emptyState"));
     }
 
     void keepsTheRowWhenDeletingFails() {
         LibraryRig rig;
         const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Replaced"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
         // Meanwhile the name has become a folder with something in it.
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
@@ -593,7 +762,7 @@ private Q_SLOTS:
         answer(alert, "deleteButton");
         QTRY_COMPARE(console.startingWith(QStringLiteral("[MeetingHistory] Could not delete ")).size(), 1);
         QVERIFY(QFileInfo(path).isDir());
-        QCOMPARE(view->meetings().size(), 1);
+        QCOMPARE(historyMeetings(*view).size(), 1);
         QMessageBox* error = fileErrorAlert(*view);
         QVERIFY(error);
         QCOMPARE(error->text(), QStringLiteral("Could Not Delete Meeting"));
@@ -603,14 +772,14 @@ private Q_SLOTS:
         LibraryRig rig;
         const QString path = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Shown"));
         auto view = shownView(rig);
-        QTRY_COMPARE(view->meetings().size(), 1);
+        QTRY_COMPARE(historyMeetings(*view).size(), 1);
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "openUrl");
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
 
-        const QRect row = view->rowRect(fileURL(path));
+        const QRect row = historyRowRect(*view, fileURL(path));
         QVERIFY(hover(*view, fileURL(path)));
-        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+        QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {},
                           QPoint(row.left() + 12, row.center().y()));
         QTRY_COMPARE(catcher.opened.size(), 1);
         QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(rig.vault.meetingsPath()));

@@ -3,6 +3,7 @@
 
 #include "panels/SpeakerRenameSheet.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,7 +61,11 @@ private Q_SLOTS:
         QCOMPARE(dialog.button("renameButton")->isEnabled(), enabled);
         QCOMPARE(dialog.sheet->findChild<QLabel*>(QStringLiteral("currentNameLabel"))->text(),
                  QStringLiteral("Current: ") + currentName);
-        QCOMPARE(dialog.sheet->findChild<QLabel*>(QStringLiteral("renameTitle"))->text(),
+        auto* title = dialog.sheet->findChild<QLabel*>(QStringLiteral("renameTitle"));
+        QCOMPARE(title->text(), QStringLiteral("Rename Speaker"));
+        // The title is the field's label: a screen reader announces the field by it.
+        QCOMPARE(title->buddy(), dialog.field());
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.field())->text(QAccessible::Name),
                  QStringLiteral("Rename Speaker"));
         QCOMPARE(dialog.sheet->width(), SpeakerRenameSheet::sheetWidth);
     }

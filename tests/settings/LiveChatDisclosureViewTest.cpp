@@ -61,6 +61,8 @@ private Q_SLOTS:
         auto* words = view.findChild<QLabel*>(QStringLiteral("acknowledgementLabel"));
         QCOMPARE(words->text(),
                  QStringLiteral("I understand that Live Chat sends my transcript data to my AI provider."));
+        // And they are the box's label for a screen reader.
+        QCOMPARE(words->buddy(), view.acknowledgementBox());
         QTest::mouseClick(words, Qt::LeftButton);
         QVERIFY(view.enableButton()->isEnabled());
         view.acknowledgementBox()->click();

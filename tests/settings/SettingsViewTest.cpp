@@ -15,6 +15,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -103,6 +106,50 @@ private Q_SLOTS:
         }
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->size(), QSize(640, 520));
+    }
+
+    // A label names its field: focus and a screen reader go from the one to the other, and the
+    // field is announced with the label's words.
+    void tiesEachLabelToItsField_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("capture mode")
+            << QStringLiteral("Default Capture Mode") << QStringLiteral("callModeButton");
+        QTest::newRow("theme") << QStringLiteral("Theme") << QStringLiteral("systemThemeButton");
+        QTest::newRow("text size") << QStringLiteral("Text Size") << QStringLiteral("textSizeSlider");
+        QTest::newRow("input device")
+            << QStringLiteral("Input Device") << QStringLiteral("inputDevicePicker");
+        QTest::newRow("silence") << QStringLiteral("Auto-stop after silence:")
+                                 << QStringLiteral("silenceStepper");
+        QTest::newRow("language") << QStringLiteral("Speech Recognition")
+                                  << QStringLiteral("speechLanguagePicker");
+        QTest::newRow("provider") << QStringLiteral("Provider") << QStringLiteral("providerPicker");
+        QTest::newRow("base URL") << QStringLiteral("Base URL") << QStringLiteral("baseURLField");
+        QTest::newRow("model") << QStringLiteral("Model") << QStringLiteral("modelPicker");
+        QTest::newRow("persona")
+            << QStringLiteral("Describe your role and context so AI suggestions are tailored to you.")
+            << QStringLiteral("personaField");
+        QTest::newRow("hot key") << QStringLiteral("Toggle Recording") << QStringLiteral("hotkeyRecorder");
+    }
+    void tiesEachLabelToItsField() {
+        QFETCH(QString, label);
+        QFETCH(QString, field);
+        SettingsRig rig;
+        SettingsView view(rig.dependencies());
+        QLabel* title = nullptr;
+        for (QLabel* candidate : view.findChildren<QLabel*>()) {
+            if (candidate->text() == label)
+                title = candidate;
+        }
+        QVERIFY(title);
+        auto* control = view.findChild<QWidget*>(field);
+        QVERIFY(control);
+        QCOMPARE(title->buddy(), control);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(access);
+        const auto labels = access->relations(QAccessible::Label);
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [&](const auto& relation) { return relation.first->object() == title; }));
     }
 
     // Escape and Ctrl+W close the window, as they close desktop dialogs; while the shortcut recorder
@@ -254,6 +301,76 @@ private Q_SLOTS:
             QVERIFY(label && label->isVisible());
             const qreal contrast = liveSwitchInkContrast(image, liveSwitchArea(label));
             QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1: %2").arg(part).arg(contrast)));
+        }
+    }
+
+    // At a large application font the window grows with its text: every tab's form keeps its width
+    // inside the page, no word is cut off, and the tab titles all fit the bar.
+    void keepsEveryTabWholeAtALargeFont() {
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        const QFont startFont = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(startFont); });
+        QFont large = startFont;
+        large.setPixelSize(22);
+        QApplication::setFont(large);
+        SettingsRig rig;
+        recordRecordingConsent(rig.settings->defaults());
+        acknowledgeLiveChat(rig.settings->defaults());
+        rig.settings->setAudioRecordingEnabled(true);
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            SettingsView view(rig.dependencies());
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QVERIFY(visitEveryTab(view));
+            QTabWidget* tabs = view.tabs();
+            QCOMPARE(tabs->size(), SettingsView::tabAreaSize(large));
+            QVERIFY(tabs->width() > 640 && tabs->height() > 520);
+            QTabBar* bar = tabs->tabBar();
+            QVERIFY2(bar->tabRect(bar->count() - 1).right() < bar->width(),
+                     qPrintable(QString::number(bar->tabRect(bar->count() - 1).right())));
+            for (int index = 0; index < tabs->count(); ++index) {
+                tabs->setCurrentIndex(index);
+                QTest::qWait(50);
+                const QString tab = tabs->tabText(index);
+                auto* page = qobject_cast<QScrollArea*>(tabs->widget(index));
+                QVERIFY(page);
+                QWidget* form = page->widget();
+                QVERIFY2(form->width() <= page->viewport()->width(),
+                         qPrintable(QStringLiteral("%1: form %2 wide in %3")
+                                        .arg(tab)
+                                        .arg(form->width())
+                                        .arg(page->viewport()->width())));
+                for (QWidget* part : form->findChildren<QWidget*>()) {
+                    if (!part->isVisibleTo(form))
+                        continue;
+                    const QRect area(part->mapTo(form, QPoint()), part->size());
+                    QVERIFY2(
+                        area.left() >= 0 && area.right() < form->width(),
+                        qPrintable(QStringLiteral("%1: %2 at %3..%4 of %5")
+                                       .arg(tab, part->objectName() + u' ' + part->metaObject()->className())
+                                       .arg(area.left())
+                                       .arg(area.right())
+                                       .arg(form->width())));
+                    const auto* label = qobject_cast<const QLabel*>(part);
+                    if (label && !label->wordWrap() && !label->text().isEmpty() &&
+                        label->textFormat() != Qt::RichText) {
+                        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                                     label->contentsRect().width(),
+                                 qPrintable(tab + QStringLiteral(": ") + label->text()));
+                    }
+                    const auto* button = qobject_cast<const QAbstractButton*>(part);
+                    if (button && !button->text().isEmpty()) {
+                        QVERIFY2(button->width() >= button->minimumSizeHint().width(),
+                                 qPrintable(tab + QStringLiteral(": ") + button->text()));
+                    }
+                }
+                const QString name =
+                    QStringLiteral("%1/settings-large-%2-%3.png")
+                        .arg(folder, tab.toLower(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                QVERIFY(view.grab().save(name, "PNG"));
+            }
         }
     }
 
