@@ -37,14 +37,8 @@ class CalendarSection : public QWidget {
 public:
     explicit CalendarSection(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
 
-    static inline const QString onThisComputer = QStringLiteral("On This Computer");
-    // The grey of a calendar without a colour of its own.
-    static QColor calendarColor(const CalendarInfo& calendar);
-
     // Reads the calendars anew.
     void loadCalendars();
-    // Sets every shown calendar on or off, then stores the choice.
-    void setAllCalendars(bool enabled);
     // Runs the Google sign-in; the button is disabled while it runs.
     void connectGoogle();
     // The Google button's context menu: "Disconnect Google" while connected, else nothing. The
@@ -66,6 +60,10 @@ private:
         QCheckBox* toggle = nullptr;
     };
 
+    static inline const QString onThisComputer = QStringLiteral("On This Computer");
+    // The grey of a calendar without a colour of its own.
+    static QColor calendarColor(const CalendarInfo& calendar);
+
     void showCalendarEnabled();
     void showGoogleState();
     void showCalendars(const QList<CalendarInfo>& calendars);
@@ -74,6 +72,8 @@ private:
     void paintRow(const Row& row, bool enabled);
 
     void userToggledCalendar();
+    // Sets every shown calendar on or off, then stores the choice.
+    void setAllCalendars(bool enabled);
     // Stores the shown rows' choice, keeping identifiers of calendars that are not shown.
     void saveEnabledCalendars();
     void signOutOfGoogle();
