@@ -25,11 +25,11 @@ class StepProgressBar;
 
 // The first-run wizard: seven steps in a fixed order (welcome, notes folder, microphone, calendar,
 // AI provider, persona, done) under a progress bar, with Back and Next below. Each step is a view of
-// its own (WelcomeStep ... DoneStep); the wizard keeps the flow and what outlives a step's showing:
-// the device list and the Google sign-in. Each choice is written
-// to the settings store the moment the user makes it; filling a control writes nothing. Nothing is
-// validated, and "Get Started" on the last step records that onboarding is done, then calls
-// onComplete, in which the owner closes the sheet.
+// its own (WelcomeStep ... DoneStep); the wizard keeps the flow and what outlives a step's showing,
+// the device list and the Google sign-in. Each choice is written to the settings store the moment
+// the user makes it; filling a control writes nothing. Nothing is validated, and "Get Started" on
+// the last step records that onboarding is done, then calls onComplete, in which the owner closes
+// the sheet.
 //
 // Each step change builds the step anew and slides it in, from the trailing edge after Next and from
 // the leading edge after Back; a Next or Back during a slide finishes it first and moves one step.
