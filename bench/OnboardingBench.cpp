@@ -111,15 +111,17 @@ int main(int argc, char** argv) {
         }
         // The steps forward and back, each read for a moment, while the device listing is still
         // under way in the first rounds' first seconds.
+        auto* next = wizard->findChild<QPushButton*>(QStringLiteral("nextButton"));
+        auto* back = wizard->findChild<QPushButton*>(QStringLiteral("backButton"));
         stalls.startRound();
         for (int step = 0; step < 6; ++step) {
             stalls.setPhase(QStringLiteral("Next to step %1").arg(step + 1));
-            wizard->nextButton()->click();
+            next->click();
             spin(400);
         }
         for (int step = 6; step > 0; --step) {
             stalls.setPhase(QStringLiteral("Back to step %1").arg(step - 1));
-            wizard->backButton()->click();
+            back->click();
             spin(400);
         }
         stalls.endRound();

@@ -207,9 +207,13 @@ private Q_SLOTS:
         QTRY_VERIFY(content->showOnboarding());
         auto* onboarding = content->presentedSheet()->findChild<OnboardingView*>();
         QVERIFY(onboarding);
-        while (onboarding->currentStep() < OnboardingView::totalSteps - 1)
-            QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
-        QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+        auto* next = onboarding->findChild<QPushButton*>(QStringLiteral("nextButton"));
+        QVERIFY(next);
+        // Each press moves one step, even while the last one still slides.
+        for (int step = 0; step < OnboardingView::totalSteps - 1; ++step)
+            QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(next->text(), QStringLiteral("Get Started"));
+        QTest::mouseClick(next, Qt::LeftButton);
         QTRY_VERIFY(!content->presentedSheet() || !content->presentedSheet()->isVisible());
         QVERIFY(settings.hasCompletedOnboarding());
         QCOMPARE(settings.vaultPath(), vault);

@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -89,16 +90,18 @@ private Q_SLOTS:
             auto* wizard = sheet->findChild<OnboardingView*>();
             QVERIFY(wizard);
             QSignalSpy devices(wizard, &OnboardingView::devicesLoaded);
-            const auto next = [wizard] {
-                QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
-                return QTest::qWaitFor([wizard] { return !wizard->isSliding(); });
+            auto* nextButton = wizard->findChild<QPushButton*>(u"nextButton"_s);
+            auto* slide = wizard->findChild<QVariantAnimation*>(u"stepSlide"_s);
+            QVERIFY(nextButton && slide);
+            const auto next = [nextButton, slide] {
+                QTest::mouseClick(nextButton, Qt::LeftButton);
+                return QTest::qWaitFor([slide] { return slide->state() != QAbstractAnimation::Running; });
             };
             saveSheet(app, sheet, u"onboarding-step0"_s);
 
             // The notes folder, through the folder chooser.
             QVERIFY(next());
-            QTest::mouseClick(wizard->stepView()->findChild<QPushButton*>(u"chooseFolderButton"_s),
-                              Qt::LeftButton);
+            QTest::mouseClick(wizard->findChild<QPushButton*>(u"chooseFolderButton"_s), Qt::LeftButton);
             QFileDialog* dialog = nullptr;
             QVERIFY(QTest::qWaitFor([&] {
                 dialog = sheet->findChild<QFileDialog*>(u"meetingsFolderDialog"_s);
@@ -113,7 +116,7 @@ private Q_SLOTS:
             QVERIFY(next());
             QVERIFY(devices.count() == 1 || devices.wait(20000));
             QRadioButton* microphone = nullptr;
-            for (QRadioButton* button : wizard->stepView()->findChildren<QRadioButton*>())
+            for (QRadioButton* button : wizard->findChildren<QRadioButton*>())
                 if (button->text() == u"Nuvra-Test-Microphone"_s)
                     microphone = button;
             QVERIFY(microphone);
@@ -122,27 +125,27 @@ private Q_SLOTS:
             // Past the calendar to the AI step: OpenAI and its key.
             QVERIFY(next());
             QVERIFY(next());
-            auto* provider = wizard->stepView()->findChild<QComboBox*>(u"providerPicker"_s);
+            auto* provider = wizard->findChild<QComboBox*>(u"providerPicker"_s);
             provider->showPopup();
             QTRY_VERIFY(provider->view()->isVisible());
             const int openAI = int(allAIProviderTypes().indexOf(AIProviderType::openAI));
             QTest::mouseClick(provider->view()->viewport(), Qt::LeftButton, {},
                               provider->view()->visualRect(provider->model()->index(openAI, 0)).center());
             QTRY_VERIFY(!provider->view()->isVisible());
-            auto* key = wizard->stepView()->findChild<QLineEdit*>(u"keyField"_s);
+            auto* key = wizard->findChild<QLineEdit*>(u"keyField"_s);
             QTest::mouseClick(key, Qt::LeftButton);
             QTest::keyClicks(key, u"sk-onboarded"_s);
             saveSheet(app, sheet, u"onboarding-step4"_s);
 
             // The persona, then the end.
             QVERIFY(next());
-            auto* persona = wizard->stepView()->findChild<QPlainTextEdit*>(u"personaField"_s);
+            auto* persona = wizard->findChild<QPlainTextEdit*>(u"personaField"_s);
             QTest::mouseClick(persona->viewport(), Qt::LeftButton);
             QTest::keyClicks(persona, u"Product Manager at a SaaS startup"_s);
             QVERIFY(next());
-            QCOMPARE(wizard->nextButton()->text(), u"Get Started"_s);
+            QCOMPARE(nextButton->text(), u"Get Started"_s);
             saveSheet(app, sheet, u"onboarding-step6"_s);
-            QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+            QTest::mouseClick(nextButton, Qt::LeftButton);
             QTRY_VERIFY(!sheet);
             QVERIFY(!content->showOnboarding());
 

@@ -1,6 +1,7 @@
 // The Integrations tab against the test session's calendar store (Evolution Data Server), its real
 // keyring and a loopback Google token endpoint: the calendar list and choice, overlapping loads,
 // the Google sign-in and sign-out, the export tokens and the feedback buttons.
+#include "Await.h"
 #include "LoopbackHttpServer.h"
 #include "SettingsRig.h"
 #include "TestCalendar.h"
@@ -9,9 +10,11 @@
 #include "core/SecretServiceKeychain.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
+#include "settings/CalendarSection.h"
 #include "settings/IntegrationsSettingsTab.h"
 #include "ui/NuvraTheme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -33,10 +36,9 @@
 using namespace nuvra;
 using namespace nuvra::test;
 
-namespace {
-
-const QString accessAccount = QStringLiteral("google_access_token");
-const QString refreshAccount = QStringLiteral("google_refresh_token");
+// Named rather than anonymous: the test's scope guards hold it, and in a unity batch a lambda that
+// holds a type of an anonymous namespace draws -Wsubobject-linkage.
+namespace integrations_tab_test {
 
 // A calendar store whose first listing waits until the test lets it go, as a slow store would.
 class SlowFirstStore final : public CalendarStore {
@@ -74,10 +76,48 @@ private:
     bool m_released = false;
 };
 
-QSet<QString> listedIds(const IntegrationsSettingsTab& tab) {
+} // namespace integrations_tab_test
+
+using integrations_tab_test::SlowFirstStore;
+
+namespace {
+
+const QString accessAccount = QStringLiteral("google_access_token");
+const QString refreshAccount = QStringLiteral("google_refresh_token");
+
+// The tab's parts as a person finds them: by their names.
+template <typename T> T* tabControl(const QWidget& tab, const QString& name) {
+    T* control = tab.findChild<T*>(name);
+    if (!control)
+        qWarning("No %s in the tab", qPrintable(name));
+    return control;
+}
+
+CalendarSection* calendarSectionOf(const QWidget& tab) {
+    return tab.findChild<CalendarSection*>();
+}
+
+// The rows in the order shown.
+QList<QFrame*> calendarRowsOf(const QWidget& tab) {
+    return tab.findChildren<QFrame*>(QStringLiteral("calendarRow"));
+}
+
+QFrame* calendarRowOf(const QWidget& tab, const QString& id) {
+    for (QFrame* row : calendarRowsOf(tab))
+        if (row->property("calendarID").toString() == id)
+            return row;
+    return nullptr;
+}
+
+QCheckBox* calendarSwitchOf(const QWidget& tab, const QString& id) {
+    QFrame* row = calendarRowOf(tab, id);
+    return row ? row->findChild<QCheckBox*>(QStringLiteral("calendarToggle")) : nullptr;
+}
+
+QSet<QString> listedIds(const QWidget& tab) {
     QSet<QString> ids;
-    for (const auto& calendar : tab.calendars())
-        ids.insert(calendar.id);
+    for (const QFrame* row : calendarRowsOf(tab))
+        ids.insert(row->property("calendarID").toString());
     return ids;
 }
 
@@ -111,9 +151,9 @@ private Q_SLOTS:
         tab.resize(640, 900);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QTRY_VERIFY_WITH_TIMEOUT(tab.calendarRow(team->id()) && tab.calendarRow(plain->id()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(calendarRowOf(tab, team->id()) && calendarRowOf(tab, plain->id()), 20000);
 
-        QFrame* row = tab.calendarRow(team->id());
+        QFrame* row = calendarRowOf(tab, team->id());
         const QList<QLabel*> labels = row->findChildren<QLabel*>();
         QCOMPARE(labels.first()->text(), m_marker + QStringLiteral(" Team"));
         QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
@@ -123,10 +163,19 @@ private Q_SLOTS:
                     ->styleSheet()
                     .contains(QStringLiteral("rgba(51, 102, 204, 255)")));
         // Every calendar is on while nothing is chosen.
-        QVERIFY(tab.calendarRowSwitch(team->id())->isChecked());
-        QVERIFY(tab.calendarRowSwitch(plain->id())->isChecked());
-        QVERIFY(std::is_sorted(tab.calendars().cbegin(), tab.calendars().cend(),
+        QVERIFY(calendarSwitchOf(tab, team->id())->isChecked());
+        QVERIFY(calendarSwitchOf(tab, plain->id())->isChecked());
+        // Shown in the service's order, by source.
+        const QList<CalendarInfo> listed = awaitTask(rig.calendar.calendars());
+        QVERIFY(std::is_sorted(listed.cbegin(), listed.cend(),
                                [](const auto& a, const auto& b) { return a.sourceName < b.sourceName; }));
+        QStringList shownOrder;
+        for (const QFrame* shown : calendarRowsOf(tab))
+            shownOrder.append(shown->property("calendarID").toString());
+        QStringList listedOrder;
+        for (const CalendarInfo& calendar : listed)
+            listedOrder.append(calendar.id);
+        QCOMPARE(shownOrder, listedOrder);
         screenshot(&tab, QStringLiteral("integrations"));
     }
 
@@ -142,37 +191,38 @@ private Q_SLOTS:
         tab.resize(640, 700);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QTRY_VERIFY_WITH_TIMEOUT(tab.calendarRow(team->id()) && tab.calendarRow(home->id()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(calendarRowOf(tab, team->id()) && calendarRowOf(tab, home->id()), 20000);
         const QSet<QString> all = listedIds(tab);
 
         // Switching one off stores all the others.
-        QTest::mouseClick(tab.calendarRowSwitch(team->id()), Qt::LeftButton);
+        QTest::mouseClick(calendarSwitchOf(tab, team->id()), Qt::LeftButton);
         QCOMPARE(rig.settings->enabledCalendarIDs(), QSet<QString>(all).subtract({team->id()}));
-        QTest::mouseClick(tab.selectAllButton(), Qt::LeftButton);
+        QTest::mouseClick(tabControl<QPushButton>(tab, QStringLiteral("selectAllButton")), Qt::LeftButton);
         QCOMPARE(rig.settings->enabledCalendarIDs(), all);
 
         // A calendar missing from the list keeps its place in the choice.
         rig.settings->setEnabledCalendarIDs({QStringLiteral("gone-offline"), home->id()});
-        QVERIFY(!tab.calendarRowSwitch(team->id())->isChecked());
-        QVERIFY(tab.calendarRowSwitch(home->id())->isChecked());
-        QTest::mouseClick(tab.calendarRowSwitch(team->id()), Qt::LeftButton);
+        QVERIFY(!calendarSwitchOf(tab, team->id())->isChecked());
+        QVERIFY(calendarSwitchOf(tab, home->id())->isChecked());
+        QTest::mouseClick(calendarSwitchOf(tab, team->id()), Qt::LeftButton);
         QCOMPARE(rig.settings->enabledCalendarIDs(),
                  (QSet<QString>{QStringLiteral("gone-offline"), home->id(), team->id()}));
 
         // "None" cannot mean every calendar: the integration goes off and says why.
-        QTest::mouseClick(tab.noneButton(), Qt::LeftButton);
+        QTest::mouseClick(tabControl<QPushButton>(tab, QStringLiteral("noneButton")), Qt::LeftButton);
         QVERIFY(!rig.settings->calendarEnabled());
         QCOMPARE(rig.settings->enabledCalendarIDs(), QSet<QString>{QStringLiteral("gone-offline")});
-        QVERIFY(tab.calendarOffCaption()->isVisible());
-        QVERIFY(!tab.calendarDetails()->isVisible());
+        QVERIFY(tabControl<QLabel>(tab, QStringLiteral("calendarOffCaption"))->isVisible());
+        QVERIFY(!tabControl<QWidget>(tab, QStringLiteral("calendarDetails"))->isVisible());
         screenshot(&tab, QStringLiteral("integrations-none"));
         QCOMPARE(rig.reopenedSettings()->calendarEnabled(), false);
 
         // Turning the integration on again hides the caption.
-        QTest::mouseClick(tab.calendarSwitch(), Qt::LeftButton, {},
-                          QPoint(8, tab.calendarSwitch()->height() / 2));
+        QTest::mouseClick(
+            tabControl<QCheckBox>(tab, QStringLiteral("calendarSwitch")), Qt::LeftButton, {},
+            QPoint(8, tabControl<QCheckBox>(tab, QStringLiteral("calendarSwitch"))->height() / 2));
         QVERIFY(rig.settings->calendarEnabled());
-        QVERIFY(!tab.calendarOffCaption()->isVisible());
+        QVERIFY(!tabControl<QLabel>(tab, QStringLiteral("calendarOffCaption"))->isVisible());
     }
 
     void theLastSwitchOffActsAsNone() {
@@ -184,10 +234,10 @@ private Q_SLOTS:
         IntegrationsSettingsTab tab(SettingsDependencies{*rig.settings, rig.notifications, *rig.oauth,
                                                          calendar, rig.hotkeys, rig.audioSystem});
         tab.show();
-        QTRY_VERIFY(tab.calendarRowSwitch(QStringLiteral("old")));
+        QTRY_VERIFY(calendarSwitchOf(tab, QStringLiteral("old")));
         // A calendar without a colour of its own (Evolution gives every calendar one): grey, and a
         // grey background while it is on.
-        QFrame* row = tab.calendarRow(QStringLiteral("old"));
+        QFrame* row = calendarRowOf(tab, QStringLiteral("old"));
         QVERIFY(row->findChild<QFrame*>(QStringLiteral("colorBar"))
                     ->styleSheet()
                     .contains(QStringLiteral("rgba(128, 128, 128, 255)")));
@@ -195,10 +245,10 @@ private Q_SLOTS:
         // Nor a source: it is on this computer.
         QCOMPARE(row->findChild<QLabel*>(QStringLiteral("sourceName"))->text(),
                  QStringLiteral("On This Computer"));
-        QTest::mouseClick(tab.calendarRowSwitch(QStringLiteral("old")), Qt::LeftButton);
+        QTest::mouseClick(calendarSwitchOf(tab, QStringLiteral("old")), Qt::LeftButton);
         QVERIFY(!rig.settings->calendarEnabled());
         QCOMPARE(rig.settings->enabledCalendarIDs(), QSet<QString>());
-        QVERIFY(tab.calendarOffCaption()->isVisible());
+        QVERIFY(tabControl<QLabel>(tab, QStringLiteral("calendarOffCaption"))->isVisible());
     }
 
     void onlyTheNewestLoadAppliesItsList() {
@@ -210,10 +260,11 @@ private Q_SLOTS:
         rig.settings->setCalendarEnabled(true);
         auto* tab = new IntegrationsSettingsTab(SettingsDependencies{
             *rig.settings, rig.notifications, *rig.oauth, calendar, rig.hotkeys, rig.audioSystem});
-        QSignalSpy loaded(tab, &IntegrationsSettingsTab::calendarsLoaded);
+        QSignalSpy loaded(calendarSectionOf(*tab), &CalendarSection::calendarsLoaded);
         tab->show();
         QVERIFY(store->waitForCalls(1));
-        QTest::mouseClick(tab->refreshCalendarsButton(), Qt::LeftButton);
+        QTest::mouseClick(tabControl<QPushButton>(*tab, QStringLiteral("refreshCalendarsButton")),
+                          Qt::LeftButton);
         // Counted rather than waited for: the click delivers events, so the answer can already have come.
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
         QCOMPARE(listedIds(*tab), QSet<QString>{QStringLiteral("new")});
@@ -245,34 +296,41 @@ private Q_SLOTS:
         rig.oauth = loopbackSignIn(m_keychain, tokens, m_browser);
         rig.settings->setCalendarEnabled(true);
         IntegrationsSettingsTab tab(rig.dependencies());
-        QSignalSpy loaded(&tab, &IntegrationsSettingsTab::calendarsLoaded);
+        QSignalSpy loaded(calendarSectionOf(tab), &CalendarSection::calendarsLoaded);
         tab.resize(640, 900);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QTRY_COMPARE(loaded.count(), 1);
-        QCOMPARE(tab.googleButton()->text(), QStringLiteral("Connect Google"));
-        QCOMPARE(tab.googleButton()->property("tint").value<QColor>(), NuvraTheme::blue());
-        std::unique_ptr<QMenu> menu(tab.makeGoogleMenu());
+        QCOMPARE(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->text(),
+                 QStringLiteral("Connect Google"));
+        QCOMPARE(
+            tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->property("tint").value<QColor>(),
+            NuvraTheme::blue());
+        std::unique_ptr<QMenu> menu(calendarSectionOf(tab)->makeGoogleMenu());
         QVERIFY(menu->isEmpty());
 
-        QSignalSpy finished(&tab, &IntegrationsSettingsTab::googleSignInFinished);
-        QTest::mouseClick(tab.googleButton(), Qt::LeftButton);
-        QVERIFY(!tab.googleButton()->isEnabled());
+        QSignalSpy finished(calendarSectionOf(tab), &CalendarSection::googleSignInFinished);
+        QTest::mouseClick(tabControl<QPushButton>(tab, QStringLiteral("googleButton")), Qt::LeftButton);
+        QVERIFY(!tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->isEnabled());
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().toBool(), true);
-        QCOMPARE(tab.googleButton()->text(), QStringLiteral("Google Connected"));
-        QCOMPARE(tab.googleButton()->property("tint").value<QColor>(), NuvraTheme::green());
-        QVERIFY(tab.googleButton()->isEnabled());
+        QCOMPARE(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->text(),
+                 QStringLiteral("Google Connected"));
+        QCOMPARE(
+            tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->property("tint").value<QColor>(),
+            NuvraTheme::green());
+        QVERIFY(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->isEnabled());
         QTRY_COMPARE(loaded.count(), 2);
         QCOMPARE(m_keychain->load(refreshAccount).value(), QStringLiteral("1/0gR"));
         screenshot(&tab, QStringLiteral("integrations-google-connected"));
 
         // Disconnecting removes both tokens and nothing else.
-        menu.reset(tab.makeGoogleMenu());
+        menu.reset(calendarSectionOf(tab)->makeGoogleMenu());
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Disconnect Google"));
         menu->actions().first()->trigger();
-        QTRY_COMPARE(tab.googleButton()->text(), QStringLiteral("Connect Google"));
+        QTRY_COMPARE(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->text(),
+                     QStringLiteral("Connect Google"));
         QCOMPARE(m_keychain->load(accessAccount).value(), QString());
         QCOMPARE(m_keychain->load(refreshAccount).value(), QString());
         QVERIFY(rig.settings->calendarEnabled());
@@ -288,17 +346,18 @@ private Q_SLOTS:
         IntegrationsSettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QSignalSpy finished(&tab, &IntegrationsSettingsTab::googleSignInFinished);
-        QTest::mouseClick(tab.googleButton(), Qt::LeftButton);
+        QSignalSpy finished(calendarSectionOf(tab), &CalendarSection::googleSignInFinished);
+        QTest::mouseClick(tabControl<QPushButton>(tab, QStringLiteral("googleButton")), Qt::LeftButton);
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().first().toBool(), false);
-        QPointer<QMessageBox> alert = tab.oauthAlert();
+        QPointer<QMessageBox> alert = tab.findChild<QMessageBox*>(QStringLiteral("oauthErrorAlert"));
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Connection Error"));
         QCOMPARE(alert->text(), QStringLiteral("Failed to exchange authorization code for tokens."));
         QCOMPARE(alert->textFormat(), Qt::PlainText);
-        QVERIFY(tab.googleButton()->isEnabled());
-        QCOMPARE(tab.googleButton()->text(), QStringLiteral("Connect Google"));
+        QVERIFY(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->isEnabled());
+        QCOMPARE(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->text(),
+                 QStringLiteral("Connect Google"));
         QCOMPARE(m_keychain->load(refreshAccount).value(), QString());
         alert->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(!alert);
@@ -320,28 +379,30 @@ private Q_SLOTS:
         tab.resize(640, 900);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QSignalSpy finished(&tab, &IntegrationsSettingsTab::googleSignInFinished);
-        QVERIFY(!tab.googleSignInAddress()->isVisible() && !tab.cancelSignInButton()->isVisible());
-        press(tab.googleButton());
+        QSignalSpy finished(calendarSectionOf(tab), &CalendarSection::googleSignInFinished);
+        QVERIFY(!tabControl<QLineEdit>(tab, QStringLiteral("googleSignInAddress"))->isVisible() &&
+                !tabControl<QPushButton>(tab, QStringLiteral("cancelGoogleSignInButton"))->isVisible());
+        press(tabControl<QPushButton>(tab, QStringLiteral("googleButton")));
         if (desktopOpensPages) {
-            QVERIFY(!tab.googleButton()->isEnabled());
-            QVERIFY(tab.cancelSignInButton()->isVisible());
+            QVERIFY(!tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->isEnabled());
+            QVERIFY(tabControl<QPushButton>(tab, QStringLiteral("cancelGoogleSignInButton"))->isVisible());
             QTest::qWait(200);
             QCOMPARE(finished.count(), 0);
-            press(tab.cancelSignInButton());
+            press(tabControl<QPushButton>(tab, QStringLiteral("cancelGoogleSignInButton")));
         }
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         QCOMPARE(finished.first().first().toBool(), false);
-        QVERIFY(tab.googleButton()->isEnabled());
-        QCOMPARE(tab.googleButton()->text(), QStringLiteral("Connect Google"));
-        QVERIFY(!tab.cancelSignInButton()->isVisible());
+        QVERIFY(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->isEnabled());
+        QCOMPARE(tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->text(),
+                 QStringLiteral("Connect Google"));
+        QVERIFY(!tabControl<QPushButton>(tab, QStringLiteral("cancelGoogleSignInButton"))->isVisible());
         if (desktopOpensPages) {
-            QVERIFY(!tab.oauthAlert());
-            QVERIFY(!tab.googleError()->isVisible());
-            QVERIFY(!tab.googleSignInAddress()->isVisible());
+            QVERIFY(!tab.findChild<QMessageBox*>(QStringLiteral("oauthErrorAlert")));
+            QVERIFY(!tabControl<QLabel>(tab, QStringLiteral("googleError"))->isVisible());
+            QVERIFY(!tabControl<QLineEdit>(tab, QStringLiteral("googleSignInAddress"))->isVisible());
             return;
         }
-        QPointer<QMessageBox> alert = tab.oauthAlert();
+        QPointer<QMessageBox> alert = tab.findChild<QMessageBox*>(QStringLiteral("oauthErrorAlert"));
         QVERIFY(alert);
         const QString alertText = alert->text();
         QCOMPARE(alertText, QStringLiteral("Nuvra could not open a web browser for the Google sign-in. Set "
@@ -350,9 +411,9 @@ private Q_SLOTS:
         press(alert->button(QMessageBox::Ok));
         QTRY_VERIFY(!alert);
 
-        QVERIFY(tab.googleError()->isVisible());
-        QCOMPARE(tab.googleError()->text(), alertText);
-        QLineEdit* address = tab.googleSignInAddress();
+        QVERIFY(tabControl<QLabel>(tab, QStringLiteral("googleError"))->isVisible());
+        QCOMPARE(tabControl<QLabel>(tab, QStringLiteral("googleError"))->text(), alertText);
+        QLineEdit* address = tabControl<QLineEdit>(tab, QStringLiteral("googleSignInAddress"));
         QVERIFY(address->isVisible());
         QVERIFY(address->isReadOnly());
         QVERIFY2(address->text().startsWith(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth?client_id=")),
@@ -370,7 +431,7 @@ private Q_SLOTS:
         SettingsRig rig(m_keychain);
         rig.oauth = loopbackSignIn(m_keychain, tokens, m_browser);
         auto* tab = new IntegrationsSettingsTab(rig.dependencies());
-        tab->connectGoogle();
+        calendarSectionOf(*tab)->connectGoogle();
         QVERIFY(tokens.waitForRequestCount(1, std::chrono::seconds(20)));
         delete tab;
         QTRY_VERIFY_WITH_TIMEOUT(rig.oauth->isSignedIn(), 10000);
@@ -382,20 +443,26 @@ private Q_SLOTS:
         IntegrationsSettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QCOMPARE(tab.notionTokenField()->echoMode(), QLineEdit::Password);
-        QCOMPARE(tab.linearTokenField()->echoMode(), QLineEdit::Password);
-        QTest::keyClicks(tab.notionTokenField(), QStringLiteral("secret_n"));
-        QTest::keyClicks(tab.linearTokenField(), QStringLiteral("lin_api_1"));
-        QTest::keyClicks(tab.notionPageField(), QStringLiteral("page-1"));
-        QTest::keyClicks(tab.linearTeamField(), QStringLiteral("team-1"));
+        QCOMPARE(tabControl<QLineEdit>(tab, QStringLiteral("notionTokenField"))->echoMode(),
+                 QLineEdit::Password);
+        QCOMPARE(tabControl<QLineEdit>(tab, QStringLiteral("linearTokenField"))->echoMode(),
+                 QLineEdit::Password);
+        QTest::keyClicks(tabControl<QLineEdit>(tab, QStringLiteral("notionTokenField")),
+                         QStringLiteral("secret_n"));
+        QTest::keyClicks(tabControl<QLineEdit>(tab, QStringLiteral("linearTokenField")),
+                         QStringLiteral("lin_api_1"));
+        QTest::keyClicks(tabControl<QLineEdit>(tab, QStringLiteral("notionPageField")),
+                         QStringLiteral("page-1"));
+        QTest::keyClicks(tabControl<QLineEdit>(tab, QStringLiteral("linearTeamField")),
+                         QStringLiteral("team-1"));
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->load(QStringLiteral("notionAPIToken")).value(), QStringLiteral("secret_n"));
         QCOMPARE(m_keychain->load(QStringLiteral("linearAPIToken")).value(), QStringLiteral("lin_api_1"));
         QCOMPARE(rig.reopenedSettings()->notionParentPageID(), QStringLiteral("page-1"));
         QCOMPARE(rig.reopenedSettings()->linearTeamID(), QStringLiteral("team-1"));
 
-        tab.notionTokenField()->selectAll();
-        QTest::keyClick(tab.notionTokenField(), Qt::Key_Delete);
+        tabControl<QLineEdit>(tab, QStringLiteral("notionTokenField"))->selectAll();
+        QTest::keyClick(tabControl<QLineEdit>(tab, QStringLiteral("notionTokenField")), Qt::Key_Delete);
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->load(QStringLiteral("notionAPIToken")).value(), QString());
 
@@ -403,8 +470,35 @@ private Q_SLOTS:
         SettingsRig other(m_keychain);
         IntegrationsSettingsTab fresh(other.dependencies());
         other.settings->setLinearAPIToken(QStringLiteral("lin_from_elsewhere"));
-        QCOMPARE(fresh.linearTokenField()->text(), QStringLiteral("lin_from_elsewhere"));
+        QCOMPARE(tabControl<QLineEdit>(fresh, QStringLiteral("linearTokenField"))->text(),
+                 QStringLiteral("lin_from_elsewhere"));
         other.settings->waitForKeychainWrites();
+    }
+
+    // Each field names its label as its buddy, so a screen reader announces the field by it.
+    void eachFieldIsTiedToItsLabel_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Notion token") << QStringLiteral("notionTokenField") << QStringLiteral("API Token");
+        QTest::newRow("Notion page") << QStringLiteral("notionPageField") << QStringLiteral("Parent Page ID");
+        QTest::newRow("Linear token") << QStringLiteral("linearTokenField") << QStringLiteral("API Token");
+        QTest::newRow("Linear team") << QStringLiteral("linearTeamField") << QStringLiteral("Team ID");
+    }
+    void eachFieldIsTiedToItsLabel() {
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        SettingsRig rig(m_keychain);
+        IntegrationsSettingsTab tab(rig.dependencies());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto* edit = tabControl<QLineEdit>(tab, field);
+        QVERIFY(edit);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible);
+        QStringList names;
+        for (const auto& [labelling, relation] : accessible->relations(QAccessible::Label))
+            names.append(labelling->text(QAccessible::Name));
+        QCOMPARE(names, QStringList{label});
     }
 
     void theFeedbackButtonsPostTheirMails() {
@@ -412,10 +506,10 @@ private Q_SLOTS:
         IntegrationsSettingsTab tab(rig.dependencies());
         QSignalSpy feedback(&rig.notifications, &AppNotifications::sendFeedbackMail);
         QSignalSpy bug(&rig.notifications, &AppNotifications::sendBugReportMail);
-        QTest::mouseClick(tab.feedbackButton(), Qt::LeftButton);
+        QTest::mouseClick(tabControl<QPushButton>(tab, QStringLiteral("feedbackButton")), Qt::LeftButton);
         QCOMPARE(feedback.count(), 1);
         QCOMPARE(bug.count(), 0);
-        QTest::mouseClick(tab.bugReportButton(), Qt::LeftButton);
+        QTest::mouseClick(tabControl<QPushButton>(tab, QStringLiteral("bugReportButton")), Qt::LeftButton);
         QCOMPARE(bug.count(), 1);
     }
 

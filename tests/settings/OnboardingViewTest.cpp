@@ -63,31 +63,55 @@ private:
     mutable QSemaphore m_gate;
 };
 
-// The wizard in a window of its own, as the sheet shows it.
+// The wizard in a window of its own, as the sheet shows it, and its parts as a person finds them.
 struct Wizard {
     explicit Wizard(
         SettingsRig& rig, std::function<void()> onComplete = [] {})
-        : view(new OnboardingView(*rig.settings, *rig.oauth, rig.audioSystem, std::move(onComplete))) {}
+        : view(new OnboardingView(*rig.settings, *rig.oauth, rig.audioSystem, std::move(onComplete))) {
+        QObject::connect(view, &OnboardingView::stepChanged, view, [this](int shown) { step = shown; });
+    }
     ~Wizard() { delete view; }
 
     bool show() {
         view->show();
         return QTest::qWaitForWindowExposed(view);
     }
+    QPushButton* nextButton() const { return view->findChild<QPushButton*>(QStringLiteral("nextButton")); }
+    QPushButton* backButton() const { return view->findChild<QPushButton*>(QStringLiteral("backButton")); }
+    StepProgressBar* progressBar() const {
+        return view->findChild<StepProgressBar*>(QStringLiteral("stepProgressBar"));
+    }
+    QVariantAnimation* slide() const {
+        return view->findChild<QVariantAnimation*>(QStringLiteral("stepSlide"));
+    }
+    bool sliding() const { return slide()->state() == QAbstractAnimation::Running; }
+    // The view of that step while it is on the sheet, sliding or not; a step that slid out is hidden
+    // until it goes.
+    QWidget* shownStep(int number) const {
+        const auto* area = view->findChild<QWidget*>(QStringLiteral("stepArea"));
+        for (QWidget* shown :
+             area->findChildren<QWidget*>(QStringLiteral("step%1").arg(number), Qt::FindDirectChildrenOnly))
+            if (!shown->isHidden())
+                return shown;
+        return nullptr;
+    }
+    // The view of the step shown (the one sliding in during a slide).
+    QWidget* stepView() const { return shownStep(step); }
     // Clicks Next (or Back) and lets the slide end.
     void click(QPushButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([this] { return !view->isSliding(); }));
+        QVERIFY(QTest::qWaitFor([this] { return !sliding(); }));
     }
-    void goTo(int step) {
-        while (view->currentStep() < step)
-            click(view->nextButton());
-        while (view->currentStep() > step)
-            click(view->backButton());
+    void goTo(int target) {
+        while (step < target)
+            click(nextButton());
+        while (step > target)
+            click(backButton());
     }
-    template <typename T> T* find(const QString& name) const { return view->stepView()->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) const { return stepView()->findChild<T*>(name); }
 
     QPointer<OnboardingView> view;
+    int step = OnboardingView::welcome;
 };
 
 QStringList choiceTexts(const QWidget* step) {
@@ -140,25 +164,25 @@ private Q_SLOTS:
         QCOMPARE(wizard.view->size(), QSize(520, 420));
         wizard.goTo(step);
 
-        QCOMPARE(wizard.view->currentStep(), step);
-        QCOMPARE(wizard.view->stepView()->property("step").toInt(), step);
+        QCOMPARE(wizard.step, step);
+        QCOMPARE(wizard.stepView()->property("step").toInt(), step);
         auto* heading = wizard.find<QLabel>(QStringLiteral("stepTitle"));
         QVERIFY(heading);
         QCOMPARE(heading->text(), title);
-        QCOMPARE(wizard.view->backButton()->isVisible(), back);
-        QCOMPARE(wizard.view->nextButton()->text(), next);
+        QCOMPARE(wizard.backButton()->isVisible(), back);
+        QCOMPARE(wizard.nextButton()->text(), next);
         // Never disabled, and at the right edge whether or not "Back" is there.
-        QVERIFY(wizard.view->nextButton()->isEnabled() && wizard.view->backButton()->isEnabled());
-        QCOMPARE(wizard.view->nextButton()->geometry().right(), wizard.view->width() - 1 - 24);
-        QCOMPARE(wizard.view->progressBar()->width(), 200);
-        QCOMPARE(wizard.view->progressBar()->targetFraction(), step / 6.0);
+        QVERIFY(wizard.nextButton()->isEnabled() && wizard.backButton()->isEnabled());
+        QCOMPARE(wizard.nextButton()->geometry().right(), wizard.view->width() - 1 - 24);
+        QCOMPARE(wizard.progressBar()->width(), 200);
+        QCOMPARE(wizard.progressBar()->targetFraction(), step / 6.0);
         // Only the step shown is left once its slide has ended.
         QTRY_COMPARE(
             wizard.view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^step\\d$"))).size(), 1);
         if (step == 6) {
-            wizard.click(wizard.view->backButton());
-            QCOMPARE(wizard.view->currentStep(), 5);
-            QCOMPARE(wizard.view->nextButton()->text(), QStringLiteral("Next"));
+            wizard.click(wizard.backButton());
+            QCOMPARE(wizard.step, 5);
+            QCOMPARE(wizard.nextButton()->text(), QStringLiteral("Next"));
         }
     }
 
@@ -175,13 +199,13 @@ private Q_SLOTS:
         });
         QVERIFY(wizard.show());
         for (int press = 0; press < 6; ++press)
-            wizard.click(wizard.view->nextButton());
-        QCOMPARE(wizard.view->currentStep(), 6);
-        QCOMPARE(wizard.view->nextButton()->text(), QStringLiteral("Get Started"));
+            wizard.click(wizard.nextButton());
+        QCOMPARE(wizard.step, 6);
+        QCOMPARE(wizard.nextButton()->text(), QStringLiteral("Get Started"));
         QCOMPARE(rig.scope.settingsFileContents(), before);
         QCOMPARE(completed, 0);
 
-        QTest::mouseClick(wizard.view->nextButton(), Qt::LeftButton);
+        QTest::mouseClick(wizard.nextButton(), Qt::LeftButton);
         QCOMPARE(completed, 1);
         QVERIFY(doneInside);
         QVERIFY(rig.reopenedSettings()->hasCompletedOnboarding());
@@ -195,28 +219,28 @@ private Q_SLOTS:
         SettingsRig rig(m_keychain);
         Wizard wizard(rig);
         QVERIFY(wizard.show());
-        QTest::mouseClick(wizard.view->nextButton(), Qt::LeftButton);
-        QVERIFY(wizard.view->isSliding());
-        QTest::mouseClick(wizard.view->nextButton(), Qt::LeftButton);
-        QCOMPARE(wizard.view->currentStep(), 2);
-        QCOMPARE(wizard.view->stepView()->property("step").toInt(), 2);
-        QCOMPARE(wizard.view->slide()->duration(), 300);
-        QCOMPARE(wizard.view->slide()->easingCurve().type(), QEasingCurve::InOutQuad);
-        QVERIFY(wizard.view->slideForward());
-        wizard.view->slide()->setCurrentTime(150);
-        QVERIFY(wizard.view->stepView()->x() > 0);
-        QTRY_VERIFY(!wizard.view->isSliding());
-        QCOMPARE(wizard.view->stepView()->x(), 0);
+        QTest::mouseClick(wizard.nextButton(), Qt::LeftButton);
+        QVERIFY(wizard.sliding());
+        QTest::mouseClick(wizard.nextButton(), Qt::LeftButton);
+        QCOMPARE(wizard.step, 2);
+        QCOMPARE(wizard.stepView()->property("step").toInt(), 2);
+        QCOMPARE(wizard.slide()->duration(), 300);
+        QCOMPARE(wizard.slide()->easingCurve().type(), QEasingCurve::InOutQuad);
+        wizard.slide()->setCurrentTime(150);
+        QVERIFY(wizard.stepView()->x() > 0);
+        QVERIFY(wizard.shownStep(1)->x() < 0);
+        QTRY_VERIFY(!wizard.sliding());
+        QCOMPARE(wizard.stepView()->x(), 0);
 
-        QTest::mouseClick(wizard.view->backButton(), Qt::LeftButton);
-        QVERIFY(!wizard.view->slideForward());
-        wizard.view->slide()->setCurrentTime(150);
-        QVERIFY(wizard.view->stepView()->x() < 0);
-        QTest::mouseClick(wizard.view->backButton(), Qt::LeftButton);
-        QCOMPARE(wizard.view->currentStep(), 0);
-        QTRY_VERIFY(!wizard.view->isSliding());
-        QCOMPARE(wizard.view->stepView()->x(), 0);
-        QVERIFY(!wizard.view->backButton()->isVisible());
+        QTest::mouseClick(wizard.backButton(), Qt::LeftButton);
+        wizard.slide()->setCurrentTime(150);
+        QVERIFY(wizard.stepView()->x() < 0);
+        QVERIFY(wizard.shownStep(2)->x() > 0);
+        QTest::mouseClick(wizard.backButton(), Qt::LeftButton);
+        QCOMPARE(wizard.step, 0);
+        QTRY_VERIFY(!wizard.sliding());
+        QCOMPARE(wizard.stepView()->x(), 0);
+        QVERIFY(!wizard.backButton()->isVisible());
     }
 
     // The list is read once, when the sheet first shows: until it arrives step 2 offers only the
@@ -230,19 +254,19 @@ private Q_SLOTS:
         QSignalSpy loaded(wizard.view, &OnboardingView::devicesLoaded);
         QVERIFY(wizard.show());
         wizard.goTo(2);
-        QCOMPARE(choiceTexts(wizard.view->stepView()), QStringList{QStringLiteral("System Default")});
-        QVERIFY(choice(wizard.view->stepView(), QStringLiteral("System Default"))->isChecked());
+        QCOMPARE(choiceTexts(wizard.stepView()), QStringList{QStringLiteral("System Default")});
+        QVERIFY(choice(wizard.stepView(), QStringLiteral("System Default"))->isChecked());
 
         slow->open();
         QVERIFY(loaded.wait(20000));
-        QRadioButton* testMic = choice(wizard.view->stepView(), QStringLiteral("Nuvra-Test-Microphone"));
-        QVERIFY2(testMic, qPrintable(choiceTexts(wizard.view->stepView()).join(QStringLiteral(", "))));
+        QRadioButton* testMic = choice(wizard.stepView(), QStringLiteral("Nuvra-Test-Microphone"));
+        QVERIFY2(testMic, qPrintable(choiceTexts(wizard.stepView()).join(QStringLiteral(", "))));
         QTest::mouseClick(testMic, Qt::LeftButton, {}, QPoint(8, testMic->height() / 2));
         QCOMPARE(rig.settings->selectedMicID(), std::optional<QString>(microphone));
         QCOMPARE(rig.reopenedSettings()->selectedMicID(), std::optional<QString>(microphone));
         screenshot(wizard.view, QStringLiteral("onboarding-step2-microphone"));
 
-        QRadioButton* systemDefault = choice(wizard.view->stepView(), QStringLiteral("System Default"));
+        QRadioButton* systemDefault = choice(wizard.stepView(), QStringLiteral("System Default"));
         QTest::mouseClick(systemDefault, Qt::LeftButton, {}, QPoint(8, systemDefault->height() / 2));
         QCOMPARE(rig.settings->selectedMicID(), std::nullopt);
         // Read once per sheet: coming back to the step reads nothing again.
@@ -261,8 +285,8 @@ private Q_SLOTS:
         // The list may have arrived while the window came up.
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
         wizard.goTo(2);
-        QVERIFY(choice(wizard.view->stepView(), QStringLiteral("Nuvra-Test-Microphone")));
-        for (const QRadioButton* button : wizard.view->stepView()->findChildren<QRadioButton*>())
+        QVERIFY(choice(wizard.stepView(), QStringLiteral("Nuvra-Test-Microphone")));
+        for (const QRadioButton* button : wizard.stepView()->findChildren<QRadioButton*>())
             QVERIFY2(!button->isChecked(), qPrintable(button->text()));
         wizard.goTo(6);
         QCOMPARE(rig.reopenedSettings()->selectedMicID(),
@@ -404,7 +428,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         QCOMPARE(finished.takeFirst().first().toBool(), false);
         QVERIFY(button->isEnabled());
-        QVERIFY(!wizard.view->isConnectingGoogle());
         QVERIFY(!cancel->isVisible());
         QVERIFY(!rig.settings->calendarEnabled());
         if (desktopOpensPages) {
@@ -446,9 +469,9 @@ private Q_SLOTS:
             Wizard wizard(rig);
             QVERIFY(wizard.show());
             wizard.goTo(3);
-            QTest::mouseClick(wizard.find<QPushButton>(QStringLiteral("connectGoogleButton")),
-                              Qt::LeftButton);
-            QVERIFY(wizard.view->isConnectingGoogle());
+            auto* connect = wizard.find<QPushButton>(QStringLiteral("connectGoogleButton"));
+            QTest::mouseClick(connect, Qt::LeftButton);
+            QVERIFY(!connect->isEnabled());
             QVERIFY(tokens.waitForRequestCount(1, std::chrono::seconds(20)));
         }
         slow->open();
@@ -472,6 +495,9 @@ private Q_SLOTS:
         auto* baseURLRow = wizard.find<QWidget>(QStringLiteral("baseURLRow"));
         auto* hints = wizard.find<ProviderHintRow>(QStringLiteral("providerHintRow"));
         QCOMPARE(picker->currentText(), QStringLiteral("Anthropic API"));
+        QCOMPARE(wizard.find<QLabel>(QStringLiteral("providerPickerLabel"))->buddy(), picker);
+        QCOMPARE(wizard.find<QLabel>(QStringLiteral("baseURLLabel"))->buddy(),
+                 wizard.find<QLineEdit>(QStringLiteral("baseURLField")));
         QCOMPARE(key->echoMode(), QLineEdit::Password);
         QCOMPARE(key->placeholderText(), QStringLiteral("Paste your API key"));
         QVERIFY(key->isVisible() && !baseURLRow->isVisible());
@@ -557,7 +583,7 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->ollamaBaseURL(), ollama.baseUrl().toString());
         QCOMPARE(ollama.requestCount(), 0);
 
-        wizard.click(wizard.view->nextButton());
+        wizard.click(wizard.nextButton());
         QVERIFY(ollama.waitForRequestCount(1, std::chrono::seconds(20)));
         QCOMPARE(ollama.lastRequest().path, QByteArray("/api/tags"));
         QTRY_COMPARE(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"));
@@ -598,11 +624,11 @@ private Q_SLOTS:
             screenshot(wizard.view, QStringLiteral("onboarding-step%1").arg(step));
         }
         QStringList caps;
-        for (const KeyCapGroup* group : wizard.view->stepView()->findChildren<KeyCapGroup*>())
+        for (const KeyCapGroup* group : wizard.stepView()->findChildren<KeyCapGroup*>())
             caps.append(group->keys().join(QLatin1Char(' ')));
         QCOMPARE(caps, QStringList({QStringLiteral("Ctrl Shift K"), QStringLiteral("Shortcuts"),
                                     QStringLiteral("Tray"), QStringLiteral("Templates")}));
-        for (const KeyCapGroup* group : wizard.view->stepView()->findChildren<KeyCapGroup*>())
+        for (const KeyCapGroup* group : wizard.stepView()->findChildren<KeyCapGroup*>())
             QVERIFY(group->parentWidget()->width() >= 120);
     }
 
