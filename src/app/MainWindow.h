@@ -12,7 +12,9 @@ class AudioSystem;
 class MeetingSearchService;
 class MenuCommands;
 class OAuthService;
+class RecordingActions;
 class SessionManager;
+class WindowDirectory;
 
 // The main window: the menus over the meeting content. It opens at 900 × 600 and cannot be made
 // smaller than 700 × 500. Closing it keeps Nuvra running in the tray when there is one
@@ -24,7 +26,7 @@ class MainWindow : public QMainWindow {
 public:
     MainWindow(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                AppNotifications& notifications, OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem,
-               MenuCommands& commands, ContentView::OpenWindow openWindow,
+               MenuCommands& commands, RecordingActions& recording, WindowDirectory& windows,
                UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
 
     ContentView* contentView() const { return m_content; }

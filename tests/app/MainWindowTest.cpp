@@ -4,10 +4,11 @@
 
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "library/MeetingSearchService.h"
 #include "services/OAuthService.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
+#include "ui/WindowDirectory.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,7 +27,7 @@ struct Fixture {
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
     MeetingSearchService library;
-    QStringList openedWindows;
+    WindowDirectory windows;
     std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<MainWindow> window;
@@ -37,9 +38,8 @@ struct Fixture {
         rig.settings->setHasCompletedOnboarding(true);
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
-        window = std::make_unique<MainWindow>(
-            *manager, *rig.settings, library, notifications, oauth, nullptr, *commands,
-            [this](const QString& identifier) { openedWindows.append(identifier); }, rig.scope.defaults());
+        window = std::make_unique<MainWindow>(*manager, *rig.settings, library, notifications, oauth, nullptr,
+                                              *commands, *recording, windows, rig.scope.defaults());
     }
 };
 

@@ -9,9 +9,9 @@
 #include "engine/LoopTask.h"
 
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "app/TrayController.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QAction>
 #include <QMenu>

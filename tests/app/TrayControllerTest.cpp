@@ -7,9 +7,9 @@
 
 #include "engine/LoopTask.h"
 
-#include "app/RecordingActions.h"
 #include "app/TrayController.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 #include "ui/StyleKit.h"
 
 #include <QAction>

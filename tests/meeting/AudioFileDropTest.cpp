@@ -16,7 +16,9 @@
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
+#include "ui/RecordingActions.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WindowDirectory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,7 +56,9 @@ void dropOn(QWidget* target, const QList<QUrl>& urls) {
 // The idle screen of a main window, shown.
 struct Window {
     Window(RecordingRig& rig, SessionManager& manager)
-        : view(manager, *rig.settings, library, notifications, oauth, nullptr, {}, rig.scope.defaults()) {
+        : recording(manager, *rig.settings, notifications)
+        , view(manager, *rig.settings, library, notifications, oauth, nullptr, recording, windows,
+               rig.scope.defaults()) {
         view.resize(1100, 760);
         view.show();
     }
@@ -68,6 +72,8 @@ struct Window {
     MeetingSearchService library;
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
+    RecordingActions recording;
+    WindowDirectory windows;
     ContentView view;
 };
 
