@@ -40,10 +40,11 @@ public:
     // resource has no path a browser could open); false when the application has none or the copy
     // cannot be written.
     static bool openHelpPage();
-    // Where openHelpPage puts that copy.
-    static QString helpPageCopyPath();
 
 private:
+    // Where openHelpPage puts that copy: NuvraHelp.html in the application's cache folder.
+    static QString helpPageCopyPath();
+
     RecordingActions& m_recording;
     Actions m_actions;
     QAction* m_help = nullptr;

@@ -13,7 +13,6 @@
 #include "ui/WindowDirectory.h"
 
 #include <QAction>
-
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +39,12 @@ static void restoreHelpResource() {
 }
 
 namespace {
+
+// Where the help page's copy for the browser belongs.
+QString helpPageCopy() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("NuvraHelp.html"));
+}
 
 QString subjectOf(const QUrl& draft) {
     return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
@@ -320,7 +327,7 @@ private Q_SLOTS:
         UrlCatcher browser;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "openUrl");
         auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-        QFile::remove(MenuCommands::helpPageCopyPath());
+        QFile::remove(helpPageCopy());
 
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
@@ -329,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(browser.opened.size(), 1);
         const QUrl url = browser.opened.first();
         QVERIFY(url.isLocalFile());
-        QCOMPARE(url.toLocalFile(), MenuCommands::helpPageCopyPath());
+        QCOMPARE(url.toLocalFile(), helpPageCopy());
         QVERIFY(
             url.toLocalFile().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
         QFile copy(url.toLocalFile());
@@ -358,7 +365,7 @@ private Q_SLOTS:
         // Registered by its first use; then taken away.
         QVERIFY(MenuCommands::openHelpPage());
         browser.opened.clear();
-        QFile::remove(MenuCommands::helpPageCopyPath());
+        QFile::remove(helpPageCopy());
 
         removeHelpResource();
         auto restore = qScopeGuard([] { restoreHelpResource(); });
@@ -369,7 +376,7 @@ private Q_SLOTS:
         fixture.item(QStringLiteral("Nuvra Help"))->trigger();
         QVERIFY(!MenuCommands::openHelpPage());
         QVERIFY(browser.opened.isEmpty());
-        QVERIFY(!QFile::exists(MenuCommands::helpPageCopyPath()));
+        QVERIFY(!QFile::exists(helpPageCopy()));
     }
 
     void anOwnHelpActionReplacesTheBundledPage() {
