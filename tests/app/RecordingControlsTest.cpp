@@ -2,19 +2,11 @@
 // compact window's and the menus' items act through the same shared actions, and the compact window
 // the bar opens is the window directory's, whichever road closes it. Driven with the pointer on the
 // session's X server, over a real recording on the engine's stand-ins.
-#include "RecordingTestKit.h"
-#include "SessionManagerTestSeam.h"
+#include "SceneRig.h"
 #include "TestRunner.h"
 
-#include "app/HotkeyManager.h"
 #include "app/MenuCommands.h"
-#include "app/SceneWindows.h"
-#include "engine/AudioSystem.h"
-#include "library/MeetingSearchService.h"
 #include "panels/ControlBar.h"
-#include "services/CalendarService.h"
-#include "services/OAuthService.h"
-#include "ui/AppNotifications.h"
 #include "ui/RecordingActions.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowDirectory.h"
@@ -35,32 +27,16 @@ using Phase = SessionManager::Phase;
 
 namespace recording_controls_test {
 
-struct ControlsFixture {
-    RecordingRig rig;
-    ManagerHandle manager;
-    AppNotifications notifications;
-    std::unique_ptr<OAuthService> oauth;
-    CalendarService calendar;
-    HotkeyManager hotkeys;
-    MeetingSearchService library;
-    std::unique_ptr<RecordingActions> recording;
-    std::unique_ptr<SceneWindows> scene;
+struct ControlsFixture : SceneRig {
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<QMainWindow> window;
     ControlBar* bar = nullptr;
 
     ControlsFixture() {
-        manager = rig.makeManager();
-        oauth = std::make_unique<OAuthService>(rig.settings->keychain());
-        recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
-        scene = std::make_unique<SceneWindows>(*manager, library, *recording,
-                                               SettingsDependencies{*rig.settings, notifications, *oauth,
-                                                                    calendar, hotkeys,
-                                                                    AudioSystem::microphone()});
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         window = std::make_unique<QMainWindow>();
         commands->populate(window->menuBar());
-        bar = new ControlBar(*manager, *rig.settings, *recording, scene->directory(), window.get());
+        bar = new ControlBar(*manager, *rig.settings, *recording, *windows, window.get());
         window->setCentralWidget(bar);
         window->resize(720, 120);
         window->move(40, 200);
@@ -73,7 +49,6 @@ struct ControlsFixture {
             QCoro::waitFor(manager->stopRecording(*rig.settings));
     }
 
-    WindowDirectory& windows() const { return scene->directory(); }
     // The item of the main window's "Meeting" menu.
     QAction* meetingMenuItem() const {
         for (QAction* menu : window->menuBar()->actions())
@@ -117,8 +92,8 @@ private Q_SLOTS:
         // The bar opens the compact window; the directory has it.
         QPushButton* toggle = button(fixture.bar, "compactToggle");
         press(toggle);
-        QTRY_VERIFY(fixture.windows().isOpen(AppWindow::compact));
-        QWidget* compact = fixture.windows().window(AppWindow::compact);
+        QTRY_VERIFY(fixture.windows->isOpen(AppWindow::compact));
+        QWidget* compact = fixture.windows->window(AppWindow::compact);
         QVERIFY(QTest::qWaitForWindowExposed(compact));
         QTRY_COMPARE(toggle->toolTip(), QStringLiteral("Close Compact View"));
 
@@ -146,7 +121,7 @@ private Q_SLOTS:
         // bar, the recording going on.
         QPointer<QWidget> closing = compact;
         compact->windowHandle()->close();
-        QTRY_VERIFY(!fixture.windows().isOpen(AppWindow::compact));
+        QTRY_VERIFY(!fixture.windows->isOpen(AppWindow::compact));
         QTRY_VERIFY(closing.isNull());
         QTRY_COMPARE(toggle->toolTip(), QStringLiteral("Compact View"));
         QCOMPARE(SymbolIcon::symbolOf(toggle), QStringLiteral("pip"));
@@ -155,14 +130,14 @@ private Q_SLOTS:
         // Opened again from the bar, its Stop is the menu's stop: the menu item follows, and the
         // window goes once the meeting is through.
         press(toggle);
-        QTRY_VERIFY(fixture.windows().isOpen(AppWindow::compact));
-        compact = fixture.windows().window(AppWindow::compact);
+        QTRY_VERIFY(fixture.windows->isOpen(AppWindow::compact));
+        compact = fixture.windows->window(AppWindow::compact);
         QVERIFY(QTest::qWaitForWindowExposed(compact));
         const auto loops = recordingLoops(*fixture.manager);
         press(button(compact, "stopButton"));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::review, 15000);
         QCOMPARE(menuItem->text(), QStringLiteral("Start Recording"));
-        QTRY_VERIFY(!fixture.windows().isOpen(AppWindow::compact));
+        QTRY_VERIFY(!fixture.windows->isOpen(AppWindow::compact));
         QTRY_COMPARE(toggle->toolTip(), QStringLiteral("Compact View"));
         QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 5000);
     }

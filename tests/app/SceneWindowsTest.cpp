@@ -1,19 +1,11 @@
 // The single windows: each exists at most once, opens where and as large as it should, and cannot be
 // made smaller than its content allows.
-#include "RecordingTestKit.h"
+#include "SceneRig.h"
 #include "TestRunner.h"
 
-#include "app/HotkeyManager.h"
-#include "app/SceneWindows.h"
-#include "engine/AudioSystem.h"
 #include "library/MeetingHistoryView.h"
-#include "library/MeetingSearchService.h"
 #include "panels/CompactView.h"
-#include "services/CalendarService.h"
-#include "services/OAuthService.h"
 #include "settings/SettingsView.h"
-#include "ui/AppNotifications.h"
-#include "ui/RecordingActions.h"
 #include "ui/WindowDirectory.h"
 
 #include <QApplication>
@@ -36,29 +28,7 @@ int topLevelsNamed(AppWindow window) {
     return count;
 }
 
-struct Fixture {
-    RecordingRig rig;
-    ManagerHandle manager;
-    AppNotifications notifications;
-    std::unique_ptr<OAuthService> oauth;
-    CalendarService calendar;
-    HotkeyManager hotkeys;
-    MeetingSearchService library;
-    std::unique_ptr<RecordingActions> recording;
-    std::unique_ptr<SceneWindows> scene;
-    WindowDirectory* windows = nullptr;
-
-    Fixture() {
-        manager = rig.makeManager();
-        oauth = std::make_unique<OAuthService>(rig.settings->keychain());
-        recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
-        scene = std::make_unique<SceneWindows>(*manager, library, *recording,
-                                               SettingsDependencies{*rig.settings, notifications, *oauth,
-                                                                    calendar, hotkeys,
-                                                                    AudioSystem::microphone()});
-        windows = &scene->directory();
-    }
-};
+using Fixture = SceneRig;
 
 } // namespace
 
