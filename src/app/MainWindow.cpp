@@ -12,12 +12,13 @@ namespace nuvra {
 MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                        UpcomingMeetings& upcomingMeetings, AppNotifications& notifications,
                        OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
-                       ContentView::OpenWindow openWindow, UserDefaults defaults, QWidget* parent)
+                       RecordingActions& recording, WindowDirectory& windows, UserDefaults defaults,
+                       QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Nuvra"));
     setWindowIcon(SymbolIcon::applicationIcon());
     m_content = new ContentView(sessionManager, settings, library, upcomingMeetings, notifications, oauth,
-                                std::move(audioSystem), std::move(openWindow), std::move(defaults), this);
+                                std::move(audioSystem), recording, windows, std::move(defaults), this);
     setCentralWidget(m_content);
     setMinimumSize(700, 500);
     resize(900, 600);

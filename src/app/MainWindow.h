@@ -12,8 +12,10 @@ class AudioSystem;
 class MeetingSearchService;
 class MenuCommands;
 class OAuthService;
+class RecordingActions;
 class SessionManager;
 class UpcomingMeetings;
+class WindowDirectory;
 
 // The main window: the menus over the meeting content. It opens at 900 × 600 and cannot be made
 // smaller than 700 × 500. Closing it keeps Nuvra running in the tray when there is one
@@ -25,8 +27,8 @@ class MainWindow : public QMainWindow {
 public:
     MainWindow(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                UpcomingMeetings& upcomingMeetings, AppNotifications& notifications, OAuthService& oauth,
-               std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands,
-               ContentView::OpenWindow openWindow, UserDefaults defaults = UserDefaults::standard(),
+               std::shared_ptr<AudioSystem> audioSystem, MenuCommands& commands, RecordingActions& recording,
+               WindowDirectory& windows, UserDefaults defaults = UserDefaults::standard(),
                QWidget* parent = nullptr);
 
     ContentView* contentView() const { return m_content; }

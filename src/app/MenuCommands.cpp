@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/FeedbackMail.h"
-#include "app/RecordingActions.h"
+#include "ui/RecordingActions.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -75,41 +75,21 @@ MenuCommands::MenuCommands(RecordingActions& recording, Actions actions, QObject
     });
 }
 
-QAction* MenuCommands::newMeeting() const {
-    return m_recording.newMeeting();
-}
-
-QAction* MenuCommands::searchMeetings() const {
-    return m_recording.searchMeetings();
-}
-
-QAction* MenuCommands::startStopRecording() const {
-    return m_recording.startStopRecording();
-}
-
-QAction* MenuCommands::showCompactView() const {
-    return m_recording.showCompactView();
-}
-
-QAction* MenuCommands::meetingHistory() const {
-    return m_recording.meetingHistory();
-}
-
 void MenuCommands::populate(QMenuBar* menuBar) const {
     QMenu* file = menuBar->addMenu(QStringLiteral("File"));
-    file->addAction(newMeeting());
-    file->addAction(searchMeetings());
+    file->addAction(m_recording.newMeeting());
+    file->addAction(m_recording.searchMeetings());
     file->addSeparator();
     file->addAction(m_settingsAction);
     file->addSeparator();
     file->addAction(m_quit);
 
     QMenu* meeting = menuBar->addMenu(QStringLiteral("Meeting"));
-    meeting->addAction(startStopRecording());
+    meeting->addAction(m_recording.startStopRecording());
 
     QMenu* view = menuBar->addMenu(QStringLiteral("View"));
-    view->addAction(showCompactView());
-    view->addAction(meetingHistory());
+    view->addAction(m_recording.showCompactView());
+    view->addAction(m_recording.meetingHistory());
 
     QMenu* help = menuBar->addMenu(QStringLiteral("Help"));
     help->addAction(m_help);

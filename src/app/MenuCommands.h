@@ -30,17 +30,7 @@ public:
 
     MenuCommands(RecordingActions& recording, Actions actions, QObject* parent = nullptr);
 
-    // The shared recording actions, as the menus hold them.
-    QAction* newMeeting() const;
-    QAction* searchMeetings() const;
-    // One action that reads "Start Recording" or, while recording, "Stop Recording".
-    QAction* startStopRecording() const;
-    QAction* showCompactView() const;
-    QAction* meetingHistory() const;
-    QAction* help() const { return m_help; }
-    QAction* sendFeedback() const { return m_sendFeedback; }
-    QAction* reportBug() const { return m_reportBug; }
-    QAction* settings() const { return m_settingsAction; }
+    // "Quit", which the main window's sheets offer too.
     QAction* quit() const { return m_quit; }
 
     // "File", "Meeting", "View", "Help".
@@ -50,10 +40,11 @@ public:
     // resource has no path a browser could open); false when the application has none or the copy
     // cannot be written.
     static bool openHelpPage();
-    // Where openHelpPage puts that copy.
-    static QString helpPageCopyPath();
 
 private:
+    // Where openHelpPage puts that copy: NuvraHelp.html in the application's cache folder.
+    static QString helpPageCopyPath();
+
     RecordingActions& m_recording;
     Actions m_actions;
     QAction* m_help = nullptr;

@@ -8,7 +8,6 @@
 #include "app/MainWindow.h"
 #include "app/MeetingReminders.h"
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "app/SceneWindows.h"
 #include "app/TerminationSignals.h"
 #include "app/TrayController.h"
@@ -23,6 +22,7 @@
 #include "services/ProviderClientFactory.h"
 #include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,18 +107,17 @@ NuvraApp::NuvraApp(Options options) {
         });
 
     m_meetingLibrary = std::make_unique<MeetingSearchService>();
-    m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_meetingLibrary,
+    m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_meetingLibrary, *m_recordingActions,
                                                     SettingsDependencies{*m_settings, *m_notifications,
                                                                          *m_oauthService, *m_calendarService,
                                                                          *m_hotkeyManager, m_audioSystem});
     MenuCommands::Actions commands;
-    commands.openSettings = [this] { m_sceneWindows->open(SceneWindows::settingsID); };
+    commands.openSettings = [this] { m_sceneWindows->directory().open(AppWindow::settings); };
     commands.quit = [this] { quit(); };
     m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
     m_mainWindow = std::make_unique<MainWindow>(
         *m_sessionManager, *m_settings, *m_meetingLibrary, *m_upcomingMeetings, *m_notifications,
-        *m_oauthService, m_audioSystem, *m_menuCommands,
-        [this](const QString& identifier) { m_sceneWindows->open(identifier); }, defaults);
+        *m_oauthService, m_audioSystem, *m_menuCommands, *m_recordingActions, m_sceneWindows->directory(), defaults);
     m_mainWindow->installEventFilter(this);
     m_sceneWindows->setShowMainWindow([this] { showMainWindow(); });
 

@@ -2,10 +2,10 @@
 
 #include "app/AppLog.h"
 #include "app/FeedbackMail.h"
-#include "app/RecordingActions.h"
 #include "engine/SessionManager.h"
 #include "services/UpcomingMeetings.h"
 #include "ui/NuvraTheme.h"
+#include "ui/RecordingActions.h"
 #include "ui/SymbolIcon.h"
 
 #include <QAction>

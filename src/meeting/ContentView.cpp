@@ -21,6 +21,7 @@
 #include "ui/ProcessingStepsView.h"
 #include "ui/Sheet.h"
 #include "ui/StyleKit.h"
+#include "ui/WindowDirectory.h"
 
 #include <QDialog>
 #include <QDir>
@@ -87,8 +88,9 @@ QWidget* overlaid(QWidget* liveSplit, const QList<QPair<QWidget*, Qt::Alignment>
 
 ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                          UpcomingMeetings& upcomingMeetings, AppNotifications& notifications,
-                         OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
-                         UserDefaults defaults, QWidget* parent)
+                         OAuthService& oauth, std::shared_ptr<AudioSystem> audioSystem,
+                         RecordingActions& recording, WindowDirectory& windows, UserDefaults defaults,
+                         QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
@@ -97,7 +99,7 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, 
     , m_notifications(notifications)
     , m_oauth(oauth)
     , m_audioSystem(std::move(audioSystem))
-    , m_openWindow(std::move(openWindow))
+    , m_windows(windows)
     , m_defaults(std::move(defaults)) {
     setObjectName(QStringLiteral("ContentView"));
 
@@ -116,7 +118,7 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, 
     m_divider = divider;
     m_layout->addWidget(divider);
 
-    auto* controlBar = new ControlBar(m_sessionManager, m_settings, m_openWindow, this);
+    auto* controlBar = new ControlBar(m_sessionManager, m_settings, recording, m_windows, this);
     auto* controlBarFrame = new QWidget(this);
     controlBarFrame->setObjectName(QStringLiteral("controlBarFrame"));
     auto* controlBarLayout = new QVBoxLayout(controlBarFrame);
@@ -137,14 +139,10 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, 
     enableSearchShortcut();
 
     connect(&m_notifications, &AppNotifications::openMeetingSearch, this, &ContentView::requestSearch);
-    connect(&m_notifications, &AppNotifications::openCompactView, this, [this] {
-        if (m_openWindow)
-            m_openWindow(QStringLiteral("compact"));
-    });
-    connect(&m_notifications, &AppNotifications::openMeetingHistory, this, [this] {
-        if (m_openWindow)
-            m_openWindow(QStringLiteral("meeting-history"));
-    });
+    connect(&m_notifications, &AppNotifications::openCompactView, this,
+            [this] { m_windows.open(AppWindow::compact); });
+    connect(&m_notifications, &AppNotifications::openMeetingHistory, this,
+            [this] { m_windows.open(AppWindow::meetingHistory); });
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &ContentView::rebuildPhaseScreen);
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &ContentView::holdOrReofferRecovery);
 

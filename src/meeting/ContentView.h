@@ -27,7 +27,9 @@ class AudioSystem;
 class AutoStopPrompt;
 class MeetingSearchService;
 class OAuthService;
+class RecordingActions;
 class UpcomingMeetings;
+class WindowDirectory;
 
 // The main window's content. It shows one screen per phase of the session manager above the
 // control bar, rebuilding the screen at each phase change so every screen starts from its initial
@@ -45,16 +47,14 @@ class ContentView : public QWidget {
     Q_PROPERTY(bool showAutoStopPrompt READ showAutoStopPrompt NOTIFY showAutoStopPromptChanged)
 
 public:
-    // Opens a window of the application by its identifier ("compact", "meeting-history"), or
-    // brings the open one forward.
-    using OpenWindow = std::function<void(const QString& identifier)>;
-
     // The sign-in and the audio system are the onboarding's, for its calendar step and device list; the
     // library is the application's one, which the history pane and the search sheet share with the
-    // history window, and so are the upcoming meetings that the idle screen offers.
+    // history window, and so are the upcoming meetings that the idle screen offers. The recording
+    // actions are the application's shared ones, which the control bar offers; the directory opens the
+    // application's other windows.
     ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                 UpcomingMeetings& upcomingMeetings, AppNotifications& notifications, OAuthService& oauth,
-                std::shared_ptr<AudioSystem> audioSystem, OpenWindow openWindow,
+                std::shared_ptr<AudioSystem> audioSystem, RecordingActions& recording, WindowDirectory& windows,
                 UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
     ~ContentView() override;
 
@@ -133,7 +133,7 @@ private:
     AppNotifications& m_notifications;
     OAuthService& m_oauth;
     std::shared_ptr<AudioSystem> m_audioSystem;
-    OpenWindow m_openWindow;
+    WindowDirectory& m_windows;
     UserDefaults m_defaults;
 
     bool m_showOnboarding = false;

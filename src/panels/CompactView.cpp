@@ -10,16 +10,18 @@
 #include "panels/PanelTicker.h"
 #include "panels/PanelWidgets.h"
 #include "panels/RecordingClock.h"
-#include "panels/RecordingStop.h"
 #include "panels/SectionExpansion.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/UtteranceListModel.h"
 #include "panels/WrappingTreeView.h"
 #include "ui/NuvraTheme.h"
+#include "ui/RecordingActions.h"
 #include "ui/RecordingPulse.h"
 #include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WindowDirectory.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -46,11 +48,13 @@ void setHelp(QWidget* widget, const QString& help) {
 
 } // namespace
 
-CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings,
-                         std::function<void()> showMainWindow, QWidget* parent)
+CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings, RecordingActions& recording,
+                         WindowDirectory& windows, std::function<void()> showMainWindow, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
+    , m_recording(recording)
+    , m_windows(windows)
     , m_showMainWindow(std::move(showMainWindow)) {
     setObjectName(QStringLiteral("CompactView"));
     setMinimumSize(280, 250);
@@ -71,7 +75,7 @@ CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings,
     m_pages->addWidget(m_live);
 
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &CompactView::showPhase);
-    connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &CompactView::showPause);
+    connect(m_recording.pauseResumeRecording(), &QAction::changed, this, &CompactView::showPause);
     connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &CompactView::showClock);
     connect(&m_sessionManager, &SessionManager::sessionChanged, this, &CompactView::showClock);
     connect(&m_sessionManager, &SessionManager::isCopilotPausedChanged, this,
@@ -124,13 +128,14 @@ QWidget* CompactView::makeHeader(QWidget* parent) {
     m_levelPill = new LevelPill(m_sessionManager, QSize(40, 20), QSize(6, 2), header);
     m_pauseButton = new QPushButton(header);
     m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
-    connect(m_pauseButton, &QPushButton::clicked, this, &CompactView::togglePause);
+    connect(m_pauseButton, &QPushButton::clicked, m_recording.pauseResumeRecording(), &QAction::trigger);
     m_stopButton = new QPushButton(QStringLiteral("Stop"), header);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_stopButton->setAccessibleName(QStringLiteral("Stop recording"));
     StyleKit::setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
     StyleKit::setTextColor(m_stopButton, NuvraTheme::recordingRed());
-    connect(m_stopButton, &QPushButton::clicked, this, &CompactView::stopAndReturn);
+    connect(m_stopButton, &QPushButton::clicked, this,
+            [this] { stopThenReturn(QPointer<CompactView>(this), m_recording); });
     controls->addStretch();
     controls->addWidget(m_levelPill);
     controls->addWidget(m_pauseButton);
@@ -210,7 +215,7 @@ QWidget* CompactView::makeCopilotSection(QWidget* parent) {
     list->setItemDelegate(new CompactSuggestionDelegate(m_settings, list));
     connect(list, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         if (SuggestionListModel::isSection(index))
-            toggleCategory(SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt()));
+            m_sections->toggle(SuggestionCategory(index.data(SuggestionListModel::CategoryRole).toInt()));
     });
     m_sections = new SectionExpansion(m_suggestions, list);
     layout->addWidget(list, 1);
@@ -232,27 +237,10 @@ QWidget* CompactView::makeTranscriptList(QWidget* parent) {
     return m_transcriptList;
 }
 
-QSet<SuggestionCategory> CompactView::expandedCategories() const {
-    return m_sections->expanded();
-}
-
-void CompactView::toggleCategory(SuggestionCategory category) {
-    m_sections->toggle(category);
-}
-
-void CompactView::togglePause() {
-    if (m_sessionManager.isPaused())
-        m_sessionManager.resumeRecording();
-    else
-        m_sessionManager.pauseRecording();
-}
-
 void CompactView::togglePin() {
     m_alwaysOnTop = !m_alwaysOnTop;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != windowID ||
-            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == m_alwaysOnTop)
-            continue;
+    QWidget* window = m_windows.window(AppWindow::compact);
+    if (window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != m_alwaysOnTop) {
         // A new flag hides the window; it comes back where it stood.
         const bool wasVisible = window->isVisible();
         const QPoint position = window->pos();
@@ -266,14 +254,8 @@ void CompactView::togglePin() {
     Q_EMIT alwaysOnTopChanged();
 }
 
-void CompactView::stopAndReturn() {
-    stopThenReturn(QPointer<CompactView>(this), QPointer<SessionManager>(&m_sessionManager),
-                   QPointer<AppSettings>(&m_settings));
-}
-
-QCoro::Task<> CompactView::stopThenReturn(QPointer<CompactView> view, QPointer<SessionManager> sessionManager,
-                                          QPointer<AppSettings> settings) {
-    auto stopping = stopRecordingOnly(sessionManager, settings);
+QCoro::Task<> CompactView::stopThenReturn(QPointer<CompactView> view, RecordingActions& recording) {
+    auto stopping = recording.stopRecording();
     co_await stopping;
     // A window closed during the stop brought the main window forward as it closed.
     if (view)
@@ -281,13 +263,10 @@ QCoro::Task<> CompactView::stopThenReturn(QPointer<CompactView> view, QPointer<S
 }
 
 void CompactView::closeWindowAndReturn() {
-    const auto windows = QApplication::topLevelWidgets();
-    const auto compact = std::find_if(windows.cbegin(), windows.cend(),
-                                      [](const QWidget* window) { return window->objectName() == windowID; });
     // Closing this view's own window brings the main window forward on the way (eventFilter).
-    const bool closesOwnWindow = compact != windows.cend() && *compact == m_watchedWindow;
-    if (compact != windows.cend())
-        (*compact)->close();
+    const QWidget* compact = m_windows.window(AppWindow::compact);
+    const bool closesOwnWindow = compact && compact == m_watchedWindow;
+    m_windows.close(AppWindow::compact);
     if (!closesOwnWindow)
         returnToMainWindow();
 }
@@ -330,10 +309,12 @@ void CompactView::showPhase() {
 }
 
 void CompactView::showPause() {
-    const bool paused = m_sessionManager.isPaused();
-    StyleKit::setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
-                        paused ? NuvraTheme::green() : StyleKit::secondaryText(palette()));
-    setHelp(m_pauseButton, paused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
+    // The shared action says what a press does; the tint says that the recording stands paused.
+    const QAction* pause = m_recording.pauseResumeRecording();
+    StyleKit::setSymbol(m_pauseButton, pause->property("symbolName").toString(),
+                        m_sessionManager.isPaused() ? NuvraTheme::green()
+                                                    : StyleKit::secondaryText(palette()));
+    setHelp(m_pauseButton, pause->toolTip());
 }
 
 void CompactView::showPin() {

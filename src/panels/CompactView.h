@@ -1,10 +1,7 @@
 #pragma once
 
-#include "core/Suggestion.h"
-
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -20,40 +17,28 @@ namespace nuvra {
 
 class AppSettings;
 class LevelPill;
+class RecordingActions;
 class SectionExpansion;
 class SessionManager;
 class SuggestionListModel;
 class UtteranceListModel;
+class WindowDirectory;
 
 // The compact window's content: while a recording runs, a header with the elapsed time, the level,
 // pause or resume, stop and a pin that keeps the window above others; the suggestions by category;
-// and the live transcript. Outside a recording only "Not Recording". Its window is the top-level
-// one named "compact" that SceneWindows hosts; closing that window by any road, or a stop from
-// here once it has finished, brings the main window forward through the action it is given
-// (never while the application quits). The view's own state (pin, archived, order, open
-// sections) starts afresh with each window. Main thread.
+// and the live transcript. Outside a recording only "Not Recording". Pause and stop are the
+// application's shared recording actions. Its window is the directory's compact window; closing
+// that window by any road, or a stop from here once it has finished, brings the main window forward
+// through the action it is given (never while the application quits). The view's own state (pin,
+// archived, order, open sections) starts afresh with each window. Main thread.
 class CompactView : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop NOTIFY alwaysOnTopChanged)
+    Q_PROPERTY(bool alwaysOnTop MEMBER m_alwaysOnTop NOTIFY alwaysOnTopChanged)
 
 public:
-    static inline const QString windowID = QStringLiteral("compact");
-
-    CompactView(SessionManager& sessionManager, AppSettings& settings,
-                std::function<void()> showMainWindow = {}, QWidget* parent = nullptr);
-
-    bool alwaysOnTop() const { return m_alwaysOnTop; }
-    QSet<SuggestionCategory> expandedCategories() const;
-    SuggestionListModel* suggestionModel() const { return m_suggestions; }
-    UtteranceListModel* utteranceModel() const { return m_utterances; }
-
-    // Pins every compact window above the others, or lets it go, where it stands.
-    void togglePin();
-    void togglePause();
-    // Awaits the stop, then closes the compact window and brings the main window forward.
-    void stopAndReturn();
-    // Opens or closes a category's section.
-    void toggleCategory(SuggestionCategory category);
+    CompactView(SessionManager& sessionManager, AppSettings& settings, RecordingActions& recording,
+                WindowDirectory& windows, std::function<void()> showMainWindow = {},
+                QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {420, 400}; }
 
@@ -68,8 +53,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    static QCoro::Task<> stopThenReturn(QPointer<CompactView> view, QPointer<SessionManager> sessionManager,
-                                        QPointer<AppSettings> settings);
+    // Pins the compact window above the others, or lets it go, where it stands.
+    void togglePin();
+    // Awaits the stop, then closes the compact window and brings the main window forward.
+    static QCoro::Task<> stopThenReturn(QPointer<CompactView> view, RecordingActions& recording);
     QWidget* makeLiveColumn();
     QWidget* makeHeader(QWidget* parent);
     QWidget* makeCopilotSection(QWidget* parent);
@@ -88,6 +75,8 @@ private:
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
+    RecordingActions& m_recording;
+    WindowDirectory& m_windows;
     std::function<void()> m_showMainWindow;
     bool m_quitting = false;
     bool m_alwaysOnTop = false;

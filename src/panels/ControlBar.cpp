@@ -6,12 +6,13 @@
 #include "panels/PanelTicker.h"
 #include "panels/PanelWidgets.h"
 #include "panels/RecordingClock.h"
-#include "panels/RecordingStop.h"
 #include "ui/NuvraTheme.h"
+#include "ui/RecordingActions.h"
 #include "ui/StyleKit.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WindowDirectory.h"
 
-#include <QApplication>
+#include <QAction>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
@@ -25,9 +26,6 @@
 namespace nuvra {
 
 namespace {
-
-const QString compactID = QStringLiteral("compact");
-const QString settingsID = QStringLiteral("settings");
 
 // The accent strip over the controls while recording.
 class AccentStrip : public QWidget {
@@ -47,12 +45,13 @@ protected:
 
 } // namespace
 
-ControlBar::ControlBar(SessionManager& sessionManager, AppSettings& settings,
-                       std::function<void(const QString&)> openWindow, QWidget* parent)
+ControlBar::ControlBar(SessionManager& sessionManager, AppSettings& settings, RecordingActions& recording,
+                       WindowDirectory& windows, QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
     , m_settings(settings)
-    , m_openWindow(std::move(openWindow)) {
+    , m_recording(recording)
+    , m_windows(windows) {
     setObjectName(QStringLiteral("ControlBar"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,15 +71,18 @@ ControlBar::ControlBar(SessionManager& sessionManager, AppSettings& settings,
     layout->addWidget(m_recordingRow);
 
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &ControlBar::showPhase);
-    connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &ControlBar::showPause);
+    connect(m_recording.pauseResumeRecording(), &QAction::changed, this, &ControlBar::showPause);
     connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &ControlBar::showClock);
     connect(&m_sessionManager, &SessionManager::sessionChanged, this, &ControlBar::showClock);
     connect(&m_settings, &AppSettings::captureModeChanged, this, &ControlBar::showCaptureMode);
     connect(&m_settings, &AppSettings::textSizeMultiplierChanged, this, &ControlBar::applyFonts);
     connect(&PanelTicker::of(m_sessionManager), &PanelTicker::tick, this, &ControlBar::showClock);
     // The compact window opens and closes by other roads too (the tray, the menu, its own stop,
-    // its close button); the toggle follows the shows and hides of top-level windows.
-    qApp->installEventFilter(this);
+    // its close button); the toggle follows the directory.
+    connect(&m_windows, &WindowDirectory::openChanged, this, [this](AppWindow window) {
+        if (window == AppWindow::compact)
+            showCompactToggle();
+    });
 
     applyFonts();
     showCaptureMode();
@@ -147,21 +149,14 @@ QWidget* ControlBar::makeRecordingRow() {
 
     m_pauseButton = new QPushButton(row);
     m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
-    connect(m_pauseButton, &QPushButton::clicked, this, [this] {
-        if (m_sessionManager.isPaused())
-            m_sessionManager.resumeRecording();
-        else
-            m_sessionManager.pauseRecording();
-    });
+    connect(m_pauseButton, &QPushButton::clicked, m_recording.pauseResumeRecording(), &QAction::trigger);
 
     m_stopButton = new QPushButton(QStringLiteral("Stop"), row);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     StyleKit::setSymbol(m_stopButton, QStringLiteral("stop.fill"), NuvraTheme::recordingRed());
     // A tinted button's text takes the tint, as its symbol does.
     StyleKit::setTextColor(m_stopButton, NuvraTheme::recordingRed());
-    connect(m_stopButton, &QPushButton::clicked, this, [this] {
-        stopRecordingOnly(QPointer<SessionManager>(&m_sessionManager), QPointer<AppSettings>(&m_settings));
-    });
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { m_recording.stopRecording(); });
 
     controls->addStretch();
     controls->addWidget(m_compactToggle);
@@ -196,41 +191,16 @@ QToolButton* ControlBar::makeSettingsLink(QWidget* parent) {
     link->setToolTip(QStringLiteral("Settings"));
     link->setAccessibleName(QStringLiteral("Settings"));
     StyleKit::setSymbol(link, QStringLiteral("gearshape"));
-    connect(link, &QToolButton::clicked, this, [this] {
-        if (m_openWindow)
-            m_openWindow(settingsID);
-    });
+    connect(link, &QToolButton::clicked, this, [this] { m_windows.open(AppWindow::settings); });
     m_settingsLinks.append(link);
     return link;
 }
 
-bool ControlBar::isCompactWindowVisible() {
-    const auto windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
-        return window->objectName() == compactID && window->isVisible();
-    });
-}
-
 void ControlBar::toggleCompactWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == compactID && window->isVisible()) {
-            window->close();
-            return;
-        }
-    }
-    // Also when one is open but hidden: opening brings it back.
-    if (m_openWindow)
-        m_openWindow(compactID);
-}
-
-bool ControlBar::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow() && watched->objectName() == compactID) {
-        // Read once the show or hide has taken effect.
-        QMetaObject::invokeMethod(this, &ControlBar::showCompactToggle, Qt::QueuedConnection);
-    }
-    return QWidget::eventFilter(watched, event);
+    if (m_windows.isOpen(AppWindow::compact))
+        m_windows.close(AppWindow::compact);
+    else
+        m_windows.open(AppWindow::compact);
 }
 
 void ControlBar::showPhase() {
@@ -243,11 +213,12 @@ void ControlBar::showPhase() {
 }
 
 void ControlBar::showPause() {
-    const bool paused = m_sessionManager.isPaused();
-    const QColor tint = paused ? NuvraTheme::green() : StyleKit::secondaryText(palette());
-    m_pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    StyleKit::setSymbol(m_pauseButton, paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
-                        tint);
+    // The shared action says what a press does; the tint says that the recording stands paused.
+    const QAction* pause = m_recording.pauseResumeRecording();
+    const QColor tint =
+        m_sessionManager.isPaused() ? NuvraTheme::green() : StyleKit::secondaryText(palette());
+    m_pauseButton->setText(pause->text());
+    StyleKit::setSymbol(m_pauseButton, pause->property("symbolName").toString(), tint);
     StyleKit::setTextColor(m_pauseButton, tint);
 }
 
@@ -267,7 +238,7 @@ void ControlBar::showCaptureMode() {
 }
 
 void ControlBar::showCompactToggle() {
-    const bool visible = isCompactWindowVisible();
+    const bool visible = m_windows.isOpen(AppWindow::compact);
     StyleKit::setSymbol(m_compactToggle, visible ? QStringLiteral("pip.fill") : QStringLiteral("pip"));
     const QString help = visible ? QStringLiteral("Close Compact View") : QStringLiteral("Compact View");
     m_compactToggle->setToolTip(help);

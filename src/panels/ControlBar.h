@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -13,13 +11,16 @@ namespace nuvra {
 
 class AppSettings;
 class LevelPill;
+class RecordingActions;
 class SessionManager;
+class WindowDirectory;
 
 // The strip of controls along the bottom of the main window, in every phase. Outside a recording:
 // the capture-mode choice and the settings. While recording: an accent strip above, then centred
 // the compact-window toggle, the live level, pause or resume and stop, with the elapsed clock and
 // the settings at the trailing edge. It keeps no state of its own: it shows the session manager and
-// the settings store and calls their operations. Main thread.
+// the settings store and calls their operations; pause and stop are the application's shared
+// recording actions, and the windows it opens it opens through the window directory. Main thread.
 class ControlBar : public QWidget {
     Q_OBJECT
 
@@ -28,17 +29,10 @@ public:
     static constexpr int stripHeight = 3;
     static constexpr int pickerWidth = 160;
 
-    // openWindow opens an application window by its identifier ("compact", "settings").
-    ControlBar(SessionManager& sessionManager, AppSettings& settings,
-               std::function<void(const QString&)> openWindow, QWidget* parent = nullptr);
-
-    // Whether a top-level window named "compact" is visible now.
-    static bool isCompactWindowVisible();
-    // Closes the first visible compact window; with none visible, opens it through openWindow.
-    void toggleCompactWindow();
+    ControlBar(SessionManager& sessionManager, AppSettings& settings, RecordingActions& recording,
+               WindowDirectory& windows, QWidget* parent = nullptr);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -47,6 +41,8 @@ private:
     QWidget* makeIdleRow();
     QWidget* makeRecordingRow();
     QToolButton* makeSettingsLink(QWidget* parent);
+    // Closes the compact window when it is shown; otherwise opens it, or brings back a hidden one.
+    void toggleCompactWindow();
     void showPhase();
     void showPause();
     void showCaptureMode();
@@ -57,7 +53,8 @@ private:
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
-    std::function<void(const QString&)> m_openWindow;
+    RecordingActions& m_recording;
+    WindowDirectory& m_windows;
 
     QWidget* m_strip = nullptr;
     QWidget* m_idleRow = nullptr;

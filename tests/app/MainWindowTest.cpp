@@ -4,12 +4,13 @@
 
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "library/MeetingSearchService.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
 #include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
+#include "ui/WindowDirectory.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,7 +31,7 @@ struct Fixture {
     MeetingSearchService library;
     CalendarService calendar;
     std::unique_ptr<UpcomingMeetings> upcoming;
-    QStringList openedWindows;
+    WindowDirectory windows;
     std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<MainWindow> window;
@@ -42,9 +43,8 @@ struct Fixture {
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         upcoming = std::make_unique<UpcomingMeetings>(calendar, *rig.settings);
-        window = std::make_unique<MainWindow>(
-            *manager, *rig.settings, library, *upcoming, notifications, oauth, nullptr, *commands,
-            [this](const QString& identifier) { openedWindows.append(identifier); }, rig.scope.defaults());
+        window = std::make_unique<MainWindow>(*manager, *rig.settings, library, *upcoming, notifications, oauth,
+                                              nullptr, *commands, *recording, windows, rig.scope.defaults());
     }
 };
 

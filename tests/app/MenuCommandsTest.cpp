@@ -8,11 +8,12 @@
 #include "engine/LoopTask.h"
 
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +40,12 @@ static void restoreHelpResource() {
 
 namespace {
 
+// Where the help page's copy for the browser belongs.
+QString helpPageCopy() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("NuvraHelp.html"));
+}
+
 QString subjectOf(const QUrl& draft) {
     return QUrlQuery(draft).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
 }
@@ -59,6 +66,17 @@ struct Fixture {
     int quits = 0;
     std::unique_ptr<RecordingActions> recording;
     std::unique_ptr<MenuCommands> commands;
+    // The menus as the main window holds them, where the commands of their own are found.
+    QMenuBar menuBar;
+
+    // The menus' row of that text.
+    QAction* item(const QString& text) const {
+        for (const QAction* menu : menuBar.actions())
+            for (QAction* row : menu->menu()->actions())
+                if (row->text() == text)
+                    return row;
+        return nullptr;
+    }
 
     explicit Fixture(MenuCommands::Actions actions = {}) {
         manager = rig.makeManager();
@@ -68,6 +86,7 @@ struct Fixture {
             actions.quit = [this] { ++quits; };
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, std::move(actions));
+        commands->populate(&menuBar);
     }
     ~Fixture() {
         // A phase set by hand has no recording behind it to stop.
@@ -105,18 +124,23 @@ private Q_SLOTS:
         QCOMPARE(rows(menus[3]), (QStringList{"Nuvra Help", "-", "Send Feedback", "Report Bug"}));
 
         const MenuCommands& c = *fixture.commands;
-        QCOMPARE(c.newMeeting()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-        QCOMPARE(c.searchMeetings()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-        QCOMPARE(c.startStopRecording()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-        QCOMPARE(c.showCompactView()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
-        QCOMPARE(c.meetingHistory()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
-        QCOMPARE(c.help()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Question));
+        QCOMPARE(fixture.recording->newMeeting()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(fixture.recording->searchMeetings()->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QCOMPARE(fixture.recording->startStopRecording()->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+        QCOMPARE(fixture.recording->showCompactView()->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+        QCOMPARE(fixture.recording->meetingHistory()->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+        QCOMPARE(fixture.item(QStringLiteral("Nuvra Help"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_Question));
         QCOMPARE(c.quit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QVERIFY(!c.settings()->shortcut().isEmpty());
-        QVERIFY(c.sendFeedback()->shortcut().isEmpty());
-        QVERIFY(c.reportBug()->shortcut().isEmpty());
+        QVERIFY(!fixture.item(QStringLiteral("Settings…"))->shortcut().isEmpty());
+        QVERIFY(fixture.item(QStringLiteral("Send Feedback"))->shortcut().isEmpty());
+        QVERIFY(fixture.item(QStringLiteral("Report Bug"))->shortcut().isEmpty());
         QCOMPARE(c.quit()->menuRole(), QAction::QuitRole);
-        QCOMPARE(c.settings()->menuRole(), QAction::PreferencesRole);
+        QCOMPARE(fixture.item(QStringLiteral("Settings…"))->menuRole(), QAction::PreferencesRole);
     }
 
     void labelsAndEnabledStatesFollowThePhase_data() {
@@ -150,14 +174,14 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*fixture.manager, phase);
 
         const MenuCommands& c = *fixture.commands;
-        QCOMPARE(c.newMeeting()->isEnabled(), newMeeting);
-        QCOMPARE(c.searchMeetings()->isEnabled(), search);
-        QCOMPARE(c.showCompactView()->isEnabled(), compact);
-        QVERIFY(c.meetingHistory()->isEnabled());
-        QVERIFY(c.help()->isEnabled());
-        QVERIFY(c.sendFeedback()->isEnabled());
-        QVERIFY(c.reportBug()->isEnabled());
-        QVERIFY(c.settings()->isEnabled());
+        QCOMPARE(fixture.recording->newMeeting()->isEnabled(), newMeeting);
+        QCOMPARE(fixture.recording->searchMeetings()->isEnabled(), search);
+        QCOMPARE(fixture.recording->showCompactView()->isEnabled(), compact);
+        QVERIFY(fixture.recording->meetingHistory()->isEnabled());
+        QVERIFY(fixture.item(QStringLiteral("Nuvra Help"))->isEnabled());
+        QVERIFY(fixture.item(QStringLiteral("Send Feedback"))->isEnabled());
+        QVERIFY(fixture.item(QStringLiteral("Report Bug"))->isEnabled());
+        QVERIFY(fixture.item(QStringLiteral("Settings…"))->isEnabled());
         QVERIFY(c.quit()->isEnabled());
 
         // The "Meeting" menu holds exactly the one item, whatever the phase.
@@ -182,11 +206,11 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*fixture.manager, phase);
         QSignalSpy phases(fixture.manager.get(), &SessionManager::phaseChanged);
 
-        fixture.commands->startStopRecording()->trigger();
+        fixture.recording->startStopRecording()->trigger();
         // The shortcut's way in: a key press reaches an action even when its menu is closed.
-        fixture.commands->startStopRecording()->activate(QAction::Trigger);
+        fixture.recording->startStopRecording()->activate(QAction::Trigger);
         if (phase != Phase::review)
-            fixture.commands->newMeeting()->trigger();
+            fixture.recording->newMeeting()->trigger();
         QCoreApplication::processEvents();
 
         QCOMPARE(fixture.manager->phase(), phase);
@@ -207,19 +231,19 @@ private Q_SLOTS:
                                                    QStringLiteral("Meeting: Budget review"));
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::review);
 
-        fixture.commands->newMeeting()->trigger();
+        fixture.recording->newMeeting()->trigger();
         QCOMPARE(fixture.manager->phase(), Phase::idle);
         QVERIFY(fixture.manager->session().id != finished.id);
         QVERIFY(fixture.manager->session().title.isEmpty());
         QVERIFY(!fixture.manager->session().startTime.has_value());
         QVERIFY(fixture.manager->calendarContext().isEmpty());
-        QVERIFY(fixture.commands->startStopRecording()->isEnabled());
+        QVERIFY(fixture.recording->startStopRecording()->isEnabled());
 
-        fixture.commands->newMeeting()->trigger();
+        fixture.recording->newMeeting()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
         QVERIFY(fixture.manager->session().title.isEmpty());
-        QCOMPARE(fixture.commands->startStopRecording()->text(), QStringLiteral("Stop Recording"));
-        QVERIFY(!fixture.commands->newMeeting()->isEnabled());
+        QCOMPARE(fixture.recording->startStopRecording()->text(), QStringLiteral("Stop Recording"));
+        QVERIFY(!fixture.recording->newMeeting()->isEnabled());
         QVERIFY(waitForSetUp(*fixture.manager));
     }
 
@@ -228,7 +252,7 @@ private Q_SLOTS:
     void theMeetingItemStartsAndStops() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        QAction* item = fixture.commands->startStopRecording();
+        QAction* item = fixture.recording->startStopRecording();
 
         item->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::recording, 10000);
@@ -242,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(!item->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->phase(), Phase::review, 15000);
         QVERIFY(!item->isEnabled());
-        QVERIFY(fixture.commands->newMeeting()->isEnabled());
+        QVERIFY(fixture.recording->newMeeting()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 5000);
     }
 
@@ -255,27 +279,27 @@ private Q_SLOTS:
         QSignalSpy compact(&fixture.notifications, &AppNotifications::openCompactView);
         QSignalSpy history(&fixture.notifications, &AppNotifications::openMeetingHistory);
 
-        fixture.commands->searchMeetings()->trigger();
+        fixture.recording->searchMeetings()->trigger();
         QCOMPARE(search.count(), 1);
         QCOMPARE(compact.count(), 0);
         QCOMPARE(history.count(), 0);
         QCOMPARE(fixture.manager->phase(), Phase::idle);
 
-        fixture.commands->meetingHistory()->trigger();
+        fixture.recording->meetingHistory()->trigger();
         QCOMPARE(history.count(), 1);
 
         SessionManagerTestSeam::setPhase(*fixture.manager, Phase::recording);
-        fixture.commands->showCompactView()->trigger();
+        fixture.recording->showCompactView()->trigger();
         QCOMPARE(compact.count(), 1);
         QCOMPARE(search.count(), 1);
-        fixture.commands->meetingHistory()->trigger();
+        fixture.recording->meetingHistory()->trigger();
         QCOMPARE(history.count(), 2);
     }
 
     void settingsAndQuitCallTheApplication() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.commands->settings()->trigger();
+        fixture.item(QStringLiteral("Settings…"))->trigger();
         QCOMPARE(fixture.settingsOpened, 1);
         QCOMPARE(fixture.quits, 0);
         fixture.commands->quit()->trigger();
@@ -289,9 +313,9 @@ private Q_SLOTS:
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
 
-        fixture.commands->sendFeedback()->trigger();
+        fixture.item(QStringLiteral("Send Feedback"))->trigger();
         QCOMPARE(mailer.opened.size(), 1);
-        fixture.commands->reportBug()->trigger();
+        fixture.item(QStringLiteral("Report Bug"))->trigger();
         QCOMPARE(mailer.opened.size(), 2);
         for (const QUrl& draft : mailer.opened)
             QCOMPARE(draft.scheme(), QStringLiteral("mailto"));
@@ -303,16 +327,16 @@ private Q_SLOTS:
         UrlCatcher browser;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "openUrl");
         auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-        QFile::remove(MenuCommands::helpPageCopyPath());
+        QFile::remove(helpPageCopy());
 
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.commands->help()->trigger();
+        fixture.item(QStringLiteral("Nuvra Help"))->trigger();
 
         QCOMPARE(browser.opened.size(), 1);
         const QUrl url = browser.opened.first();
         QVERIFY(url.isLocalFile());
-        QCOMPARE(url.toLocalFile(), MenuCommands::helpPageCopyPath());
+        QCOMPARE(url.toLocalFile(), helpPageCopy());
         QVERIFY(
             url.toLocalFile().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
         QFile copy(url.toLocalFile());
@@ -341,7 +365,7 @@ private Q_SLOTS:
         // Registered by its first use; then taken away.
         QVERIFY(MenuCommands::openHelpPage());
         browser.opened.clear();
-        QFile::remove(MenuCommands::helpPageCopyPath());
+        QFile::remove(helpPageCopy());
 
         removeHelpResource();
         auto restore = qScopeGuard([] { restoreHelpResource(); });
@@ -349,10 +373,10 @@ private Q_SLOTS:
 
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.commands->help()->trigger();
+        fixture.item(QStringLiteral("Nuvra Help"))->trigger();
         QVERIFY(!MenuCommands::openHelpPage());
         QVERIFY(browser.opened.isEmpty());
-        QVERIFY(!QFile::exists(MenuCommands::helpPageCopyPath()));
+        QVERIFY(!QFile::exists(helpPageCopy()));
     }
 
     void anOwnHelpActionReplacesTheBundledPage() {
@@ -364,7 +388,7 @@ private Q_SLOTS:
         actions.openHelp = [&] { ++helpCalls; };
         Fixture fixture(std::move(actions));
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.commands->help()->trigger();
+        fixture.item(QStringLiteral("Nuvra Help"))->trigger();
         QCOMPARE(helpCalls, 1);
         QVERIFY(browser.opened.isEmpty());
     }

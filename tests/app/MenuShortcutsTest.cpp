@@ -5,8 +5,8 @@
 #include "TestRunner.h"
 
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>

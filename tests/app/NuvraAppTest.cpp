@@ -14,7 +14,6 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
-#include "app/RecordingActions.h"
 #include "app/SceneWindows.h"
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
@@ -26,6 +25,7 @@
 #include "library/MeetingHistoryView.h"
 #include "meeting/ContentView.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -148,12 +149,14 @@ private Q_SLOTS:
         recordRecordingConsent(scope.defaults());
         NuvraApp app(options(scope));
         const RecordingActions& actions = app.recordingActions();
-        const MenuCommands& menus = app.menuCommands();
-        QCOMPARE(menus.startStopRecording(), actions.startStopRecording());
-        QCOMPARE(menus.newMeeting(), actions.newMeeting());
-        QCOMPARE(menus.searchMeetings(), actions.searchMeetings());
-        QCOMPARE(menus.showCompactView(), actions.showCompactView());
-        QCOMPARE(menus.meetingHistory(), actions.meetingHistory());
+        QList<QAction*> menuRows;
+        for (const QAction* menu : app.mainWindow().menuBar()->actions())
+            menuRows += menu->menu()->actions();
+        QVERIFY(menuRows.contains(actions.startStopRecording()));
+        QVERIFY(menuRows.contains(actions.newMeeting()));
+        QVERIFY(menuRows.contains(actions.searchMeetings()));
+        QVERIFY(menuRows.contains(actions.showCompactView()));
+        QVERIFY(menuRows.contains(actions.meetingHistory()));
 
         const auto trayRow = [&app](const QString& text) -> QAction* {
             for (QAction* row : trayMenuOf(app.tray())->actions())
@@ -174,7 +177,7 @@ private Q_SLOTS:
         QAction* compact = trayRow(QStringLiteral("Open Compact View"));
         QVERIFY(compact);
         compact->trigger();
-        QVERIFY(app.sceneWindows().window(SceneWindows::compactID));
+        QVERIFY(app.sceneWindows().directory().window(AppWindow::compact));
         // A phase set by hand has no recording behind it to stop.
         SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
     }
@@ -187,9 +190,11 @@ private Q_SLOTS:
         NuvraApp app(options(scope));
         const auto* pane = app.mainWindow().contentView()->findChild<MeetingHistoryView*>();
         QVERIFY(pane);
-        app.sceneWindows().open(SceneWindows::meetingHistoryID);
-        const auto* window =
-            app.sceneWindows().window(SceneWindows::meetingHistoryID)->findChild<MeetingHistoryView*>();
+        app.sceneWindows().directory().open(AppWindow::meetingHistory);
+        const auto* window = app.sceneWindows()
+                                 .directory()
+                                 .window(AppWindow::meetingHistory)
+                                 ->findChild<MeetingHistoryView*>();
         QVERIFY(window);
 
         QTemporaryDir vault;

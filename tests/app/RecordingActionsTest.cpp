@@ -10,11 +10,11 @@
 #include "engine/LoopTask.h"
 
 #include "app/MenuCommands.h"
-#include "app/RecordingActions.h"
 #include "app/TrayController.h"
 #include "services/CalendarService.h"
 #include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,22 +1,17 @@
 // The single windows: each exists at most once, opens where and as large as it should, and cannot be
 // made smaller than its content allows.
-#include "RecordingTestKit.h"
+#include "SceneRig.h"
 #include "TestRunner.h"
 
-#include "app/HotkeyManager.h"
-#include "app/SceneWindows.h"
-#include "engine/AudioSystem.h"
 #include "library/MeetingHistoryView.h"
-#include "library/MeetingSearchService.h"
 #include "panels/CompactView.h"
-#include "services/CalendarService.h"
-#include "services/OAuthService.h"
 #include "settings/SettingsView.h"
-#include "ui/AppNotifications.h"
+#include "ui/WindowDirectory.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -25,33 +20,15 @@ using namespace nuvra::test;
 
 namespace {
 
-int topLevelsNamed(const QString& identifier) {
+int topLevelsNamed(AppWindow window) {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == identifier)
+        if (widget->objectName() == WindowDirectory::identifier(window))
             ++count;
     return count;
 }
 
-struct Fixture {
-    RecordingRig rig;
-    ManagerHandle manager;
-    AppNotifications notifications;
-    std::unique_ptr<OAuthService> oauth;
-    CalendarService calendar;
-    HotkeyManager hotkeys;
-    MeetingSearchService library;
-    std::unique_ptr<SceneWindows> windows;
-
-    Fixture() {
-        manager = rig.makeManager();
-        oauth = std::make_unique<OAuthService>(rig.settings->keychain());
-        windows = std::make_unique<SceneWindows>(*manager, library,
-                                                 SettingsDependencies{*rig.settings, notifications, *oauth,
-                                                                      calendar, hotkeys,
-                                                                      AudioSystem::microphone()});
-    }
-};
+using Fixture = SceneRig;
 
 } // namespace
 
@@ -60,25 +37,29 @@ class SceneWindowsTest : public QObject {
 
 private Q_SLOTS:
     void openingTwiceKeepsOneWindow_data() {
-        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<AppWindow>("identifier");
         QTest::addColumn<QString>("title");
-        QTest::newRow("compact") << SceneWindows::compactID << QStringLiteral("Compact View");
-        QTest::newRow("meeting-history")
-            << SceneWindows::meetingHistoryID << QStringLiteral("Meeting History");
-        QTest::newRow("settings") << SceneWindows::settingsID << QStringLiteral("Settings");
+        QTest::newRow("compact") << AppWindow::compact << QStringLiteral("Compact View");
+        QTest::newRow("meeting-history") << AppWindow::meetingHistory << QStringLiteral("Meeting History");
+        QTest::newRow("settings") << AppWindow::settings << QStringLiteral("Settings");
     }
 
     void openingTwiceKeepsOneWindow() {
-        QFETCH(QString, identifier);
+        QFETCH(AppWindow, identifier);
         QFETCH(QString, title);
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         QVERIFY(!fixture.windows->window(identifier));
+        QVERIFY(!fixture.windows->isOpen(identifier));
+        QSignalSpy openChanged(fixture.windows, &WindowDirectory::openChanged);
 
         fixture.windows->open(identifier);
         QPointer<QWidget> first = fixture.windows->window(identifier);
         QVERIFY(first);
         QVERIFY(first->isVisible());
+        QVERIFY(fixture.windows->isOpen(identifier));
+        QCOMPARE(openChanged.count(), 1);
+        QCOMPARE(openChanged.first().first().value<AppWindow>(), identifier);
         QVERIFY(first->isWindow());
         QCOMPARE(first->windowTitle(), title);
 
@@ -103,6 +84,8 @@ private Q_SLOTS:
         first->close();
         QTRY_VERIFY(first.isNull());
         QVERIFY(!fixture.windows->window(identifier));
+        QVERIFY(!fixture.windows->isOpen(identifier));
+        QTRY_COMPARE(openChanged.count(), 2);
         fixture.windows->open(identifier);
         QVERIFY(fixture.windows->window(identifier));
         QCOMPARE(topLevelsNamed(identifier), 1);
@@ -111,22 +94,21 @@ private Q_SLOTS:
     void eachWindowHostsItsView() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        for (const QString& identifier :
-             {SceneWindows::compactID, SceneWindows::meetingHistoryID, SceneWindows::settingsID})
-            fixture.windows->open(identifier);
-        QVERIFY(fixture.windows->window(SceneWindows::compactID)->findChild<CompactView*>());
-        QVERIFY(fixture.windows->window(SceneWindows::meetingHistoryID)->findChild<MeetingHistoryView*>());
-        QVERIFY(fixture.windows->window(SceneWindows::settingsID)->findChild<SettingsView*>());
-        QCOMPARE(topLevelsNamed(SceneWindows::compactID), 1);
-        QCOMPARE(topLevelsNamed(SceneWindows::meetingHistoryID), 1);
-        QCOMPARE(topLevelsNamed(SceneWindows::settingsID), 1);
+        for (const AppWindow window : {AppWindow::compact, AppWindow::meetingHistory, AppWindow::settings})
+            fixture.windows->open(window);
+        QVERIFY(fixture.windows->window(AppWindow::compact)->findChild<CompactView*>());
+        QVERIFY(fixture.windows->window(AppWindow::meetingHistory)->findChild<MeetingHistoryView*>());
+        QVERIFY(fixture.windows->window(AppWindow::settings)->findChild<SettingsView*>());
+        QCOMPARE(topLevelsNamed(AppWindow::compact), 1);
+        QCOMPARE(topLevelsNamed(AppWindow::meetingHistory), 1);
+        QCOMPARE(topLevelsNamed(AppWindow::settings), 1);
     }
 
     void meetingHistoryOpensAtTheRightEdge() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.windows->open(SceneWindows::meetingHistoryID);
-        QWidget* window = fixture.windows->window(SceneWindows::meetingHistoryID);
+        fixture.windows->open(AppWindow::meetingHistory);
+        QWidget* window = fixture.windows->window(AppWindow::meetingHistory);
         QCOMPARE(window->minimumSize(), QSize(280, 400));
         QCOMPARE(window->size(), QSize(300, 500));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -140,8 +122,8 @@ private Q_SLOTS:
     void compactHasNoTitleBarAndOpensTopRight() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.windows->open(SceneWindows::compactID);
-        QWidget* window = fixture.windows->window(SceneWindows::compactID);
+        fixture.windows->open(AppWindow::compact);
+        QWidget* window = fixture.windows->window(AppWindow::compact);
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!window->windowFlags().testFlag(Qt::Tool));
 
@@ -165,37 +147,40 @@ private Q_SLOTS:
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
         int shown = 0;
-        fixture.windows->setShowMainWindow([&shown] { ++shown; });
-        fixture.windows->open(SceneWindows::compactID);
-        QPointer<QWidget> compact = fixture.windows->window(SceneWindows::compactID);
+        fixture.scene->setShowMainWindow([&shown] { ++shown; });
+        fixture.windows->open(AppWindow::compact);
+        QPointer<QWidget> compact = fixture.windows->window(AppWindow::compact);
         QVERIFY(QTest::qWaitForWindowExposed(compact));
         compact->close();
         QCOMPARE(shown, 1);
         QTRY_VERIFY(compact.isNull());
-        fixture.windows->open(SceneWindows::compactID);
-        fixture.windows.reset();
+        fixture.windows->open(AppWindow::compact);
+        fixture.scene.reset();
         QCOMPARE(shown, 1);
     }
 
-    void unknownIdentifiersOpenNothing() {
-        Fixture fixture;
-        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+    void aWindowWithoutAMakerOpensNothing() {
+        WindowDirectory windows;
+        windows.setMaker(AppWindow::settings, [] { return nullptr; });
         const int before = QApplication::topLevelWidgets().size();
-        QTest::ignoreMessage(QtWarningMsg, "[SceneWindows] No window with the identifier main");
-        fixture.windows->open(QStringLiteral("main"));
+        QTest::ignoreMessage(QtWarningMsg, "[WindowDirectory] No window is made for compact");
+        windows.open(AppWindow::compact);
+        QTest::ignoreMessage(QtWarningMsg, "[WindowDirectory] No window is made for settings");
+        windows.open(AppWindow::settings);
         QCOMPARE(QApplication::topLevelWidgets().size(), before);
-        QVERIFY(!fixture.windows->window(QStringLiteral("main")));
+        QVERIFY(!windows.window(AppWindow::compact));
+        QVERIFY(!windows.isOpen(AppWindow::settings));
     }
 
     // The windows hold on to the session manager and the settings; they go with their owner.
     void windowsCloseWithTheirOwner() {
         Fixture fixture;
         QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
-        fixture.windows->open(SceneWindows::compactID);
-        fixture.windows->open(SceneWindows::meetingHistoryID);
-        QPointer<QWidget> compact = fixture.windows->window(SceneWindows::compactID);
-        QPointer<QWidget> history = fixture.windows->window(SceneWindows::meetingHistoryID);
-        fixture.windows.reset();
+        fixture.windows->open(AppWindow::compact);
+        fixture.windows->open(AppWindow::meetingHistory);
+        QPointer<QWidget> compact = fixture.windows->window(AppWindow::compact);
+        QPointer<QWidget> history = fixture.windows->window(AppWindow::meetingHistory);
+        fixture.scene.reset();
         QVERIFY(compact.isNull());
         QVERIFY(history.isNull());
     }

@@ -19,7 +19,9 @@
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
+#include "ui/RecordingActions.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WindowDirectory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,7 +60,8 @@ void dropOn(QWidget* target, const QList<QUrl>& urls) {
 struct Window {
     Window(RecordingRig& rig, SessionManager& manager)
         : upcoming(calendar, *rig.settings)
-        , view(manager, *rig.settings, library, upcoming, notifications, oauth, nullptr, {},
+        , recording(manager, *rig.settings, notifications)
+        , view(manager, *rig.settings, library, upcoming, notifications, oauth, nullptr, recording, windows,
                rig.scope.defaults()) {
         view.resize(1100, 760);
         view.show();
@@ -75,6 +78,8 @@ struct Window {
     UpcomingMeetings upcoming;
     AppNotifications notifications;
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
+    RecordingActions recording;
+    WindowDirectory windows;
     ContentView view;
 };
 

@@ -23,11 +23,23 @@ ContentViewRig::ContentViewRig() {
     environment.debugLogPath = folder.filePath(QStringLiteral("debug.log"));
     environment.temporaryFolder = folder.path();
     sessionManager = std::make_unique<SessionManager>(std::move(environment));
+    recording = std::make_unique<RecordingActions>(*sessionManager, *settings, notifications);
+    for (const AppWindow window : {AppWindow::compact, AppWindow::meetingHistory, AppWindow::settings}) {
+        windows.setMaker(window, [this, window]() -> QWidget* {
+            openedWindows.append(WindowDirectory::identifier(window));
+            auto* made = new QWidget;
+            made->setAttribute(Qt::WA_DeleteOnClose);
+            made->resize(200, 100);
+            return made;
+        });
+    }
 }
 
 ContentViewRig::~ContentViewRig() {
-    if (!audio || !sessionManager)
+    if (!audio || !sessionManager) {
+        recording.reset();
         return;
+    }
     // A stop started by a button may still be finishing; a recording still running is ended as
     // quitting would. Its loops end on a later turn of the event loop than the stop.
     (void)QTest::qWaitFor([this] { return sessionManager->phase() != SessionManager::Phase::processing; },
@@ -39,6 +51,7 @@ ContentViewRig::~ContentViewRig() {
     const auto loops = recordingLoops(*sessionManager);
     if (sessionManager->phase() == SessionManager::Phase::recording)
         QCoro::waitFor(sessionManager->stopRecording(*settings));
+    recording.reset();
     sessionManager.reset();
     (void)QTest::qWaitFor([&] { return allEnded(loops); }, 5000);
 }
@@ -47,7 +60,9 @@ void ContentViewRig::recordOnStandIns(std::chrono::milliseconds crashCopyInterva
     audio = std::make_shared<FakeAudioSystem>();
     SessionManager::Environment environment = standInEnvironment(audio, scope.defaults(), folder);
     environment.crashRecoveryInterval = crashCopyInterval;
+    recording.reset();
     sessionManager = std::make_unique<SessionManager>(std::move(environment));
+    recording = std::make_unique<RecordingActions>(*sessionManager, *settings, notifications);
 }
 
 bool ContentViewRig::waitForRecordingSetUp() const {
@@ -78,9 +93,8 @@ bool ContentViewRig::hasCrashCopy() const {
 }
 
 std::unique_ptr<ContentView> ContentViewRig::makeView() {
-    return std::make_unique<ContentView>(
-        *sessionManager, *settings, library, *upcomingMeetings, notifications, oauth, audio,
-        [this](const QString& identifier) { openedWindows.append(identifier); }, scope.defaults());
+    return std::make_unique<ContentView>(*sessionManager, *settings, library, *upcomingMeetings, notifications,
+                                         oauth, audio, *recording, windows, scope.defaults());
 }
 
 std::unique_ptr<QMainWindow> ContentViewRig::makeMainWindow(QSize size) {

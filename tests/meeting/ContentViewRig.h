@@ -14,6 +14,8 @@
 #include "services/OAuthService.h"
 #include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
+#include "ui/WindowDirectory.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -24,8 +26,8 @@
 
 // The main window's surroundings for its tests: preferences in a temporary folder, a real settings
 // store (keys in memory), a real session manager that never records (its debug log and temporary
-// files in the test's folder), the application's notification centre, and a record of every window
-// the content asked to open.
+// files in the test's folder), the application's notification centre and recording actions, and a
+// window directory whose windows are bare, with a record of every window the content opened.
 namespace nuvra::test {
 
 class ContentViewRig {
@@ -68,8 +70,12 @@ public:
     CalendarService calendar;
     std::unique_ptr<UpcomingMeetings> upcomingMeetings;
     AppNotifications notifications;
+    // The actions over the latest session manager.
+    std::unique_ptr<RecordingActions> recording;
     // The onboarding's sign-in, over keys in memory.
     OAuthService oauth{std::make_shared<MemoryKeychain>()};
+    WindowDirectory windows;
+    // The identifier of every window the directory made.
     QStringList openedWindows;
     // The stand-in audio device after recordOnStandIns(): every capture it opened.
     std::shared_ptr<test::FakeAudioSystem> audio;

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(pin->accessibleName(), QStringLiteral("Pin window on top"));
 
         QTest::mouseClick(pin, Qt::LeftButton);
-        QVERIFY(view->alwaysOnTop());
+        QVERIFY(view->property("alwaysOnTop").toBool());
         QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(window->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -149,7 +149,8 @@ private Q_SLOTS:
         SessionManagerTestSeam::appendSuggestions(manager, {q1, f1, q2});
         QVERIFY(emptyText(view).isEmpty());
         auto* list = child<QTreeView>(view, "suggestionList");
-        SuggestionListModel* model = view->suggestionModel();
+        auto* model = qobject_cast<SuggestionListModel*>(list->model());
+        QVERIFY(model);
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Question (2)"));
         QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Fact (1)"));
@@ -158,7 +159,7 @@ private Q_SLOTS:
         // A click on the header closes the fact section; its header stays with its count.
         const QModelIndex factSection = model->sectionIndex(SuggestionCategory::fact);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(factSection).center());
-        QVERIFY(!view->expandedCategories().contains(SuggestionCategory::fact));
+        QCOMPARE(factSection.data().toString(), QStringLiteral("Fact (1)"));
         QVERIFY(!list->isExpanded(factSection));
         // Every fact archived: no section. A new fact: its section comes back closed.
         rig.sessionManager->editSession(manager.session().id, SessionEdits::ArchiveSuggestion{f1.id, true});

@@ -27,7 +27,7 @@ template <typename T = QPushButton> T* child(const QWidget& parent, const char* 
 
 struct BarOnScreen {
     explicit BarOnScreen(test::PanelRig& rig)
-        : bar(*rig.sessionManager, *rig.settings, rig.openWindow()) {
+        : bar(*rig.sessionManager, *rig.settings, *rig.recording, *rig.windows) {
         bar.resize(720, 60);
         bar.show();
         (void)QTest::qWaitForWindowExposed(&bar);

@@ -56,9 +56,8 @@ struct ChatRig {
         panel = new CopilotPanel(*rig.sessionManager, *rig.settings, window.get());
         layout->addWidget(panel);
         if (withBar) {
-            bar = new ControlBar(
-                *rig.sessionManager, *rig.settings, [this](const QString& id) { openedWindows.append(id); },
-                window.get());
+            bar = new ControlBar(*rig.sessionManager, *rig.settings, *rig.recording, *rig.windows,
+                                 window.get());
             layout->addWidget(bar);
         }
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -86,7 +85,6 @@ struct ChatRig {
     QPointer<CopilotPanel> panel;
     std::unique_ptr<QAbstractItemModelTester> tester;
     ControlBar* bar = nullptr;
-    QStringList openedWindows;
 };
 
 // Types into whatever holds the keyboard focus, as a person does.
@@ -197,7 +195,7 @@ private Q_SLOTS:
         typeIntoTheFocus(QStringLiteral("And who pays? "));
         QCOMPARE(field->text(), QStringLiteral("And who pays? "));
         QVERIFY(!chat.rig.sessionManager->isPaused());
-        QVERIFY(chat.openedWindows.isEmpty());
+        QVERIFY(chat.rig.openedWindows.isEmpty());
     }
 
     void aFailedRequestStoresTheClientsDescription() {

@@ -23,10 +23,33 @@ PanelRig::PanelRig() {
                            [latest = m_recognition](const std::shared_ptr<ScriptedRecognitionEngine>& made) {
                                *latest = made;
                            }));
+    recording = std::make_unique<RecordingActions>(*sessionManager, *settings, notifications);
+    windows = std::make_unique<WindowDirectory>();
+    windows->setMaker(AppWindow::compact, [this]() -> QWidget* {
+        openedWindows.append(WindowDirectory::identifier(AppWindow::compact));
+        auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        window->setWindowTitle(QStringLiteral("Compact View"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new CompactView(*sessionManager, *settings, *recording, *windows,
+                                          [this] { mainWindowRequests.append(sessionManager->phase()); }));
+        window->resize(420, 400);
+        compactWindow = window;
+        return window;
+    });
+    windows->setMaker(AppWindow::settings, [this]() -> QWidget* {
+        openedWindows.append(WindowDirectory::identifier(AppWindow::settings));
+        auto* window = new QWidget;
+        window->setWindowTitle(QStringLiteral("Settings"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->resize(200, 100);
+        return window;
+    });
 }
 
 PanelRig::~PanelRig() {
-    delete compactWindow.data();
+    windows.reset();
     // A stop started by a button may still be finishing; a recording still running is ended as
     // quitting would, and its loops end on a later turn of the event loop than the stop.
     (void)QTest::qWaitFor([this] { return sessionManager->phase() != SessionManager::Phase::processing; },
@@ -37,6 +60,7 @@ PanelRig::~PanelRig() {
     const auto loops = recordingLoops(*sessionManager);
     if (sessionManager->phase() == SessionManager::Phase::recording)
         QCoro::waitFor(sessionManager->stopRecording(*settings));
+    recording.reset();
     sessionManager.reset();
     (void)QTest::qWaitFor([&] { return allEnded(loops); }, 5000);
 }
@@ -47,29 +71,8 @@ bool PanelRig::startRecording() {
     return sessionManager->phase() == SessionManager::Phase::recording && waitForSetUp(*sessionManager);
 }
 
-std::function<void(const QString&)> PanelRig::openWindow() {
-    return [this](const QString& identifier) {
-        openedWindows.append(identifier);
-        if (identifier == CompactView::windowID)
-            openCompactWindow();
-    };
-}
-
 QWidget* PanelRig::openCompactWindow() {
-    if (!compactWindow) {
-        auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
-        window->setObjectName(CompactView::windowID);
-        window->setWindowTitle(QStringLiteral("Compact View"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new CompactView(*sessionManager, *settings,
-                                          [this] { mainWindowRequests.append(sessionManager->phase()); }));
-        window->resize(420, 400);
-        compactWindow = window;
-    }
-    compactWindow->show();
-    compactWindow->raise();
+    windows->open(AppWindow::compact);
     return compactWindow;
 }
 

@@ -6,6 +6,9 @@
 #include "core/AppSettings.h"
 #include "core/Suggestion.h"
 #include "engine/SessionManager.h"
+#include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
+#include "ui/WindowDirectory.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -19,9 +22,9 @@
 // recording consent given, a real settings store (keys in memory), and a real session manager over
 // the engine's stand-ins (a scripted audio device and recognizer, both permissions granted, no
 // sounds), so the panels' buttons start, pause and stop real recordings. It also plays the
-// application's part around the panels: it opens the compact window as the scene windows do (a
-// frameless top-level window named "compact", deleted when closed) and counts the requests to bring
-// the main window forward.
+// application's part around the panels: the shared recording actions, and a window directory that
+// makes the compact window as the scene windows do (a frameless top-level window, deleted when
+// closed) and a bare settings window; it counts the requests to bring the main window forward.
 namespace nuvra::test {
 
 class ScriptedRecognitionEngine;
@@ -35,9 +38,6 @@ public:
 
     // Starts a recording and waits until its capture and loops run; false when it did not.
     bool startRecording();
-    // The opener a panel is given: "compact" opens (or brings back) the compact window, every
-    // identifier is remembered.
-    std::function<void(const QString&)> openWindow();
     // The compact window, open and shown, as the application opens it.
     QWidget* openCompactWindow();
     // The scripted recognizer under the latest recording, which the test makes speak; null before
@@ -49,6 +49,10 @@ public:
     std::unique_ptr<AppSettings> settings;
     std::shared_ptr<FakeAudioSystem> audio;
     std::unique_ptr<SessionManager> sessionManager;
+    AppNotifications notifications;
+    std::unique_ptr<RecordingActions> recording;
+    std::unique_ptr<WindowDirectory> windows;
+    // The identifier of every window the directory made.
     QStringList openedWindows;
     QPointer<QWidget> compactWindow;
     bool startedRecording = false;

@@ -28,7 +28,7 @@ int runApplication(int argc, char** argv) {
 
     nuvra::NuvraApp nuvra;
     nuvra.show();
-    nuvra.sceneWindows().open(nuvra::SceneWindows::meetingHistoryID);
+    nuvra.sceneWindows().directory().open(nuvra::AppWindow::meetingHistory);
     QTimer keyTimer;
     if (viaKey) {
         // The key goes to whichever window has the X focus: wait until that is the sheet.

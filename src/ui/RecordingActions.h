@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <functional>
@@ -12,12 +13,13 @@ class AppNotifications;
 class AppSettings;
 class SessionManager;
 
-// The one set of actions that act on a recording, owned here and shared by every view that offers
-// them: the main window's menus add them as they are, the tray mirrors them in rows of its own, the
-// global hot key triggers its toggle, and the control bar and the compact window are to use them
-// too. No view decides on the phase: each action's text and enabled state follow the session
-// manager's phase (and pause state), and each trigger checks the phase once more at the moment it
-// runs, since a key can arrive in the same turn as a change of phase.
+// The one set of actions that act on a recording, made once by the application and shared by every
+// view that offers them: the main window's menus add them as they are, the tray mirrors them in
+// rows of its own, the global hot key triggers its toggle, and the control bar's and the compact
+// window's buttons trigger its pause and run its stop. No view decides on the phase: each action's
+// text and enabled state follow the session manager's phase (and pause state), and each trigger
+// checks the phase once more at the moment it runs, since a key can arrive in the same turn as a
+// change of phase.
 //
 // Starting and stopping return at once; the windows follow the phase. The actions that open a
 // window only post to AppNotifications, which the main window answers. Main thread.
@@ -36,7 +38,9 @@ public:
     // a screen. While the last meeting is being processed it does nothing: a start would take its
     // session away. Always enabled, so that a refused press is said on the console.
     QAction* toggleRecording() const { return m_toggle; }
-    // "Pause" or, while paused, "Resume" (with the symbol and tooltip to match); only while recording.
+    // "Pause" or, while paused, "Resume", with the tooltip ("Pause recording", "Resume recording")
+    // and the symbol (the property "symbolName": "pause.fill", "play.fill") to match; only while
+    // recording.
     QAction* pauseResumeRecording() const { return m_pauseResume; }
     // "New Meeting", Ctrl+N: from the review it leaves the finished meeting for the idle screen
     // (asking first, see setAskBeforeDropping); from the idle screen it starts a recording.
@@ -47,6 +51,12 @@ public:
     QAction* meetingHistory() const { return m_meetingHistory; }
     // "Search Meetings...", Ctrl+Shift+F; only on the idle screen, which holds the search.
     QAction* searchMeetings() const { return m_searchMeetings; }
+
+    // The stop of every road that stops a recording: it awaits the whole stop of the recording that
+    // runs at the moment it starts (summary and file included) and does nothing otherwise, so a
+    // second press, or a stop that came from the hot key in between, never starts a new meeting.
+    // Nothing of this object is touched once the stop has begun.
+    QCoro::Task<> stopRecording();
 
     // What asks before a press drops the meeting under review ("New Meeting", or the hot key's start
     // over it): it runs `proceed` at once, or after the user agreed with `proceedText`. Unset, the

@@ -1,8 +1,8 @@
-#include "app/RecordingActions.h"
+#include "ui/RecordingActions.h"
 
-#include "app/AppLog.h"
 #include "engine/SessionManager.h"
 #include "ui/AppNotifications.h"
+#include "ui/UiLog.h"
 
 #include <QAction>
 
@@ -11,7 +11,7 @@ namespace nuvra {
 namespace {
 
 // The hot key's lines keep the name they have always been printed under.
-const ComponentLog console = appLog("NuvraApp");
+const ComponentLog console = uiLog("NuvraApp");
 
 using Phase = SessionManager::Phase;
 
@@ -87,11 +87,13 @@ void RecordingActions::update() {
     m_startStop->setText(recording ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording"));
     m_startStop->setEnabled(recording || phase == Phase::idle);
 
+    // The symbol first: a property is no change the action announces, and the buttons that show
+    // the action read it when its text changes.
+    m_pauseResume->setProperty("symbolName",
+                               paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
     m_pauseResume->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     m_pauseResume->setToolTip(paused ? QStringLiteral("Resume recording")
                                      : QStringLiteral("Pause recording"));
-    m_pauseResume->setProperty("symbolName",
-                               paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
     m_pauseResume->setEnabled(recording);
 
     m_newMeeting->setEnabled(phase != Phase::recording && phase != Phase::processing);
@@ -106,7 +108,7 @@ void RecordingActions::startOrStop() {
     switch (m_sessionManager.phase()) {
     case Phase::recording:
         // The stop runs on by itself (summary, file) while the windows follow the phase.
-        m_sessionManager.stopRecording(m_settings);
+        stopRecording();
         break;
     case Phase::idle:
         m_sessionManager.startRecording(m_settings, QString());
@@ -128,7 +130,7 @@ void RecordingActions::toggle() {
     case Phase::recording:
         console.info() << "Toggle: stopping the recording";
         // The task runs on by itself; the windows follow the phase.
-        m_sessionManager.stopRecording(m_settings);
+        stopRecording();
         return;
     case Phase::review:
         leaveReview(QStringLiteral("Discard"), [this] {
@@ -146,6 +148,13 @@ void RecordingActions::toggle() {
         m_sessionManager.startRecording(m_settings, QString());
         return;
     }
+}
+
+QCoro::Task<> RecordingActions::stopRecording() {
+    if (m_sessionManager.phase() != Phase::recording)
+        co_return;
+    auto stopping = m_sessionManager.stopRecording(m_settings);
+    co_await stopping;
 }
 
 void RecordingActions::leaveReview(const QString& proceedText, std::function<void()> proceed) {
