@@ -1,6 +1,8 @@
 #include "meeting/PostMeetingView.h"
 
 #include "core/AppSettings.h"
+#include "core/MeetingMarkdown.h"
+#include "core/MeetingPlainText.h"
 #include "core/MeetingText.h"
 #include "engine/MeetingFileName.h"
 #include "engine/SessionManager.h"
@@ -13,6 +15,7 @@
 #include "meeting/MeetingLog.h"
 #include "meeting/SaveFileFlow.h"
 #include "meeting/SectionCard.h"
+#include "panels/SuggestionListing.h"
 #include "ui/CelebrationEffect.h"
 #include "ui/NuvraTheme.h"
 #include "ui/StyleKit.h"
@@ -82,32 +85,6 @@ QPixmap bullet(qreal devicePixelRatio) {
     painter.setBrush(NuvraTheme::blue());
     painter.drawEllipse(QRectF(0, 0, bulletSide, bulletSide));
     return dot;
-}
-
-QStringList summaryLines(const QString& summary) {
-    QStringList lines;
-    for (const QString& piece : summary.split(u'\n')) {
-        QString line = piece.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1String("- ")))
-            line = line.mid(2);
-        lines.append(line);
-    }
-    return lines;
-}
-
-struct CategoryLook {
-    SuggestionCategory category;
-    const char* heading;
-    const char* symbol;
-    QColor color;
-};
-
-QList<CategoryLook> categoryLooks() {
-    return {{SuggestionCategory::question, "Question", "questionmark.bubble.fill", NuvraTheme::blue()},
-            {SuggestionCategory::fact, "Fact", "checkmark.seal.fill", NuvraTheme::green()},
-            {SuggestionCategory::connection, "Connection", "link", NuvraTheme::purple()}};
 }
 
 } // namespace
@@ -324,7 +301,7 @@ void PostMeetingView::sessionChanged() {
 }
 
 void PostMeetingView::refreshTitle() {
-    m_titleLabel->setText(m_shown.title.isEmpty() ? QStringLiteral("Meeting Complete") : m_shown.title);
+    m_titleLabel->setText(MeetingText::reviewTitle(m_shown));
 }
 
 void PostMeetingView::refreshFigures() {
@@ -469,7 +446,7 @@ void PostMeetingView::rebuildSummaryCard() {
     rows->setObjectName(QStringLiteral("summaryRows"));
     const QPixmap dot = bullet(devicePixelRatioF());
     rows->beginRows();
-    for (const QString& line : summaryLines(*m_shown.summary)) {
+    for (const QString& line : MeetingText::summaryPoints(*m_shown.summary)) {
         CardRowsView::Row row;
         row.role = QStringLiteral("summaryLine");
         row.text = line;
@@ -555,19 +532,21 @@ void PostMeetingView::rebuildSuggestionsCard() {
     const QFont headingFont = StyleKit::font(TextStyle::callout, font(), QFont::DemiBold);
     const int headingSymbolSide = rows->fontMetrics().height();
     rows->beginRows();
-    for (const CategoryLook& look : categoryLooks()) {
+    for (SuggestionCategory category : allSuggestionCategories()) {
         QList<Suggestion> ofCategory;
         std::copy_if(active.cbegin(), active.cend(), std::back_inserter(ofCategory),
-                     [&](const Suggestion& s) { return s.category == look.category; });
+                     [&](const Suggestion& s) { return s.category == category; });
         if (ofCategory.isEmpty())
             continue;
+        const QString symbol = symbolName(category);
+        const QColor color = tint(category);
         CardRowsView::Row heading;
         heading.role = QStringLiteral("categoryHeading");
-        heading.text = QString::fromLatin1(look.heading);
+        heading.text = displayName(category);
         heading.font = headingFont;
-        heading.textColor = look.color;
-        heading.symbol = QString::fromLatin1(look.symbol);
-        heading.symbolTint = look.color;
+        heading.textColor = color;
+        heading.symbol = symbol;
+        heading.symbolTint = color;
         heading.symbolColumn = headingSymbolSide;
         heading.symbolOnFirstLine = true;
         heading.gap = 4;
@@ -577,8 +556,8 @@ void PostMeetingView::rebuildSuggestionsCard() {
             row.role = QStringLiteral("suggestionText");
             row.text = suggestion.text;
             row.font = callout;
-            row.symbol = QString::fromLatin1(look.symbol);
-            row.symbolTint = look.color;
+            row.symbol = symbol;
+            row.symbolTint = color;
             row.symbolDown = 3;
             rows->addRow(row);
         }
@@ -954,7 +933,8 @@ void PostMeetingView::saveTranscript(const QString& fileExtension) {
                                                  : session.title + QStringLiteral("_Transcript");
     const QString stamp =
         SaveFileFlow::fileStamp(session.startTime ? session.startTime->toDateTime() : QDateTime());
-    const QString text = transcriptDocument(session, fileExtension);
+    const QString text = fileExtension == QLatin1String("md") ? MeetingMarkdown::transcript(session)
+                                                              : MeetingPlainText::transcript(session);
     SaveFileFlow::Request request;
     request.title = QStringLiteral("Save Transcript");
     request.proposedName = SaveFileFlow::proposedFileName(base, stamp, fileExtension);
@@ -968,29 +948,6 @@ void PostMeetingView::saveTranscript(const QString& fileExtension) {
     };
     // Owned by the review: if the review goes, the dialog goes with it and nothing is written.
     m_saveDialog = SaveFileFlow::open(this, std::move(request));
-}
-
-QString PostMeetingView::transcriptDocument(const MeetingSession& session, const QString& fileExtension) {
-    QStringList lines;
-    const bool markdown = fileExtension == QLatin1String("md");
-    if (markdown) {
-        lines.append(QStringLiteral("# Transcript: ") +
-                     (session.title.isEmpty() ? QStringLiteral("Meeting") : session.title));
-        lines.append(QString());
-    }
-    for (const Utterance& utterance : session.utterances) {
-        const QString time = MeetingText::timeLabel(utterance.timestamp);
-        const QString speaker = MeetingText::speakerDisplayName(session, utterance.speaker);
-        if (markdown) {
-            lines.append(QStringLiteral("**[") + time + QStringLiteral("]** **") + speaker +
-                         QStringLiteral(":** ") + utterance.text);
-            lines.append(QString());
-        } else {
-            lines.append(u'[' + time + QStringLiteral("] ") + speaker + QStringLiteral(": ") +
-                         utterance.text);
-        }
-    }
-    return lines.join(u'\n');
 }
 
 void PostMeetingView::showEvent(QShowEvent* event) {

@@ -62,10 +62,8 @@ public:
     // with `proceedText` on the button that goes on and "Cancel". `proceed` runs only on that
     // button and only while the same meeting is still the session's.
     void askToDiscard(const QString& proceedText, std::function<void()> proceed);
-    // The transcript card's buttons, with "md" or "txt".
+    // The transcript card's buttons, with "md" (Markdown) or "txt" (plain text).
     void saveTranscript(const QString& fileExtension);
-    // The saved transcript's text: Markdown for "md", plain text for anything else.
-    static QString transcriptDocument(const MeetingSession& session, const QString& fileExtension);
 
     QLabel* titleLabel() const { return m_titleLabel; }
     QLabel* durationFigure() const { return m_durationFigure; }

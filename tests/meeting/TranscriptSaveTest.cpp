@@ -6,6 +6,8 @@
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
+#include "core/MeetingMarkdown.h"
+#include "core/MeetingPlainText.h"
 #include "meeting/PostMeetingView.h"
 
 #include <QApplication>
@@ -89,7 +91,9 @@ private Q_SLOTS:
                                                                 : QStringLiteral("saveTextButton"));
         if (!button) {
             // No transcript card without utterances: the document itself still follows the rules.
-            QCOMPARE(PostMeetingView::transcriptDocument(session, extension).toUtf8(), bytes);
+            const QString document = extension == QLatin1String("md") ? MeetingMarkdown::transcript(session)
+                                                                      : MeetingPlainText::transcript(session);
+            QCOMPARE(document.toUtf8(), bytes);
             return;
         }
         QTest::mouseClick(button, Qt::LeftButton);
