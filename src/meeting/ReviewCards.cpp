@@ -36,16 +36,28 @@ QPixmap bullet(qreal devicePixelRatio) {
     return dot;
 }
 
+struct RowsContent {
+    QWidget* content;
+    CardRowsView* rows;
+};
+
+// A card's content of one document of rows, named `name`, in a column with nothing around it. The
+// rows go into the column once they are filled.
+RowsContent rowsContent(const char* name) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new CardRowsView(content);
+    rows->setObjectName(QString::fromLatin1(name));
+    return {content, rows};
+}
+
 } // namespace
 
 SectionCard* summary(const MeetingSession& session, const QWidget& style) {
     if (!session.summary || session.summary->isEmpty())
         return nullptr;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new CardRowsView(content);
-    rows->setObjectName(QStringLiteral("summaryRows"));
+    auto [content, rows] = rowsContent("summaryRows");
     const QPixmap dot = bullet(style.devicePixelRatioF());
     rows->beginRows();
     for (const QString& line : MeetingText::summaryPoints(*session.summary)) {
@@ -61,7 +73,7 @@ SectionCard* summary(const MeetingSession& session, const QWidget& style) {
         rows->addRow(row);
     }
     rows->endRows();
-    column->addWidget(rows);
+    content->layout()->addWidget(rows);
     auto* card = new SectionCard(QStringLiteral("Summary"), QStringLiteral("doc.text"), NuvraTheme::blue(),
                                  true, *session.summary, false, content);
     card->setObjectName(QStringLiteral("summaryCard"));
@@ -89,11 +101,7 @@ SectionCard* summaryFailure(const QString& error, const QWidget& style) {
 SectionCard* actionItems(const MeetingSession& session, const QWidget& style) {
     if (session.actionItems.isEmpty())
         return nullptr;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new CardRowsView(content);
-    rows->setObjectName(QStringLiteral("actionItemRows"));
+    auto [content, rows] = rowsContent("actionItemRows");
     rows->beginRows();
     for (const QString& item : session.actionItems) {
         CardRowsView::Row row;
@@ -107,7 +115,7 @@ SectionCard* actionItems(const MeetingSession& session, const QWidget& style) {
         rows->addRow(row);
     }
     rows->endRows();
-    column->addWidget(rows);
+    content->layout()->addWidget(rows);
     auto* card = new SectionCard(QStringLiteral("Action Items"), QStringLiteral("checklist"),
                                  NuvraTheme::accent(), true, session.actionItems.join(u'\n'), false, content);
     card->setObjectName(QStringLiteral("actionItemsCard"));
@@ -120,11 +128,7 @@ SectionCard* suggestions(const MeetingSession& session, const QWidget& style) {
         return nullptr;
     // One document for all the rows: a widget per row made a long meeting's review slow to show and
     // every change on the page slow to lay out.
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new CardRowsView(content);
-    rows->setObjectName(QStringLiteral("suggestionRows"));
+    auto [content, rows] = rowsContent("suggestionRows");
     const QFont callout = StyleKit::callout(style.font());
     const QFont headingFont = StyleKit::font(TextStyle::callout, style.font(), QFont::DemiBold);
     const int headingSymbolSide = rows->fontMetrics().height();
@@ -160,7 +164,7 @@ SectionCard* suggestions(const MeetingSession& session, const QWidget& style) {
         }
     }
     rows->endRows();
-    column->addWidget(rows);
+    content->layout()->addWidget(rows);
     auto* card = new SectionCard(QStringLiteral("AI Suggestions"), QStringLiteral("sparkles"),
                                  NuvraTheme::purple(), false, std::nullopt, false, content);
     card->setObjectName(QStringLiteral("suggestionsCard"));
@@ -170,11 +174,7 @@ SectionCard* suggestions(const MeetingSession& session, const QWidget& style) {
 SectionCard* chat(const MeetingSession& session, const QWidget& style) {
     if (session.chatMessages.isEmpty())
         return nullptr;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new CardRowsView(content);
-    rows->setObjectName(QStringLiteral("chatRows"));
+    auto [content, rows] = rowsContent("chatRows");
     const QFont callout = StyleKit::callout(style.font());
     QFont questionFont = callout;
     questionFont.setWeight(QFont::Medium);
@@ -202,7 +202,7 @@ SectionCard* chat(const MeetingSession& session, const QWidget& style) {
             rows->addDivider(12);
     }
     rows->endRows();
-    column->addWidget(rows);
+    content->layout()->addWidget(rows);
     auto* card =
         new SectionCard(QStringLiteral("Live Chat"), QStringLiteral("bubble.left.and.text.bubble.right"),
                         NuvraTheme::accent(), false, std::nullopt, true, content);
