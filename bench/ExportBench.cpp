@@ -11,7 +11,7 @@
 // figure is the median of five runs.
 
 #include "core/BackgroundJob.h"
-#include "meeting/ExportMenu.h"
+#include "core/MeetingMarkdown.h"
 #include "meeting/PDFSummaryView.h"
 
 #include <QApplication>
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
-        size = ExportMenu::markdown(threeHours).size();
+        size = MeetingMarkdown::exportDocument(threeHours).size();
         markdowns.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("Markdown of a three-hour meeting (3,600 segments, 1,900 suggestions, 100 chat exchanges): "

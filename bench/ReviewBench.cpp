@@ -137,7 +137,7 @@ void reviewBench(AppSettings& settings, const QString& folder) {
     double cpu = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
-    view->previewToggle()->click();
+    view->findChild<QToolButton*>(QStringLiteral("previewToggle"))->click();
     QCoreApplication::processEvents();
     const double expandMs = clock.nsecsElapsed() / 1e6;
     const double expandCpu = threadCpuMs() - cpu;

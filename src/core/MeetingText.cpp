@@ -1,5 +1,7 @@
 #include "core/MeetingText.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -46,6 +48,42 @@ QString oneLine(const QString& text) {
         }
     }
     return result;
+}
+
+QString reviewTitle(const MeetingSession& session) {
+    return session.title.isEmpty() ? QStringLiteral("Meeting Complete") : session.title;
+}
+
+QString exportTitle(const MeetingSession& session) {
+    return session.title.isEmpty() ? QStringLiteral("Meeting Notes") : session.title;
+}
+
+QString displayDate(const QDateTime& moment, const QLocale& locale) {
+    // Qt's long date names the weekday, which the date shown here leaves out.
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(
+        QStringLiteral("^[\\s,]*d{3,4}[\\s,]*|[\\s,]*d{3,4}[\\s,]*$|d{3,4}[\\s,]*"));
+    dateFormat.replace(weekday, QString());
+    const QDateTime local = moment.toLocalTime();
+    QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // Newer locale data puts a narrow no-break space before "AM"/"PM"; written text has a space.
+    time.replace(QChar(0x202F), QLatin1Char(' '));
+    const QString joiner =
+        locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(", ");
+    return locale.toString(local.date(), dateFormat.trimmed()) + joiner + time;
+}
+
+QStringList summaryPoints(const QString& summary) {
+    QStringList points;
+    for (const QString& piece : summary.split(u'\n')) {
+        QString line = piece.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("- ")))
+            line = line.mid(2);
+        points.append(line);
+    }
+    return points;
 }
 
 } // namespace nuvra::MeetingText

@@ -2,12 +2,16 @@
 
 #include "core/MeetingSession.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace nuvra {
 
 // The small texts every view of a finished meeting writes the same way: the review, its transcript
-// save, the exports and the vault file.
+// save, the exports, the PDF page and the vault file. The whole documents are rendered by
+// MeetingMarkdown and MeetingPlainText.
 namespace MeetingText {
 
 // Seconds cut toward zero to whole seconds, as "%02d:%02d" minutes and seconds; the minutes are not
@@ -25,6 +29,19 @@ QString actionItemDisplay(const QString& item);
 // The text with every kind of line break ("\r\n" as one) made a space: an utterance is one line of
 // the meeting file, and a correction the user pasted must not break it.
 QString oneLine(const QString& text);
+
+// The title of the review and the PDF page: the meeting's, else "Meeting Complete".
+QString reviewTitle(const MeetingSession& session);
+// The title of the exports and the Notion page: the meeting's, else "Meeting Notes".
+QString exportTitle(const MeetingSession& session);
+
+// The date as the exports and the Notion title show it: the locale's long date without the weekday
+// and its short time ("March 9, 2026 at 2:05 PM" in US English).
+QString displayDate(const QDateTime& moment, const QLocale& locale = QLocale());
+
+// The summary as the review and the PDF page list it: one point per non-blank line, trimmed, without
+// one leading "- ".
+QStringList summaryPoints(const QString& summary);
 
 } // namespace MeetingText
 

@@ -26,6 +26,30 @@ std::optional<SuggestionCategory> suggestionCategoryFromRawValue(QStringView raw
     return caseWithRawValue(allSuggestionCategories(), rawValue);
 }
 
+QString displayName(SuggestionCategory category) {
+    switch (category) {
+    case SuggestionCategory::question:
+        return QStringLiteral("Question");
+    case SuggestionCategory::fact:
+        return QStringLiteral("Fact");
+    case SuggestionCategory::connection:
+        return QStringLiteral("Connection");
+    }
+    return {};
+}
+
+QString symbolName(SuggestionCategory category) {
+    switch (category) {
+    case SuggestionCategory::question:
+        return QStringLiteral("questionmark.bubble.fill");
+    case SuggestionCategory::fact:
+        return QStringLiteral("checkmark.seal.fill");
+    case SuggestionCategory::connection:
+        return QStringLiteral("link");
+    }
+    return {};
+}
+
 size_t qHash(SuggestionCategory category, size_t seed) noexcept {
     return qHash(rawValue(category), seed);
 }

@@ -26,6 +26,12 @@ QString rawValue(SuggestionCategory category);
 // Exact, case-sensitive match of a raw value; any other text gives nothing.
 std::optional<SuggestionCategory> suggestionCategoryFromRawValue(QStringView rawValue);
 
+// How every view, page and file names a category: "Question", "Fact", "Connection".
+QString displayName(SuggestionCategory category);
+// The symbol every view and page draws for a category: "questionmark.bubble.fill",
+// "checkmark.seal.fill", "link".
+QString symbolName(SuggestionCategory category);
+
 // Hashed by raw value, like every closed vocabulary.
 size_t qHash(SuggestionCategory category, size_t seed = 0) noexcept;
 

@@ -1,7 +1,7 @@
 #include "engine/TranscriptLogger.h"
 
 #include "core/FileWrite.h"
-#include "core/MeetingText.h"
+#include "core/MeetingMarkdown.h"
 #include "engine/EngineLog.h"
 #include "engine/MeetingFileName.h"
 
@@ -10,10 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 namespace nuvra {
@@ -21,67 +18,6 @@ namespace nuvra {
 namespace {
 
 const ComponentLog console = engineLog("TranscriptLogger");
-
-QString quotedTag(const QString& tag) {
-    QString escaped = MeetingText::oneLine(tag);
-    escaped.replace(u'\\', QLatin1String("\\\\"));
-    escaped.replace(u'"', QLatin1String("\\\""));
-    return u'"' + escaped + u'"';
-}
-
-QString tagList(const MeetingSession& session) {
-    QStringList tags{session.captureMode == CaptureMode::memo ? QStringLiteral("log/voice")
-                                                              : QStringLiteral("log/meeting"),
-                     QStringLiteral("status/inbox"), QStringLiteral("source/nuvra")};
-    for (const QString& tag : session.tags) {
-        const QString written = MeetingText::oneLine(tag);
-        if (!tags.contains(written))
-            tags.append(written);
-    }
-    QStringList quoted;
-    for (const QString& tag : tags)
-        quoted.append(quotedTag(tag));
-    return quoted.join(QLatin1String(", "));
-}
-
-// Speakers in the order they first spoke, then those who did not speak in this meeting, so the line
-// reads like the transcript below it.
-QString speakerList(const MeetingSession& session) {
-    QStringList labels;
-    for (const Utterance& utterance : session.utterances) {
-        if (session.speakerNames.contains(utterance.speaker) && !labels.contains(utterance.speaker))
-            labels.append(utterance.speaker);
-    }
-    for (auto it = session.speakerNames.cbegin(); it != session.speakerNames.cend(); ++it) {
-        if (!labels.contains(it.key()))
-            labels.append(it.key());
-    }
-    QStringList pairs;
-    for (const QString& label : labels)
-        pairs.append(MeetingText::oneLine(label) + QLatin1String(": ") +
-                     MeetingText::oneLine(session.speakerNames.value(label)));
-    return pairs.join(QLatin1String(", "));
-}
-
-// Hours and minutes of elapsed time, cut toward zero.
-QString stamp(double timestamp) {
-    constexpr double limit = double(std::numeric_limits<qint32>::max());
-    const double whole = std::trunc(timestamp);
-    const qint64 seconds = std::isnan(whole) ? 0 : qint64(std::clamp(whole, -limit, limit));
-    return QString::asprintf("%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                             static_cast<long long>(seconds % 3600 / 60));
-}
-
-QString withoutTrailingLineBreaks(const QString& text) {
-    qsizetype end = text.size();
-    while (end > 0 && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
-        --end;
-    return text.left(end);
-}
-
-QString localStart(const MeetingSession& session, const QString& pattern) {
-    return session.startTime ? session.startTime->toDateTime().toLocalTime().toString(pattern) : QString();
-}
 
 MeetingFileName fileNameOf(const MeetingSession& session) {
     MeetingFileName name;
@@ -236,45 +172,7 @@ QCoro::Task<std::optional<QUrl>> TranscriptLogger::writtenFile(MeetingSession se
 }
 
 QString TranscriptLogger::renderMarkdown(const MeetingSession& session, Date now) {
-    const QString date = localStart(session, QStringLiteral("yyyy-MM-dd"));
-    const QString tags = tagList(session);
-
-    QStringList lines{QStringLiteral("---"), QStringLiteral("type: fleeting"),
-                      QStringLiteral("source_file: nuvra")};
-    if (!session.title.isEmpty())
-        lines.append(QStringLiteral("title: ") + MeetingText::oneLine(session.title));
-    lines.append(QStringLiteral("tags: [") + tags + u']');
-    lines.append(QStringLiteral("duration: ") + session.formattedDuration(now));
-    if (!session.speakerNames.isEmpty())
-        lines.append(QStringLiteral("speakers: ") + speakerList(session));
-    lines.append(QStringLiteral("date: ") + date);
-    lines.append(QStringLiteral("---"));
-    lines.append(QString());
-    lines.append(QStringLiteral("## Transcript"));
-    lines.append(QString());
-    if (session.utterances.isEmpty())
-        lines.append(QStringLiteral("_No transcript recorded._"));
-    for (const Utterance& utterance : session.utterances) {
-        const QString name =
-            MeetingText::oneLine(MeetingText::speakerDisplayName(session, utterance.speaker));
-        lines.append(u'[' + stamp(utterance.timestamp) + QLatin1String("] ") + name + QLatin1String(": ") +
-                     MeetingText::oneLine(utterance.text));
-    }
-    lines.append(QString());
-    // The summary's own closing line breaks would double the blank line after it, at the end of the
-    // file too.
-    const QString summary = session.summary ? withoutTrailingLineBreaks(*session.summary) : QString();
-    if (!summary.isEmpty())
-        lines << QStringLiteral("## Summary") << QString() << summary << QString();
-
-    QStringList items;
-    for (const QString& item : session.actionItems) {
-        if (!item.isEmpty())
-            items.append(QStringLiteral("- [ ] ") + MeetingText::actionItemDisplay(item));
-    }
-    if (!items.isEmpty())
-        lines << QStringLiteral("## Action Items") << QString() << items << QString();
-    return lines.join(u'\n');
+    return MeetingMarkdown::meetingFile(session, now);
 }
 
 } // namespace nuvra
@@ -324,7 +222,7 @@ Result<void> TranscriptLogger::rewriteTagsLine(const QString& path, const Meetin
         return Error::message(QStringLiteral("The meeting file \u201C") + name +
                               QStringLiteral("\u201D has no tags line in its front matter."));
 
-    const QByteArray tagsLine = (QStringLiteral("tags: [") + tagList(session) + u']').toUtf8();
+    const QByteArray tagsLine = MeetingMarkdown::meetingFileTagsLine(session).toUtf8();
     QByteArray rewritten = bytes;
     rewritten.replace(tagsStart, tagsEnd - tagsStart, tagsLine);
     if (const auto written = FileWrite::replace(path, rewritten); !written)

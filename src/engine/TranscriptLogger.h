@@ -63,7 +63,8 @@ public:
     // Blocking: off the main thread.
     static Result<void> rewriteTagsLine(const QString& path, const MeetingSession& session);
 
-    // The whole file text; the duration is taken at `now` (the stop sets the end time before).
+    // The whole file text (core/MeetingMarkdown.h renders it); the duration is taken at `now` (the
+    // stop sets the end time before).
     static QString renderMarkdown(const MeetingSession& session, Date now = Date::now());
 
 private:

@@ -15,9 +15,9 @@ namespace nuvra {
 
 namespace {
 
-constexpr qreal cornerRadius = 16;
+constexpr qreal highlightCornerRadius = 16;
 constexpr qreal strokeWidth = 2;
-constexpr int symbolSide = 40;
+constexpr int highlightSymbolSide = 40;
 
 } // namespace
 
@@ -34,7 +34,7 @@ AudioDropHighlight::AudioDropHighlight(QWidget* parent)
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("dropSymbol"));
     symbol->setPixmap(SymbolIcon::icon(QStringLiteral("waveform.badge.plus"), NuvraTheme::accent())
-                          .pixmap(QSize(symbolSide, symbolSide), devicePixelRatioF()));
+                          .pixmap(QSize(highlightSymbolSide, highlightSymbolSide), devicePixelRatioF()));
     SymbolIcon::tag(symbol, QStringLiteral("waveform.badge.plus"));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -79,7 +79,7 @@ void AudioDropHighlight::paintEvent(QPaintEvent*) {
     const qreal half = strokeWidth / 2;
     const QRectF edge = QRectF(rect()).adjusted(half, half, -half, -half);
     QPainterPath shape;
-    shape.addRoundedRect(edge, cornerRadius - half, cornerRadius - half);
+    shape.addRoundedRect(edge, highlightCornerRadius - half, highlightCornerRadius - half);
     painter.fillPath(shape, NuvraTheme::withOpacity(accent, 0.06));
     QPen dashed(accent, strokeWidth);
     // A pen's dash pattern counts in pen widths: 8 on and 4 off.

@@ -24,7 +24,7 @@ namespace nuvra {
 namespace {
 
 constexpr int labelWidth = 40;
-constexpr qreal cornerRadius = 10;
+constexpr qreal playerCornerRadius = 10;
 // The slider counts milliseconds.
 constexpr double sliderScale = 1000.0;
 
@@ -211,7 +211,7 @@ void AudioPlayerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    path.addRoundedRect(QRectF(rect()), playerCornerRadius, playerCornerRadius);
     painter.fillPath(path, NuvraTheme::cardFill(palette()));
 }
 

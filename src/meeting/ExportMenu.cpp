@@ -5,7 +5,9 @@
 
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
-#include "panels/SuggestionListing.h"
+#include "core/MeetingMarkdown.h"
+#include "core/MeetingPlainText.h"
+#include "core/MeetingText.h"
 #include "services/LinearExporter.h"
 #include "services/NotionExporter.h"
 #include "ui/SymbolIcon.h"
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QRegularExpression>
 
 #include <QCoro/QCoroTask>
 
@@ -30,10 +31,6 @@ void setPlainAlertMessage(QMessageBox* alert, const QString& message) {
 }
 
 const char* const symbolProperty = "symbolName";
-
-QString displayTitle(const MeetingSession& session) {
-    return session.title.isEmpty() ? QStringLiteral("Meeting Notes") : session.title;
-}
 
 std::optional<QDateTime> startOf(const MeetingSession& session) {
     if (!session.startTime)
@@ -185,21 +182,6 @@ void ExportMenu::rebuildMenu() {
     }
 }
 
-QString ExportMenu::displayDate(const QDateTime& moment, const QLocale& locale) {
-    // Qt's long date names the weekday, which the date shown here leaves out.
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(
-        QStringLiteral("^[\\s,]*d{3,4}[\\s,]*|[\\s,]*d{3,4}[\\s,]*$|d{3,4}[\\s,]*"));
-    dateFormat.replace(weekday, QString());
-    const QDateTime local = moment.toLocalTime();
-    QString time = locale.toString(local.time(), QLocale::ShortFormat);
-    // Newer locale data puts a narrow no-break space before "AM"/"PM"; written text has a space.
-    time.replace(QChar(0x202F), QLatin1Char(' '));
-    const QString joiner =
-        locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(", ");
-    return locale.toString(local.date(), dateFormat.trimmed()) + joiner + time;
-}
-
 QString ExportMenu::proposedFileName(const MeetingSession& session, ExportFormat format) {
     const std::optional<QDateTime> start = startOf(session);
     return SaveFileFlow::proposedFileName(session.title.isEmpty() ? QStringLiteral("Nuvra") : session.title,
@@ -209,78 +191,12 @@ QString ExportMenu::proposedFileName(const MeetingSession& session, ExportFormat
 
 QString ExportMenu::notionPageTitle(const MeetingSession& session, const QLocale& locale) {
     const std::optional<QDateTime> start = startOf(session);
-    return displayTitle(session) + QStringLiteral(" — ") +
-           displayDate(start.value_or(QDateTime::currentDateTime()), locale);
+    return MeetingText::exportTitle(session) + QStringLiteral(" — ") +
+           MeetingText::displayDate(start.value_or(QDateTime::currentDateTime()), locale);
 }
 
 QString ExportMenu::linearIssueTitle(const QString& actionItem) {
-    if (actionItem.startsWith(QLatin1String("- [ ] ")))
-        return actionItem.mid(6);
-    if (actionItem.startsWith(QLatin1String("- ")))
-        return actionItem.mid(2);
-    return actionItem;
-}
-
-QString ExportMenu::markdown(const MeetingSession& session) {
-    QStringList lines;
-    lines << QStringLiteral("# ") + displayTitle(session) << QString();
-    if (const std::optional<QDateTime> start = startOf(session))
-        lines << QStringLiteral("**Date:** ") + displayDate(*start);
-    lines << QStringLiteral("**Duration:** ") + session.formattedDuration();
-    lines << QStringLiteral("**Segments:** ") + QString::number(session.utterances.size());
-    lines << QString();
-
-    if (session.summary && !session.summary->isEmpty())
-        lines << QStringLiteral("## Summary") << QString() << *session.summary << QString();
-    if (!session.actionItems.isEmpty()) {
-        lines << QStringLiteral("## Action Items") << QString();
-        lines << session.actionItems;
-        lines << QString();
-    }
-    if (!session.suggestions.isEmpty()) {
-        lines << QStringLiteral("## AI Suggestions") << QString();
-        for (SuggestionCategory category : allSuggestionCategories()) {
-            QStringList block;
-            for (const Suggestion& suggestion : session.suggestions)
-                if (suggestion.category == category)
-                    block << QStringLiteral("- ") + suggestion.text;
-            if (block.isEmpty())
-                continue;
-            lines << QStringLiteral("### ") + displayName(category) << block << QString();
-        }
-    }
-    if (!session.chatMessages.isEmpty()) {
-        lines << QStringLiteral("## Live Chat") << QString();
-        for (const MeetingSession::ChatMessage& message : session.chatMessages) {
-            lines << QStringLiteral("**Q:** ") + message.question << QString();
-            lines << QStringLiteral("**A:** ") + message.answer << QString();
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString ExportMenu::plainText(const MeetingSession& session) {
-    const QString rule = QString(40, QLatin1Char('-'));
-    QStringList lines;
-    lines << displayTitle(session).toUpper() << QString(40, QLatin1Char('='));
-    if (const std::optional<QDateTime> start = startOf(session))
-        lines << QStringLiteral("Date: ") + displayDate(*start);
-    lines << QStringLiteral("Duration: ") + session.formattedDuration() << QString();
-
-    if (session.summary && !session.summary->isEmpty())
-        lines << QStringLiteral("SUMMARY") << rule << *session.summary << QString();
-    if (!session.actionItems.isEmpty()) {
-        lines << QStringLiteral("ACTION ITEMS") << rule;
-        lines << session.actionItems;
-        lines << QString();
-    }
-    if (!session.chatMessages.isEmpty()) {
-        lines << QStringLiteral("LIVE CHAT") << rule;
-        for (const MeetingSession::ChatMessage& message : session.chatMessages)
-            lines << QStringLiteral("Q: ") + message.question << QStringLiteral("A: ") + message.answer
-                  << QString();
-    }
-    return lines.join(QLatin1Char('\n'));
+    return MeetingText::actionItemDisplay(actionItem);
 }
 
 Result<void> ExportMenu::exportPDF(const MeetingSession& session, const QString& path) {
@@ -302,9 +218,9 @@ void ExportMenu::save(ExportFormat format) {
     request.write = [copy, format, menu, owningWindow](const QString& path) -> Result<void> {
         switch (format) {
         case ExportFormat::markdown:
-            return SaveFileFlow::writeText(path, markdown(copy));
+            return SaveFileFlow::writeText(path, MeetingMarkdown::exportDocument(copy));
         case ExportFormat::plainText:
-            return SaveFileFlow::writeText(path, plainText(copy));
+            return SaveFileFlow::writeText(path, MeetingPlainText::exportDocument(copy));
         case ExportFormat::pdf:
             // Painting the page of a long meeting holds a thread for a fifth of a second, so it runs
             // on the pool; its failure is reported like a text file's, on the window of the click.
@@ -342,7 +258,7 @@ void ExportMenu::exportToNotion() {
     rebuildMenu();
     runNotionExport(QPointer(this), QPointer<QWidget>(window()), m_endpoints.notion,
                     settings->notionAPIToken(), settings->notionParentPageID(), notionPageTitle(m_session),
-                    markdown(m_session), &ExportMenu::finishNotion);
+                    MeetingMarkdown::exportDocument(m_session), &ExportMenu::finishNotion);
 }
 
 void ExportMenu::exportToLinear() {
@@ -377,7 +293,6 @@ void ExportMenu::finishLinear(QPointer<ExportMenu> menu, QPointer<QWidget> windo
 }
 
 void ExportMenu::report(const QString& message) {
-    m_exportResult = message;
     showExportAlert(window(), message);
 }
 

@@ -3,7 +3,6 @@
 #include "core/MeetingSession.h"
 #include "core/Result.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <QPointer>
 #include <QToolButton>
@@ -16,9 +15,11 @@ namespace nuvra {
 
 class AppSettings;
 
-// The review's "Export" menu of a finished meeting: save it as Markdown, plain text or a PDF summary
-// through a save dialog, create a Notion page from it, and turn each action item into a Linear
-// issue. The integrations are offered only with their tokens set.
+// The review's "Export" menu of a finished meeting: save it as Markdown, plain text (both rendered in
+// core/MeetingMarkdown.h and core/MeetingPlainText.h) or a PDF summary through a save dialog, create a
+// Notion page from it, and turn each action item into a Linear issue. The integrations are offered
+// only with their tokens set. The menu's items (QToolButton::menu()) are built anew each time it
+// opens.
 //
 // The menu works on the copy of the meeting the review last handed it; a save writes the copy of
 // the click, and a running export keeps the copy it started with. An integration export outlives
@@ -42,16 +43,9 @@ public:
 
     // The review hands a new copy whenever its session changes; running exports and the alert stay.
     void setSession(MeetingSession session);
-    const MeetingSession& session() const { return m_session; }
 
-    // The two file renderings; pure, so no menu is needed to call them.
-    static QString markdown(const MeetingSession& session);
-    static QString plainText(const MeetingSession& session);
-
-    // The date as the renderings and the Notion title show it: the locale's long date without the
-    // weekday and its short time ("March 9, 2026 at 2:05 PM" in US English).
-    static QString displayDate(const QDateTime& moment, const QLocale& locale = QLocale());
     static QString proposedFileName(const MeetingSession& session, ExportFormat format);
+    // The meeting's title, else "Meeting Notes", and its start as the exports show it.
     static QString notionPageTitle(const MeetingSession& session, const QLocale& locale = QLocale());
     // The action item as a Linear issue's title: without one leading "- [ ] " or "- ".
     static QString linearIssueTitle(const QString& actionItem);
@@ -65,20 +59,13 @@ public:
     void exportToNotion();
     void exportToLinear();
 
-    bool isExportingNotion() const { return m_exportingNotion; }
-    bool isExportingLinear() const { return m_exportingLinear; }
-    // The message of the last reported result; empty until one was reported.
-    QString exportResult() const { return m_exportResult; }
-
-    // The menu as it is built for the current copy and settings each time it opens.
-    QMenu* exportMenu() const { return m_menu; }
-    void rebuildMenu();
-
     // Shows `message` in the "Export" alert of `window`, replacing the message of an alert already
     // open there.
     static QMessageBox* showExportAlert(QWidget* window, const QString& message);
 
 private:
+    // The menu is built for the current copy and settings each time it opens.
+    void rebuildMenu();
     void report(const QString& message);
     static void finishNotion(QPointer<ExportMenu> menu, QPointer<QWidget> window, const QString& message);
     static void finishLinear(QPointer<ExportMenu> menu, QPointer<QWidget> window, const QString& message);
@@ -89,7 +76,6 @@ private:
     QMenu* m_menu = nullptr;
     bool m_exportingNotion = false;
     bool m_exportingLinear = false;
-    QString m_exportResult;
 };
 
 } // namespace nuvra

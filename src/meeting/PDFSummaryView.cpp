@@ -1,6 +1,7 @@
 #include "PDFSummaryView.h"
 
 #include "core/FileWrite.h"
+#include "core/MeetingText.h"
 
 #include "ui/SymbolIcon.h"
 
@@ -100,30 +101,36 @@ private:
     std::map<QString, std::unique_ptr<QSvgRenderer>> m_renderers;
 };
 
-struct CategoryLook {
-    SuggestionCategory category;
-    QString heading;
-    QString symbol;
-    QColor color;
-};
-
-QList<CategoryLook> categoryLooks() {
-    return {
-        {SuggestionCategory::question, QStringLiteral("Question"), QStringLiteral("questionmark.bubble.fill"),
-         PDFSummaryView::questionBlue()},
-        {SuggestionCategory::fact, QStringLiteral("Fact"), QStringLiteral("checkmark.seal.fill"),
-         PDFSummaryView::factGreen()},
-        {SuggestionCategory::connection, QStringLiteral("Connection"), QStringLiteral("link"),
-         PDFSummaryView::connectionPurple()},
-    };
+// The page's fixed colours: it prints the same in a light or dark appearance.
+QColor questionBlue() {
+    return rgb(0.25, 0.47, 0.85);
+}
+QColor factGreen() {
+    return rgb(0.18, 0.70, 0.45);
+}
+QColor connectionPurple() {
+    return rgb(0.55, 0.35, 0.82);
+}
+QColor accent() {
+    return rgb(1.00, 0.23, 0.19);
+}
+QColor warningOrange() {
+    return rgb(0.90, 0.55, 0.15);
+}
+QColor dividerGrey() {
+    return grey(0.85);
 }
 
-QString strippedActionItem(const QString& item) {
-    if (item.startsWith(QLatin1String("- [ ] ")))
-        return item.mid(6);
-    if (item.startsWith(QLatin1String("- ")))
-        return item.mid(2);
-    return item;
+QColor categoryColor(SuggestionCategory category) {
+    switch (category) {
+    case SuggestionCategory::question:
+        return questionBlue();
+    case SuggestionCategory::fact:
+        return factGreen();
+    case SuggestionCategory::connection:
+        return connectionPurple();
+    }
+    return questionBlue();
 }
 
 } // namespace
@@ -251,25 +258,6 @@ PDFSummaryView::~PDFSummaryView() = default;
 PDFSummaryView::PDFSummaryView(PDFSummaryView&&) noexcept = default;
 PDFSummaryView& PDFSummaryView::operator=(PDFSummaryView&&) noexcept = default;
 
-QColor PDFSummaryView::questionBlue() {
-    return rgb(0.25, 0.47, 0.85);
-}
-QColor PDFSummaryView::factGreen() {
-    return rgb(0.18, 0.70, 0.45);
-}
-QColor PDFSummaryView::connectionPurple() {
-    return rgb(0.55, 0.35, 0.82);
-}
-QColor PDFSummaryView::accent() {
-    return rgb(1.00, 0.23, 0.19);
-}
-QColor PDFSummaryView::warningOrange() {
-    return rgb(0.90, 0.55, 0.15);
-}
-QColor PDFSummaryView::dividerGrey() {
-    return grey(0.85);
-}
-
 void PDFSummaryView::layOut(QPaintDevice* device) {
     m_items.clear();
     m_breaks.clear();
@@ -280,8 +268,7 @@ void PDFSummaryView::layOut(QPaintDevice* device) {
     double y = margin;
 
     // Header: the title, the line of duration and counts, and a divider, 8 apart.
-    y += page.text(session.title.isEmpty() ? QStringLiteral("Meeting Complete") : session.title, titleFont(),
-                   foreground, left, y, column);
+    y += page.text(MeetingText::reviewTitle(session), titleFont(), foreground, left, y, column);
     y += 8;
     page.pageMayEndAt(y);
     {
@@ -333,12 +320,7 @@ void PDFSummaryView::layOut(QPaintDevice* device) {
     if (session.summary && !session.summary->isEmpty()) {
         cardStart = m_items.size();
         card(questionBlue(), QStringLiteral("doc.text"), QStringLiteral("Summary"), [&](double& cursor) {
-            for (const QString& piece : session.summary->split(QLatin1Char('\n'))) {
-                QString line = piece.trimmed();
-                if (line.isEmpty())
-                    continue;
-                if (line.startsWith(QLatin1String("- ")))
-                    line = line.mid(2);
+            for (const QString& line : MeetingText::summaryPoints(*session.summary)) {
                 cursor += cardSpacing;
                 page.pageMayEndAt(cursor);
                 page.shape(Item::Kind::dot, QRectF(innerLeft, cursor + 5, 6, 6), questionBlue());
@@ -353,8 +335,9 @@ void PDFSummaryView::layOut(QPaintDevice* device) {
         card(accent(), QStringLiteral("checklist"), QStringLiteral("Action Items"), [&](double& cursor) {
             for (const QString& item : session.actionItems) {
                 cursor += cardSpacing;
-                cursor += page.symbolRow(QStringLiteral("square"), 10, warningOrange(), 1, 10, 8,
-                                         strippedActionItem(item), rowFont, innerLeft, cursor, inner);
+                cursor +=
+                    page.symbolRow(QStringLiteral("square"), 10, warningOrange(), 1, 10, 8,
+                                   MeetingText::actionItemDisplay(item), rowFont, innerLeft, cursor, inner);
             }
         });
     }
@@ -365,25 +348,26 @@ void PDFSummaryView::layOut(QPaintDevice* device) {
         card(connectionPurple(), QStringLiteral("sparkles"), QStringLiteral("AI Suggestions"),
              [&](double& cursor) {
                  const QFont headingFont = pageFont(11, QFont::DemiBold);
-                 for (const CategoryLook& look : categoryLooks()) {
+                 for (SuggestionCategory category : allSuggestionCategories()) {
                      QList<Suggestion> group;
                      for (const Suggestion& suggestion : active)
-                         if (suggestion.category == look.category)
+                         if (suggestion.category == category)
                              group << suggestion;
                      if (group.isEmpty())
                          continue;
+                     const QString symbol = symbolName(category);
+                     const QColor color = categoryColor(category);
                      cursor += cardSpacing + 4;
                      page.pageMayEndAt(cursor);
                      const double height = std::max(page.lineHeight(headingFont), 10.0);
-                     page.symbol(look.symbol, QRectF(innerLeft, cursor + (height - 10) / 2, 10, 10),
-                                 look.color);
-                     page.text(look.heading, headingFont, look.color, innerLeft + 14,
+                     page.symbol(symbol, QRectF(innerLeft, cursor + (height - 10) / 2, 10, 10), color);
+                     page.text(displayName(category), headingFont, color, innerLeft + 14,
                                cursor + (height - page.lineHeight(headingFont)) / 2, inner - 14);
                      cursor += height;
                      for (const Suggestion& suggestion : group) {
                          cursor += cardSpacing;
-                         cursor += page.symbolRow(look.symbol, 9, look.color, 2, 14, 8, suggestion.text,
-                                                  rowFont, innerLeft, cursor, inner);
+                         cursor += page.symbolRow(symbol, 9, color, 2, 14, 8, suggestion.text, rowFont,
+                                                  innerLeft, cursor, inner);
                      }
                  }
              });

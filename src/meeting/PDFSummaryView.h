@@ -45,8 +45,6 @@ public:
     // Lays the page out with the font metrics of `device` (null: the screen's).
     void layOut(QPaintDevice* device);
 
-    // The natural height of the content column, without the margins.
-    double contentHeight() const { return m_contentHeight; }
     int pageCount() const { return static_cast<int>(m_pages.size()); }
     QSizeF pageSize(int page) const;
     // Paints page `page` with its top-left corner at the painter's origin.
@@ -54,14 +52,6 @@ public:
 
     // Lays out and writes the PDF to `path` whole or not at all.
     static Result<void> writePdf(const MeetingSession& session, const QString& path);
-
-    // The page's fixed colours.
-    static QColor questionBlue();
-    static QColor factGreen();
-    static QColor connectionPurple();
-    static QColor accent();
-    static QColor warningOrange();
-    static QColor dividerGrey();
 
 private:
     friend class PageBuilder;
@@ -78,6 +68,7 @@ private:
     // Where a page may end: between rows, between sections and between the lines of a text.
     std::vector<double> m_breaks;
     std::vector<Slice> m_pages;
+    // The natural height of the content column, without the margins.
     double m_contentHeight = 0;
 };
 

@@ -20,30 +20,6 @@ QMap<SuggestionCategory, QList<Suggestion>> groupSuggestionsByCategory(const QLi
     return groups;
 }
 
-QString displayName(SuggestionCategory category) {
-    switch (category) {
-    case SuggestionCategory::question:
-        return QStringLiteral("Question");
-    case SuggestionCategory::fact:
-        return QStringLiteral("Fact");
-    case SuggestionCategory::connection:
-        return QStringLiteral("Connection");
-    }
-    return {};
-}
-
-QString symbolName(SuggestionCategory category) {
-    switch (category) {
-    case SuggestionCategory::question:
-        return QStringLiteral("questionmark.bubble.fill");
-    case SuggestionCategory::fact:
-        return QStringLiteral("checkmark.seal.fill");
-    case SuggestionCategory::connection:
-        return QStringLiteral("link");
-    }
-    return {};
-}
-
 QColor tint(SuggestionCategory category) {
     return NuvraTheme::categoryColor(int(category));
 }

@@ -345,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(manager.session().audioFileURL, copy->audioFileURL);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PostMeetingView*>(content->phaseScreen()), 10000);
         auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
-        AudioPlayerView* bar = review->audioPlayerView();
+        auto* bar = review->findChild<AudioPlayerView*>();
         QVERIFY2(bar, "The recovered review has no player.");
         QTRY_VERIFY_WITH_TIMEOUT(bar->state()->hasPlayer() || bar->state()->loadFailed(), 60000);
         QVERIFY(!bar->state()->loadFailed());

@@ -56,6 +56,21 @@ private Q_SLOTS:
         QCOMPARE(MeetingText::speakerDisplayName(session, QStringLiteral("Speaker 2")),
                  QStringLiteral("Speaker 2"));
     }
+
+    // The review's summary card and the PDF page list the same points.
+    void summaryPoints_data() {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("points");
+        QTest::newRow("bullets") << "- One\n- Two" << QStringList{"One", "Two"};
+        QTest::newRow("blank and spaced lines") << "  One  \n\n \t\nTwo\n" << QStringList{"One", "Two"};
+        QTest::newRow("one dash only") << "- - One\n-Two\n  - Three" << QStringList{"- One", "-Two", "Three"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void summaryPoints() {
+        QFETCH(QString, summary);
+        QFETCH(QStringList, points);
+        QCOMPARE(MeetingText::summaryPoints(summary), points);
+    }
 };
 
 NUVRA_TEST(MeetingTextTest)

@@ -4,6 +4,7 @@
 // the review has gone.
 #include "ContentViewRig.h"
 #include "PlaybackListening.h"
+#include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -127,11 +128,11 @@ private Q_SLOTS:
         review->resize(900, 1200);
         review->show();
         QVERIFY(QTest::qWaitForWindowExposed(review.get()));
-        QVERIFY(review->audioPlayerView());
-        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), loadTimeoutMs);
-        pointAndClick(review->previewToggle());
-        QVERIFY(review->transcriptPreview());
-        QTRY_VERIFY(previewTimePoint(review->transcriptPreview(), int(times.size()) - 1).x() >= 0);
+        QVERIFY(reviewPart::audioPlayerView(*review));
+        QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(*review)->hasPlayer(), loadTimeoutMs);
+        pointAndClick(reviewPart::previewToggle(*review));
+        QVERIFY(reviewPart::transcriptPreview(*review));
+        QTRY_VERIFY(previewTimePoint(reviewPart::transcriptPreview(*review), int(times.size()) - 1).x() >= 0);
     }
 
     void everyFileShowsItsDuration_data() {
@@ -288,12 +289,12 @@ private Q_SLOTS:
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
         review.resize(900, 1200);
         review.show();
-        AudioPlayerView* bar = review.audioPlayerView();
+        AudioPlayerView* bar = reviewPart::audioPlayerView(review);
         QVERIFY(bar);
-        QCOMPARE(bar->state(), review.audioPlayerState());
-        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->hasPlayer(), loadTimeoutMs);
-        review.previewToggle()->click();
-        QTextBrowser* preview = review.transcriptPreview();
+        QCOMPARE(bar->state(), reviewPart::audioPlayerState(review));
+        QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(review)->hasPlayer(), loadTimeoutMs);
+        reviewPart::previewToggle(review)->click();
+        QTextBrowser* preview = reviewPart::transcriptPreview(review);
         QVERIFY(preview);
 
         // Click the second row's time as a user would.
@@ -310,11 +311,11 @@ private Q_SLOTS:
         QTest::qWait(50);
         const QPoint point = preview->cursorRect(cursor).center();
         QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, point);
-        QTRY_VERIFY(review.audioPlayerState()->isPlaying());
-        QVERIFY(review.audioPlayerState()->currentTime() >= 62.5);
+        QTRY_VERIFY(reviewPart::audioPlayerState(review)->isPlaying());
+        QVERIFY(reviewPart::audioPlayerState(review)->currentTime() >= 62.5);
         QTRY_COMPARE(bar->positionLabel()->text().left(3), QStringLiteral("01:"));
         QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("pause.circle.fill"));
-        review.audioPlayerState()->pause();
+        reviewPart::audioPlayerState(review)->pause();
     }
 
     // Each way of moving the playback, done again and again as a user does: every time, the tone is
@@ -337,7 +338,7 @@ private Q_SLOTS:
         openToneReview(review, times);
         if (QTest::currentTestFailed())
             return;
-        AudioPlayerView* bar = review->audioPlayerView();
+        AudioPlayerView* bar = reviewPart::audioPlayerView(*review);
         AudioPlayerState* state = bar->state();
         Microphone mic;
         const auto stopPlaying = qScopeGuard([&] { state->pause(); });
@@ -373,7 +374,7 @@ private Q_SLOTS:
                 }
             }
         } else {
-            QTextBrowser* preview = review->transcriptPreview();
+            QTextBrowser* preview = reviewPart::transcriptPreview(*review);
             for (int round = 0; round < rounds; ++round) {
                 const int index = round % int(times.size());
                 const QPoint point = previewTimePoint(preview, index);
@@ -430,8 +431,8 @@ private Q_SLOTS:
         openToneReview(review, {5.0, 120.0});
         if (QTest::currentTestFailed())
             return;
-        AudioPlayerState* state = review->audioPlayerState();
-        QTextBrowser* preview = review->transcriptPreview();
+        AudioPlayerState* state = reviewPart::audioPlayerState(*review);
+        QTextBrowser* preview = reviewPart::transcriptPreview(*review);
         for (bool whilePlaying : {false, true}) {
             if (whilePlaying) {
                 pointAndClick(preview->viewport(), previewTimePoint(preview, 0));
@@ -440,7 +441,7 @@ private Q_SLOTS:
             pointAndClick(preview->viewport(), previewTimePoint(preview, 1));
             QTRY_VERIFY_WITH_TIMEOUT(!state->isPlaying(), 3000);
             QCOMPARE(state->currentTime(), state->duration());
-            QCOMPARE(review->audioPlayerView()->positionLabel()->text(), QStringLiteral("01:35"));
+            QCOMPARE(reviewPart::audioPlayerView(*review)->positionLabel()->text(), QStringLiteral("01:35"));
         }
     }
 
@@ -457,9 +458,9 @@ private Q_SLOTS:
         session.utterances = {{QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Hi."), 1.0}};
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
-        AudioPlayerView* bar = review.audioPlayerView();
+        AudioPlayerView* bar = reviewPart::audioPlayerView(review);
         QVERIFY(bar);
-        QTRY_VERIFY_WITH_TIMEOUT(review.audioPlayerState()->loadFailed(), loadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(review)->loadFailed(), loadTimeoutMs);
         QVERIFY(!bar->unavailableLabel()->isHidden());
         QCOMPARE(bar->unavailableLabel()->text(), QStringLiteral("Unable to load audio"));
         for (QWidget* control :
@@ -467,12 +468,12 @@ private Q_SLOTS:
               static_cast<QWidget*>(bar->forwardButton()), static_cast<QWidget*>(bar->rewindButton()),
               static_cast<QWidget*>(bar->stopButton())})
             QVERIFY(!control->isEnabled());
-        review.audioPlayerState()->play();
-        QVERIFY(!review.audioPlayerState()->isPlaying());
+        reviewPart::audioPlayerState(review)->play();
+        QVERIFY(!reviewPart::audioPlayerState(review)->isPlaying());
         QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("play.circle.fill"));
-        QVERIFY(!review.timesEnabled());
-        review.previewToggle()->click();
-        QVERIFY(!review.transcriptPreview()->document()->toHtml().contains(QStringLiteral("nuvra-time")));
+        reviewPart::previewToggle(review)->click();
+        QVERIFY(!reviewPart::transcriptPreview(review)->document()->toHtml().contains(
+            QStringLiteral("nuvra-time")));
     }
 
     void anotherMeetingStopsThePlayback() {
@@ -481,19 +482,19 @@ private Q_SLOTS:
         session.audioFileURL = QUrl::fromLocalFile(m_speech);
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
         PostMeetingView review(*m_rig->sessionManager, *m_rig->settings);
-        QPointer<AudioPlayerState> first = review.audioPlayerState();
+        QPointer<AudioPlayerState> first = reviewPart::audioPlayerState(review);
         QTRY_VERIFY_WITH_TIMEOUT(first->hasPlayer(), loadTimeoutMs);
         first->play();
         MeetingSession other;
         other.audioFileURL = QUrl::fromLocalFile(m_caf);
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, other);
         QVERIFY(!first);
-        QVERIFY(review.audioPlayerState());
-        QCOMPARE(review.audioPlayerState()->url(), QUrl::fromLocalFile(m_caf));
-        QVERIFY(!review.audioPlayerState()->isPlaying());
+        QVERIFY(reviewPart::audioPlayerState(review));
+        QCOMPARE(reviewPart::audioPlayerState(review)->url(), QUrl::fromLocalFile(m_caf));
+        QVERIFY(!reviewPart::audioPlayerState(review)->isPlaying());
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, MeetingSession{});
-        QVERIFY(!review.audioPlayerState());
-        QVERIFY(!review.audioPlayerView());
+        QVERIFY(!reviewPart::audioPlayerState(review));
+        QVERIFY(!reviewPart::audioPlayerView(review));
         Microphone mic;
         QTest::qWait(200);
         const double quiet = mic.level(600);
@@ -511,12 +512,12 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
         auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
         QVERIFY(review);
-        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), loadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(*review)->hasPlayer(), loadTimeoutMs);
         Microphone mic;
-        review->audioPlayerState()->play();
-        QVERIFY(review->audioPlayerState()->isPlaying());
+        reviewPart::audioPlayerState(*review)->play();
+        QVERIFY(reviewPart::audioPlayerState(*review)->isPlaying());
         QVERIFY(mic.hearsAbove(speechLevel));
-        QTest::mouseClick(review->newMeetingButton(), Qt::LeftButton);
+        QTest::mouseClick(reviewPart::newMeetingButton(*review), Qt::LeftButton);
         QCOMPARE(m_rig->sessionManager->phase(), Phase::idle);
         QTest::qWait(200);
         const double after = mic.level(800);

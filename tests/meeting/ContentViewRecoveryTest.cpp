@@ -2,6 +2,7 @@
 // recovered meeting opens in review with an end, a copy belonging to a running recording is never
 // offered, and an offer left open when a recording starts waits until the recording has ended.
 #include "ContentViewRig.h"
+#include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -123,10 +124,10 @@ private Q_SLOTS:
         QCOMPARE(m_rig->sessionManager->session().audioFileURL, std::optional(fileURL));
         auto* review = qobject_cast<PostMeetingView*>(m_view->phaseScreen());
         QVERIFY(review);
-        QVERIFY(review->audioPlayerState());
-        QTRY_VERIFY_WITH_TIMEOUT(review->audioPlayerState()->hasPlayer(), 10000);
-        QVERIFY2(qAbs(review->audioPlayerState()->duration() - 3.0) < 0.05,
-                 qPrintable(QString::number(review->audioPlayerState()->duration())));
+        QVERIFY(reviewPart::audioPlayerState(*review));
+        QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(*review)->hasPlayer(), 10000);
+        QVERIFY2(qAbs(reviewPart::audioPlayerState(*review)->duration() - 3.0) < 0.05,
+                 qPrintable(QString::number(reviewPart::audioPlayerState(*review)->duration())));
     }
 
     // Recover finishes the meeting as a stop does: its vault file first, and only then does the

@@ -3,6 +3,7 @@
 #include "AppearanceRows.h"
 #include "ContentViewRig.h"
 #include "IdleScreenParts.h"
+#include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -288,10 +289,10 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
         auto* post = qobject_cast<PostMeetingView*>(view->phaseScreen());
         QVERIFY(post);
-        QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review"));
+        QCOMPARE(reviewPart::titleLabel(*post)->text(), QStringLiteral("Design review"));
         session.title = QStringLiteral("Design review, part two");
         SessionManagerTestSeam::setSession(*rig.sessionManager, session);
-        QCOMPARE(post->titleLabel()->text(), QStringLiteral("Design review, part two"));
+        QCOMPARE(reviewPart::titleLabel(*post)->text(), QStringLiteral("Design review, part two"));
     }
 
     // The recording screen as the user sees it mid-meeting, light and dark: both panels filled and

@@ -10,6 +10,9 @@
 #include "TestRunner.h"
 
 #include "core/AppSettings.h"
+#include "core/MeetingMarkdown.h"
+#include "core/MeetingPlainText.h"
+#include "core/MeetingText.h"
 #include "meeting/ExportMenu.h"
 #include "ui/NuvraTheme.h"
 
@@ -99,9 +102,25 @@ class ExportMenuTest : public QObject {
 
     QFileDialog* dialogOf(ExportMenu* menu) { return menu->findChild<QFileDialog*>(); }
 
+    // The item as the menu shows it when it opens next.
+    QAction* openedItem(ExportMenu* menu, const QString& item) {
+        Q_EMIT menu->menu()->aboutToShow();
+        return menu->menu()->findChild<QAction*>(item);
+    }
+
+    // A running export's item reads "Exporting..." and takes no click.
+    bool isExporting(ExportMenu* menu, const QString& item) {
+        QAction* action = openedItem(menu, item);
+        return action && action->text() == QLatin1String("Exporting...") && !action->isEnabled();
+    }
+
+    QString alertText(QWidget& window) {
+        QMessageBox* alert = alertOf(window);
+        return alert ? alert->informativeText() : QString();
+    }
+
     void trigger(ExportMenu* menu, const QString& item) {
-        menu->rebuildMenu();
-        QAction* action = menu->exportMenu()->findChild<QAction*>(item);
+        QAction* action = openedItem(menu, item);
         QVERIFY2(action, qPrintable(item));
         QVERIFY(action->isEnabled());
         action->trigger();
@@ -133,8 +152,8 @@ private Q_SLOTS:
     }
 
     void displayDate() {
-        QCOMPARE(ExportMenu::displayDate(exportStart()), QStringLiteral("March 9, 2026 at 2:05 PM"));
-        QCOMPARE(ExportMenu::displayDate(exportStart(), QLocale(QLocale::German, QLocale::Germany)),
+        QCOMPARE(MeetingText::displayDate(exportStart()), QStringLiteral("March 9, 2026 at 2:05 PM"));
+        QCOMPARE(MeetingText::displayDate(exportStart(), QLocale(QLocale::German, QLocale::Germany)),
                  QStringLiteral("9. März 2026, 14:05"));
     }
 
@@ -287,8 +306,8 @@ A: Dana receives it from you.
         QFETCH(MeetingSession, session);
         QFETCH(QString, markdown);
         QFETCH(QString, plainText);
-        QCOMPARE(ExportMenu::markdown(session), markdown);
-        QCOMPARE(ExportMenu::plainText(session), plainText);
+        QCOMPARE(MeetingMarkdown::exportDocument(session), markdown);
+        QCOMPARE(MeetingPlainText::exportDocument(session), plainText);
     }
 
     void proposedNames_data() {
@@ -355,8 +374,8 @@ A: Dana receives it from you.
         QCOMPARE(menu->popupMode(), QToolButton::InstantPopup);
 
         // Built anew each time the menu opens.
-        menu->exportMenu()->popup(menu->mapToGlobal(QPoint(0, menu->height())));
-        QVERIFY(menu->exportMenu()->isVisible());
+        menu->menu()->popup(menu->mapToGlobal(QPoint(0, menu->height())));
+        QVERIFY(menu->menu()->isVisible());
         const QList<Item> all = {
             {QStringLiteral("saveMarkdown"), QStringLiteral("Save as Markdown (.md)"),
              QStringLiteral("doc.richtext"), true},
@@ -374,15 +393,15 @@ A: Dana receives it from you.
         for (const Item& item : all)
             if (names.contains(item.name))
                 expected << item;
-        QCOMPARE(describe(itemsOf(menu->exportMenu())), describe(expected));
-        menu->exportMenu()->hide();
+        QCOMPARE(describe(itemsOf(menu->menu())), describe(expected));
+        menu->menu()->hide();
 
         // Tokens set later show on the next opening.
         if (withSettings && notionToken.isEmpty()) {
             m_settings->setNotionAPIToken(QStringLiteral("later"));
-            menu->exportMenu()->popup(menu->mapToGlobal(QPoint(0, menu->height())));
-            QVERIFY(menu->exportMenu()->findChild<QAction*>(QStringLiteral("exportNotion")));
-            menu->exportMenu()->hide();
+            menu->menu()->popup(menu->mapToGlobal(QPoint(0, menu->height())));
+            QVERIFY(menu->menu()->findChild<QAction*>(QStringLiteral("exportNotion")));
+            menu->menu()->hide();
         }
     }
 
@@ -430,10 +449,10 @@ A: Dana receives it from you.
         const QByteArray bytes = contentsOf(path);
         switch (exportFormat) {
         case ExportMenu::ExportFormat::markdown:
-            QCOMPARE(bytes, ExportMenu::markdown(clicked).toUtf8());
+            QCOMPARE(bytes, MeetingMarkdown::exportDocument(clicked).toUtf8());
             break;
         case ExportMenu::ExportFormat::plainText:
-            QCOMPARE(bytes, ExportMenu::plainText(clicked).toUtf8());
+            QCOMPARE(bytes, MeetingPlainText::exportDocument(clicked).toUtf8());
             break;
         case ExportMenu::ExportFormat::pdf:
             QVERIFY(bytes.startsWith("%PDF-"));
@@ -441,7 +460,6 @@ A: Dana receives it from you.
             break;
         }
         QVERIFY(!alertOf(made->window));
-        QVERIFY(made->menu->exportResult().isEmpty());
     }
 
     void failedSaveIsReported_data() {
@@ -467,7 +485,6 @@ A: Dana receives it from you.
                  qPrintable(alert->informativeText()));
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
-        QCOMPARE(made->menu->exportResult(), alert->informativeText());
         QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
         QTRY_VERIFY(!alertOf(made->window));
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -495,23 +512,21 @@ A: Dana receives it from you.
         auto made = host(session, m_settings.get());
         trigger(made->menu, QStringLiteral("exportNotion"));
 
-        QVERIFY(made->menu->isExportingNotion());
-        made->menu->rebuildMenu();
-        QAction* running = made->menu->exportMenu()->findChild<QAction*>(QStringLiteral("exportNotion"));
+        QVERIFY(isExporting(made->menu, QStringLiteral("exportNotion")));
+        QAction* running = openedItem(made->menu, QStringLiteral("exportNotion"));
         QCOMPARE(running->text(), QStringLiteral("Exporting..."));
         QVERIFY(!running->isEnabled());
         // A new copy from the review keeps the running export's state.
         made->menu->setSession(fullMeeting());
-        QVERIFY(made->menu->isExportingNotion());
-        QCOMPARE(made->menu->exportMenu()->findChild<QAction*>(QStringLiteral("exportNotion"))->text(),
+        QVERIFY(isExporting(made->menu, QStringLiteral("exportNotion")));
+        QCOMPARE(made->menu->menu()->findChild<QAction*>(QStringLiteral("exportNotion"))->text(),
                  QStringLiteral("Exporting..."));
 
         QTRY_VERIFY(alertOf(made->window));
         QCOMPARE(alertOf(made->window)->informativeText(),
                  QStringLiteral("Successfully exported to Notion."));
-        QVERIFY(!made->menu->isExportingNotion());
-        made->menu->rebuildMenu();
-        QCOMPARE(made->menu->exportMenu()->findChild<QAction*>(QStringLiteral("exportNotion"))->text(),
+        QVERIFY(!isExporting(made->menu, QStringLiteral("exportNotion")));
+        QCOMPARE(openedItem(made->menu, QStringLiteral("exportNotion"))->text(),
                  QStringLiteral("Export to Notion"));
 
         QCOMPARE(m_server->requestCount(), 1);
@@ -645,7 +660,7 @@ A: Dana receives it from you.
         };
         QCOMPARE(titleOf(requests.at(0)), QStringLiteral("- [ ] First"));
         QCOMPARE(titleOf(requests.at(1)), QStringLiteral("Second"));
-        QVERIFY(!made->menu->isExportingLinear());
+        QVERIFY(!isExporting(made->menu, QStringLiteral("exportLinear")));
     }
 
     void linearSuccessAndBothAtOnce() {
@@ -662,12 +677,11 @@ A: Dana receives it from you.
         auto made = host(fullMeeting(), m_settings.get());
         trigger(made->menu, QStringLiteral("exportNotion"));
         trigger(made->menu, QStringLiteral("exportLinear"));
-        QVERIFY(made->menu->isExportingNotion());
-        QVERIFY(made->menu->isExportingLinear());
-        QTRY_COMPARE(made->menu->exportResult(), QStringLiteral("Created 2 issue(s) in Linear."));
-        QCOMPARE(alertOf(made->window)->informativeText(), QStringLiteral("Created 2 issue(s) in Linear."));
-        QVERIFY(made->menu->isExportingNotion());
-        QTRY_COMPARE(made->menu->exportResult(), QStringLiteral("Successfully exported to Notion."));
+        QVERIFY(isExporting(made->menu, QStringLiteral("exportNotion")));
+        QVERIFY(isExporting(made->menu, QStringLiteral("exportLinear")));
+        QTRY_COMPARE(alertText(made->window), QStringLiteral("Created 2 issue(s) in Linear."));
+        QVERIFY(isExporting(made->menu, QStringLiteral("exportNotion")));
+        QTRY_COMPARE(alertText(made->window), QStringLiteral("Successfully exported to Notion."));
         QCOMPARE(made->window.findChildren<QMessageBox*>().size(), 1);
         QCOMPARE(alertOf(made->window)->informativeText(),
                  QStringLiteral("Successfully exported to Notion."));
@@ -727,7 +741,7 @@ A: Dana receives it from you.
         m_server->setDefaultReply(Reply::json(200, pageCreated).withDelay(2000));
         auto made = host(fullMeeting(), m_settings.get());
         trigger(made->menu, QStringLiteral("exportNotion"));
-        QMenu* items = made->menu->exportMenu();
+        QMenu* items = made->menu->menu();
         items->popup(made->menu->mapToGlobal(QPoint(0, made->menu->height())));
         QVERIFY(items->isVisible());
 

@@ -168,12 +168,24 @@ private Q_SLOTS:
         const QList<QSizeF> sizes = pageSizesOf(pdf);
         QCOMPARE(sizes.size(), 1);
         QCOMPARE(sizes.first().width(), 612.0);
-        QVERIFY2(qAbs(sizes.first().height() - (view.contentHeight() + 72)) < 1,
-                 qPrintable(
-                     QStringLiteral("%1 against %2").arg(sizes.first().height()).arg(view.contentHeight())));
+        QVERIFY2(
+            qAbs(sizes.first().height() - view.pageSize(0).height()) < 1,
+            qPrintable(
+                QStringLiteral("%1 against %2").arg(sizes.first().height()).arg(view.pageSize(0).height())));
         QVERIFY(sizes.first().height() < 792);
+        // The content ends with the footer, one margin above the page's bottom (its letters' ink a
+        // little higher than the line's bottom).
+        const QImage full = rasterOf(pdf, QStringLiteral("full"));
+        int lastInk = -1;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (qGray(full.pixel(x, y)) < 240)
+                    lastInk = y;
+        const int belowInk = full.height() - 1 - lastInk;
+        QVERIFY2(belowInk >= PDFSummaryView::margin && belowInk <= PDFSummaryView::margin + 6,
+                 qPrintable(QString::number(belowInk)));
 
-        keepScreenshot(rasterOf(pdf, QStringLiteral("full")), QStringLiteral("pdf-summary-full"));
+        keepScreenshot(full, QStringLiteral("pdf-summary-full"));
     }
 
     void emptyMeetingHasNoCard() {

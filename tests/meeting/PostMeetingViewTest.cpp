@@ -3,6 +3,8 @@
 // screenshots of a full review.
 #include "ContentViewRig.h"
 #include "RecordingTestKit.h"
+#include "ReviewParts.h"
+#include "SaveDialogs.h"
 #include "ScriptedRecognitionEngine.h"
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
@@ -20,6 +22,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -27,6 +30,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -98,13 +102,13 @@ QStringList texts(QWidget* parent, const QString& objectName) {
 }
 
 int chatDividers(PostMeetingView& view) {
-    auto* rows = view.chatCard()->content()->findChild<CardRowsView*>();
+    auto* rows = reviewPart::chatCard(view)->content()->findChild<CardRowsView*>();
     return rows ? rows->dividerCount() : -1;
 }
 
 QStringList chipTexts(PostMeetingView& view) {
     QStringList found;
-    for (QFrame* chip : view.tagsRow()->findChildren<QFrame*>(QStringLiteral("tagChip")))
+    for (QFrame* chip : reviewPart::tagsRow(view)->findChildren<QFrame*>(QStringLiteral("tagChip")))
         if (!chip->property("tag").toString().isEmpty() && !chip->isHidden())
             found.append(chip->findChild<QLabel*>(QStringLiteral("tagText"))->text());
     return found;
@@ -157,43 +161,46 @@ private Q_SLOTS:
         QFETCH(QStringList, figures);
         QFETCH(QStringList, cards);
         auto view = review(session);
-        QCOMPARE(view->titleLabel()->text(), title);
-        QCOMPARE((QStringList{view->durationFigure()->text(), view->segmentsFigure()->text(),
-                              view->suggestionsFigure()->text()}),
-                 figures);
+        QCOMPARE(reviewPart::titleLabel(*view)->text(), title);
+        QCOMPARE(
+            (QStringList{reviewPart::durationFigure(*view)->text(), reviewPart::segmentsFigure(*view)->text(),
+                         reviewPart::suggestionsFigure(*view)->text()}),
+            figures);
         QStringList shown;
-        for (SectionCard* card : {view->summaryCard(), view->actionItemsCard(), view->suggestionsCard(),
-                                  view->chatCard(), view->transcriptCard()})
+        for (SectionCard* card : {reviewPart::summaryCard(*view), reviewPart::actionItemsCard(*view),
+                                  reviewPart::suggestionsCard(*view), reviewPart::chatCard(*view),
+                                  reviewPart::transcriptCard(*view)})
             if (card)
                 shown.append(card->titleLabel()->text());
         QCOMPARE(shown, cards);
-        QVERIFY(!view->audioPlayerView());
+        QVERIFY(!reviewPart::audioPlayerView(*view));
     }
 
     void cardContentsFollowTheRules() {
         auto view = review(finishedMeeting());
-        QCOMPARE(texts(view->summaryCard(), QStringLiteral("summaryLine")),
+        QCOMPARE(texts(reviewPart::summaryCard(*view), QStringLiteral("summaryLine")),
                  (QStringList{"Intro", "Point one", "Point two"}));
-        QCOMPARE(texts(view->actionItemsCard(), QStringLiteral("actionItem")),
+        QCOMPARE(texts(reviewPart::actionItemsCard(*view), QStringLiteral("actionItem")),
                  (QStringList{"Call the vendor", "Send the deck", "- [ ] Call", "* Call"}));
-        QCOMPARE(view->actionItemsCard()->copyText(), finishedMeeting().actionItems.join(u'\n'));
-        QCOMPARE(view->summaryCard()->copyText(), finishedMeeting().summary);
-        QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("categoryHeading")),
+        QCOMPARE(reviewPart::actionItemsCard(*view)->copyText(), finishedMeeting().actionItems.join(u'\n'));
+        QCOMPARE(reviewPart::summaryCard(*view)->copyText(), finishedMeeting().summary);
+        QCOMPARE(texts(reviewPart::suggestionsCard(*view), QStringLiteral("categoryHeading")),
                  (QStringList{"Question", "Fact"}));
-        QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("suggestionText")),
+        QCOMPARE(texts(reviewPart::suggestionsCard(*view), QStringLiteral("suggestionText")),
                  (QStringList{"Who owns it?", "Budget is 5k"}));
-        QVERIFY(!view->suggestionsCard()->copyButton());
-        QVERIFY(view->chatCard()->isCollapsible());
-        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatQuestion")),
+        QVERIFY(!reviewPart::suggestionsCard(*view)->copyButton());
+        QVERIFY(reviewPart::chatCard(*view)->isCollapsible());
+        QCOMPARE(texts(reviewPart::chatCard(*view), QStringLiteral("chatQuestion")),
                  (QStringList{"What was decided?", "Who calls?"}));
-        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatAnswer")), (QStringList{"The budget.", "Ada."}));
+        QCOMPARE(texts(reviewPart::chatCard(*view), QStringLiteral("chatAnswer")),
+                 (QStringList{"The budget.", "Ada."}));
         QCOMPARE(chatDividers(*view), 1);
         // Each row keeps its symbol: the category's, the asker's and the answerer's.
-        auto* suggestionRows = view->suggestionsCard()->findChild<CardRowsView*>();
+        auto* suggestionRows = reviewPart::suggestionsCard(*view)->findChild<CardRowsView*>();
         QCOMPARE(suggestionRows->rowSymbols(),
                  (QStringList{"questionmark.bubble.fill", "questionmark.bubble.fill", "checkmark.seal.fill",
                               "checkmark.seal.fill"}));
-        QCOMPARE(view->chatCard()->findChild<CardRowsView*>()->rowSymbols(),
+        QCOMPARE(reviewPart::chatCard(*view)->findChild<CardRowsView*>()->rowSymbols(),
                  (QStringList{"person.fill", "brain.head.profile", "person.fill", "brain.head.profile"}));
 
         // One exchange: no divider.
@@ -205,17 +212,16 @@ private Q_SLOTS:
 
     void transcriptPreviewIsBuiltWhenOpened() {
         auto view = review(finishedMeeting());
-        QVERIFY(!view->transcriptPreview());
-        QVERIFY(!view->previewToggle()->isChecked());
-        view->previewToggle()->click();
-        QTextBrowser* preview = view->transcriptPreview();
+        QVERIFY(!reviewPart::transcriptPreview(*view));
+        QVERIFY(!reviewPart::previewToggle(*view)->isChecked());
+        reviewPart::previewToggle(*view)->click();
+        QTextBrowser* preview = reviewPart::transcriptPreview(*view);
         QVERIFY(preview);
         const QString text = preview->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("00:59\tAda")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("62:05\tSpeaker 2")));
         QVERIFY(text.contains(QStringLiteral("Budget first.")));
         // Without audio the times are no links.
-        QVERIFY(!view->timesEnabled());
         QVERIFY(!preview->document()->toHtml().contains(QStringLiteral("nuvra-time")));
     }
 
@@ -228,9 +234,9 @@ private Q_SLOTS:
         auto view = review(session);
         view->show();
         QSignalSpy built(view.get(), &PostMeetingView::transcriptPreviewBuilt);
-        view->previewToggle()->click();
+        reviewPart::previewToggle(*view)->click();
         // The first rows at once, the rest from the event loop, in order and each once.
-        QTextBrowser* preview = view->transcriptPreview();
+        QTextBrowser* preview = reviewPart::transcriptPreview(*view);
         QVERIFY(preview->toPlainText().contains(QStringLiteral("Line 0")));
         QVERIFY(built.wait(5000));
         QCOMPARE(built.size(), 1);
@@ -239,12 +245,13 @@ private Q_SLOTS:
         QVERIFY(preview->document()->findBlockByNumber(117).text().endsWith(QStringLiteral("Line 117")));
 
         // A session replaced during a fill takes the rest of it with the old preview.
-        view->previewToggle()->click();
-        view->previewToggle()->click();
+        reviewPart::previewToggle(*view)->click();
+        reviewPart::previewToggle(*view)->click();
         MeetingSession other = finishedMeeting();
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, other);
         QTest::qWait(100);
-        QVERIFY(!view->transcriptPreview() || view->transcriptPreview()->document()->blockCount() == 2);
+        QVERIFY(!reviewPart::transcriptPreview(*view) ||
+                reviewPart::transcriptPreview(*view)->document()->blockCount() == 2);
     }
 
     void cardRowsTakeTheirRealHeightOnScreen() {
@@ -282,20 +289,22 @@ private Q_SLOTS:
         session.suggestions = {
             suggestion(SuggestionCategory::fact, QStringLiteral("<img src=\"x.png\">\nsecond line"))};
         auto view = review(session);
-        QCOMPARE(view->titleLabel()->text(), session.title);
-        QCOMPARE(view->titleLabel()->textFormat(), Qt::PlainText);
-        QVERIFY(view->titleLabel()->sizeHint().width() >=
-                view->titleLabel()->fontMetrics().horizontalAdvance(QStringLiteral("<b>Budget</b>")));
+        QCOMPARE(reviewPart::titleLabel(*view)->text(), session.title);
+        QCOMPARE(reviewPart::titleLabel(*view)->textFormat(), Qt::PlainText);
+        QVERIFY(
+            reviewPart::titleLabel(*view)->sizeHint().width() >=
+            reviewPart::titleLabel(*view)->fontMetrics().horizontalAdvance(QStringLiteral("<b>Budget</b>")));
         for (QLabel* label : view->findChildren<QLabel*>())
             QVERIFY2(label->textFormat() == Qt::PlainText || label->text().isEmpty(),
                      qPrintable(label->text()));
-        QCOMPARE(texts(view->summaryCard(), QStringLiteral("summaryLine")),
+        QCOMPARE(texts(reviewPart::summaryCard(*view), QStringLiteral("summaryLine")),
                  (QStringList{"<i>not italic</i>", "<img src=\"x.png\">"}));
         // The rows drawn in one document are shown as written too, a line break staying in its row,
         // and can be selected but not edited.
-        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatQuestion")), QStringList{"<b>q</b>"});
-        QCOMPARE(texts(view->chatCard(), QStringLiteral("chatAnswer")), QStringList{"<a href=\"x\">a</a>"});
-        QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("suggestionText")),
+        QCOMPARE(texts(reviewPart::chatCard(*view), QStringLiteral("chatQuestion")), QStringList{"<b>q</b>"});
+        QCOMPARE(texts(reviewPart::chatCard(*view), QStringLiteral("chatAnswer")),
+                 QStringList{"<a href=\"x\">a</a>"});
+        QCOMPARE(texts(reviewPart::suggestionsCard(*view), QStringLiteral("suggestionText")),
                  QStringList{"<img src=\"x.png\">\nsecond line"});
         const QList<CardRowsView*> documents = view->findChildren<CardRowsView*>();
         QCOMPARE(documents.size(), 4);
@@ -309,22 +318,23 @@ private Q_SLOTS:
         }
 
         // The title follows the session; only the tags row is rebuilt by a tag edit.
-        QLabel* summaryLine = view->summaryCard()->findChild<QLabel*>(QStringLiteral("summaryLine"));
+        QLabel* summaryLine =
+            reviewPart::summaryCard(*view)->findChild<QLabel*>(QStringLiteral("summaryLine"));
         session.title = QStringLiteral("Design review, part two");
         MeetingSession renamed = m_rig->sessionManager->session();
         renamed.title = session.title;
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, renamed);
-        QCOMPARE(view->titleLabel()->text(), QStringLiteral("Design review, part two"));
-        QPointer<SectionCard> card = view->summaryCard();
+        QCOMPARE(reviewPart::titleLabel(*view)->text(), QStringLiteral("Design review, part two"));
+        QPointer<SectionCard> card = reviewPart::summaryCard(*view);
         m_rig->sessionManager->editSession(renamed.id, SessionEdits::AddTag{QStringLiteral("x")});
-        QCOMPARE(view->summaryCard(), card.data());
+        QCOMPARE(reviewPart::summaryCard(*view), card.data());
         QVERIFY(card);
         Q_UNUSED(summaryLine);
     }
 
     void copyPutsTheTextOnTheClipboardForAMoment() {
         auto view = review(finishedMeeting());
-        SectionCard* card = view->actionItemsCard();
+        SectionCard* card = reviewPart::actionItemsCard(*view);
         QToolButton* copy = card->copyButton();
         QVERIFY(copy);
         QCOMPARE(copy->text(), QStringLiteral("Copy"));
@@ -339,7 +349,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("Copy"), 1000);
 
         // A card that goes before its reset is not touched by it.
-        QTest::mouseClick(view->summaryCard()->copyButton(), Qt::LeftButton);
+        QTest::mouseClick(reviewPart::summaryCard(*view)->copyButton(), Qt::LeftButton);
         view.reset();
         QTest::qWait(SectionCard::copiedMs + 100);
     }
@@ -347,10 +357,10 @@ private Q_SLOTS:
     void chevronFoldsTheContent() {
         auto view = review(finishedMeeting());
         view->show();
-        SectionCard* card = view->chatCard();
+        SectionCard* card = reviewPart::chatCard(*view);
         QVERIFY(card->isExpanded());
         QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.down"));
-        QVERIFY(!view->summaryCard()->chevronButton());
+        QVERIFY(!reviewPart::summaryCard(*view)->chevronButton());
         QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
         QVERIFY(!card->isExpanded());
         QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.right"));
@@ -374,17 +384,17 @@ private Q_SLOTS:
         }
         SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager, QUrl::fromLocalFile(path));
 
-        QLineEdit* field = view->tagField();
+        QLineEdit* field = reviewPart::tagField(*view);
         QCOMPARE(field->placeholderText(), QStringLiteral("Add tag..."));
         QCOMPARE(field->width(), 80);
         QTest::keyClicks(field, QStringLiteral("  budget  "));
-        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        QTest::keyClick(reviewPart::tagField(*view), Qt::Key_Return);
         QCOMPARE(chipTexts(*view), (QStringList{"planning", "budget"}));
-        QVERIFY(view->tagField()->text().isEmpty());
-        QTest::keyClicks(view->tagField(), QStringLiteral("budget"));
-        QTest::keyClick(view->tagField(), Qt::Key_Return);
+        QVERIFY(reviewPart::tagField(*view)->text().isEmpty());
+        QTest::keyClicks(reviewPart::tagField(*view), QStringLiteral("budget"));
+        QTest::keyClick(reviewPart::tagField(*view), Qt::Key_Return);
         QCOMPARE(chipTexts(*view), (QStringList{"planning", "budget"}));
-        QVERIFY(view->tagField()->text().isEmpty());
+        QVERIFY(reviewPart::tagField(*view)->text().isEmpty());
 
         MeetingSession expected = m_rig->sessionManager->session();
         const auto tagsLine = [](const MeetingSession& s) {
@@ -404,7 +414,7 @@ private Q_SLOTS:
 
         // The chip's xmark removes the tag, and the file follows.
         QToolButton* remove = nullptr;
-        for (QFrame* chip : view->tagsRow()->findChildren<QFrame*>(QStringLiteral("tagChip")))
+        for (QFrame* chip : reviewPart::tagsRow(*view)->findChildren<QFrame*>(QStringLiteral("tagChip")))
             if (chip->property("tag") == QStringLiteral("planning"))
                 remove = chip->findChild<QToolButton*>(QStringLiteral("removeTagButton"));
         QVERIFY(remove);
@@ -416,11 +426,11 @@ private Q_SLOTS:
 
         // A file that is gone is left gone, and the user is told.
         QVERIFY(QFile::remove(path));
-        QTest::keyClicks(view->tagField(), QStringLiteral("late"));
-        QTest::keyClick(view->tagField(), Qt::Key_Return);
-        QTRY_VERIFY(view->alert());
-        QVERIFY2(view->alert()->text().startsWith(QStringLiteral("Failed to save tags: ")),
-                 qPrintable(view->alert()->text()));
+        QTest::keyClicks(reviewPart::tagField(*view), QStringLiteral("late"));
+        QTest::keyClick(reviewPart::tagField(*view), Qt::Key_Return);
+        QTRY_VERIFY(reviewPart::alert(*view));
+        QVERIFY2(reviewPart::alert(*view)->text().startsWith(QStringLiteral("Failed to save tags: ")),
+                 qPrintable(reviewPart::alert(*view)->text()));
         QVERIFY(!QFile::exists(path));
     }
 
@@ -434,10 +444,10 @@ private Q_SLOTS:
             file.write(content);
         }
         SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager, QUrl::fromLocalFile(path));
-        QTest::keyClicks(view->tagField(), QStringLiteral("more"));
-        QTest::keyClick(view->tagField(), Qt::Key_Return);
-        QTRY_VERIFY(view->alert());
-        QVERIFY(view->alert()->text().startsWith(QStringLiteral("Failed to save tags: ")));
+        QTest::keyClicks(reviewPart::tagField(*view), QStringLiteral("more"));
+        QTest::keyClick(reviewPart::tagField(*view), Qt::Key_Return);
+        QTRY_VERIFY(reviewPart::alert(*view));
+        QVERIFY(reviewPart::alert(*view)->text().startsWith(QStringLiteral("Failed to save tags: ")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);
@@ -450,26 +460,26 @@ private Q_SLOTS:
         auto view = review(session);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QVERIFY(!view->meetingFileErrorRow()->isVisible());
+        QVERIFY(!reviewPart::meetingFileErrorRow(*view)->isVisible());
 
         const QString reason =
             QStringLiteral("Failed to write transcript file: The file “m.md” could not be saved "
                            "(No space left on device).");
         m_rig->storeCrashCopy(session);
         SessionManagerTestSeam::setMeetingFileError(*m_rig->sessionManager, reason);
-        QVERIFY(view->meetingFileErrorRow()->isVisible());
-        QCOMPARE(view->meetingFileErrorLabel()->text(),
+        QVERIFY(reviewPart::meetingFileErrorRow(*view)->isVisible());
+        QCOMPARE(reviewPart::meetingFileErrorLabel(*view)->text(),
                  QStringLiteral("This meeting could not be saved to your notes folder: ") + reason);
-        QCOMPARE(view->meetingFileErrorLabel()->textFormat(), Qt::PlainText);
-        QCOMPARE(view->saveAsButton()->text(), QStringLiteral("Save As…"));
-        QVERIFY(view->saveAsButton()->isVisible());
+        QCOMPARE(reviewPart::meetingFileErrorLabel(*view)->textFormat(), Qt::PlainText);
+        QCOMPARE(reviewPart::saveAsButton(*view)->text(), QStringLiteral("Save As…"));
+        QVERIFY(reviewPart::saveAsButton(*view)->isVisible());
 
         const QString vault = m_rig->folder.filePath(QStringLiteral("vault"));
         QVERIFY(QDir().mkpath(vault));
         m_rig->settings->setVaultPath(vault);
-        QTest::mouseMove(view->tryAgainButton());
-        QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
-        QTRY_VERIFY(!view->meetingFileErrorRow()->isVisible());
+        QTest::mouseMove(reviewPart::tryAgainButton(*view));
+        QTest::mouseClick(reviewPart::tryAgainButton(*view), Qt::LeftButton);
+        QTRY_VERIFY(!reviewPart::meetingFileErrorRow(*view)->isVisible());
         QVERIFY(m_rig->sessionManager->meetingFileURL());
         QVERIFY(QFile::exists(m_rig->sessionManager->meetingFileURL()->toLocalFile()));
         QVERIFY(!m_rig->hasCrashCopy());
@@ -502,9 +512,10 @@ private Q_SLOTS:
                      QStringLiteral("No summary could be made for this meeting: API error (500)")),
                  qPrintable(reason->text()));
         QCOMPARE(reason->textFormat(), Qt::PlainText);
-        QVERIFY(view.summaryCard());
-        QCOMPARE(view.summaryCard()->titleLabel()->text(), QStringLiteral("Summary"));
-        QVERIFY(!view.summaryCard()->copyButton() || !view.summaryCard()->copyButton()->isVisible());
+        QVERIFY(reviewPart::summaryCard(view));
+        QCOMPARE(reviewPart::summaryCard(view)->titleLabel()->text(), QStringLiteral("Summary"));
+        QVERIFY(!reviewPart::summaryCard(view)->copyButton() ||
+                !reviewPart::summaryCard(view)->copyButton()->isVisible());
     }
 
     void newMeetingAsksOnlyForAnUnsavedMeeting() {
@@ -512,15 +523,15 @@ private Q_SLOTS:
         auto view = review(finishedMeeting());
         SessionManagerTestSeam::setMeetingFileURL(*m_rig->sessionManager,
                                                   QUrl::fromLocalFile(m_rig->folder.filePath("m.md")));
-        QTest::mouseClick(view->newMeetingButton(), Qt::LeftButton);
-        QVERIFY(!view->discardQuestion());
+        QTest::mouseClick(reviewPart::newMeetingButton(*view), Qt::LeftButton);
+        QVERIFY(!reviewPart::discardQuestion(*view));
         QCOMPARE(m_rig->sessionManager->phase(), Phase::idle);
 
         // Nowhere on disk (recovered, transcribed, no vault, a failed write): asks first.
         view = review(finishedMeeting());
         view->show();
-        QTest::mouseClick(view->newMeetingButton(), Qt::LeftButton);
-        QMessageBox* question = view->discardQuestion();
+        QTest::mouseClick(reviewPart::newMeetingButton(*view), Qt::LeftButton);
+        QMessageBox* question = reviewPart::discardQuestion(*view);
         QVERIFY(question);
         QCOMPARE(question->text(), QStringLiteral("Discard this meeting?"));
         QCOMPARE(question->informativeText(),
@@ -535,11 +546,11 @@ private Q_SLOTS:
         }
         QVERIFY(cancel && discard);
         QTest::mouseClick(cancel, Qt::LeftButton);
-        QTRY_VERIFY(!view->discardQuestion());
+        QTRY_VERIFY(!reviewPart::discardQuestion(*view));
         QCOMPARE(m_rig->sessionManager->phase(), Phase::review);
 
-        QTest::mouseClick(view->newMeetingButton(), Qt::LeftButton);
-        question = view->discardQuestion();
+        QTest::mouseClick(reviewPart::newMeetingButton(*view), Qt::LeftButton);
+        question = reviewPart::discardQuestion(*view);
         QVERIFY(question);
         for (QAbstractButton* button : question->buttons())
             if (button->text() == QStringLiteral("Discard"))
@@ -551,28 +562,34 @@ private Q_SLOTS:
     void exportMenuHasItsPlace() {
         auto view = review(finishedMeeting());
         // The review brings its own export menu, on a copy of the meeting it shows.
-        auto* own = qobject_cast<ExportMenu*>(view->exportMenu());
+        auto* own = qobject_cast<ExportMenu*>(reviewPart::exportMenu(*view));
         QVERIFY(own);
         QCOMPARE(own->parentWidget()->objectName(), QStringLiteral("exportMenuSlot"));
-        QCOMPARE(own->session().id, m_rig->sessionManager->session().id);
+        // Its save proposes the name of the meeting shown.
+        own->menu()->findChild<QAction*>(QStringLiteral("saveMarkdown"))->trigger();
+        QPointer<QFileDialog> dialog = own->findChild<QFileDialog*>(QStringLiteral("saveFileDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(proposedName(dialog), ExportMenu::proposedFileName(m_rig->sessionManager->session(),
+                                                                    ExportMenu::ExportFormat::markdown));
+        dialog->reject();
         auto* menu = new QPushButton(QStringLiteral("Export"));
         view->setExportMenu(menu);
-        QCOMPARE(view->exportMenu(), menu);
+        QCOMPARE(reviewPart::exportMenu(*view), menu);
         QCOMPARE(menu->parentWidget()->objectName(), QStringLiteral("exportMenuSlot"));
     }
 
     void celebratesEachTimeItAppears() {
         auto view = review(finishedMeeting());
-        QVERIFY(!view->showCelebration());
+        QVERIFY(!reviewPart::showCelebration(*view));
         view->show();
-        QVERIFY(view->showCelebration());
-        QPointer<QWidget> first = view->celebration();
+        QVERIFY(reviewPart::showCelebration(*view));
+        QPointer<QWidget> first = reviewPart::celebration(*view);
         QVERIFY(!first->testAttribute(Qt::WA_TransparentForMouseEvents) == false);
         QTRY_VERIFY_WITH_TIMEOUT(!first,
                                  PostMeetingView::celebrationMs + PostMeetingView::celebrationFadeMs + 1000);
         view->hide();
         view->show();
-        QVERIFY(view->showCelebration());
+        QVERIFY(reviewPart::showCelebration(*view));
     }
 
     void screenshots() {
@@ -583,7 +600,7 @@ private Q_SLOTS:
         QVERIFY(!recording.isEmpty());
         session.audioFileURL = QUrl::fromLocalFile(recording);
         auto view = review(session);
-        QTRY_VERIFY(view->audioPlayerState()->hasPlayer());
+        QTRY_VERIFY(reviewPart::audioPlayerState(*view)->hasPlayer());
         const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
         QVERIFY(QDir().mkpath(folder));
         const QPalette before = QApplication::palette();
@@ -591,12 +608,12 @@ private Q_SLOTS:
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
             view->resize(900, 1500);
             view->show();
-            view->previewToggle()->click();
+            reviewPart::previewToggle(*view)->click();
             QTest::qWait(300);
             const QString file =
                 folder + (dark ? QStringLiteral("/review-dark.png") : QStringLiteral("/review-light.png"));
             QVERIFY(view->grab().save(file, "PNG"));
-            view->previewToggle()->click();
+            reviewPart::previewToggle(*view)->click();
         }
         QApplication::setPalette(before);
     }

@@ -4,6 +4,7 @@
 // transcript preview is as tall as its rows up to a cap that ends on a whole row. Measured in widget
 // geometry at real sizes with text of real length, with screenshots light and dark.
 #include "ContentViewRig.h"
+#include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -158,7 +159,7 @@ int titleLines(QLabel* title) {
 // What is wrong with the review's title as it stands, or nothing: its label is as tall as its
 // wrapped text, every widget it stands in holds it whole, and the figures below do not cover it.
 QString titleFault(PostMeetingView* review) {
-    QLabel* title = review->titleLabel();
+    QLabel* title = reviewPart::titleLabel(*review);
     if (!title->isVisible())
         return QStringLiteral("the title is not visible");
     const QRect area = title->contentsRect();
@@ -181,7 +182,7 @@ QString titleFault(PostMeetingView* review) {
             break;
     }
     const int bottom = title->mapTo(page, QPoint(0, title->height())).y();
-    const int figures = review->durationFigure()->mapTo(page, QPoint(0, 0)).y();
+    const int figures = reviewPart::durationFigure(*review)->mapTo(page, QPoint(0, 0)).y();
     if (bottom > figures)
         return QStringLiteral("the title's foot at %1 runs under the figures at %2").arg(bottom).arg(figures);
     return {};
@@ -269,7 +270,7 @@ private Q_SLOTS:
             view->resize(other, 900);
             QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
         }
-        QCOMPARE(texts(view->actionItemsCard()), 2);
+        QCOMPARE(texts(reviewPart::actionItemsCard(*view)), 2);
 
         if (QTest::currentDataTag() == QByteArrayLiteral("820 px, summary after the review shows")) {
             for (const bool dark : {false, true}) {
@@ -306,10 +307,11 @@ private Q_SLOTS:
             QTRY_COMPARE(reviewlayout::titleFault(review), QString());
             QTest::qWait(200);
             QCOMPARE(reviewlayout::titleFault(review), QString());
-            const int lines = reviewlayout::titleLines(review->titleLabel());
+            const int lines = reviewlayout::titleLines(reviewPart::titleLabel(*review));
             QVERIFY2(width == 820 ? lines == 3 : lines < 3,
-                     qPrintable(
-                         QStringLiteral("%1 lines at %2 px").arg(lines).arg(review->titleLabel()->width())));
+                     qPrintable(QStringLiteral("%1 lines at %2 px")
+                                    .arg(lines)
+                                    .arg(reviewPart::titleLabel(*review)->width())));
             if (width != 820)
                 continue;
             for (const bool dark : {false, true}) {
@@ -343,12 +345,12 @@ private Q_SLOTS:
         session.audioFileURL = QUrl::fromLocalFile(recording);
         auto view = showReview(session, 1100);
         QVERIFY(view);
-        QTRY_VERIFY(view->audioPlayerState()->hasPlayer());
+        QTRY_VERIFY(reviewPart::audioPlayerState(*view)->hasPlayer());
         auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("reviewScroll"));
 
         const auto chips = [&] {
             QList<QFrame*> shown;
-            for (QFrame* chip : view->tagsRow()->findChildren<QFrame*>(QStringLiteral("tagChip")))
+            for (QFrame* chip : reviewPart::tagsRow(*view)->findChildren<QFrame*>(QStringLiteral("tagChip")))
                 if (!chip->isHidden())
                     shown.append(chip);
             return shown;
@@ -360,16 +362,17 @@ private Q_SLOTS:
             QSet<int> lines;
             const QList<QFrame*> all = chips();
             for (QFrame* chip : all) {
-                QVERIFY(view->tagsRow()->rect().contains(chip->geometry()));
+                QVERIFY(reviewPart::tagsRow(*view)->rect().contains(chip->geometry()));
                 lines.insert(chip->y());
                 for (QFrame* other : all)
                     QVERIFY(chip == other || !chip->geometry().intersects(other->geometry()));
             }
             QVERIFY2(lines.size() > 1, "the chips stand on one line");
             QList<QWidget*> wanted = {
-                view->exportMenu(), view->newMeetingButton(), view->tagField(),
-                view->audioPlayerView()->findChild<QLabel*>(QStringLiteral("durationLabel"))};
-            for (SectionCard* card : {view->summaryCard(), view->actionItemsCard()})
+                reviewPart::exportMenu(*view), reviewPart::newMeetingButton(*view),
+                reviewPart::tagField(*view),
+                reviewPart::audioPlayerView(*view)->findChild<QLabel*>(QStringLiteral("durationLabel"))};
+            for (SectionCard* card : {reviewPart::summaryCard(*view), reviewPart::actionItemsCard(*view)})
                 wanted.append(card->copyButton());
             for (QWidget* widget : wanted)
                 QVERIFY2(reviewlayout::shownWhole(scroll, widget), qPrintable(widget->objectName()));
@@ -377,12 +380,12 @@ private Q_SLOTS:
         checkHeader(13);
 
         // A fourteenth typed into the field joins them, and the field stays in the window.
-        scroll->ensureWidgetVisible(view->tagField());
+        scroll->ensureWidgetVisible(reviewPart::tagField(*view));
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
-        QTest::mouseMove(view->tagField());
-        QTest::mouseClick(view->tagField(), Qt::LeftButton);
-        QTRY_VERIFY(view->tagField()->hasFocus());
+        QTest::mouseMove(reviewPart::tagField(*view));
+        QTest::mouseClick(reviewPart::tagField(*view), Qt::LeftButton);
+        QTRY_VERIFY(reviewPart::tagField(*view)->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("vendor contracts"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(m_rig->sessionManager->session().tags.size(), 14);
@@ -425,12 +428,12 @@ private Q_SLOTS:
         QVERIFY(view);
         auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("reviewScroll"));
         QSignalSpy built(view.get(), &PostMeetingView::transcriptPreviewBuilt);
-        QToolButton* toggle = view->previewToggle();
+        QToolButton* toggle = reviewPart::previewToggle(*view);
         scroll->ensureWidgetVisible(toggle);
         QTest::mouseMove(toggle);
         QTest::mouseClick(toggle, Qt::LeftButton);
         QTRY_VERIFY(built.size() == 1);
-        QPointer<QTextBrowser> preview = view->transcriptPreview();
+        QPointer<QTextBrowser> preview = reviewPart::transcriptPreview(*view);
         QTRY_VERIFY(preview->isVisible());
 
         // Where the preview is wrong as it stands, or nothing.
@@ -476,14 +479,16 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 // A change of appearance builds the open preview anew, which keeps to the same rules.
                 QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-                QTRY_VERIFY(view->transcriptPreview() && view->transcriptPreview() != preview);
-                preview = view->transcriptPreview();
+                QTRY_VERIFY(reviewPart::transcriptPreview(*view) &&
+                            reviewPart::transcriptPreview(*view) != preview);
+                preview = reviewPart::transcriptPreview(*view);
                 QTRY_VERIFY(preview->isVisible());
                 QTRY_COMPARE(fault(), QString());
                 QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
                 QTest::qWait(100);
-                reviewlayout::saveShot(view->transcriptCard(), dark ? QStringLiteral("review-preview-dark")
-                                                                    : QStringLiteral("review-preview-light"));
+                reviewlayout::saveShot(reviewPart::transcriptCard(*view),
+                                       dark ? QStringLiteral("review-preview-dark")
+                                            : QStringLiteral("review-preview-light"));
             }
         }
     }

@@ -2,10 +2,13 @@
 // filled as a user does, a failed write reported, the question about replacing a file, and a
 // meeting replaced while the dialog is open.
 #include "ContentViewRig.h"
+#include "ReviewParts.h"
 #include "SaveDialogs.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
+#include "core/MeetingMarkdown.h"
+#include "core/MeetingPlainText.h"
 #include "meeting/PostMeetingView.h"
 
 #include <QApplication>
@@ -89,11 +92,13 @@ private Q_SLOTS:
                                                                 : QStringLiteral("saveTextButton"));
         if (!button) {
             // No transcript card without utterances: the document itself still follows the rules.
-            QCOMPARE(PostMeetingView::transcriptDocument(session, extension).toUtf8(), bytes);
+            const QString document = extension == QLatin1String("md") ? MeetingMarkdown::transcript(session)
+                                                                      : MeetingPlainText::transcript(session);
+            QCOMPARE(document.toUtf8(), bytes);
             return;
         }
         QTest::mouseClick(button, Qt::LeftButton);
-        QFileDialog* dialog = view->saveDialog();
+        QFileDialog* dialog = reviewPart::saveDialog(*view);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Save Transcript"));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -127,15 +132,16 @@ private Q_SLOTS:
         fill(dialog, target);
         QTRY_COMPARE(contentsOf(target), bytes);
         QVERIFY(asked);
-        QVERIFY(!view->alert());
+        QVERIFY(!reviewPart::alert(*view));
     }
 
     void proposedNameOfAnUntitledMeeting() {
         MeetingSession session = meeting(QString());
         auto view = review(session);
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveTextButton")), Qt::LeftButton);
-        QCOMPARE(proposedName(view->saveDialog()), QStringLiteral("Nuvra_Transcript_2025-03-04_091500.txt"));
-        view->saveDialog()->reject();
+        QCOMPARE(proposedName(reviewPart::saveDialog(*view)),
+                 QStringLiteral("Nuvra_Transcript_2025-03-04_091500.txt"));
+        reviewPart::saveDialog(*view)->reject();
 
         // Without a start time, the stamp is the moment of the click.
         session.startTime.reset();
@@ -143,7 +149,8 @@ private Q_SLOTS:
         const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmm"));
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveMarkdownButton")),
                           Qt::LeftButton);
-        QVERIFY(proposedName(view->saveDialog()).startsWith(QStringLiteral("Nuvra_Transcript_") + before));
+        QVERIFY(proposedName(reviewPart::saveDialog(*view))
+                    .startsWith(QStringLiteral("Nuvra_Transcript_") + before));
     }
 
     void aFailedWriteIsReported() {
@@ -152,10 +159,10 @@ private Q_SLOTS:
         const QString readOnly = readOnlyFolder(scratch);
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveMarkdownButton")),
                           Qt::LeftButton);
-        fill(view->saveDialog(), readOnly + QStringLiteral("/transcript.md"));
-        QTRY_VERIFY(view->alert());
-        QVERIFY2(view->alert()->text().startsWith(QStringLiteral("Failed to save file: ")),
-                 qPrintable(view->alert()->text()));
+        fill(reviewPart::saveDialog(*view), readOnly + QStringLiteral("/transcript.md"));
+        QTRY_VERIFY(reviewPart::alert(*view));
+        QVERIFY2(reviewPart::alert(*view)->text().startsWith(QStringLiteral("Failed to save file: ")),
+                 qPrintable(reviewPart::alert(*view)->text()));
         QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -164,7 +171,7 @@ private Q_SLOTS:
         const QString target = m_folder.filePath(QStringLiteral("notes.txt"));
         QVERIFY(writeFile(target, "kept"));
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveTextButton")), Qt::LeftButton);
-        fill(view->saveDialog(), m_folder.filePath(QStringLiteral("notes")));
+        fill(reviewPart::saveDialog(*view), m_folder.filePath(QStringLiteral("notes")));
         QMessageBox* question = nullptr;
         QTRY_VERIFY((question = view->findChild<QMessageBox*>(QStringLiteral("replaceFileQuestion"))));
         for (QAbstractButton* button : question->buttons())
@@ -186,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(view);
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveMarkdownButton")),
                           Qt::LeftButton);
-        QPointer<QFileDialog> dialog = view->saveDialog();
+        QPointer<QFileDialog> dialog = reviewPart::saveDialog(*view);
         QVERIFY(dialog);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         const QString target = m_folder.filePath(QStringLiteral("under-the-dialog.md"));
