@@ -8,6 +8,7 @@
 #include "MemoryKeychain.h"
 #include "PlaybackListening.h"
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "SessionNeeds.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -364,7 +365,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(manager.meetingFileURL()->toLocalFile()).size() > 0);
         QCOMPARE(manager.session().audioFileURL, copy->audioFileURL);
         // Written, so the next launch offers nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.crashRecovery().hasRecoverableSession(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessionManagerTestSeam::crashRecovery(manager).hasRecoverableSession(),
+                                 10000);
         app.reset();
     }
 };

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(m_view->recoveredSession());
         QCOMPARE(m_view->recoveredSession()->title, QStringLiteral("Quarterly planning"));
         QVERIFY(m_rig->hasCrashCopy());
-        QVERIFY(m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
 
         QMessageBox* alert = m_view->recoveryAlert();
         QVERIFY(alert);
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!m_view->showRecoveryAlert());
         QTRY_VERIFY(!m_view->recoveryAlert());
         QCOMPARE(m_view->phaseScreen()->objectName(), QStringLiteral("PostMeetingView"));
-        QVERIFY(!manager.crashRecovery().isAutoSaving());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(manager).isAutoSaving());
         // Without a vault the meeting exists nowhere else: the copy stays for the next launch.
         QTest::qWait(50);
         QVERIFY(m_rig->hasCrashCopy());
@@ -165,7 +165,7 @@ private Q_SLOTS:
             QVERIFY(!manager.meetingFileURL());
             QVERIFY(m_rig->hasCrashCopy());
             // What the next launch looks at before it offers the meeting again.
-            QVERIFY(manager.crashRecovery().hasRecoverableSession());
+            QVERIFY(SessionManagerTestSeam::crashRecovery(manager).hasRecoverableSession());
         }
     }
 
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), copy);
         QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QVERIFY(!m_rig->hasCrashCopy());
-        QVERIFY(!m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
         notice->close();
 
         // Told once: the next launch finds nothing more to say.
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(!m_view->showRecoveryAlert());
         QVERIFY(!m_view->recoveryAlert());
         QVERIFY(m_rig->hasCrashCopy());
-        QVERIFY(m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
     }
 
     // A recording started behind the alert (the hot key, the tray) saves its own crash copy over the
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(m_view->recoveryAlert());
 
         SessionManager& manager = *m_rig->sessionManager;
-        QSignalSpy saved(&manager.crashRecovery(), &CrashRecovery::sessionSaved);
+        QSignalSpy saved(&SessionManagerTestSeam::crashRecovery(manager), &CrashRecovery::sessionSaved);
         manager.startRecording(*m_rig->settings, QStringLiteral("Weekly sync"));
         QCOMPARE(manager.phase(), SessionManager::Phase::recording);
         QVERIFY(!m_view->showRecoveryAlert());
@@ -291,7 +291,7 @@ private Q_SLOTS:
 
         const QUuid live = manager.session().id;
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
-        QCOMPARE(manager.crashRecovery().loadSession()->id, live);
+        QCOMPARE(SessionManagerTestSeam::crashRecovery(manager).loadSession()->id, live);
         QCOMPARE(manager.phase(), SessionManager::Phase::recording);
         QVERIFY(!m_view->recoveryAlert());
 
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(!m_view->showRecoveryAlert());
         // The finished recording's own copy went with its stop; the recovered meeting, with no vault
         // to be written to, is on disk nowhere else and keeps its copy.
-        QCOMPARE(manager.crashRecovery().loadSession()->id, interrupted.id);
+        QCOMPARE(SessionManagerTestSeam::crashRecovery(manager).loadSession()->id, interrupted.id);
 
         // Back at idle after the answer, nothing is offered again.
         manager.reset();
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(!m_view->showRecoveryAlert());
         QTRY_COMPARE(m_rig->hasCrashCopy(), overwritten);
         if (overwritten)
-            QCOMPARE(manager.crashRecovery().loadSession()->id, other.id);
+            QCOMPARE(SessionManagerTestSeam::crashRecovery(manager).loadSession()->id, other.id);
         QCOMPARE(manager.session().title,
                  answer == QStringLiteral("Recover") ? QStringLiteral("Quarterly planning") : QString());
     }

@@ -57,7 +57,8 @@ struct PanelWindow {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = new CopilotPanel(*rig.sessionManager, *rig.settings, window.get());
+        panel = new CopilotPanel(*rig.sessionManager, rig.sessionManager->liveChat(), *rig.settings,
+                                 window.get());
         layout->addWidget(panel);
         suggestionTester = std::make_unique<QAbstractItemModelTester>(
             panel->suggestionModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
