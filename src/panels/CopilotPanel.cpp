@@ -356,20 +356,8 @@ QList<Suggestion> CopilotPanel::visibleSuggestions() const {
                                      m_suggestions->newestFirst());
 }
 
-bool CopilotPanel::showArchived() const {
-    return m_suggestions->showArchived();
-}
-
 void CopilotPanel::setShowArchived(bool showArchived) {
     m_suggestions->setShowArchived(showArchived);
-}
-
-bool CopilotPanel::newestFirst() const {
-    return m_suggestions->newestFirst();
-}
-
-QSet<SuggestionCategory> CopilotPanel::expandedSections() const {
-    return m_sections->expanded();
 }
 
 void CopilotPanel::toggleSection(SuggestionCategory category) {
@@ -425,7 +413,6 @@ void CopilotPanel::setSelectedIndex(std::optional<int> index) {
             }
         }
     }
-    Q_EMIT selectedIndexChanged();
 }
 
 bool CopilotPanel::handleKey(int key) {
@@ -600,7 +587,6 @@ void CopilotPanel::setChatHeight(int height) {
         return;
     m_chatHeight = bounded;
     m_chatSection->setFixedHeight(m_chatHeight);
-    Q_EMIT chatHeightChanged();
 }
 
 void CopilotPanel::sendChat() {

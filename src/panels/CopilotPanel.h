@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QPersistentModelIndex>
-#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -52,35 +51,8 @@ public:
                  QWidget* parent = nullptr);
     ~CopilotPanel() override;
 
-    // What the panel lists: the session's archived or active suggestions, newest first or not.
-    QList<Suggestion> visibleSuggestions() const;
-    bool showArchived() const;
-    void setShowArchived(bool showArchived);
-    bool newestFirst() const;
-    QSet<SuggestionCategory> expandedSections() const;
-    void toggleSection(SuggestionCategory category);
-    // The keyboard selection: an index into visibleSuggestions.
-    std::optional<int> selectedIndex() const { return m_selectedIndex; }
-    bool isFocusable() const { return m_isFocusable; }
-    int chatHeight() const { return m_chatHeight; }
-    bool isChatAreaShown() const;
-
     // "Archive All" or "Restore All" of a section: one change of the session for all its cards.
     void setArchived(SuggestionCategory ofAllIn);
-    void setSuggestionArchived(const QUuid& id, bool archived);
-    // Replaces the clipboard's content with exactly the suggestion's text.
-    void copySuggestion(const QUuid& id);
-    // Hands the question in the chat field to the live chat.
-    void sendChat();
-
-    SuggestionListModel* suggestionModel() const { return m_suggestions; }
-    ChatMessageListModel* chatModel() const { return m_chatMessages; }
-    QTreeView* suggestionList() const { return m_list; }
-    SuggestionCardDelegate* cardDelegate() const { return m_cardDelegate; }
-
-Q_SIGNALS:
-    void chatHeightChanged();
-    void selectedIndexChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +62,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What the panel lists: the session's archived or active suggestions, newest first or not.
+    QList<Suggestion> visibleSuggestions() const;
+    void setShowArchived(bool showArchived);
+    void toggleSection(SuggestionCategory category);
+    bool isChatAreaShown() const;
+    void setSuggestionArchived(const QUuid& id, bool archived);
+    // Replaces the clipboard's content with exactly the suggestion's text.
+    void copySuggestion(const QUuid& id);
+    // Hands the question in the chat field to the live chat.
+    void sendChat();
     PanelHeaderBar* makeHeader();
     QWidget* makeEmptyState(const QString& symbol, const QColor& colour, const QString& title,
                             const QString& detail, bool viewArchivedButton);
@@ -115,6 +97,7 @@ private:
     SessionManager& m_sessionManager;
     LiveChat& m_chat;
     AppSettings& m_settings;
+    // The keyboard selection: an index into visibleSuggestions.
     std::optional<int> m_selectedIndex;
     bool m_isFocusable = false;
     bool m_focusDelayStarted = false;

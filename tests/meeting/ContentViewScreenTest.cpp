@@ -7,7 +7,6 @@
 
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
-#include "panels/ChatMessageListModel.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "panels/SuggestionListModel.h"
@@ -26,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTreeView>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -308,12 +308,15 @@ private Q_SLOTS:
         auto* copilot = view->phaseScreen()->findChild<CopilotPanel*>();
         QVERIFY(transcript && copilot);
         QCOMPARE(transcript->filteredUtterances()->rowCount(), 8);
-        QCOMPARE(copilot->suggestionModel()->suggestionCount(), 5);
-        QCOMPARE(copilot->suggestionModel()->rowCount(), 3);
-        QCOMPARE(copilot->chatModel()->rowCount(), 2);
-        QVERIFY(copilot->isChatAreaShown());
+        const auto* suggestions = qobject_cast<SuggestionListModel*>(
+            copilot->findChild<QTreeView*>(QStringLiteral("suggestionList"))->model());
+        QVERIFY(suggestions);
+        QCOMPARE(suggestions->suggestionCount(), 5);
+        QCOMPARE(suggestions->rowCount(), 3);
+        QCOMPARE(copilot->findChild<QTreeView*>(QStringLiteral("chatMessageList"))->model()->rowCount(), 2);
         auto* chat = copilot->findChild<QWidget*>(QStringLiteral("chatSection"));
         QVERIFY(chat);
+        QVERIFY(chat->isVisibleTo(copilot));
         QTRY_VERIFY(chat->isVisible());
 
         const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
