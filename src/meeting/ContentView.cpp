@@ -209,7 +209,6 @@ void ContentView::tellOfUndecodableCopy(const Result<QString>& kept) {
     notice->setStandardButtons(QMessageBox::Ok);
     notice->setWindowModality(Qt::WindowModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);
-    m_undecodableCopyNotice = notice;
     notice->open();
 }
 
