@@ -61,7 +61,6 @@ public:
     bool showSearch() const { return m_showSearch; }
     bool showConsentScreen() const { return m_showConsentScreen; }
     bool showRecoveryAlert() const { return m_showRecoveryAlert; }
-    const std::optional<MeetingSession>& recoveredSession() const { return m_recoveredSession; }
     // Whether the recording screen asks to stop because the calendar event has ended. The flag
     // belongs to the window, not to one recording: a recording ended another way leaves it up, and
     // the next recording screen shows the question again at once.

@@ -63,8 +63,10 @@ private Q_SLOTS:
     void offerKeepsTheCopyUntilAnswered() {
         appearOver(interruptedMeeting().encode());
         QVERIFY(m_view->showRecoveryAlert());
-        QVERIFY(m_view->recoveredSession());
-        QCOMPARE(m_view->recoveredSession()->title, QStringLiteral("Quarterly planning"));
+        // The meeting offered is the one the manager has to recover.
+        const std::optional<MeetingSession> offered = m_rig->sessionManager->recoverableMeeting();
+        QVERIFY(offered);
+        QCOMPARE(offered->title, QStringLiteral("Quarterly planning"));
         QVERIFY(m_rig->hasCrashCopy());
         QVERIFY(SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
 
@@ -208,7 +210,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(test::recoveryAlert(*m_view), QStringLiteral("Discard")), Qt::LeftButton);
 
         QVERIFY(!m_view->showRecoveryAlert());
-        QVERIFY(!m_view->recoveredSession());
+        QVERIFY(!m_rig->sessionManager->hasRecoverableMeeting());
         QVERIFY(!m_rig->hasCrashCopy());
         QCOMPARE(m_rig->sessionManager->phase(), SessionManager::Phase::idle);
         QVERIFY(m_rig->sessionManager->session().title.isEmpty());
@@ -225,7 +227,7 @@ private Q_SLOTS:
         appearOver(copy);
         QVERIFY(!m_view->showRecoveryAlert());
         QVERIFY(!test::recoveryAlert(*m_view));
-        QVERIFY(!m_view->recoveredSession());
+        QVERIFY(!m_rig->sessionManager->recoverableMeeting());
         QMessageBox* notice = test::undecodableCopyNotice(*m_view);
         QVERIFY(notice);
         QTRY_VERIFY(notice->isVisible());
@@ -287,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::recording);
         QVERIFY(!m_view->showRecoveryAlert());
         QTRY_VERIFY(!test::recoveryAlert(*m_view));
-        QVERIFY(m_view->recoveredSession());
+        QVERIFY(manager.recoverableMeeting());
         QVERIFY(m_rig->waitForRecordingSetUp());
 
         const QUuid live = manager.session().id;
