@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const double before = residentMB();
-    auto* panel = new CopilotPanel(manager, rig.settings);
+    auto* panel = new CopilotPanel(manager, manager.liveChat(), rig.settings);
     panel->resize(480, 900);
     panel->show();
     QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 // thread first shows what the machine itself adds.
 
 #include "BenchArguments.h"
+#include "ContentViewProbe.h"
 #include "MemoryKeychain.h"
 #include "RoundStalls.h"
 #include "SessionRig.h"
@@ -68,7 +69,7 @@ QPair<double, double> waitForSheet(ContentView& content, const QElapsedTimer& si
     while (since.elapsed() < timeoutMs) {
         if (window < 0 && isExposed(&content))
             window = since.nsecsElapsed() / 1e6;
-        if (window >= 0 && isExposed(content.presentedSheet()))
+        if (window >= 0 && isExposed(test::presentedSheet(content)))
             return {window, since.nsecsElapsed() / 1e6};
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         content.show();
         const double shown = waitForSheet(content, since).second;
         appearances << shown;
-        const QPointer<QDialog> sheet = content.presentedSheet();
+        const QPointer<QDialog> sheet = test::presentedSheet(content);
         auto* wizard = sheet ? sheet->findChild<OnboardingView*>() : nullptr;
         if (shown < 0 || !wizard) {
             std::printf("no onboarding sheet\n");

@@ -27,6 +27,7 @@
 #include "LoopbackProvider.h"
 #include "MemoryKeychain.h"
 #include "ProcessMemory.h"
+#include "SessionManagerTestSeam.h"
 #include "SpeechLoopSystem.h"
 #include "Spin.h"
 #include "StallMeter.h"
@@ -221,7 +222,7 @@ RunFigures record(const AudioBuffer& speech, double totalSeconds, double leadSec
     StallMeter meter(StallMeter::Options{.keepStallsOver20ms = true, .onStallOver50ms = {}});
     QElapsedTimer wall;
     QList<double> copiesSaved;
-    QObject::connect(&manager.crashRecovery(), &CrashRecovery::sessionSaved,
+    QObject::connect(&SessionManagerTestSeam::crashRecovery(manager), &CrashRecovery::sessionSaved,
                      [&] { copiesSaved.append(wall.elapsed() / 1000.0); });
     wall.start();
     meter.start();

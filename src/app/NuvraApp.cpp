@@ -303,7 +303,7 @@ void NuvraApp::endForSignal(int number) {
         return;
     }
     // First the copy: should the stop not get as far as the file, the meeting is still all there.
-    m_sessionManager->crashRecovery().saveNow();
+    m_sessionManager->saveCrashCopyNow();
     console.info().noquote() << TerminationSignals::name(number) << "while recording: saving the meeting";
     QTimer::singleShot(signalStopDeadline, this, [this] {
         console.warning()

@@ -73,7 +73,7 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
     manager.setSession(session);
 
     if (const QString transcript = manager.m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = manager.requestSummary(settings, transcript);
+        auto request = MeetingSummary::request(settings, transcript);
         const auto reply = co_await request;
         if (!self)
             co_return;

@@ -87,7 +87,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
 
     manager.debugLog(QStringLiteral("Generating summary..."));
     if (const QString transcript = manager.m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = manager.requestSummary(settings, transcript);
+        auto request = MeetingSummary::request(settings, transcript);
         const auto reply = co_await request;
         if (!self)
             co_return;

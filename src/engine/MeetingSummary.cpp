@@ -1,11 +1,22 @@
 #include "engine/MeetingSummary.h"
 
+#include "core/AIProvider.h"
+#include "core/AppSettings.h"
+
 namespace nuvra {
 
 namespace {
 
 const QString actionItemsHeading = QStringLiteral("## Action Items");
 const QString summaryHeading = QStringLiteral("## Summary");
+
+Error noProviderError() {
+    return Error::message(QStringLiteral("No AI provider is available. Choose one in Settings."));
+}
+
+// A summary is a page or two. Far more than that is a provider gone wrong, and it would land whole
+// in the meeting file, the crash copy and the review.
+constexpr qsizetype longestSummaryBytes = 1024 * 1024;
 
 } // namespace
 
@@ -40,6 +51,29 @@ void MeetingSummary::apply(const QString& reply, MeetingSession& session) {
         if (!item.isEmpty())
             session.actionItems.append(item);
     }
+}
+
+std::shared_ptr<AIProvider> MeetingSummary::provider(AppSettings& settings) {
+    if (auto provider = settings.makeAIProvider())
+        return provider;
+    // No key for the chosen web service: the command-line tool may still answer.
+    if (const auto& factory = settings.aiProviderFactory())
+        return factory(AIProviderRecipe{AIProviderType::claudeCLI, {}, {}});
+    return nullptr;
+}
+
+QCoro::Task<Result<QString>> MeetingSummary::request(QPointer<AppSettings> settings, QString transcript) {
+    // Whoever the settings name now writes the summary, not who wrote the live suggestions.
+    const std::shared_ptr<AIProvider> client = settings ? provider(*settings) : nullptr;
+    if (!client)
+        co_return noProviderError();
+    const QString model = settings->aiModel();
+    // The provider is held here, so the reply may outlive whoever asked; the caller checks for that.
+    auto request = client->sendMessage(prompt(), std::move(transcript), model);
+    auto reply = co_await request;
+    if (reply && reply->toUtf8().size() > longestSummaryBytes)
+        co_return Error::message(QStringLiteral("The summary was longer than 1 MB, so it was not kept."));
+    co_return reply;
 }
 
 } // namespace nuvra

@@ -2,12 +2,15 @@
 
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
+#include "core/ConsentStore.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioRecorder.h"
 #include "engine/ContextEngine.h"
 #include "engine/CrashRecovery.h"
 #include "engine/EngineLog.h"
 #include "engine/LiveRecording.h"
+#include "engine/MeetingSummary.h"
+#include "engine/RecordingPermissions.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
@@ -26,6 +29,66 @@ const ComponentLog console = engineLog("SessionManager");
 RecordingSetup::RecordingSetup(SessionManager& manager)
     : m_manager(manager) {}
 
+void RecordingSetup::request(AppSettings& settings, const QString& title) {
+    using Phase = SessionManager::Phase;
+    SessionManager& manager = m_manager;
+    if (manager.m_phase == Phase::recording)
+        return;
+    // The stop of the previous meeting is still writing it; a new session now would take its place
+    // and its summary would land in the new one.
+    if (manager.m_phase == Phase::processing) {
+        console.info() << "start refused: the previous meeting is still being finished";
+        return;
+    }
+    if (!hasRecordingConsent(manager.m_defaults))
+        return;
+    if (const auto error = manager.permissionStartError()) {
+        manager.setStartError(error);
+        return;
+    }
+    if (manager.m_environment.permissions->microphoneStatus() == AuthorizationStatus::notDetermined) {
+        askMicrophoneThenStart(QPointer<AppSettings>(&settings), title);
+        return;
+    }
+    if (manager.m_environment.permissions->speechRecognitionStatus() == AuthorizationStatus::notDetermined) {
+        askSpeechThenStart(QPointer<AppSettings>(&settings), title);
+        return;
+    }
+
+    MeetingSession session;
+    session.captureMode = settings.captureMode();
+    session.title = title;
+    session.speakerNames = settings.savedSpeakerNames();
+    session.startTime = manager.now();
+    manager.setSession(session);
+    // A pause left open by an earlier recording must not hold the new one.
+    manager.setIsPaused(false);
+    manager.setPauseStartTime(std::nullopt);
+    manager.setPhase(Phase::recording);
+
+    start(settings);
+}
+
+QCoro::Task<> RecordingSetup::askMicrophoneThenStart(QPointer<AppSettings> settings, QString title) {
+    QPointer self(this);
+    SessionManager& manager = m_manager;
+    auto permissions = manager.m_environment.permissions;
+    auto request = permissions->requestMicrophoneAccess();
+    const bool granted = co_await request;
+    if (granted && self && settings)
+        manager.startRecording(*settings, title);
+}
+
+QCoro::Task<> RecordingSetup::askSpeechThenStart(QPointer<AppSettings> settings, QString title) {
+    QPointer self(this);
+    SessionManager& manager = m_manager;
+    auto permissions = manager.m_environment.permissions;
+    auto request = permissions->requestSpeechAuthorization();
+    const AuthorizationStatus status = co_await request;
+    if (status == AuthorizationStatus::authorized && self && settings)
+        manager.startRecording(*settings, title);
+}
+
 void RecordingSetup::start(AppSettings& settings) {
     Inputs inputs;
     inputs.sessionID = m_manager.m_session.id;
@@ -43,7 +106,7 @@ void RecordingSetup::start(AppSettings& settings) {
     for (const auto& folder : {inputs.vaultFolder, inputs.meetingsFolder, inputs.audioFolder})
         if (folder)
             inputs.folders.append(*folder);
-    inputs.provider = m_manager.makeProvider(settings);
+    inputs.provider = MeetingSummary::provider(settings);
     inputs.settings = &settings;
     run(std::move(inputs));
 }

@@ -22,11 +22,12 @@ class SpeechRecognizer;
 class SuggestionEngine;
 class TranscriptLogger;
 
-// Opens the parts of its session manager's new recording (the vault context, the meeting file's
-// writer, the capture, the audio file and live recognition) without holding up the main thread, and
-// hands them back to the recording they were made for. Parts that outlived their recording (a stop,
-// or a stop and a new start, came during the set-up) are released instead. The manager owns it and
-// keeps the phase and the session; the set-up changes them only through the manager.
+// Starts its session manager's recordings: checks the consent and the permissions (asking for an
+// undecided one first), makes the new session, then opens the parts of the new recording (the vault
+// context, the meeting file's writer, the capture, the audio file and live recognition) without
+// holding up the main thread, and hands them back to the recording they were made for. Parts that outlived
+// their recording (a stop, or a stop and a new start, came during the set-up) are released instead. The
+// manager owns it and keeps the phase and the session; the set-up changes them only through the manager.
 class RecordingSetup : public QObject {
     Q_OBJECT
 
@@ -60,11 +61,15 @@ public:
 
     explicit RecordingSetup(SessionManager& manager);
 
+    // SessionManager::startRecording.
+    void request(AppSettings& settings, const QString& title);
     // Reads the settings now and sets up the manager's current session, which has just entered
     // `recording`.
     void start(AppSettings& settings);
 
 private:
+    QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
+    QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
     QCoro::Task<> run(Inputs inputs);
     void handBack(const Inputs& inputs, Parts parts);
     static void abandon(Parts parts);

@@ -1,22 +1,20 @@
 #include "engine/SessionManager.h"
 
-#include "core/AIProvider.h"
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
-#include "core/ConsentStore.h"
-#include "core/FileWrite.h"
-#include "core/MeetingText.h"
 #include "engine/AudioCapture.h"
 #include "engine/AudioFileImport.h"
 #include "engine/AudioRecorder.h"
 #include "engine/AudioSystem.h"
 #include "engine/EngineLog.h"
+#include "engine/LiveChat.h"
 #include "engine/LiveRecording.h"
 #include "engine/LoopTask.h"
 #include "engine/MeetingFinisher.h"
-#include "engine/MeetingSummary.h"
+#include "engine/MeetingRecovery.h"
 #include "engine/NotificationService.h"
 #include "engine/RecordingSetup.h"
+#include "engine/SessionEditor.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechModel.h"
 #include "engine/SpeechRecognizer.h"
@@ -24,7 +22,6 @@
 #include "engine/TranscriptLogger.h"
 
 #include <QDir>
-#include <QSet>
 
 namespace nuvra {
 
@@ -44,14 +41,6 @@ void assign(SessionManager* manager, T& field, const Value& value, Signal signal
 bool isRefused(AuthorizationStatus status) {
     return status == AuthorizationStatus::denied || status == AuthorizationStatus::restricted;
 }
-
-Error noProviderError() {
-    return Error::message(QStringLiteral("No AI provider is available. Choose one in Settings."));
-}
-
-// A summary is a page or two. Far more than that is a provider gone wrong, and it would land whole
-// in the meeting file, the crash copy and the review.
-constexpr qsizetype longestSummaryBytes = 1024 * 1024;
 
 } // namespace
 
@@ -76,10 +65,13 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
         m_environment.temporaryFolder = AudioRecorder::defaultFolder();
     m_notifications =
         m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
+    m_editor = std::make_unique<SessionEditor>(*this);
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
     m_fileImport = std::make_unique<AudioFileImport>(*this);
     m_finisher = std::make_unique<MeetingFinisher>(*this);
+    m_recovery = std::make_unique<MeetingRecovery>(*this);
     m_setup = std::make_unique<RecordingSetup>(*this);
+    m_liveChat = std::make_unique<LiveChat>(*this);
 }
 
 SessionManager::~SessionManager() {
@@ -194,7 +186,7 @@ void SessionManager::setSession(const MeetingSession& session) {
     if (m_session == session)
         return;
     m_session = session;
-    m_userEditedUtterances.clear();
+    m_editor->forgetCorrections();
     // The file written, or not, belongs to the meeting that was shown before.
     setMeetingFileURL(std::nullopt);
     setMeetingFileError(QString());
@@ -214,133 +206,19 @@ void SessionManager::updateSession(const std::function<void(MeetingSession&)>& c
 }
 
 void SessionManager::upsertUtterance(const Utterance& utterance) {
-    // The user has corrected this utterance; what the recognizer still had queued for it would
-    // overwrite the correction.
-    if (m_userEditedUtterances.contains(utterance.id))
-        return;
-    // The recognizer refines the newest utterance nearly always, so the search starts at the end:
-    // a long meeting has thousands.
-    const auto& utterances = m_session.utterances;
-    const auto last = std::find_if(utterances.crbegin(), utterances.crend(),
-                                   [&](const Utterance& u) { return u.id == utterance.id; });
-    const auto found = last == utterances.crend() ? utterances.cend() : std::prev(last.base());
-    const int index = int(found - utterances.cbegin());
-    if (found == utterances.cend()) {
-        m_session.utterances.append(utterance);
-        Q_EMIT utteranceInserted(index);
-    } else {
-        if (*found == utterance)
-            return;
-        m_session.utterances[index] = utterance;
-        Q_EMIT utteranceUpdated(index);
-    }
-    Q_EMIT sessionChanged();
-}
-
-void SessionManager::closeUtteranceToRecognizer(const QUuid& utteranceId) {
-    m_userEditedUtterances.insert(utteranceId);
-    const std::shared_ptr<SpeechRecognizer>& recognizer = speechRecognizer();
-    // Still being extended: the words heard next go to a new utterance instead of growing (and
-    // replacing) the corrected one.
-    if (recognizer && recognizer->currentSegmentID() == utteranceId)
-        recognizer->commitSegment();
+    m_editor->upsertUtterance(utterance);
 }
 
 void SessionManager::appendSuggestions(const QList<Suggestion>& suggestions) {
-    if (suggestions.isEmpty())
-        return;
-    const int first = int(m_session.suggestions.size());
-    m_session.suggestions.append(suggestions);
-    Q_EMIT suggestionsAppended(first, int(suggestions.size()));
-    Q_EMIT sessionChanged();
+    m_editor->appendSuggestions(suggestions);
 }
 
 void SessionManager::setSuggestionArchived(const QUuid& id, bool archived) {
-    for (int index = 0; index < m_session.suggestions.size(); ++index) {
-        Suggestion& suggestion = m_session.suggestions[index];
-        if (suggestion.id != id)
-            continue;
-        if (suggestion.isArchived == archived)
-            return;
-        suggestion.isArchived = archived;
-        Q_EMIT suggestionArchiveChanged(index);
-        Q_EMIT sessionChanged();
-        return;
-    }
+    m_editor->setSuggestionArchived(id, archived);
 }
 
 bool SessionManager::editSession(const QUuid& sessionId, const SessionEdit& edit) {
-    if (sessionId != m_session.id) {
-        console.info() << "edit of a meeting that is no longer current; dropped";
-        return false;
-    }
-    std::visit(
-        [this](const auto& change) {
-            using Change = std::decay_t<decltype(change)>;
-            if constexpr (std::is_same_v<Change, SessionEdits::AddTag>) {
-                const auto before = m_session.tags.size();
-                m_session.addTag(change.tag);
-                if (m_session.tags.size() == before)
-                    return;
-                Q_EMIT tagsChanged();
-                saveTagsToMeetingFile();
-            } else if constexpr (std::is_same_v<Change, SessionEdits::RemoveTag>) {
-                if (m_session.tags.removeAll(change.tag) == 0)
-                    return;
-                Q_EMIT tagsChanged();
-                saveTagsToMeetingFile();
-            } else if constexpr (std::is_same_v<Change, SessionEdits::SetUtteranceText>) {
-                const auto& utterances = m_session.utterances;
-                const auto found =
-                    std::find_if(utterances.cbegin(), utterances.cend(),
-                                 [&](const Utterance& u) { return u.id == change.utteranceId; });
-                if (found == utterances.cend())
-                    return;
-                closeUtteranceToRecognizer(change.utteranceId);
-                // Each utterance is one line of the meeting file; a pasted break would split it.
-                QString text = MeetingText::oneLine(change.text);
-                if (found->text == text)
-                    return;
-                const int index = int(found - utterances.cbegin());
-                m_session.utterances[index].text = std::move(text);
-                Q_EMIT utteranceUpdated(index);
-            } else if constexpr (std::is_same_v<Change, SessionEdits::RenameSpeaker>) {
-                const QString name = change.name.trimmed();
-                if (name.isEmpty() ? !m_session.speakerNames.contains(change.speaker)
-                                   : m_session.speakerNames.value(change.speaker) == name)
-                    return;
-                if (name.isEmpty())
-                    m_session.speakerNames.remove(change.speaker);
-                else
-                    m_session.speakerNames.insert(change.speaker, name);
-                Q_EMIT speakerNamesChanged();
-            } else if constexpr (std::is_same_v<Change, SessionEdits::ArchiveSuggestion>) {
-                setSuggestionArchived(change.suggestionId, change.archived);
-                return; // announced there
-            } else if constexpr (std::is_same_v<Change, SessionEdits::ArchiveSuggestions>) {
-                const QSet<QUuid> ids(change.suggestionIds.cbegin(), change.suggestionIds.cend());
-                QList<int> changed;
-                for (int index = 0; index < m_session.suggestions.size(); ++index) {
-                    Suggestion& suggestion = m_session.suggestions[index];
-                    if (suggestion.isArchived == change.archived || !ids.contains(suggestion.id))
-                        continue;
-                    suggestion.isArchived = change.archived;
-                    changed.append(index);
-                }
-                if (changed.isEmpty())
-                    return;
-                // Every row is changed before any is announced, so a list that follows the first
-                // announcement already sees the whole section gone.
-                for (int index : changed)
-                    Q_EMIT suggestionArchiveChanged(index);
-            } else if constexpr (std::is_same_v<Change, SessionEdits::AppendChatMessage>) {
-                m_session.chatMessages.append(change.message);
-                Q_EMIT chatMessageAppended(int(m_session.chatMessages.size()) - 1);
-            }
-            Q_EMIT sessionChanged();
-        },
-        edit);
-    return true;
+    return m_editor->apply(sessionId, edit);
 }
 
 void SessionManager::setPhase(Phase phase) {
@@ -450,41 +328,7 @@ std::optional<SessionManager::StartError> SessionManager::permissionStartError()
 }
 
 void SessionManager::startRecording(AppSettings& settings, const QString& title) {
-    if (m_phase == Phase::recording)
-        return;
-    // The stop of the previous meeting is still writing it; a new session now would take its place
-    // and its summary would land in the new one.
-    if (m_phase == Phase::processing) {
-        console.info() << "start refused: the previous meeting is still being finished";
-        return;
-    }
-    if (!hasRecordingConsent(m_defaults))
-        return;
-    if (const auto error = permissionStartError()) {
-        setStartError(error);
-        return;
-    }
-    if (m_environment.permissions->microphoneStatus() == AuthorizationStatus::notDetermined) {
-        askMicrophoneThenStart(QPointer<AppSettings>(&settings), title);
-        return;
-    }
-    if (m_environment.permissions->speechRecognitionStatus() == AuthorizationStatus::notDetermined) {
-        askSpeechThenStart(QPointer<AppSettings>(&settings), title);
-        return;
-    }
-
-    MeetingSession session;
-    session.captureMode = settings.captureMode();
-    session.title = title;
-    session.speakerNames = settings.savedSpeakerNames();
-    session.startTime = now();
-    setSession(session);
-    // A pause left open by an earlier recording must not hold the new one.
-    setIsPaused(false);
-    setPauseStartTime(std::nullopt);
-    setPhase(Phase::recording);
-
-    m_setup->start(settings);
+    m_setup->request(settings, title);
 }
 
 void SessionManager::startCalendarMeeting(AppSettings& settings, const QString& title,
@@ -496,48 +340,6 @@ void SessionManager::startCalendarMeeting(AppSettings& settings, const QString& 
     setCalendarContext(calendarContext);
     setCalendarEndDate(calendarEndDate);
     startRecording(settings, title);
-}
-
-QCoro::Task<> SessionManager::askMicrophoneThenStart(QPointer<AppSettings> settings, QString title) {
-    QPointer self(this);
-    auto permissions = m_environment.permissions;
-    auto request = permissions->requestMicrophoneAccess();
-    const bool granted = co_await request;
-    if (granted && self && settings)
-        startRecording(*settings, title);
-}
-
-QCoro::Task<> SessionManager::askSpeechThenStart(QPointer<AppSettings> settings, QString title) {
-    QPointer self(this);
-    auto permissions = m_environment.permissions;
-    auto request = permissions->requestSpeechAuthorization();
-    const AuthorizationStatus status = co_await request;
-    if (status == AuthorizationStatus::authorized && self && settings)
-        startRecording(*settings, title);
-}
-
-std::shared_ptr<AIProvider> SessionManager::makeProvider(AppSettings& settings) const {
-    if (auto provider = settings.makeAIProvider())
-        return provider;
-    // No key for the chosen web service: the command-line tool may still answer.
-    if (const auto& factory = settings.aiProviderFactory())
-        return factory(AIProviderRecipe{AIProviderType::claudeCLI, {}, {}});
-    return nullptr;
-}
-
-QCoro::Task<Result<QString>> SessionManager::requestSummary(QPointer<AppSettings> settings,
-                                                            QString transcript) const {
-    // Whoever the settings name now writes the summary, not who wrote the live suggestions.
-    const auto provider = settings ? makeProvider(*settings) : nullptr;
-    if (!provider)
-        co_return noProviderError();
-    const QString model = settings->aiModel();
-    // The provider is held here, so the reply may outlive the manager; the caller checks for that.
-    auto request = provider->sendMessage(MeetingSummary::prompt(), std::move(transcript), model);
-    auto reply = co_await request;
-    if (reply && reply->toUtf8().size() > longestSummaryBytes)
-        co_return Error::message(QStringLiteral("The summary was longer than 1 MB, so it was not kept."));
-    co_return reply;
 }
 
 void SessionManager::reset() {
@@ -577,112 +379,35 @@ void SessionManager::recoverSession(const MeetingSession& session) {
 }
 
 QCoro::Task<> SessionManager::recoverSession(MeetingSession session, AppSettings& settings) {
-    if (m_phase == Phase::recording || m_phase == Phase::processing) {
-        console.info() << "session not recovered: a meeting is being recorded or finished";
-        co_return;
-    }
-    QPointer self(this);
-    QPointer<AppSettings> settingsGuard(&settings);
-    const std::optional<QUrl> meetingsFolder = settings.meetingsFolderURL();
-    recoverSession(session);
-    debugLog(QStringLiteral("Finishing a recovered session"));
-
-    if (meetingsFolder) {
-        auto finder = std::make_shared<TranscriptLogger>(meetingsFolder);
-        auto finding = finder->writtenFile(session);
-        const std::optional<QUrl> found = co_await finding;
-        if (!self)
-            co_return;
-        if (found) {
-            debugLog(QStringLiteral("The recovered session is already in the vault"));
-            if (m_session.id == session.id)
-                setMeetingFileURL(*found);
-            m_crashRecovery->discard(session.id);
-            co_return;
-        }
-    }
-
-    // Only the summary is asked for here: the user may edit the review meanwhile, and the file is
-    // written from the session as it then stands.
-    if (const QString transcript = session.transcriptText(); !transcript.isEmpty() && !session.summary) {
-        auto request = requestSummary(settingsGuard, transcript);
-        const auto reply = co_await request;
-        if (!self)
-            co_return;
-        if (reply) {
-            MeetingSummary::apply(*reply, session);
-            if (m_session.id == session.id)
-                updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-        } else {
-            debugLog(QStringLiteral("Summary generation failed: ") + DebugLog::errorText(reply.error()));
-            if (m_session.id == session.id)
-                setSummaryError(reply.error().description());
-        }
-    }
-    if (m_session.id == session.id)
-        session = m_session;
-    if (!meetingsFolder) {
-        debugLog(QStringLiteral("No vault: the recovered session stays in crash recovery"));
-        co_return;
-    }
-    auto logger = std::make_shared<TranscriptLogger>(meetingsFolder);
-    auto writing = logger->finalize(session);
-    const auto written = co_await writing;
-    if (!self)
-        co_return;
-    if (!written) {
-        debugLog(QStringLiteral("Failed to finalize the recovered session: ") +
-                 DebugLog::errorText(written.error()));
-        co_return;
-    }
-    debugLog(QStringLiteral("Recovered session finalized to vault"));
-    if (m_session.id == session.id) {
-        setMeetingFileURL(*written);
-        // Tags edited while the file was being written reach it too.
-        if (m_session.tags != session.tags)
-            saveTagsToMeetingFile();
-    }
-    // Only this meeting's copy goes; a later recording's copy is its own.
-    m_crashRecovery->discard(session.id);
+    return m_recovery->finish(std::move(session), QPointer<AppSettings>(&settings));
 }
 
 QCoro::Task<> SessionManager::retryMeetingFile(AppSettings& settings) {
-    if (m_phase != Phase::review || m_meetingFileError.isEmpty() || m_meetingFileURL || m_retryingMeetingFile)
-        co_return;
-    QPointer self(this);
-    const MeetingSession session = m_session;
-    m_retryingMeetingFile = true;
-    auto logger = std::make_shared<TranscriptLogger>(settings.meetingsFolderURL());
-    auto writing = logger->finalize(session);
-    const auto written = co_await writing;
-    if (!self)
-        co_return;
-    m_retryingMeetingFile = false;
-    if (m_session.id != session.id)
-        co_return;
-    if (!written) {
-        debugLog(QStringLiteral("Failed to finalize session: ") + DebugLog::errorText(written.error()));
-        setMeetingFileError(written.error().description());
-        co_return;
-    }
-    debugLog(QStringLiteral("Session finalized to vault"));
-    m_crashRecovery->discard(session.id);
-    setMeetingFileError(QString());
-    setMeetingFileURL(*written);
-    // Tags edited while the file was being written reach it too.
-    if (m_session.tags != session.tags)
-        saveTagsToMeetingFile();
+    return m_recovery->retryMeetingFile(QPointer<AppSettings>(&settings));
 }
 
 Result<void> SessionManager::saveMeetingFileAs(const QUuid& sessionId, const QString& path) {
-    if (m_session.id != sessionId)
-        return Error::message(QStringLiteral("The meeting is no longer open, so it was not saved."));
-    const auto written = FileWrite::replace(path, TranscriptLogger::renderMarkdown(m_session).toUtf8());
-    if (!written)
-        return written.error();
-    debugLog(QStringLiteral("Meeting saved to ") + path);
+    return m_recovery->saveMeetingFileAs(sessionId, path);
+}
+
+bool SessionManager::hasRecoverableMeeting() const {
+    return m_crashRecovery->hasRecoverableSession();
+}
+
+std::optional<MeetingSession> SessionManager::recoverableMeeting() const {
+    return m_recovery->recoverableMeeting();
+}
+
+Result<QString> SessionManager::keepUnreadableMeeting() {
+    return m_crashRecovery->keepUndecodableCopy();
+}
+
+void SessionManager::discardRecovery(const QUuid& sessionId) {
     m_crashRecovery->discard(sessionId);
-    return {};
+}
+
+void SessionManager::saveCrashCopyNow() {
+    m_crashRecovery->saveNow();
 }
 
 void SessionManager::discardMeeting(const QUuid& sessionId) {

@@ -26,18 +26,20 @@
 
 namespace nuvra {
 
-class AIProvider;
 class AppSettings;
 class AudioFileImport;
 class AudioCapture;
 class AudioRecorder;
 class AudioSystem;
+class LiveChat;
 class LiveRecording;
 class LoopTask;
 class MeetingFinisher;
+class MeetingRecovery;
 class NotificationService;
 class RecordingPermissions;
 class RecordingSetup;
+class SessionEditor;
 class SoundPlayer;
 class SpeechRecognizer;
 class SuggestionEngine;
@@ -151,8 +153,9 @@ public:
     const std::shared_ptr<LoopTask>& suggestionTask() const;
     const std::shared_ptr<LoopTask>& audioFeedTask() const;
     const std::shared_ptr<LoopTask>& transcriptTask() const;
-    CrashRecovery& crashRecovery() { return *m_crashRecovery; }
     NotificationService& notifications() { return *m_notifications; }
+    // The recording's live chat, whose answers land in the meeting that asked.
+    LiveChat& liveChat() { return *m_liveChat; }
     // How far the transcription of a dropped file has got, 0 to 1.
     double fileTranscriptionProgress() const { return m_fileTranscriptionProgress; }
     // Whether a dropped file is being transcribed and summarised now.
@@ -170,6 +173,21 @@ public:
     // or finished.
     void startCalendarMeeting(AppSettings& settings, const QString& title, const QString& calendarContext,
                               std::optional<Date> calendarEndDate);
+    // A meeting that a crash or a forced quit interrupted, kept to be offered back: whether there is
+    // one, and that meeting, ended where its last words were heard (none when its copy no longer
+    // decodes). While a meeting is recorded or finished, the kept copy is that meeting's own.
+    bool hasRecoverableMeeting() const;
+    std::optional<MeetingSession> recoverableMeeting() const;
+    // A kept copy that no longer decodes is still all there is of its meeting: its bytes go into a
+    // file of their own beside the preferences before the copy leaves them. Returns the file's path,
+    // or why it could not be written (the copy then stays).
+    Result<QString> keepUnreadableMeeting();
+    // The user gives up the interrupted meeting with this id: its kept copy goes. A later
+    // recording's copy is that recording's own and stays.
+    void discardRecovery(const QUuid& sessionId);
+    // Writes the running meeting's crash copy at once, ahead of a stop that may not get as far as the
+    // meeting file.
+    void saveCrashCopyNow();
     // The refusal a start would meet for a denied permission; speech recognition is checked first.
     std::optional<StartError> permissionStartError() const;
     // A blank session, no calendar context and `idle`: the start of a new meeting.
@@ -287,9 +305,11 @@ private:
     friend class SessionManagerTestSeam;
     // The jobs the manager hands work to; they change its state through the functions below.
     friend class AudioFileImport;
-    friend class MeetingFinisher;
-    friend class RecordingSetup;
     friend class LiveRecording;
+    friend class MeetingFinisher;
+    friend class MeetingRecovery;
+    friend class RecordingSetup;
+    friend class SessionEditor;
 
     void setSession(const MeetingSession& session);
     void setPhase(Phase phase);
@@ -319,19 +339,10 @@ private:
     void startSuggestionLoop(qint64 intervalSeconds, AppSettings& settings);
 
     Date now() const;
-    QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
-    QCoro::Task<> askSpeechThenStart(QPointer<AppSettings> settings, QString title);
-    std::shared_ptr<AIProvider> makeProvider(AppSettings& settings) const;
-    // The summary and action items of a finished transcript, asked of the provider the settings name
-    // now; a recording's stop and an imported file share it.
-    QCoro::Task<Result<QString>> requestSummary(QPointer<AppSettings> settings, QString transcript) const;
     // A change of fields that no list shows (times, summary, audio file); sessionChanged only.
     void updateSession(const std::function<void(MeetingSession&)>& change);
-    // The recognizer's latest words of an utterance, new or grown; none for an utterance the user
-    // has corrected.
+    // The recording's changes of the session, through the editor.
     void upsertUtterance(const Utterance& utterance);
-    // After a user's correction of an utterance: the recognizer no longer writes into it.
-    void closeUtteranceToRecognizer(const QUuid& utteranceId);
     void appendSuggestions(const QList<Suggestion>& suggestions);
     void setSuggestionArchived(const QUuid& id, bool archived);
     void closePause();
@@ -362,9 +373,8 @@ private:
     QString m_meetingFileError;
     QString m_suggestionError;
     QString m_summaryError;
-    bool m_retryingMeetingFile = false;
-    // The utterances of this session that the user corrected, closed to the recognizer's results.
-    QSet<QUuid> m_userEditedUtterances;
+    std::unique_ptr<MeetingRecovery> m_recovery;
+    std::unique_ptr<SessionEditor> m_editor;
     std::shared_ptr<NotificationService> m_notifications;
     double m_fileTranscriptionProgress = 0;
     bool m_isTranscribingFile = false;
@@ -372,6 +382,7 @@ private:
     std::unique_ptr<AudioFileImport> m_fileImport;
     std::unique_ptr<MeetingFinisher> m_finisher;
     std::unique_ptr<RecordingSetup> m_setup;
+    std::unique_ptr<LiveChat> m_liveChat;
     // The running recording, from its set-up's hand-back to the end of its stop.
     std::unique_ptr<LiveRecording> m_live;
     // Tag rewrites of the meeting file, in the order of the edits; last, so it waits for them first.

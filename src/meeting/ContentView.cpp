@@ -46,16 +46,6 @@ namespace {
 
 const ComponentLog console = meetingLog("ContentView");
 
-// The recovered meeting was cut off without a stop, so it has no end; without one its duration would
-// keep growing with the clock. It ends where its last words were heard.
-MeetingSession endedAtLastWords(MeetingSession session) {
-    if (session.endTime || !session.startTime)
-        return session;
-    const double spoken = session.utterances.isEmpty() ? 0.0 : session.utterances.last().timestamp;
-    session.endTime = session.startTime->addingSeconds(std::max(spoken, 0.0));
-    return session;
-}
-
 constexpr int historyMinimumWidth = 200;
 constexpr int historyStartWidth = 250;
 constexpr int historyMaximumWidth = 300;
@@ -186,17 +176,16 @@ void ContentView::appear() {
 
     // While a recording runs or is being finished, the stored copy is that recording's own: it is
     // no interrupted session, and answering an offer of it would end the live one.
-    CrashRecovery& crashRecovery = m_sessionManager.crashRecovery();
     if (m_sessionManager.phase() == SessionManager::Phase::idle && !m_showRecoveryAlert && !m_recoveryHeld &&
-        crashRecovery.hasRecoverableSession()) {
-        if (std::optional<MeetingSession> stored = crashRecovery.loadSession()) {
-            m_recoveredSession = endedAtLastWords(std::move(*stored));
+        m_sessionManager.hasRecoverableMeeting()) {
+        if (std::optional<MeetingSession> stored = m_sessionManager.recoverableMeeting()) {
+            m_recoveredSession = std::move(stored);
             m_showRecoveryAlert = true;
             console.info().noquote() << "Offering to recover an interrupted session";
         } else {
             // Nothing to offer back, but the bytes are the meeting's: they are kept as a file, and
             // the user hears where, so that they are not lost without a word.
-            tellOfUndecodableCopy(crashRecovery.keepUndecodableCopy());
+            tellOfUndecodableCopy(m_sessionManager.keepUnreadableMeeting());
         }
     }
 
@@ -219,7 +208,6 @@ void ContentView::tellOfUndecodableCopy(const Result<QString>& kept) {
     notice->setStandardButtons(QMessageBox::Ok);
     notice->setWindowModality(Qt::WindowModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);
-    m_undecodableCopyNotice = notice;
     notice->open();
 }
 
@@ -299,7 +287,7 @@ void ContentView::holdOrReofferRecovery() {
 void ContentView::clearStoredCopyIfRecovered() {
     if (!m_recoveredSession)
         return;
-    m_sessionManager.crashRecovery().discard(m_recoveredSession->id);
+    m_sessionManager.discardRecovery(m_recoveredSession->id);
 }
 
 void ContentView::requestSearch() {
@@ -411,7 +399,7 @@ QWidget* ContentView::makeLiveSplit(QWidget* parent) {
     auto* transcript = new TranscriptPanel(m_sessionManager, m_settings, split);
     transcript->setMinimumWidth(transcriptMinimumWidth);
     transcript->setMaximumWidth(transcriptMaximumWidth);
-    auto* copilot = new CopilotPanel(m_sessionManager, m_settings, split);
+    auto* copilot = new CopilotPanel(m_sessionManager, m_sessionManager.liveChat(), m_settings, split);
     copilot->setMinimumWidth(copilotMinimumWidth);
     split->addWidget(transcript);
     split->addWidget(copilot);

@@ -62,19 +62,10 @@ public:
     bool showSearch() const { return m_showSearch; }
     bool showConsentScreen() const { return m_showConsentScreen; }
     bool showRecoveryAlert() const { return m_showRecoveryAlert; }
-    const std::optional<MeetingSession>& recoveredSession() const { return m_recoveredSession; }
     // Whether the recording screen asks to stop because the calendar event has ended. The flag
     // belongs to the window, not to one recording: a recording ended another way leaves it up, and
     // the next recording screen shows the question again at once.
     bool showAutoStopPrompt() const { return m_showAutoStopPrompt; }
-
-    // The screen of the current phase, and the sheet or alert shown now (null when none); tests
-    // look into them.
-    QWidget* phaseScreen() const { return m_phaseScreen; }
-    QDialog* presentedSheet() const { return m_sheet; }
-    QMessageBox* recoveryAlert() const { return m_recoveryAlert; }
-    // Where the user hears that a crash copy could not be read back, and where it was kept.
-    QMessageBox* undecodableCopyNotice() const { return m_undecodableCopyNotice; }
 
     // Actions that must work while a sheet blocks the window, such as Quit: a sheet that cannot be
     // dismissed would otherwise leave no way out but accepting it. Each sheet and alert carries them.
@@ -150,7 +141,6 @@ private:
     QPointer<QWidget> m_divider;
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_recoveryAlert;
-    QPointer<QMessageBox> m_undecodableCopyNotice;
     QList<QAction*> m_sheetActions;
     QPointer<AutoStopPrompt> m_autoStopPrompt;
 };

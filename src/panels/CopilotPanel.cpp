@@ -1,7 +1,7 @@
 #include "panels/CopilotPanel.h"
 
 #include "core/AppSettings.h"
-#include "core/Utterance.h"
+#include "engine/LiveChat.h"
 #include "engine/SessionEdit.h"
 #include "engine/SessionManager.h"
 #include "panels/CapsuleLabel.h"
@@ -12,7 +12,6 @@
 #include "panels/PanelHeaderBar.h"
 #include "panels/PanelTicker.h"
 #include "panels/PanelWidgets.h"
-#include "panels/PanelsLog.h"
 #include "panels/SectionExpansion.h"
 #include "panels/SuggestionCardDelegate.h"
 #include "panels/SuggestionListModel.h"
@@ -44,8 +43,6 @@ namespace nuvra {
 
 namespace {
 
-const ComponentLog console = panelsLog("CopilotPanel");
-
 QProgressBar* smallSpinner(const QString& name, QWidget* parent) {
     auto* spinner = new QProgressBar(parent);
     spinner->setObjectName(name);
@@ -68,9 +65,11 @@ QTreeView* plainTreeView(const QString& name, QWidget* parent) {
 
 } // namespace
 
-CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings, QWidget* parent)
+CopilotPanel::CopilotPanel(SessionManager& sessionManager, LiveChat& chat, AppSettings& settings,
+                           QWidget* parent)
     : QWidget(parent)
     , m_sessionManager(sessionManager)
+    , m_chat(chat)
     , m_settings(settings) {
     setObjectName(QStringLiteral("CopilotPanel"));
     m_suggestions = new SuggestionListModel(m_sessionManager, this);
@@ -136,6 +135,7 @@ CopilotPanel::CopilotPanel(SessionManager& sessionManager, AppSettings& settings
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &CopilotPanel::showChatArea);
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &CopilotPanel::updateTicker);
     connect(&m_settings, &AppSettings::liveChatEnabledChanged, this, &CopilotPanel::showChatArea);
+    connect(&m_chat, &LiveChat::isAnsweringChanged, this, &CopilotPanel::showChatAnswering);
     connect(&m_settings, &AppSettings::aiProviderChanged, this, &CopilotPanel::showChatHeader);
     connect(&m_settings, &AppSettings::textSizeMultiplierChanged, this, &CopilotPanel::applyFonts);
     connect(m_suggestions, &SuggestionListModel::suggestionCountChanged, this, [this] {
@@ -356,20 +356,8 @@ QList<Suggestion> CopilotPanel::visibleSuggestions() const {
                                      m_suggestions->newestFirst());
 }
 
-bool CopilotPanel::showArchived() const {
-    return m_suggestions->showArchived();
-}
-
 void CopilotPanel::setShowArchived(bool showArchived) {
     m_suggestions->setShowArchived(showArchived);
-}
-
-bool CopilotPanel::newestFirst() const {
-    return m_suggestions->newestFirst();
-}
-
-QSet<SuggestionCategory> CopilotPanel::expandedSections() const {
-    return m_sections->expanded();
 }
 
 void CopilotPanel::toggleSection(SuggestionCategory category) {
@@ -425,7 +413,6 @@ void CopilotPanel::setSelectedIndex(std::optional<int> index) {
             }
         }
     }
-    Q_EMIT selectedIndexChanged();
 }
 
 bool CopilotPanel::handleKey(int key) {
@@ -572,28 +559,26 @@ void CopilotPanel::showChatHeader() {
 }
 
 void CopilotPanel::showChatInput() {
-    const bool empty = trimmedQuestion(m_chatField->text()).isEmpty();
-    m_chatField->setEnabled(!m_isChatLoading);
-    m_chatSpinner->setVisible(m_isChatLoading);
-    m_sendButton->setVisible(!m_isChatLoading);
+    const bool empty = LiveChat::trimmedQuestion(m_chatField->text()).isEmpty();
+    const bool answering = m_chat.isAnswering();
+    m_chatField->setEnabled(!answering);
+    m_chatSpinner->setVisible(answering);
+    m_sendButton->setVisible(!answering);
     m_sendButton->setEnabled(!empty);
     StyleKit::setSymbol(m_sendButton, QStringLiteral("arrow.up.circle.fill"),
                         empty ? StyleKit::secondaryText(palette()) : NuvraTheme::accent());
 }
 
-void CopilotPanel::setChatLoading(bool loading) {
-    if (m_isChatLoading == loading)
-        return;
+void CopilotPanel::showChatAnswering() {
+    const bool answering = m_chat.isAnswering();
     // A focused field that is disabled hands the keys to the next widget of the window, which is the
     // recording's control bar: the chat section holds them while the answer is awaited, and gives
     // them back to the field unless the user has put the focus elsewhere meanwhile.
-    if (loading && window()->focusWidget() == m_chatField)
+    if (answering && window()->focusWidget() == m_chatField)
         m_chatSection->setFocus(Qt::OtherFocusReason);
-    m_isChatLoading = loading;
     showChatInput();
-    if (!loading && window()->focusWidget() == m_chatSection)
+    if (!answering && window()->focusWidget() == m_chatSection)
         m_chatField->setFocus(Qt::OtherFocusReason);
-    Q_EMIT chatLoadingChanged();
 }
 
 void CopilotPanel::setChatHeight(int height) {
@@ -602,76 +587,14 @@ void CopilotPanel::setChatHeight(int height) {
         return;
     m_chatHeight = bounded;
     m_chatSection->setFixedHeight(m_chatHeight);
-    Q_EMIT chatHeightChanged();
-}
-
-QString CopilotPanel::trimmedQuestion(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-QString CopilotPanel::chatUserMessage(const QList<Utterance>& utterances, const QString& question) {
-    QStringList lines;
-    lines.reserve(utterances.size());
-    // Raw labels, never the display names: the provider reads the transcript as it was recognised.
-    for (const Utterance& utterance : utterances)
-        lines.append(utterance.speaker + QStringLiteral(": ") + utterance.text);
-    return QStringLiteral("Meeting transcript so far:\n---\n") + lines.join(QLatin1Char('\n')) +
-           QStringLiteral("\n---\n\nMy question: ") + question;
 }
 
 void CopilotPanel::sendChat() {
-    const QString question = trimmedQuestion(m_chatField->text());
-    if (question.isEmpty() || m_isChatLoading)
+    const QString question = m_chatField->text();
+    if (LiveChat::trimmedQuestion(question).isEmpty() || m_chat.isAnswering())
         return;
     m_chatField->clear();
-    setChatLoading(true);
-    askProvider(QPointer<CopilotPanel>(this), QPointer<SessionManager>(&m_sessionManager),
-                QPointer<AppSettings>(&m_settings), m_sessionManager.session().id, question);
-}
-
-QCoro::Task<> CopilotPanel::askProvider(QPointer<CopilotPanel> panel, QPointer<SessionManager> sessionManager,
-                                        QPointer<AppSettings> settings, QUuid sessionId, QString question) {
-    if (!sessionManager || !settings)
-        co_return;
-    // Built for this question from the settings of this moment, and kept here until its call ends.
-    std::unique_ptr<AIProvider> provider = settings->makeAIProvider();
-    if (!provider) {
-        storeAnswer(*sessionManager, sessionId, question, noProviderAnswer);
-        if (panel)
-            panel->setChatLoading(false);
-        co_return;
-    }
-    const QString userMessage = chatUserMessage(sessionManager->session().utterances, question);
-    const QString model = settings->aiModel();
-    auto sending = provider->sendMessage(chatSystemPrompt, userMessage, model);
-    const Result<QString> reply = co_await sending;
-    const QString answer = reply ? reply.value() : QStringLiteral("Error: ") + reply.error().description();
-    // The panel may have gone with its screen meanwhile; the answer still belongs to its meeting.
-    if (sessionManager)
-        storeAnswer(*sessionManager, sessionId, question, answer);
-    if (panel)
-        panel->setChatLoading(false);
-}
-
-void CopilotPanel::storeAnswer(SessionManager& sessionManager, const QUuid& sessionId,
-                               const QString& question, const QString& answer) {
-    if (sessionManager.session().id != sessionId) {
-        console.info() << "a live-chat answer came after its meeting was replaced; dropped";
-        return;
-    }
-    MeetingSession::ChatMessage message;
-    message.id = QUuid::createUuid();
-    message.question = question;
-    message.answer = answer;
-    message.timestamp = Date::now();
-    sessionManager.editSession(sessionId, SessionEdits::AppendChatMessage{message});
+    m_chat.ask(m_settings, question);
 }
 
 void CopilotPanel::updateTicker() {

@@ -2,11 +2,8 @@
 
 #include "core/Suggestion.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPersistentModelIndex>
-#include <QPointer>
-#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -27,12 +24,12 @@ class AppSettings;
 class ChatBubbleDelegate;
 class ChatMessageListModel;
 class ChatResizeHandle;
+class LiveChat;
 class PanelHeaderBar;
 class SectionExpansion;
 class SessionManager;
 class SuggestionCardDelegate;
 class SuggestionListModel;
-struct Utterance;
 
 // The right-hand column of the live split: the meeting's suggestions as cards in category
 // sections (active or archived, newest or oldest first), the copilot's pause, archiving and
@@ -42,7 +39,6 @@ struct Utterance;
 // session manager as one edit of the session it names. Main thread.
 class CopilotPanel : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool isChatLoading READ isChatLoading NOTIFY chatLoadingChanged)
 
 public:
     static constexpr int defaultChatHeight = 180;
@@ -50,51 +46,13 @@ public:
     static constexpr int maximumChatHeight = 400;
     static constexpr int focusDelayMs = 500;
 
-    static inline const QString chatSystemPrompt = QStringLiteral(
-        "You are a helpful meeting assistant. The user is currently in a live meeting. Answer their "
-        "question based on the meeting transcript provided. Be concise and direct.");
-    static inline const QString noProviderAnswer =
-        QStringLiteral("No AI provider configured. Set one in Settings > AI.");
-
-    CopilotPanel(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
+    // The chat is the session manager's; the panel shows it and hands it the question.
+    CopilotPanel(SessionManager& sessionManager, LiveChat& chat, AppSettings& settings,
+                 QWidget* parent = nullptr);
     ~CopilotPanel() override;
-
-    // What the panel lists: the session's archived or active suggestions, newest first or not.
-    QList<Suggestion> visibleSuggestions() const;
-    bool showArchived() const;
-    void setShowArchived(bool showArchived);
-    bool newestFirst() const;
-    QSet<SuggestionCategory> expandedSections() const;
-    void toggleSection(SuggestionCategory category);
-    // The keyboard selection: an index into visibleSuggestions.
-    std::optional<int> selectedIndex() const { return m_selectedIndex; }
-    bool isFocusable() const { return m_isFocusable; }
-    int chatHeight() const { return m_chatHeight; }
-    bool isChatLoading() const { return m_isChatLoading; }
-    bool isChatAreaShown() const;
 
     // "Archive All" or "Restore All" of a section: one change of the session for all its cards.
     void setArchived(SuggestionCategory ofAllIn);
-    void setSuggestionArchived(const QUuid& id, bool archived);
-    // Replaces the clipboard's content with exactly the suggestion's text.
-    void copySuggestion(const QUuid& id);
-    // Asks the chosen provider the question in the chat field about the meeting so far.
-    void sendChat();
-
-    // The user message of a chat question: the transcript by raw speaker labels, then the question.
-    static QString chatUserMessage(const QList<Utterance>& utterances, const QString& question);
-    // Spaces and tabs off both ends; line breaks stay.
-    static QString trimmedQuestion(const QString& text);
-
-    SuggestionListModel* suggestionModel() const { return m_suggestions; }
-    ChatMessageListModel* chatModel() const { return m_chatMessages; }
-    QTreeView* suggestionList() const { return m_list; }
-    SuggestionCardDelegate* cardDelegate() const { return m_cardDelegate; }
-
-Q_SIGNALS:
-    void chatLoadingChanged();
-    void chatHeightChanged();
-    void selectedIndexChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,11 +62,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    static QCoro::Task<> askProvider(QPointer<CopilotPanel> panel, QPointer<SessionManager> sessionManager,
-                                     QPointer<AppSettings> settings, QUuid sessionId, QString question);
-    static void storeAnswer(SessionManager& sessionManager, const QUuid& sessionId, const QString& question,
-                            const QString& answer);
-
+    // What the panel lists: the session's archived or active suggestions, newest first or not.
+    QList<Suggestion> visibleSuggestions() const;
+    void setShowArchived(bool showArchived);
+    void toggleSection(SuggestionCategory category);
+    bool isChatAreaShown() const;
+    void setSuggestionArchived(const QUuid& id, bool archived);
+    // Replaces the clipboard's content with exactly the suggestion's text.
+    void copySuggestion(const QUuid& id);
+    // Hands the question in the chat field to the live chat.
+    void sendChat();
     PanelHeaderBar* makeHeader();
     QWidget* makeEmptyState(const QString& symbol, const QColor& colour, const QString& title,
                             const QString& detail, bool viewArchivedButton);
@@ -128,15 +91,16 @@ private:
     bool handleKey(int key);
     void openTextSelector(const QModelIndex& index);
     void openAnswerSelector(const QModelIndex& index);
-    void setChatLoading(bool loading);
+    void showChatAnswering();
     void setChatHeight(int height);
 
     SessionManager& m_sessionManager;
+    LiveChat& m_chat;
     AppSettings& m_settings;
+    // The keyboard selection: an index into visibleSuggestions.
     std::optional<int> m_selectedIndex;
     bool m_isFocusable = false;
     bool m_focusDelayStarted = false;
-    bool m_isChatLoading = false;
     int m_chatHeight = defaultChatHeight;
     int m_dragStartHeight = defaultChatHeight;
 

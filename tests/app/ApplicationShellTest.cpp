@@ -4,6 +4,7 @@
 // client talking to a loopback server, the vault on disk, the session's notification service), and
 // a shortcut changed in the settings. The next calendar event comes from a calendar of the test's
 // own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
+#include "ContentViewProbe.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationListener.h"
 #include "OtherApplication.h"
@@ -187,9 +188,10 @@ private Q_SLOTS:
         QVERIFY(content);
 
         // First start: the consent notice comes first, and nothing records before it is accepted.
-        QTRY_VERIFY_WITH_TIMEOUT(content->presentedSheet() && content->presentedSheet()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            test::presentedSheet(*content) && test::presentedSheet(*content)->isVisible(), 10000);
         QVERIFY(content->showConsentScreen());
-        auto* consent = content->presentedSheet()->findChild<RecordingConsentView*>();
+        auto* consent = test::presentedSheet(*content)->findChild<RecordingConsentView*>();
         QVERIFY(consent);
         QCOMPARE(consent->mainButton()->text(), u"I Understand — Let’s Go"_s);
         QVERIFY(!consent->mainButton()->isEnabled());
@@ -205,7 +207,7 @@ private Q_SLOTS:
         // The onboarding follows at once; the settings made above stay as they are when it is
         // walked through untouched.
         QTRY_VERIFY(content->showOnboarding());
-        auto* onboarding = content->presentedSheet()->findChild<OnboardingView*>();
+        auto* onboarding = test::presentedSheet(*content)->findChild<OnboardingView*>();
         QVERIFY(onboarding);
         auto* next = onboarding->findChild<QPushButton*>(QStringLiteral("nextButton"));
         QVERIFY(next);
@@ -214,12 +216,12 @@ private Q_SLOTS:
             QTest::mouseClick(next, Qt::LeftButton);
         QCOMPARE(next->text(), QStringLiteral("Get Started"));
         QTest::mouseClick(next, Qt::LeftButton);
-        QTRY_VERIFY(!content->presentedSheet() || !content->presentedSheet()->isVisible());
+        QTRY_VERIFY(!test::presentedSheet(*content) || !test::presentedSheet(*content)->isVisible());
         QVERIFY(settings.hasCompletedOnboarding());
         QCOMPARE(settings.vaultPath(), vault);
         QVERIFY(hasRecordingConsent(scope.defaults()));
         QCOMPARE(manager.phase(), SessionManager::Phase::idle);
-        QVERIFY(content->phaseScreen() && content->phaseScreen()->isVisible());
+        QVERIFY(test::phaseScreen(*content) && test::phaseScreen(*content)->isVisible());
 
         QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
         QVERIFY(app.hotkeyManager().isRegistered());

@@ -3,6 +3,7 @@
 // global hot key pressed over another application, the tray's menu, and the main window closed
 // with the WM_DELETE_WINDOW message a window manager sends. None of them drops a meeting that
 // exists nowhere on disk or cuts a running recording without asking, and "Cancel" keeps it.
+#include "ContentViewProbe.h"
 #include "OtherApplication.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
@@ -243,7 +244,7 @@ private Q_SLOTS:
         meeting.utterances.append(Utterance{QUuid::createUuid(), u"You"_s, u"The budget is agreed."_s, 1.0});
         SessionManagerTestSeam::setSession(manager, meeting);
         SessionManagerTestSeam::setPhase(manager, Phase::review);
-        QTRY_VERIFY(qobject_cast<PostMeetingView*>(window.contentView()->phaseScreen()));
+        QTRY_VERIFY(qobject_cast<PostMeetingView*>(test::phaseScreen(*window.contentView())));
 
         std::unique_ptr<test::OtherApplication> other;
         const auto takeRoad = [&]() -> QString {

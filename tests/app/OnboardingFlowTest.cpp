@@ -2,6 +2,7 @@
 // already recorded and fresh settings, the main window's appearance brings the wizard; walked through
 // with the mouse it writes the folder, microphone, provider, key and persona chosen, closes on "Get
 // Started", and the next run over the same preferences does not show it again.
+#include "ContentViewProbe.h"
 #include "RecordingTestKit.h"
 #include "SessionNeeds.h"
 #include "SettingsScope.h"
@@ -83,10 +84,10 @@ private Q_SLOTS:
             app.show();
             QApplication::setQuitOnLastWindowClosed(false);
             ContentView* content = app.mainWindow().contentView();
-            QTRY_VERIFY_WITH_TIMEOUT(content->presentedSheet() && content->presentedSheet()->isVisible(),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                test::presentedSheet(*content) && test::presentedSheet(*content)->isVisible(), 10000);
             QVERIFY(content->showOnboarding());
-            QPointer<QDialog> sheet = content->presentedSheet();
+            QPointer<QDialog> sheet = test::presentedSheet(*content);
             auto* wizard = sheet->findChild<OnboardingView*>();
             QVERIFY(wizard);
             QSignalSpy devices(wizard, &OnboardingView::devicesLoaded);
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&again.mainWindow()));
         QTest::qWait(500);
         QVERIFY(!content->showOnboarding());
-        QVERIFY(!content->presentedSheet());
+        QVERIFY(!test::presentedSheet(*content));
         QVERIFY(keyring.remove(apiKeyAccount(AIProviderType::openAI)).hasValue());
     }
 };

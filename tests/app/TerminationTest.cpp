@@ -4,10 +4,12 @@
 // time (a summary that never comes) the crash copy holds the meeting for the next launch. Killed
 // outright mid-recording, it leaves a crash copy that names a playable recording, and the next
 // run's recovery plays it and writes a meeting file that names it.
+#include "ContentViewProbe.h"
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
 #include "PlaybackListening.h"
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "SessionNeeds.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -329,8 +331,9 @@ private Q_SLOTS:
         QApplication::setQuitOnLastWindowClosed(false);
         app->show();
         ContentView* content = app->mainWindow().contentView();
-        QTRY_VERIFY_WITH_TIMEOUT(content->recoveryAlert() && content->recoveryAlert()->isVisible(), 30000);
-        QMessageBox* alert = content->recoveryAlert();
+        QTRY_VERIFY_WITH_TIMEOUT(test::recoveryAlert(*content) && test::recoveryAlert(*content)->isVisible(),
+                                 30000);
+        QMessageBox* alert = test::recoveryAlert(*content);
         QVERIFY(QTest::qWaitForWindowExposed(alert, 20000));
         QAbstractButton* recover = nullptr;
         for (QAbstractButton* button : alert->buttons())
@@ -343,8 +346,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 10000);
         QCOMPARE(manager.session().id, copy->id);
         QCOMPARE(manager.session().audioFileURL, copy->audioFileURL);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PostMeetingView*>(content->phaseScreen()), 10000);
-        auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PostMeetingView*>(test::phaseScreen(*content)), 10000);
+        auto* review = qobject_cast<PostMeetingView*>(test::phaseScreen(*content));
         auto* bar = review->findChild<AudioPlayerView*>();
         QVERIFY2(bar, "The recovered review has no player.");
         QTRY_VERIFY_WITH_TIMEOUT(bar->state()->hasPlayer() || bar->state()->loadFailed(), 60000);
@@ -364,7 +367,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(manager.meetingFileURL()->toLocalFile()).size() > 0);
         QCOMPARE(manager.session().audioFileURL, copy->audioFileURL);
         // Written, so the next launch offers nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.crashRecovery().hasRecoverableSession(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SessionManagerTestSeam::crashRecovery(manager).hasRecoverableSession(),
+                                 10000);
         app.reset();
     }
 };

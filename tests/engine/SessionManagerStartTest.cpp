@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(rig.audio->sources.size(), 1);
         QCOMPARE(rig.source()->startCount, 1);
         QTRY_VERIFY(rig.recognition->isRecognizing());
-        QTRY_VERIFY(manager->crashRecovery().isAutoSaving());
+        QTRY_VERIFY(SessionManagerTestSeam::crashRecovery(*manager).isAutoSaving());
         QTRY_VERIFY(rig.sounds->played.contains(QStringLiteral("Morse")));
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(!manager->audioFeedTask());
         QVERIFY(!manager->transcriptTask());
         QVERIFY(!manager->suggestionTask());
-        QVERIFY(!manager->crashRecovery().isAutoSaving());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).isAutoSaving());
         QVERIFY(!rig.recognition->isRecognizing());
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
     }
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!manager->audioFeedTask());
         QVERIFY(!manager->transcriptTask());
         QVERIFY(!manager->suggestionTask());
-        QVERIFY(!manager->crashRecovery().isAutoSaving());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).isAutoSaving());
     }
 
     void recognitionThatFailsTwiceLeavesAnAudioOnlyRecording() {
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(manager->speechRecognizer());
         QVERIFY(!manager->audioFeedTask()->isFinished());
         QVERIFY(!manager->suggestionTask()->isFinished());
-        QVERIFY(manager->crashRecovery().isAutoSaving());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*manager).isAutoSaving());
         // The audio still reaches the file.
         QVERIFY(rig.feed(*manager, 0.3f));
         QTRY_VERIFY(manager->audioRecorder()->hasWritten());

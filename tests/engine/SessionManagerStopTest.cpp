@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(manager->scopedURLs().isEmpty());
         QVERIFY(manager->audioLevel() == AudioLevel());
         QVERIFY(rig.source()->stopCount >= 1);
-        QVERIFY(!manager->crashRecovery().isAutoSaving());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).isAutoSaving());
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
         QVERIFY(!rig.scope.defaults().boolean(CrashRecovery::wasRecordingKey));
     }
@@ -370,7 +370,7 @@ private Q_SLOTS:
         }
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
-        QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
+        QSignalSpy saved(&SessionManagerTestSeam::crashRecovery(*manager), &CrashRecovery::sessionSaved);
         QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
         // A copy that holds the words.
         saved.clear();
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(rig.scope.defaults().contains(CrashRecovery::sessionKey), kept);
         if (kept) {
-            QVERIFY(manager->crashRecovery().hasRecoverableSession());
+            QVERIFY(SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
             const auto copy =
                 MeetingSession::decode(rig.scope.defaults().object(CrashRecovery::sessionKey).toByteArray());
             QVERIFY(copy);
@@ -456,7 +456,7 @@ private Q_SLOTS:
         const MeetingSession unsaved = manager->session();
 
         manager->reset();
-        QSignalSpy saved(&manager->crashRecovery(), &CrashRecovery::sessionSaved);
+        QSignalSpy saved(&SessionManagerTestSeam::crashRecovery(*manager), &CrashRecovery::sessionSaved);
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Next meeting")));
         QVERIFY(saved.wait(10000));
         const auto kept = rig.scope.defaults().dictionary(CrashRecovery::unsavedSessionsKey);
@@ -471,10 +471,10 @@ private Q_SLOTS:
         disk.free();
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QVERIFY(manager->meetingFileURL());
-        QVERIFY(manager->crashRecovery().hasRecoverableSession());
-        QCOMPARE(manager->crashRecovery().loadSession()->id, unsaved.id);
-        manager->crashRecovery().discard(unsaved.id);
-        QVERIFY(!manager->crashRecovery().hasRecoverableSession());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
+        QCOMPARE(SessionManagerTestSeam::crashRecovery(*manager).loadSession()->id, unsaved.id);
+        SessionManagerTestSeam::crashRecovery(*manager).discard(unsaved.id);
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
     }
 
     // "Try Again" once there is room writes the meeting, and only then does its copy go.
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QVERIFY(!manager->meetingFileError().isEmpty());
-        QVERIFY(manager->crashRecovery().hasRecoverableSession());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
 
         disk.free();
         QSignalSpy errorChanged(manager.get(), &SessionManager::meetingFileErrorChanged);
@@ -501,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(rig.meetingFiles().size(), 1);
         QCOMPARE(manager->meetingFileURL(), std::optional(QUrl::fromLocalFile(rig.meetingFiles().first())));
         QVERIFY(readFile(rig.meetingFiles().first()).contains(QStringLiteral("remember to book the room")));
-        QVERIFY(!manager->crashRecovery().hasRecoverableSession());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
     }
 
     // A copy left by a process killed after the write is recognised in the file it wrote; a meeting
@@ -542,7 +542,7 @@ private Q_SLOTS:
         QVERIFY(manager->meetingFileURL());
         QVERIFY(
             readFile(manager->meetingFileURL()->toLocalFile()).contains(QStringLiteral("Book the room.")));
-        QVERIFY(!manager->crashRecovery().hasRecoverableSession());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
     }
 
     // A stop while paused ends the pause too: its time is not recorded, and the next recording

@@ -1,5 +1,6 @@
 // Audio files dropped on the idle screen: what is taken, what is refused, and a file that cannot be
 // transcribed, through the real recognizer and a loopback Ollama server for the summary.
+#include "ContentViewProbe.h"
 #include "IdleScreenParts.h"
 #include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
@@ -68,7 +69,7 @@ struct Window {
     }
     // The current idle screen; one the window has replaced may linger until its deletion.
     PreMeetingView* idleScreen() const {
-        QWidget* screen = view.phaseScreen();
+        QWidget* screen = test::phaseScreen(view);
         return screen ? screen->findChild<PreMeetingView*>() : nullptr;
     }
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         dropOn(idle, {QUrl::fromLocalFile(path)});
         // The screen goes as soon as the phase leaves idle; the work goes on without it.
         QCOMPARE(manager->phase(), Phase::processing);
-        auto* steps = qobject_cast<ProcessingStepsView*>(window.view.phaseScreen());
+        auto* steps = qobject_cast<ProcessingStepsView*>(test::phaseScreen(window.view));
         QVERIFY(steps);
         auto* bar = steps->findChild<QProgressBar*>(QStringLiteral("fileTranscriptionProgress"));
         QVERIFY(bar);
@@ -201,7 +202,7 @@ private Q_SLOTS:
             saveScreens(window.view, QStringLiteral("processing-file"));
 
         QTRY_COMPARE_WITH_TIMEOUT(manager->phase(), Phase::review, 120000);
-        QVERIFY(qobject_cast<PostMeetingView*>(window.view.phaseScreen()));
+        QVERIFY(qobject_cast<PostMeetingView*>(test::phaseScreen(window.view)));
         QVERIFY2(progress.size() > 2, qPrintable(QString::number(progress.size())));
         QCOMPARE(progress.last(), 1.0);
         const MeetingSession& session = manager->session();

@@ -2,6 +2,7 @@
 // its duration, the test microphone hears what plays, the transport bar's buttons, the end of the
 // file, a transcript time driving the one shared model, a file that is not audio, and silence once
 // the review has gone.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "PlaybackListening.h"
 #include "ReviewParts.h"
@@ -510,7 +511,7 @@ private Q_SLOTS:
                                                   QUrl::fromLocalFile(path(QStringLiteral("m.md"))));
         auto content = m_rig->makeView();
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
-        auto* review = qobject_cast<PostMeetingView*>(content->phaseScreen());
+        auto* review = qobject_cast<PostMeetingView*>(test::phaseScreen(*content));
         QVERIFY(review);
         QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(*review)->hasPlayer(), loadTimeoutMs);
         Microphone mic;

@@ -1,5 +1,6 @@
 // The question the recording screen asks once the calendar event of the recording has ended: when it
 // comes, when it does not, its buttons, and that the window keeps it across recordings.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -26,12 +27,13 @@ using Phase = SessionManager::Phase;
 constexpr int promptTimeoutMs = 10000;
 
 AutoStopPrompt* promptOf(const ContentView& view) {
-    return view.phaseScreen() ? view.phaseScreen()->findChild<AutoStopPrompt*>() : nullptr;
+    return test::phaseScreen(view) ? test::phaseScreen(view)->findChild<AutoStopPrompt*>() : nullptr;
 }
 
 QTimer* autoStopTimerOf(const ContentView& view) {
-    return view.phaseScreen() ? view.phaseScreen()->findChild<QTimer*>(QStringLiteral("autoStopTimer"))
-                              : nullptr;
+    return test::phaseScreen(view)
+               ? test::phaseScreen(view)->findChild<QTimer*>(QStringLiteral("autoStopTimer"))
+               : nullptr;
 }
 
 // A rig that records on the engine's stand-ins with the consent given, and the window shown.
@@ -89,7 +91,7 @@ private Q_SLOTS:
 
         // Over the top of the live panels once its slide has settled: 12 px down, centred.
         QTRY_VERIFY(!prompt->isRevealing());
-        QWidget* screen = r.view->phaseScreen();
+        QWidget* screen = test::phaseScreen(*r.view);
         const QRect panel(prompt->panel()->mapTo(screen, QPoint()), prompt->panel()->size());
         QCOMPARE(panel.top(), 12);
         QVERIFY(qAbs(panel.center().x() - screen->rect().center().x()) <= 1);

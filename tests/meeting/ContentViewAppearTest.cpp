@@ -1,5 +1,6 @@
 // What the main window offers when it appears: the consent notice, the onboarding and the
 // crash-recovery offer, and that the consent notice holds the window until it is accepted.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "TestRunner.h"
 
@@ -69,21 +70,21 @@ private Q_SLOTS:
         QVERIFY(changed.count() >= 1);
         // One sheet at a time; the alert waits behind a sheet.
         if (presented.isEmpty()) {
-            QVERIFY(!view->presentedSheet());
+            QVERIFY(!test::presentedSheet(*view));
         } else {
-            QVERIFY(view->presentedSheet());
-            QVERIFY(view->presentedSheet()->isVisible());
-            QCOMPARE(view->presentedSheet()->windowModality(), Qt::WindowModal);
-            QVERIFY(view->presentedSheet()->findChild<QWidget*>(presented));
+            QVERIFY(test::presentedSheet(*view));
+            QVERIFY(test::presentedSheet(*view)->isVisible());
+            QCOMPARE(test::presentedSheet(*view)->windowModality(), Qt::WindowModal);
+            QVERIFY(test::presentedSheet(*view)->findChild<QWidget*>(presented));
         }
-        QCOMPARE(view->recoveryAlert() != nullptr, recoveryAlert && presented.isEmpty());
+        QCOMPARE(test::recoveryAlert(*view) != nullptr, recoveryAlert && presented.isEmpty());
     }
 
     void consentSheetCannotBeDismissed() {
         ContentViewRig rig;
         auto view = rig.makeView();
         view->appear();
-        QPointer<QDialog> sheet = view->presentedSheet();
+        QPointer<QDialog> sheet = test::presentedSheet(*view);
         QVERIFY(sheet);
 
         QTest::keyClick(sheet, Qt::Key_Escape);
@@ -93,7 +94,7 @@ private Q_SLOTS:
 
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
-        QCOMPARE(view->presentedSheet(), sheet.data());
+        QCOMPARE(test::presentedSheet(*view), sheet.data());
         QVERIFY(view->showConsentScreen());
         QVERIFY(!hasRecordingConsent(rig.scope.defaults()));
     }
@@ -113,7 +114,8 @@ private Q_SLOTS:
             rig.completeOnboarding();
         auto view = rig.makeView();
         view->appear();
-        QPointer<RecordingConsentView> consent = view->presentedSheet()->findChild<RecordingConsentView*>();
+        QPointer<RecordingConsentView> consent =
+            test::presentedSheet(*view)->findChild<RecordingConsentView*>();
         QVERIFY(consent);
         consent->acknowledgementBox()->setChecked(true);
         QVERIFY(consent->mainButton()->isEnabled());
@@ -123,11 +125,11 @@ private Q_SLOTS:
         QVERIFY(!view->showConsentScreen());
         QTRY_VERIFY(!consent);
         QCOMPARE(view->showOnboarding(), !onboarded);
-        QCOMPARE(view->presentedSheet() != nullptr, !onboarded);
+        QCOMPARE(test::presentedSheet(*view) != nullptr, !onboarded);
         if (!onboarded)
-            QVERIFY(view->presentedSheet()->findChild<QWidget*>(QStringLiteral("OnboardingView")));
-        QVERIFY(qobject_cast<QSplitter*>(view->phaseScreen()));
-        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+            QVERIFY(test::presentedSheet(*view)->findChild<QWidget*>(QStringLiteral("OnboardingView")));
+        QVERIFY(qobject_cast<QSplitter*>(test::phaseScreen(*view)));
+        QCOMPARE(test::phaseScreen(*view)->objectName(), QStringLiteral("idleSplit"));
     }
 
     // Dismissed unfinished, the onboarding comes back at the next appearance of the window.
@@ -136,7 +138,7 @@ private Q_SLOTS:
         rig.giveConsent();
         auto view = rig.makeView();
         view->appear();
-        QPointer<QDialog> sheet = view->presentedSheet();
+        QPointer<QDialog> sheet = test::presentedSheet(*view);
         QVERIFY(sheet && sheet->findChild<QWidget*>(QStringLiteral("OnboardingView")));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(!view->showOnboarding());
@@ -156,14 +158,14 @@ private Q_SLOTS:
         rig.storeCrashCopy(interruptedMeeting());
         auto view = rig.makeView();
         view->appear();
-        QVERIFY(!view->recoveryAlert());
-        auto* consent = view->presentedSheet()->findChild<RecordingConsentView*>();
+        QVERIFY(!test::recoveryAlert(*view));
+        auto* consent = test::presentedSheet(*view)->findChild<RecordingConsentView*>();
         consent->acknowledgementBox()->setChecked(true);
         QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
 
-        QVERIFY(!view->presentedSheet());
-        QVERIFY(view->recoveryAlert());
-        QVERIFY(view->recoveryAlert()->isVisible());
+        QVERIFY(!test::presentedSheet(*view));
+        QVERIFY(test::recoveryAlert(*view));
+        QVERIFY(test::recoveryAlert(*view)->isVisible());
         QVERIFY(view->showRecoveryAlert());
     }
 
@@ -187,7 +189,7 @@ private Q_SLOTS:
         view->setParent(&window);
         view->appear();
         QPointer<QDialog> dialog =
-            returningUser ? static_cast<QDialog*>(view->recoveryAlert()) : view->presentedSheet();
+            returningUser ? static_cast<QDialog*>(test::recoveryAlert(*view)) : test::presentedSheet(*view);
         QVERIFY(dialog);
         QCOMPARE(dialog->parentWidget(), &window);
 
@@ -207,15 +209,16 @@ private Q_SLOTS:
         view->resize(1000, 700);
         view->show();
         QTRY_VERIFY(view->showConsentScreen());
-        QVERIFY(view->presentedSheet());
-        QCOMPARE(view->presentedSheet()->parentWidget(), view.get());
+        QVERIFY(test::presentedSheet(*view));
+        QCOMPARE(test::presentedSheet(*view)->parentWidget(), view.get());
 
         // Shown again after it was closed: the window appears anew and offers what is still due.
-        view->presentedSheet()->findChild<RecordingConsentView*>()->acknowledgementBox()->setChecked(true);
-        QTest::mouseClick(view->presentedSheet()->findChild<RecordingConsentView*>()->mainButton(),
+        test::presentedSheet(*view)->findChild<RecordingConsentView*>()->acknowledgementBox()->setChecked(
+            true);
+        QTest::mouseClick(test::presentedSheet(*view)->findChild<RecordingConsentView*>()->mainButton(),
                           Qt::LeftButton);
         QTRY_VERIFY(view->showOnboarding());
-        QPointer<QDialog> onboarding = view->presentedSheet();
+        QPointer<QDialog> onboarding = test::presentedSheet(*view);
         QVERIFY(onboarding);
         QTest::keyClick(onboarding, Qt::Key_Escape);
         QTRY_VERIFY(!onboarding);

@@ -1,6 +1,7 @@
 // The crash-recovery offer of the main window: the stored copy stays until the user answers, a
 // recovered meeting opens in review with an end, a copy belonging to a running recording is never
 // offered, and an offer left open when a recording starts waits until the recording has ended.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
@@ -63,12 +64,14 @@ private Q_SLOTS:
     void offerKeepsTheCopyUntilAnswered() {
         appearOver(interruptedMeeting().encode());
         QVERIFY(m_view->showRecoveryAlert());
-        QVERIFY(m_view->recoveredSession());
-        QCOMPARE(m_view->recoveredSession()->title, QStringLiteral("Quarterly planning"));
+        // The meeting offered is the one the manager has to recover.
+        const std::optional<MeetingSession> offered = m_rig->sessionManager->recoverableMeeting();
+        QVERIFY(offered);
+        QCOMPARE(offered->title, QStringLiteral("Quarterly planning"));
         QVERIFY(m_rig->hasCrashCopy());
-        QVERIFY(m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
 
-        QMessageBox* alert = m_view->recoveryAlert();
+        QMessageBox* alert = test::recoveryAlert(*m_view);
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Recover Previous Session?"));
         QVERIFY(alert->informativeText().contains(
@@ -85,16 +88,16 @@ private Q_SLOTS:
 
     void recoverOpensTheMeetingInReview() {
         appearOver(interruptedMeeting().encode());
-        QTest::mouseClick(button(m_view->recoveryAlert(), QStringLiteral("Recover")), Qt::LeftButton);
+        QTest::mouseClick(button(test::recoveryAlert(*m_view), QStringLiteral("Recover")), Qt::LeftButton);
 
         SessionManager& manager = *m_rig->sessionManager;
         QCOMPARE(manager.phase(), SessionManager::Phase::review);
         QCOMPARE(manager.session().title, QStringLiteral("Quarterly planning"));
         QCOMPARE(manager.session().utterances.size(), 2);
         QVERIFY(!m_view->showRecoveryAlert());
-        QTRY_VERIFY(!m_view->recoveryAlert());
-        QCOMPARE(m_view->phaseScreen()->objectName(), QStringLiteral("PostMeetingView"));
-        QVERIFY(!manager.crashRecovery().isAutoSaving());
+        QTRY_VERIFY(!test::recoveryAlert(*m_view));
+        QCOMPARE(test::phaseScreen(*m_view)->objectName(), QStringLiteral("PostMeetingView"));
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(manager).isAutoSaving());
         // Without a vault the meeting exists nowhere else: the copy stays for the next launch.
         QTest::qWait(50);
         QVERIFY(m_rig->hasCrashCopy());
@@ -119,10 +122,10 @@ private Q_SLOTS:
         MeetingSession session = interruptedMeeting();
         session.audioFileURL = fileURL;
         appearOver(session.encode());
-        QTest::mouseClick(button(m_view->recoveryAlert(), QStringLiteral("Recover")), Qt::LeftButton);
+        QTest::mouseClick(button(test::recoveryAlert(*m_view), QStringLiteral("Recover")), Qt::LeftButton);
 
         QCOMPARE(m_rig->sessionManager->session().audioFileURL, std::optional(fileURL));
-        auto* review = qobject_cast<PostMeetingView*>(m_view->phaseScreen());
+        auto* review = qobject_cast<PostMeetingView*>(test::phaseScreen(*m_view));
         QVERIFY(review);
         QVERIFY(reviewPart::audioPlayerState(*review));
         QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(*review)->hasPlayer(), 10000);
@@ -152,7 +155,7 @@ private Q_SLOTS:
         }
         SessionManager& manager = *m_rig->sessionManager;
         QSignalSpy written(&manager, &SessionManager::meetingFileURLChanged);
-        QTest::mouseClick(button(m_view->recoveryAlert(), QStringLiteral("Recover")), Qt::LeftButton);
+        QTest::mouseClick(button(test::recoveryAlert(*m_view), QStringLiteral("Recover")), Qt::LeftButton);
         QCOMPARE(manager.phase(), SessionManager::Phase::review);
 
         if (writable) {
@@ -166,7 +169,7 @@ private Q_SLOTS:
             QVERIFY(!manager.meetingFileURL());
             QVERIFY(m_rig->hasCrashCopy());
             // What the next launch looks at before it offers the meeting again.
-            QVERIFY(manager.crashRecovery().hasRecoverableSession());
+            QVERIFY(SessionManagerTestSeam::crashRecovery(manager).hasRecoverableSession());
         }
     }
 
@@ -205,10 +208,10 @@ private Q_SLOTS:
 
     void discardForgetsTheCopy() {
         appearOver(interruptedMeeting().encode());
-        QTest::mouseClick(button(m_view->recoveryAlert(), QStringLiteral("Discard")), Qt::LeftButton);
+        QTest::mouseClick(button(test::recoveryAlert(*m_view), QStringLiteral("Discard")), Qt::LeftButton);
 
         QVERIFY(!m_view->showRecoveryAlert());
-        QVERIFY(!m_view->recoveredSession());
+        QVERIFY(!m_rig->sessionManager->hasRecoverableMeeting());
         QVERIFY(!m_rig->hasCrashCopy());
         QCOMPARE(m_rig->sessionManager->phase(), SessionManager::Phase::idle);
         QVERIFY(m_rig->sessionManager->session().title.isEmpty());
@@ -224,9 +227,9 @@ private Q_SLOTS:
         const QByteArray copy("{\"id\": 4");
         appearOver(copy);
         QVERIFY(!m_view->showRecoveryAlert());
-        QVERIFY(!m_view->recoveryAlert());
-        QVERIFY(!m_view->recoveredSession());
-        QMessageBox* notice = m_view->undecodableCopyNotice();
+        QVERIFY(!test::recoveryAlert(*m_view));
+        QVERIFY(!m_rig->sessionManager->recoverableMeeting());
+        QMessageBox* notice = test::undecodableCopyNotice(*m_view);
         QVERIFY(notice);
         QTRY_VERIFY(notice->isVisible());
         QCOMPARE(notice->text(), QStringLiteral("An interrupted recording could not be read back."));
@@ -240,13 +243,13 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), copy);
         QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QVERIFY(!m_rig->hasCrashCopy());
-        QVERIFY(!m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        QVERIFY(!SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
         notice->close();
 
         // Told once: the next launch finds nothing more to say.
         auto nextLaunch = m_rig->makeView();
         nextLaunch->appear();
-        QVERIFY(!nextLaunch->undecodableCopyNotice());
+        QVERIFY(!test::undecodableCopyNotice(*nextLaunch));
         QVERIFY(!nextLaunch->showRecoveryAlert());
     }
 
@@ -262,9 +265,9 @@ private Q_SLOTS:
         QFETCH(SessionManager::Phase, phase);
         appearOver(interruptedMeeting().encode(), phase);
         QVERIFY(!m_view->showRecoveryAlert());
-        QVERIFY(!m_view->recoveryAlert());
+        QVERIFY(!test::recoveryAlert(*m_view));
         QVERIFY(m_rig->hasCrashCopy());
-        QVERIFY(m_rig->sessionManager->crashRecovery().hasRecoverableSession());
+        QVERIFY(SessionManagerTestSeam::crashRecovery(*m_rig->sessionManager).hasRecoverableSession());
     }
 
     // A recording started behind the alert (the hot key, the tray) saves its own crash copy over the
@@ -279,22 +282,22 @@ private Q_SLOTS:
         m_rig->storeCrashCopy(interrupted);
         m_view = m_rig->makeView();
         m_view->appear();
-        QVERIFY(m_view->recoveryAlert());
+        QVERIFY(test::recoveryAlert(*m_view));
 
         SessionManager& manager = *m_rig->sessionManager;
-        QSignalSpy saved(&manager.crashRecovery(), &CrashRecovery::sessionSaved);
+        QSignalSpy saved(&SessionManagerTestSeam::crashRecovery(manager), &CrashRecovery::sessionSaved);
         manager.startRecording(*m_rig->settings, QStringLiteral("Weekly sync"));
         QCOMPARE(manager.phase(), SessionManager::Phase::recording);
         QVERIFY(!m_view->showRecoveryAlert());
-        QTRY_VERIFY(!m_view->recoveryAlert());
-        QVERIFY(m_view->recoveredSession());
+        QTRY_VERIFY(!test::recoveryAlert(*m_view));
+        QVERIFY(manager.recoverableMeeting());
         QVERIFY(m_rig->waitForRecordingSetUp());
 
         const QUuid live = manager.session().id;
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
-        QCOMPARE(manager.crashRecovery().loadSession()->id, live);
+        QCOMPARE(SessionManagerTestSeam::crashRecovery(manager).loadSession()->id, live);
         QCOMPARE(manager.phase(), SessionManager::Phase::recording);
-        QVERIFY(!m_view->recoveryAlert());
+        QVERIFY(!test::recoveryAlert(*m_view));
 
         // The recording's loops end on a later turn of the event loop than its stop.
         const QList<std::shared_ptr<LoopTask>> loops = {manager.audioFeedTask(), manager.transcriptTask(),
@@ -307,11 +310,11 @@ private Q_SLOTS:
         QCOMPARE(manager.session().id, live);
         QCOMPARE(manager.session().title, QStringLiteral("Weekly sync"));
         QVERIFY(!m_view->showRecoveryAlert());
-        QVERIFY(!m_view->recoveryAlert());
+        QVERIFY(!test::recoveryAlert(*m_view));
 
         manager.reset();
         QVERIFY(m_view->showRecoveryAlert());
-        QMessageBox* alert = m_view->recoveryAlert();
+        QMessageBox* alert = test::recoveryAlert(*m_view);
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Recover Previous Session?"));
         QTest::mouseClick(button(alert, QStringLiteral("Recover")), Qt::LeftButton);
@@ -322,12 +325,12 @@ private Q_SLOTS:
         QVERIFY(!m_view->showRecoveryAlert());
         // The finished recording's own copy went with its stop; the recovered meeting, with no vault
         // to be written to, is on disk nowhere else and keeps its copy.
-        QCOMPARE(manager.crashRecovery().loadSession()->id, interrupted.id);
+        QCOMPARE(SessionManagerTestSeam::crashRecovery(manager).loadSession()->id, interrupted.id);
 
         // Back at idle after the answer, nothing is offered again.
         manager.reset();
         QVERIFY(!m_view->showRecoveryAlert());
-        QVERIFY(!m_view->recoveryAlert());
+        QVERIFY(!test::recoveryAlert(*m_view));
     }
 
     // An answer to the offer made again clears the stored copy only while it is still the
@@ -347,7 +350,7 @@ private Q_SLOTS:
         SessionManager& manager = *m_rig->sessionManager;
         SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::ready);
         QVERIFY(!m_view->showRecoveryAlert());
-        QTRY_VERIFY(!m_view->recoveryAlert());
+        QTRY_VERIFY(!test::recoveryAlert(*m_view));
 
         MeetingSession other;
         other.title = QStringLiteral("Weekly sync");
@@ -355,17 +358,17 @@ private Q_SLOTS:
             m_rig->storeCrashCopy(other);
         SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::idle);
         QVERIFY(m_view->showRecoveryAlert());
-        QVERIFY(m_view->recoveryAlert());
+        QVERIFY(test::recoveryAlert(*m_view));
         // A recovered meeting's copy goes once its vault file is written.
         const QString vault = m_rig->folder.filePath(QStringLiteral("vault"));
         QVERIFY(QDir().mkpath(vault));
         m_rig->settings->setVaultPath(vault);
-        QTest::mouseClick(button(m_view->recoveryAlert(), answer), Qt::LeftButton);
+        QTest::mouseClick(button(test::recoveryAlert(*m_view), answer), Qt::LeftButton);
 
         QVERIFY(!m_view->showRecoveryAlert());
         QTRY_COMPARE(m_rig->hasCrashCopy(), overwritten);
         if (overwritten)
-            QCOMPARE(manager.crashRecovery().loadSession()->id, other.id);
+            QCOMPARE(SessionManagerTestSeam::crashRecovery(manager).loadSession()->id, other.id);
         QCOMPARE(manager.session().title,
                  answer == QStringLiteral("Recover") ? QStringLiteral("Quarterly planning") : QString());
     }

@@ -1,6 +1,7 @@
 // The screen the main window shows for each phase, the divider above the control bar, and the
 // widths of the split views.
 #include "AppearanceRows.h"
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "IdleScreenParts.h"
 #include "ReviewParts.h"
@@ -9,7 +10,6 @@
 
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
-#include "panels/ChatMessageListModel.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "panels/SuggestionListModel.h"
@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTreeView>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -37,7 +38,7 @@ namespace {
 using Phase = SessionManager::Phase;
 
 QSplitter* liveSplitOf(const ContentView& view) {
-    QWidget* screen = view.phaseScreen();
+    QWidget* screen = test::phaseScreen(view);
     if (auto* split = qobject_cast<QSplitter*>(screen);
         split && split->objectName() == QLatin1String("liveSplit"))
         return split;
@@ -120,11 +121,11 @@ private Q_SLOTS:
         view->show();
 
         // Named screens by their name, views of other folders by their class.
-        QWidget* shown = view->phaseScreen();
+        QWidget* shown = test::phaseScreen(*view);
         QVERIFY2(shown->objectName() == screen ||
                      shown->inherits(qPrintable(QStringLiteral("nuvra::") + screen)),
                  shown->metaObject()->className());
-        QVERIFY(view->phaseScreen()->isVisible());
+        QVERIFY(test::phaseScreen(*view)->isVisible());
         // The old screen goes; only the current one is left in the window.
         QTRY_COMPARE(view->findChildren<PreMeetingView*>().size(), phase == Phase::idle ? 1 : 0);
         QCOMPARE(rebuilt.count(), phase == Phase::idle ? 0 : 1);
@@ -140,7 +141,7 @@ private Q_SLOTS:
             QVERIFY(liveSplitOf(*view)->widget(1)->inherits("nuvra::CopilotPanel"));
         }
         if (phase == Phase::processing) {
-            auto* steps = qobject_cast<ProcessingStepsView*>(view->phaseScreen());
+            auto* steps = qobject_cast<ProcessingStepsView*>(test::phaseScreen(*view));
             QCOMPARE(steps->steps(), ProcessingStepsView::meetingSteps());
             QCOMPARE(steps->currentStep(), 0);
         }
@@ -149,7 +150,7 @@ private Q_SLOTS:
         auto* bar = view->findChild<ControlBar*>();
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->parentWidget()->layout()->contentsMargins(), QMargins(16, 10, 16, 10));
-        QVERIFY(bar->mapTo(view.get(), QPoint()).y() >= view->phaseScreen()->geometry().bottom());
+        QVERIFY(bar->mapTo(view.get(), QPoint()).y() >= test::phaseScreen(*view)->geometry().bottom());
     }
 
     // The rule above the control bar is a faint separator line, not one in the text colour, and the
@@ -168,7 +169,7 @@ private Q_SLOTS:
         view->resize(1100, 700);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto* review = qobject_cast<PostMeetingView*>(view->phaseScreen());
+        auto* review = qobject_cast<PostMeetingView*>(test::phaseScreen(*view));
         QVERIFY(review);
         auto* line = view->findChild<QFrame*>(QStringLiteral("divider"), Qt::FindDirectChildrenOnly);
         QVERIFY(line && line->isVisible());
@@ -205,14 +206,14 @@ private Q_SLOTS:
     void everyPhaseChangeBuildsANewScreen() {
         ContentViewRig rig;
         auto view = rig.makeView();
-        QPointer<QWidget> firstIdle = view->phaseScreen();
+        QPointer<QWidget> firstIdle = test::phaseScreen(*view);
         QSignalSpy rebuilt(view.get(), &ContentView::phaseScreenChanged);
         for (Phase phase : {Phase::ready, Phase::recording, Phase::processing, Phase::review, Phase::idle})
             SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
         QCOMPARE(rebuilt.count(), 5);
         QTRY_VERIFY(!firstIdle);
-        QVERIFY(view->phaseScreen() != nullptr);
-        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+        QVERIFY(test::phaseScreen(*view) != nullptr);
+        QCOMPARE(test::phaseScreen(*view)->objectName(), QStringLiteral("idleSplit"));
         QCOMPARE(view->findChildren<QSplitter*>().size(), 1);
     }
 
@@ -221,7 +222,7 @@ private Q_SLOTS:
         auto view = rig.makeView();
         view->resize(1100, 700);
         view->show();
-        auto* split = qobject_cast<QSplitter*>(view->phaseScreen());
+        auto* split = qobject_cast<QSplitter*>(test::phaseScreen(*view));
         QVERIFY(split);
         QWidget* history = split->widget(0);
         QVERIFY(history->inherits("nuvra::MeetingHistoryView"));
@@ -287,7 +288,7 @@ private Q_SLOTS:
             QVERIFY(!label->text().contains(QStringLiteral("Design review")));
 
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::review);
-        auto* post = qobject_cast<PostMeetingView*>(view->phaseScreen());
+        auto* post = qobject_cast<PostMeetingView*>(test::phaseScreen(*view));
         QVERIFY(post);
         QCOMPARE(reviewPart::titleLabel(*post)->text(), QStringLiteral("Design review"));
         session.title = QStringLiteral("Design review, part two");
@@ -306,16 +307,19 @@ private Q_SLOTS:
         view->resize(1100, 720);
         view->show();
 
-        auto* transcript = view->phaseScreen()->findChild<TranscriptPanel*>();
-        auto* copilot = view->phaseScreen()->findChild<CopilotPanel*>();
+        auto* transcript = test::phaseScreen(*view)->findChild<TranscriptPanel*>();
+        auto* copilot = test::phaseScreen(*view)->findChild<CopilotPanel*>();
         QVERIFY(transcript && copilot);
         QCOMPARE(transcript->filteredUtterances()->rowCount(), 8);
-        QCOMPARE(copilot->suggestionModel()->suggestionCount(), 5);
-        QCOMPARE(copilot->suggestionModel()->rowCount(), 3);
-        QCOMPARE(copilot->chatModel()->rowCount(), 2);
-        QVERIFY(copilot->isChatAreaShown());
+        const auto* suggestions = qobject_cast<SuggestionListModel*>(
+            copilot->findChild<QTreeView*>(QStringLiteral("suggestionList"))->model());
+        QVERIFY(suggestions);
+        QCOMPARE(suggestions->suggestionCount(), 5);
+        QCOMPARE(suggestions->rowCount(), 3);
+        QCOMPARE(copilot->findChild<QTreeView*>(QStringLiteral("chatMessageList"))->model()->rowCount(), 2);
         auto* chat = copilot->findChild<QWidget*>(QStringLiteral("chatSection"));
         QVERIFY(chat);
+        QVERIFY(chat->isVisibleTo(copilot));
         QTRY_VERIFY(chat->isVisible());
 
         const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);

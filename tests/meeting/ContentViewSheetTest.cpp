@@ -1,5 +1,6 @@
 // The search sheet and the window notifications of the main window: search only while idle, and
 // the compact and history windows in every phase.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -52,7 +53,7 @@ private Q_SLOTS:
         QFETCH(bool, byShortcut);
         QFETCH(bool, opens);
         ReadyWindow window;
-        QVERIFY(!window.view->presentedSheet());
+        QVERIFY(!test::presentedSheet(*window.view));
         SessionManagerTestSeam::setPhase(*window.rig.sessionManager, phase);
 
         if (byShortcut) {
@@ -65,9 +66,10 @@ private Q_SLOTS:
         }
 
         QCOMPARE(window.view->showSearch(), opens);
-        QCOMPARE(window.view->presentedSheet() != nullptr, opens);
+        QCOMPARE(test::presentedSheet(*window.view) != nullptr, opens);
         if (opens)
-            QVERIFY(window.view->presentedSheet()->findChild<QWidget*>(QStringLiteral("MeetingSearchView")));
+            QVERIFY(
+                test::presentedSheet(*window.view)->findChild<QWidget*>(QStringLiteral("MeetingSearchView")));
     }
 
     // The sheet closes by the view's own dismissal, or by Escape; either lowers the flag. A phase
@@ -75,7 +77,7 @@ private Q_SLOTS:
     void searchSheetCloses() {
         ReadyWindow window;
         window.rig.notifications.post(AppNotifications::openMeetingSearchName);
-        QPointer<QDialog> sheet = window.view->presentedSheet();
+        QPointer<QDialog> sheet = test::presentedSheet(*window.view);
         QVERIFY(sheet);
         SessionManagerTestSeam::setPhase(*window.rig.sessionManager, Phase::ready);
         QVERIFY(sheet->isVisible());
@@ -83,7 +85,7 @@ private Q_SLOTS:
 
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(!window.view->showSearch());
-        QVERIFY(!window.view->presentedSheet());
+        QVERIFY(!test::presentedSheet(*window.view));
         QTRY_VERIFY(!sheet);
 
         SessionManagerTestSeam::setPhase(*window.rig.sessionManager, Phase::idle);
@@ -98,7 +100,7 @@ private Q_SLOTS:
         auto view = rig.makeView();
         // Also while the consent sheet holds the window.
         view->appear();
-        QVERIFY(view->presentedSheet());
+        QVERIFY(test::presentedSheet(*view));
         SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
 
         rig.notifications.post(AppNotifications::openCompactViewName);

@@ -1,5 +1,6 @@
 // Ctrl+F in the main window, pressed as the user presses it on the session's X server: the
 // meeting search while idle, the transcript's own search wherever the live split is on screen.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -41,12 +42,12 @@ private Q_SLOTS:
                 return view->isActiveWindow();
             }(),
             10000);
-        auto* panel = view->phaseScreen()->findChild<TranscriptPanel*>();
+        auto* panel = test::phaseScreen(*view)->findChild<TranscriptPanel*>();
         QCOMPARE(panel != nullptr, !meetingSearch);
 
         QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(view->showSearch(), meetingSearch);
-        QCOMPARE(view->presentedSheet() != nullptr, meetingSearch);
+        QCOMPARE(test::presentedSheet(*view) != nullptr, meetingSearch);
         if (panel)
             QVERIFY(panel->isSearchVisible());
     }

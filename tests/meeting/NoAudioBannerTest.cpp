@@ -1,5 +1,6 @@
 // The warning over the live panels while no audio arrives: it follows the session manager's flag
 // during a recording only, and its two buttons.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -23,7 +24,7 @@ namespace {
 using Phase = SessionManager::Phase;
 
 NoAudioBanner* bannerOf(const ContentView& view) {
-    return view.phaseScreen() ? view.phaseScreen()->findChild<NoAudioBanner*>() : nullptr;
+    return test::phaseScreen(view) ? test::phaseScreen(view)->findChild<NoAudioBanner*>() : nullptr;
 }
 
 // What a person can press or type into, in `within` and not part of the banner.
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(symbolFound);
 
         // At the bottom of the recording screen: 12 px up, centred.
-        QWidget* screen = view->phaseScreen();
+        QWidget* screen = test::phaseScreen(*view);
         QTRY_VERIFY(banner->panel()->width() > 0);
         const QRect panel(banner->panel()->mapTo(screen, QPoint()), banner->panel()->size());
         QCOMPARE(screen->rect().bottom() - panel.bottom(), 12);
@@ -145,7 +146,7 @@ private Q_SLOTS:
                 QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
         }
 
-        auto* chatField = view->phaseScreen()->findChild<QLineEdit*>(QStringLiteral("chatField"));
+        auto* chatField = test::phaseScreen(*view)->findChild<QLineEdit*>(QStringLiteral("chatField"));
         QVERIFY(chatField);
         QVERIFY(chatField->isVisibleTo(&window));
         const QList<QWidget*> controls = controlsBeside(view, banner, &window);

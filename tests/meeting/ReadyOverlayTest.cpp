@@ -1,5 +1,6 @@
 // The ready screen: the bar that names the prepared meeting and starts or cancels it, and the legal
 // reminder above the live panels.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -24,7 +25,7 @@ namespace {
 using Phase = SessionManager::Phase;
 
 ReadyOverlay* overlayOf(const ContentView& view) {
-    return view.phaseScreen() ? view.phaseScreen()->findChild<ReadyOverlay*>() : nullptr;
+    return test::phaseScreen(view) ? test::phaseScreen(view)->findChild<ReadyOverlay*>() : nullptr;
 }
 
 } // namespace
@@ -90,7 +91,7 @@ private Q_SLOTS:
         auto view = rig.makeView();
         view->resize(1100, 700);
         view->show();
-        QWidget* screen = view->phaseScreen();
+        QWidget* screen = test::phaseScreen(*view);
         auto* reminder = screen->findChild<LegalReminderRow*>();
         auto* split = screen->findChild<QSplitter*>(QStringLiteral("liveSplit"));
         ReadyOverlay* overlay = overlayOf(*view);
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(rig.sessionManager->phase(), Phase::idle);
         QCOMPARE(rig.sessionManager->calendarContext(), QString());
         QCOMPARE(rig.sessionManager->calendarEndDate(), std::nullopt);
-        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("idleSplit"));
+        QCOMPARE(test::phaseScreen(*view)->objectName(), QStringLiteral("idleSplit"));
     }
 
     void startRecordsTheEventsTitle_data() {
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
         QCOMPARE(rig.sessionManager->session().title, title);
         QVERIFY(rig.sessionManager->session().startTime.has_value());
-        QCOMPARE(view->phaseScreen()->objectName(), QStringLiteral("recordingScreen"));
+        QCOMPARE(test::phaseScreen(*view)->objectName(), QStringLiteral("recordingScreen"));
         QVERIFY(rig.waitForRecordingSetUp());
     }
 

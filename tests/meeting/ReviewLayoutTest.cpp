@@ -3,6 +3,7 @@
 // buttons out of the window, a long title keeps all its lines as the window narrows, and the
 // transcript preview is as tall as its rows up to a cap that ends on a whole row. Measured in widget
 // geometry at real sizes with text of real length, with screenshots light and dark.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
@@ -228,7 +229,7 @@ class ReviewLayoutTest : public QObject {
             return nullptr;
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, session);
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, SessionManager::Phase::review);
-        return qobject_cast<PostMeetingView*>(m_window->phaseScreen());
+        return qobject_cast<PostMeetingView*>(test::phaseScreen(*m_window));
     }
 
     static QWidget* page(PostMeetingView& view) {

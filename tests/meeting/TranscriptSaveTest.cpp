@@ -1,6 +1,7 @@
 // The review's transcript save: the Markdown and plain-text bytes, the proposed name, the dialog
 // filled as a user does, a failed write reported, the question about replacing a file, and a
 // meeting replaced while the dialog is open.
+#include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "ReviewParts.h"
 #include "SaveDialogs.h"
@@ -189,7 +190,7 @@ private Q_SLOTS:
         auto content = m_rig->makeView();
         content->show();
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::review);
-        auto* view = qobject_cast<PostMeetingView*>(content->phaseScreen());
+        auto* view = qobject_cast<PostMeetingView*>(test::phaseScreen(*content));
         QVERIFY(view);
         QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("saveMarkdownButton")),
                           Qt::LeftButton);

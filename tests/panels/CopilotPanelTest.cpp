@@ -57,18 +57,57 @@ struct PanelWindow {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = new CopilotPanel(*rig.sessionManager, *rig.settings, window.get());
+        panel = new CopilotPanel(*rig.sessionManager, rig.sessionManager->liveChat(), *rig.settings,
+                                 window.get());
+        manager = rig.sessionManager.get();
         layout->addWidget(panel);
         suggestionTester = std::make_unique<QAbstractItemModelTester>(
-            panel->suggestionModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         chatTester = std::make_unique<QAbstractItemModelTester>(
-            panel->chatModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            panel->findChild<QTreeView*>(QStringLiteral("chatMessageList"))->model(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->resize(size);
         window->show();
     }
 
-    QTreeView* list() const { return panel->suggestionList(); }
-    SuggestionCardDelegate* delegate() const { return panel->cardDelegate(); }
+    QTreeView* list() const { return panel->findChild<QTreeView*>(QStringLiteral("suggestionList")); }
+    SuggestionListModel* model() const { return qobject_cast<SuggestionListModel*>(list()->model()); }
+    SuggestionCardDelegate* delegate() const {
+        return qobject_cast<SuggestionCardDelegate*>(list()->itemDelegate());
+    }
+    QWidget* chatSection() const { return panel->findChild<QWidget*>(QStringLiteral("chatSection")); }
+    // The chat's height, which the panel fixes and the drag of its handle changes.
+    int chatHeight() const { return chatSection()->maximumHeight(); }
+    // The listed suggestions in their order, and where the keyboard's selection stands among them.
+    QList<Suggestion> visible() const {
+        return visibleSuggestions(manager->session(), model()->showArchived(), model()->newestFirst());
+    }
+    std::optional<int> selectedIndex() const {
+        const QUuid id = delegate()->selectedId();
+        const QList<Suggestion> listed = visible();
+        for (int index = 0; index < listed.size(); ++index) {
+            if (!id.isNull() && listed[index].id == id)
+                return index;
+        }
+        return std::nullopt;
+    }
+    // Whether the list answers the arrow keys, which it does only once it has settled on screen. A
+    // Down key probes it; the selection it makes is cleared again by another listing.
+    bool takesKeys() const {
+        list()->setFocus();
+        key(Qt::Key_Down);
+        if (delegate()->selectedId().isNull())
+            return false;
+        model()->setShowArchived(!model()->showArchived());
+        model()->setShowArchived(!model()->showArchived());
+        return true;
+    }
+    // Clicks the archived or the active segment of the filter, the pointer moved onto it first.
+    void showArchived(bool archived) const {
+        QToolButton* segment = button(archived ? "archivedSegment" : "activeSegment");
+        QTest::mouseMove(segment);
+        QTest::mouseClick(segment, Qt::LeftButton);
+    }
     QWidget* page() const {
         return panel->findChild<QStackedWidget*>(QStringLiteral("copilotBody"))->currentWidget();
     }
@@ -78,11 +117,11 @@ struct PanelWindow {
 
     // The list row of a suggestion.
     QModelIndex cardOf(const QUuid& id) const {
-        const SuggestionListModel* model = panel->suggestionModel();
-        for (int section = 0; section < model->rowCount(); ++section) {
-            const QModelIndex parent = model->index(section, 0);
-            for (int row = 0; row < model->rowCount(parent); ++row) {
-                const QModelIndex index = model->index(row, 0, parent);
+        const SuggestionListModel* listed = model();
+        for (int section = 0; section < listed->rowCount(); ++section) {
+            const QModelIndex parent = listed->index(section, 0);
+            for (int row = 0; row < listed->rowCount(parent); ++row) {
+                const QModelIndex index = listed->index(row, 0, parent);
                 if (index.data(SuggestionListModel::SuggestionIdRole).toUuid() == id)
                     return index;
             }
@@ -148,6 +187,7 @@ struct PanelWindow {
 
     std::unique_ptr<QWidget> window;
     CopilotPanel* panel = nullptr;
+    SessionManager* manager = nullptr;
     std::unique_ptr<QAbstractItemModelTester> suggestionTester;
     std::unique_ptr<QAbstractItemModelTester> chatTester;
 };
@@ -190,11 +230,11 @@ private Q_SLOTS:
         QVERIFY(view.panel->findChild<QWidget*>(QStringLiteral("suggestionFilter"))->isVisible());
         QCOMPARE(view.button("activeSegment")->text(), QStringLiteral("Active (1)"));
         QCOMPARE(view.button("archivedSegment")->text(), QStringLiteral("Archived (0)"));
-        QCOMPARE(view.panel->suggestionModel()->rowCount(), 1);
+        QCOMPARE(view.model()->rowCount(), 1);
 
         // The archived view of an all-active session: its own empty state, the filter stays.
         QTest::mouseClick(view.button("archivedSegment"), Qt::LeftButton);
-        QVERIFY(view.panel->showArchived());
+        QVERIFY(view.model()->showArchived());
         QCOMPARE(view.page()->objectName(), QStringLiteral("noArchivedState"));
         QVERIFY(view.button("archivedSegment")->isVisible());
 
@@ -206,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(view.button("archivedSegment")->text(), QStringLiteral("Archived (1)"));
         QTest::mouseClick(view.panel->findChild<QToolButton*>(QStringLiteral("viewArchivedButton")),
                           Qt::LeftButton);
-        QVERIFY(view.panel->showArchived());
+        QVERIFY(view.model()->showArchived());
         QVERIFY(view.button("archivedSegment")->isChecked());
         QCOMPARE(view.page(), view.list());
         QVERIFY(view.cardOf(first.id).isValid());
@@ -238,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(order->toolTip(), QStringLiteral("Newest first"));
         QCOMPARE(SymbolIcon::symbolOf(order), QStringLiteral("arrow.down"));
         QTest::mouseClick(order, Qt::LeftButton);
-        QVERIFY(!view.panel->newestFirst());
+        QVERIFY(!view.model()->newestFirst());
         QCOMPARE(order->toolTip(), QStringLiteral("Oldest first"));
         QCOMPARE(SymbolIcon::symbolOf(order), QStringLiteral("arrow.up"));
     }
@@ -267,8 +307,7 @@ private Q_SLOTS:
         };
 
         QSignalSpy changes(rig.sessionManager.get(), &SessionManager::sessionChanged);
-        const QModelIndex questions =
-            view.panel->suggestionModel()->sectionIndex(SuggestionCategory::question);
+        const QModelIndex questions = view.model()->sectionIndex(SuggestionCategory::question);
         if (wholeSection)
             view.click(questions, Part::sectionButton);
         else
@@ -280,10 +319,9 @@ private Q_SLOTS:
                  QStringLiteral("Archived (%1)").arg(wholeSection ? 3 : 1));
 
         // Back from the archived view: the card's button restores, the section's says "Restore All".
-        view.panel->setShowArchived(true);
+        view.showArchived(true);
         changes.clear();
-        const QModelIndex archived =
-            view.panel->suggestionModel()->sectionIndex(SuggestionCategory::question);
+        const QModelIndex archived = view.model()->sectionIndex(SuggestionCategory::question);
         const QRect row = view.list()->visualRect(view.cardOf(suggestions[2].id));
         const auto geometry = view.delegate()->cardGeometry(row, view.cardOf(suggestions[2].id));
         QCOMPARE(
@@ -304,17 +342,15 @@ private Q_SLOTS:
         SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {fact});
         PanelWindow view(rig);
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
-        const QModelIndex section = view.panel->suggestionModel()->sectionIndex(SuggestionCategory::fact);
+        const QModelIndex section = view.model()->sectionIndex(SuggestionCategory::fact);
         QVERIFY(view.list()->isExpanded(section));
         view.click(section, Part::sectionToggle);
-        QVERIFY(!view.panel->expandedSections().contains(SuggestionCategory::fact));
         QVERIFY(!view.list()->isExpanded(section));
         // Archived away and back: the section returns closed.
-        view.panel->setArchived(SuggestionCategory::fact);
+        view.click(section, Part::sectionButton);
         SessionManagerTestSeam::appendSuggestions(
             *rig.sessionManager, {made(SuggestionCategory::fact, QStringLiteral("Another."))});
-        QVERIFY(
-            !view.list()->isExpanded(view.panel->suggestionModel()->sectionIndex(SuggestionCategory::fact)));
+        QVERIFY(!view.list()->isExpanded(view.model()->sectionIndex(SuggestionCategory::fact)));
     }
 
     void theKeyboardWalksTheListedSuggestionsAsAWhole() {
@@ -328,22 +364,21 @@ private Q_SLOTS:
         SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, suggestions);
         PanelWindow view(rig);
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
-        QVERIFY(!view.panel->isFocusable());
-        QTRY_VERIFY_WITH_TIMEOUT(view.panel->isFocusable(), 3000);
-        view.list()->setFocus();
+        QVERIFY(!view.takesKeys());
+        QTRY_VERIFY_WITH_TIMEOUT(view.takesKeys(), 3000);
 
         const auto selectedText = [&] {
-            const auto visible = view.panel->visibleSuggestions();
-            const auto index = view.panel->selectedIndex();
+            const auto visible = view.visible();
+            const auto index = view.selectedIndex();
             return index ? visible.at(*index).text : QString();
         };
         // Up on a fresh list takes the last, down on a fresh list the first.
         view.key(Qt::Key_Up);
-        QCOMPARE(view.panel->selectedIndex(), std::optional<int>(3));
+        QCOMPARE(view.selectedIndex(), std::optional<int>(3));
         QCOMPARE(selectedText(), QStringLiteral("Q1"));
         QCOMPARE(view.delegate()->selectedId(), suggestions[0].id);
         view.key(Qt::Key_Down); // at the bottom it stays
-        QCOMPARE(view.panel->selectedIndex(), std::optional<int>(3));
+        QCOMPARE(view.selectedIndex(), std::optional<int>(3));
 
         // Through the whole list in its own order, across the sections.
         QStringList walked;
@@ -353,12 +388,12 @@ private Q_SLOTS:
         }
         QCOMPARE(walked, (QStringList{QStringLiteral("F1"), QStringLiteral("Q2"), QStringLiteral("C1")}));
         view.key(Qt::Key_Up); // at the top it stays
-        QCOMPARE(view.panel->selectedIndex(), std::optional<int>(0));
+        QCOMPARE(view.selectedIndex(), std::optional<int>(0));
 
         // A new suggestion moves the indices: the selection goes.
         SessionManagerTestSeam::appendSuggestions(*rig.sessionManager,
                                                   {made(SuggestionCategory::fact, QStringLiteral("F2"))});
-        QCOMPARE(view.panel->selectedIndex(), std::nullopt);
+        QCOMPARE(view.selectedIndex(), std::nullopt);
         QVERIFY(view.delegate()->selectedId().isNull());
         view.key(Qt::Key_Down);
         QCOMPARE(selectedText(), QStringLiteral("F2"));
@@ -371,8 +406,7 @@ private Q_SLOTS:
                                                   {made(SuggestionCategory::question, text)});
         PanelWindow view(rig);
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(view.panel->isFocusable(), 3000);
-        view.list()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(view.takesKeys(), 3000);
 
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         view.key(Qt::Key_Return); // no selection: nothing copied
@@ -432,7 +466,7 @@ private Q_SLOTS:
         const Suggestion other = made(SuggestionCategory::fact, QStringLiteral("Dana owns the budget."));
         SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, {card, other});
         PanelWindow view(rig);
-        view.panel->setShowArchived(archived);
+        view.showArchived(archived);
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
@@ -603,7 +637,7 @@ private Q_SLOTS:
         QVERIFY(handle->isVisible());
         QCOMPARE(handle->height(), ChatResizeHandle::hitHeight);
         QCOMPARE(handle->cursor().shape(), Qt::SizeVerCursor);
-        QCOMPARE(view.panel->chatHeight(), 180);
+        QCOMPARE(view.chatHeight(), 180);
         QCOMPARE(chat->height(), 180);
 
         const QPoint start = handle->mapToGlobal(QPoint(handle->width() / 2, 6));
@@ -614,20 +648,20 @@ private Q_SLOTS:
         };
         QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFromGlobal(start));
         moveTo(-5); // under the drag's minimum distance
-        QCOMPARE(view.panel->chatHeight(), 180);
+        QCOMPARE(view.chatHeight(), 180);
         moveTo(-300);
-        QCOMPARE(view.panel->chatHeight(), 400);
+        QCOMPARE(view.chatHeight(), 400);
         moveTo(-100);
-        QCOMPARE(view.panel->chatHeight(), 280);
+        QCOMPARE(view.chatHeight(), 280);
         QTRY_COMPARE(chat->height(), 280);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(start + QPoint(0, -100)));
 
         const QPoint again = handle->mapToGlobal(QPoint(handle->width() / 2, 6));
         QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFromGlobal(again));
         QTest::mouseMove(handle, handle->mapFromGlobal(again + QPoint(0, 120)));
-        QCOMPARE(view.panel->chatHeight(), 160);
+        QCOMPARE(view.chatHeight(), 160);
         QTest::mouseMove(handle, handle->mapFromGlobal(again + QPoint(0, 300)));
-        QCOMPARE(view.panel->chatHeight(), 100);
+        QCOMPARE(view.chatHeight(), 100);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(again + QPoint(0, 300)));
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
     }
@@ -658,14 +692,14 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
         QCOMPARE(handle->isVisible(), shown);
         QCOMPARE(chat->isVisible(), shown);
-        QCOMPARE(view.panel->isChatAreaShown(), shown);
+        QCOMPARE(view.chatSection()->isVisibleTo(view.panel), shown);
         // Either switch takes it away at once; the height outlives it.
         rig.settings->setLiveChatEnabled(!liveChat);
         QCOMPARE(chat->isVisible(), !liveChat && phase == Phase::recording);
         rig.settings->setLiveChatEnabled(true);
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
         QVERIFY(!chat->isVisible());
-        QCOMPARE(view.panel->chatHeight(), 180);
+        QCOMPARE(view.chatHeight(), 180);
     }
 
     // A provider that fails every request leaves the empty state up; one quiet line under the header
@@ -750,8 +784,7 @@ private Q_SLOTS:
                                         SessionEdits::AppendChatMessage{exchange});
         PanelWindow view(rig, {480, 820});
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(view.panel->isFocusable(), 3000);
-        view.list()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(view.takesKeys(), 3000);
         view.key(Qt::Key_Down);
         view.click(view.cardOf(rig.sessionManager->session().suggestions[1].id), Part::copyButton);
         QTest::qWait(50);

@@ -7,7 +7,7 @@
 #include "TestRunner.h"
 
 #include "core/AIProviderType.h"
-#include "panels/ChatMessageListModel.h"
+#include "engine/LiveChat.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "services/OllamaProvider.h"
@@ -53,7 +53,8 @@ struct ChatRig {
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
-        panel = new CopilotPanel(*rig.sessionManager, *rig.settings, window.get());
+        panel = new CopilotPanel(*rig.sessionManager, rig.sessionManager->liveChat(), *rig.settings,
+                                 window.get());
         layout->addWidget(panel);
         if (withBar) {
             bar = new ControlBar(*rig.sessionManager, *rig.settings, *rig.recording, *rig.windows,
@@ -61,7 +62,7 @@ struct ChatRig {
             layout->addWidget(bar);
         }
         tester = std::make_unique<QAbstractItemModelTester>(
-            panel->chatModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            chatList()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->resize(460, 700);
         window->show();
     }
@@ -72,6 +73,9 @@ struct ChatRig {
     }
 
     QLineEdit* field() const { return panel->findChild<QLineEdit*>(QStringLiteral("chatField")); }
+    QTreeView* chatList() const { return panel->findChild<QTreeView*>(QStringLiteral("chatMessageList")); }
+    // Whether the meeting's question waits for its answer, which the panel shows.
+    bool answering() const { return rig.sessionManager->liveChat().isAnswering(); }
     void ask(const QString& question) const {
         field()->setFocus();
         QTest::keyClicks(field(), question);
@@ -137,7 +141,7 @@ private Q_SLOTS:
 
         chat.ask(QStringLiteral(" \tWhat is the  budget?  "));
         // Asking: the field is cleared and closed, the spinner stands in for the send button.
-        QVERIFY(chat.panel->isChatLoading());
+        QVERIFY(chat.answering());
         QCOMPARE(chat.field()->text(), QString());
         QVERIFY(!chat.field()->isEnabled());
         QVERIFY(chat.panel->findChild<QProgressBar*>(QStringLiteral("chatSpinner"))->isVisible());
@@ -152,18 +156,18 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 2);
         const QString system = sent[0].toObject().value(QStringLiteral("content")).toString();
         QCOMPARE(system.size(), 164);
-        QCOMPARE(system, CopilotPanel::chatSystemPrompt);
+        QCOMPARE(system, LiveChat::systemPrompt);
         QCOMPARE(sent[1].toObject().value(QStringLiteral("content")).toString(), userMessage);
 
         const MeetingSession::ChatMessage stored = chat.messages().first();
         QCOMPARE(stored.question, QStringLiteral("What is the  budget?"));
         QCOMPARE(stored.answer, QStringLiteral("  It is <b>40k</b>.\n"));
-        QTRY_VERIFY(!chat.panel->isChatLoading());
+        QTRY_VERIFY(!chat.answering());
         QVERIFY(chat.field()->isEnabled());
-        QCOMPARE(chat.panel->chatModel()->rowCount(), 1);
+        QTreeView* list = chat.chatList();
+        QCOMPARE(list->model()->rowCount(), 1);
         // The answer's selectable text shows the reply as written.
-        auto* list = chat.panel->findChild<QTreeView*>(QStringLiteral("chatMessageList"));
-        const QModelIndex row = chat.panel->chatModel()->index(0, 0);
+        const QModelIndex row = list->model()->index(0, 0);
         Q_EMIT list->entered(row);
         auto* answer = qobject_cast<QLabel*>(list->indexWidget(row));
         QVERIFY(answer);
@@ -184,12 +188,12 @@ private Q_SLOTS:
 
         typeIntoTheFocus(QStringLiteral("What is the budget?"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY(chat.panel->isChatLoading());
+        QVERIFY(chat.answering());
         // Keys while the answer is awaited reach nothing of the bar either.
         QVERIFY(!chat.bar->isAncestorOf(QApplication::focusWidget()));
         typeIntoTheFocus(QStringLiteral(" p"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!chat.panel->isChatLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.answering(), 10000);
         QCOMPARE(chat.messages().size(), 1);
         QTRY_VERIFY(field->hasFocus());
         typeIntoTheFocus(QStringLiteral("And who pays? "));
@@ -213,7 +217,7 @@ private Q_SLOTS:
         const Result<QString> direct = test::awaitTask(std::move(asking));
         QVERIFY(!direct);
         QCOMPARE(chat.messages().first().answer, QStringLiteral("Error: ") + direct.error().description());
-        QVERIFY(!chat.panel->isChatLoading());
+        QVERIFY(!chat.answering());
     }
 
     void aWebProviderWithoutAKeyAnswersAtOnceAndSendsNothing() {
@@ -221,9 +225,9 @@ private Q_SLOTS:
         chat.rig.settings->setAiProvider(AIProviderType::openAI);
         chat.ask(QStringLiteral("Anything?"));
         QCOMPARE(chat.messages().size(), 1);
-        QCOMPARE(chat.messages().first().answer, CopilotPanel::noProviderAnswer);
+        QCOMPARE(chat.messages().first().answer, LiveChat::noProviderAnswer);
         QCOMPARE(chat.messages().first().question, QStringLiteral("Anything?"));
-        QVERIFY(!chat.panel->isChatLoading());
+        QVERIFY(!chat.answering());
         QVERIFY(chat.field()->isEnabled());
         QTest::qWait(100);
         QCOMPARE(chat.server.requestCount(), 0);
@@ -238,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(!send->isEnabled());
         QTest::keyClick(chat.field(), Qt::Key_Return);
         QCOMPARE(chat.field()->text(), QStringLiteral("   \t "));
-        QVERIFY(!chat.panel->isChatLoading());
+        QVERIFY(!chat.answering());
         QTest::qWait(100);
         QVERIFY(chat.messages().isEmpty());
         QCOMPARE(chat.server.requestCount(), 0);
@@ -289,10 +293,10 @@ private Q_SLOTS:
         MeetingSession next;
         next.title = QStringLiteral("The next meeting");
         SessionManagerTestSeam::setSession(*chat.rig.sessionManager, next);
-        QTRY_VERIFY_WITH_TIMEOUT(!chat.panel->isChatLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.answering(), 10000);
         QCOMPARE(chat.rig.sessionManager->session().title, QStringLiteral("The next meeting"));
         QVERIFY(chat.messages().isEmpty());
-        QCOMPARE(chat.panel->chatModel()->rowCount(), 0);
+        QCOMPARE(chat.chatList()->model()->rowCount(), 0);
     }
 
     void anAnswerOutlivesItsPanel() {

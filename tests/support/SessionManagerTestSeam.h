@@ -60,6 +60,8 @@ public:
     static void appendSuggestions(SessionManager& manager, const QList<Suggestion>& suggestions) {
         manager.appendSuggestions(suggestions);
     }
+    // The crash copies behind the manager's recovery operations.
+    static CrashRecovery& crashRecovery(SessionManager& manager) { return *manager.m_crashRecovery; }
     static void startSuggestionLoop(SessionManager& manager, qint64 intervalSeconds, AppSettings& settings) {
         manager.startSuggestionLoop(intervalSeconds, settings);
     }

@@ -3,6 +3,7 @@
 // the window's close button would; "quit" chooses the menu's Quit; "ctrl+q" presses Ctrl+Q on the
 // X server with xdotool once the consent sheet has the focus (run it on the xcb platform). It
 // prints "ended" once the main loop has returned.
+#include "ContentViewProbe.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/NuvraApp.h"
@@ -33,7 +34,7 @@ int runApplication(int argc, char** argv) {
     if (viaKey) {
         // The key goes to whichever window has the X focus: wait until that is the sheet.
         QObject::connect(&keyTimer, &QTimer::timeout, &nuvra, [&nuvra, &keyTimer] {
-            QDialog* sheet = nuvra.mainWindow().contentView()->presentedSheet();
+            QDialog* sheet = nuvra::test::presentedSheet(*nuvra.mainWindow().contentView());
             if (!sheet || QApplication::activeWindow() != sheet)
                 return;
             keyTimer.stop();
