@@ -19,10 +19,15 @@
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
 #include "engine/AudioSystem.h"
+#include "library/MeetingSearchService.h"
 #include "meeting/ContentView.h"
+#include "services/CalendarService.h"
 #include "services/OAuthService.h"
+#include "services/UpcomingMeetings.h"
 #include "settings/OnboardingView.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
+#include "ui/WindowDirectory.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -90,13 +95,19 @@ int main(int argc, char** argv) {
     AppNotifications notifications;
     OAuthService oauth(keychain);
     const auto audio = std::make_shared<SlowAudioSystem>();
+    MeetingSearchService library;
+    CalendarService calendar;
+    UpcomingMeetings upcoming(calendar, settings);
+    RecordingActions recording(rig.manager, settings, notifications);
+    WindowDirectory windows;
 
     RoundStalls stalls(arguments.verbose);
     stalls.measureIdle();
 
     QList<double> appearances;
     for (int round = 0; round < arguments.rounds; ++round) {
-        ContentView content(rig.manager, settings, notifications, oauth, audio, {}, settings.defaults());
+        ContentView content(rig.manager, settings, library, upcoming, notifications, oauth, audio, recording,
+                            windows, settings.defaults());
         content.resize(900, 600);
         QElapsedTimer since;
         since.start();

@@ -22,11 +22,15 @@
 #include "core/ConsentStore.h"
 #include "core/KeychainHelper.h"
 #include "engine/AudioSystem.h"
+#include "library/MeetingSearchService.h"
 #include "meeting/ContentView.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
+#include "services/UpcomingMeetings.h"
 #include "settings/SettingsView.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
+#include "ui/WindowDirectory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,13 +114,18 @@ int main(int argc, char** argv) {
     OAuthService oauth(keychain);
     CalendarService calendar;
     HotkeyManager hotkeys;
-    SceneWindows windows(rig.manager, SettingsDependencies{settings, notifications, oauth, calendar, hotkeys,
-                                                           AudioSystem::microphone()});
+    MeetingSearchService library;
+    UpcomingMeetings upcoming(calendar, settings);
+    RecordingActions recording(rig.manager, settings, notifications);
+    SceneWindows scenes(
+        rig.manager, library, recording,
+        SettingsDependencies{settings, notifications, oauth, calendar, hotkeys, AudioSystem::microphone()});
+    WindowDirectory& windows = scenes.directory();
 
     // In the application the main window is on screen before "Settings…" can be chosen: the window
     // system connection, fonts, style and icon theme are warm by then.
-    ContentView mainWindow(rig.manager, settings, notifications, oauth, AudioSystem::microphone(), {},
-                           settings.defaults());
+    ContentView mainWindow(rig.manager, settings, library, upcoming, notifications, oauth,
+                           AudioSystem::microphone(), recording, windows, settings.defaults());
     mainWindow.resize(900, 600);
     mainWindow.show();
     {
@@ -134,8 +143,8 @@ int main(int argc, char** argv) {
         QElapsedTimer since;
         since.start();
         stalls.setPhase(QStringLiteral("opening"));
-        windows.open(SceneWindows::settingsID);
-        const QPointer<QWidget> window = windows.window(SceneWindows::settingsID);
+        windows.open(AppWindow::settings);
+        const QPointer<QWidget> window = windows.window(AppWindow::settings);
         const double shown = waitExposed(window, since);
         openings << shown;
         auto* tabs = window ? window->findChild<QTabWidget*>() : nullptr;
