@@ -494,7 +494,6 @@ void AISettingsTab::showRefreshResult(const QList<AIModel>& found) {
 }
 
 void AISettingsTab::setTestingConnection(bool testing) {
-    m_isTestingConnection = testing;
     m_refreshSpinner->setVisible(testing);
 }
 

@@ -1,6 +1,7 @@
 // What the main window offers when it appears: the consent notice, the onboarding and the
 // crash-recovery offer, and that the consent notice holds the window until it is accepted.
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "TestRunner.h"
 
 #include "core/ConsentStore.h"
@@ -115,9 +116,9 @@ private Q_SLOTS:
         view->appear();
         QPointer<RecordingConsentView> consent = view->presentedSheet()->findChild<RecordingConsentView*>();
         QVERIFY(consent);
-        consent->acknowledgementBox()->setChecked(true);
-        QVERIFY(consent->mainButton()->isEnabled());
-        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(*consent, "acknowledgementBox")->setChecked(true);
+        QVERIFY(namedChild<QPushButton>(*consent, "mainButton")->isEnabled());
+        QTest::mouseClick(namedChild<QPushButton>(*consent, "mainButton"), Qt::LeftButton);
 
         QVERIFY(hasRecordingConsent(rig.scope.defaults()));
         QVERIFY(!view->showConsentScreen());
@@ -158,8 +159,8 @@ private Q_SLOTS:
         view->appear();
         QVERIFY(!view->recoveryAlert());
         auto* consent = view->presentedSheet()->findChild<RecordingConsentView*>();
-        consent->acknowledgementBox()->setChecked(true);
-        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(*consent, "acknowledgementBox")->setChecked(true);
+        QTest::mouseClick(namedChild<QPushButton>(*consent, "mainButton"), Qt::LeftButton);
 
         QVERIFY(!view->presentedSheet());
         QVERIFY(view->recoveryAlert());
@@ -211,9 +212,12 @@ private Q_SLOTS:
         QCOMPARE(view->presentedSheet()->parentWidget(), view.get());
 
         // Shown again after it was closed: the window appears anew and offers what is still due.
-        view->presentedSheet()->findChild<RecordingConsentView*>()->acknowledgementBox()->setChecked(true);
-        QTest::mouseClick(view->presentedSheet()->findChild<RecordingConsentView*>()->mainButton(),
-                          Qt::LeftButton);
+        namedChild<QCheckBox>(view->presentedSheet()->findChild<RecordingConsentView*>(),
+                              "acknowledgementBox")
+            ->setChecked(true);
+        QTest::mouseClick(
+            namedChild<QPushButton>(view->presentedSheet()->findChild<RecordingConsentView*>(), "mainButton"),
+            Qt::LeftButton);
         QTRY_VERIFY(view->showOnboarding());
         QPointer<QDialog> onboarding = view->presentedSheet();
         QVERIFY(onboarding);
