@@ -6,6 +6,7 @@
 // run's recovery plays it and writes a meeting file that names it.
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
+#include "NamedChild.h"
 #include "PlaybackListening.h"
 #include "RecordingTestKit.h"
 #include "SessionNeeds.h"
@@ -354,10 +355,10 @@ private Q_SLOTS:
             qPrintable(
                 u"the player has %1 s of the %2 s recorded"_s.arg(bar->state()->duration()).arg(recorded)));
         Microphone mic;
-        pointAndClick(bar->playPauseButton());
+        pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
         const QString problem = soundingProblem(bar, mic);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        pointAndClick(bar->playPauseButton());
+        pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
         QVERIFY(!bar->state()->isPlaying());
 
         QTRY_VERIFY_WITH_TIMEOUT(manager.meetingFileURL(), 30000);

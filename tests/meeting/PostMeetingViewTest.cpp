@@ -2,6 +2,7 @@
 // reach the meeting file, "New Meeting" guarding an unsaved meeting, plain text everywhere, and the
 // screenshots of a full review.
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "RecordingTestKit.h"
 #include "ScriptedRecognitionEngine.h"
 #include "SessionManagerTestSeam.h"
@@ -165,7 +166,7 @@ private Q_SLOTS:
         for (SectionCard* card : {view->summaryCard(), view->actionItemsCard(), view->suggestionsCard(),
                                   view->chatCard(), view->transcriptCard()})
             if (card)
-                shown.append(card->titleLabel()->text());
+                shown.append(namedChild<QLabel>(card, "titleLabel")->text());
         QCOMPARE(shown, cards);
         QVERIFY(!view->audioPlayerView());
     }
@@ -176,14 +177,18 @@ private Q_SLOTS:
                  (QStringList{"Intro", "Point one", "Point two"}));
         QCOMPARE(texts(view->actionItemsCard(), QStringLiteral("actionItem")),
                  (QStringList{"Call the vendor", "Send the deck", "- [ ] Call", "* Call"}));
-        QCOMPARE(view->actionItemsCard()->copyText(), finishedMeeting().actionItems.join(u'\n'));
-        QCOMPARE(view->summaryCard()->copyText(), finishedMeeting().summary);
+        const auto copied = [](SectionCard* card) {
+            QTest::mouseClick(card->copyButton(), Qt::LeftButton);
+            return QGuiApplication::clipboard()->text();
+        };
+        QCOMPARE(copied(view->actionItemsCard()), finishedMeeting().actionItems.join(u'\n'));
+        QCOMPARE(copied(view->summaryCard()), finishedMeeting().summary);
         QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("categoryHeading")),
                  (QStringList{"Question", "Fact"}));
         QCOMPARE(texts(view->suggestionsCard(), QStringLiteral("suggestionText")),
                  (QStringList{"Who owns it?", "Budget is 5k"}));
         QVERIFY(!view->suggestionsCard()->copyButton());
-        QVERIFY(view->chatCard()->isCollapsible());
+        QVERIFY(view->chatCard()->findChild<QToolButton*>(QStringLiteral("chevronButton")));
         QCOMPARE(texts(view->chatCard(), QStringLiteral("chatQuestion")),
                  (QStringList{"What was decided?", "Who calls?"}));
         QCOMPARE(texts(view->chatCard(), QStringLiteral("chatAnswer")), (QStringList{"The budget.", "Ada."}));
@@ -335,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(copy->text(), QStringLiteral("Copied!"));
         QCOMPARE(SymbolIcon::symbolOf(copy), QStringLiteral("checkmark"));
         QTest::qWait(SectionCard::copiedMs - 300);
-        QVERIFY(card->showCopied());
+        QCOMPARE(copy->text(), QStringLiteral("Copied!"));
         QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("Copy"), 1000);
 
         // A card that goes before its reset is not touched by it.
@@ -349,14 +354,16 @@ private Q_SLOTS:
         view->show();
         SectionCard* card = view->chatCard();
         QVERIFY(card->isExpanded());
-        QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.down"));
-        QVERIFY(!view->summaryCard()->chevronButton());
-        QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(card, "chevronButton")),
+                 QStringLiteral("chevron.down"));
+        QVERIFY(!view->summaryCard()->findChild<QToolButton*>(QStringLiteral("chevronButton")));
+        QTest::mouseClick(namedChild<QToolButton>(card, "chevronButton"), Qt::LeftButton);
         QVERIFY(!card->isExpanded());
-        QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.right"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(card, "chevronButton")),
+                 QStringLiteral("chevron.right"));
         QTRY_VERIFY(card->content()->isHidden());
-        QVERIFY(card->titleLabel()->isVisible());
-        QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
+        QVERIFY(namedChild<QLabel>(card, "titleLabel")->isVisible());
+        QTest::mouseClick(namedChild<QToolButton>(card, "chevronButton"), Qt::LeftButton);
         QTRY_VERIFY(card->content()->isVisible());
     }
 
@@ -503,7 +510,7 @@ private Q_SLOTS:
                  qPrintable(reason->text()));
         QCOMPARE(reason->textFormat(), Qt::PlainText);
         QVERIFY(view.summaryCard());
-        QCOMPARE(view.summaryCard()->titleLabel()->text(), QStringLiteral("Summary"));
+        QCOMPARE(namedChild<QLabel>(view.summaryCard(), "titleLabel")->text(), QStringLiteral("Summary"));
         QVERIFY(!view.summaryCard()->copyButton() || !view.summaryCard()->copyButton()->isVisible());
     }
 

@@ -2,6 +2,7 @@
 // notification service (a listener on the private bus): the meeting it offers, the reminders it
 // keeps, starts and prepares of calendar meetings, and screenshots of the screen.
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "NotificationListener.h"
 #include "TestCalendar.h"
 #include "TestRunner.h"
@@ -317,7 +318,7 @@ private Q_SLOTS:
             // The ready bar names the event, and its start records under the event's title.
             auto* overlay = window->findChild<ReadyOverlay*>();
             QVERIFY(overlay);
-            QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Roadmap sync"));
+            QCOMPARE(namedChild<QLabel>(*overlay, "readyTitle")->text(), QStringLiteral("Roadmap sync"));
             QTest::mouseClick(overlay->findChild<QPushButton*>(QStringLiteral("startButton")),
                               Qt::LeftButton);
             QCOMPARE(rig.sessionManager->phase(), Phase::recording);
