@@ -52,7 +52,6 @@ QGroupBox* groupOf(QVBoxLayout* content) {
 
 AISettingsTab::AISettingsTab(const SettingsDependencies& dependencies, QWidget* parent)
     : SettingsTabPage(parent)
-    , m_dependencies(dependencies)
     , m_settings(dependencies.settings) {
     setObjectName(QStringLiteral("AISettingsTab"));
     buildProviderSection();

@@ -94,7 +94,6 @@ private:
     void openLiveChatDisclosure();
     void closeLiveChatSheet();
 
-    SettingsDependencies m_dependencies;
     AppSettings& m_settings;
 
     QComboBox* m_providerPicker = nullptr;
