@@ -79,8 +79,6 @@ public:
     NotificationService& notificationService() const { return *m_notificationService; }
     SessionManager& sessionManager() const { return *m_sessionManager; }
     HotkeyManager& hotkeyManager() const { return *m_hotkeyManager; }
-    CalendarService& calendarService() const { return *m_calendarService; }
-    OAuthService& oauthService() const { return *m_oauthService; }
     AppNotifications& notifications() const { return *m_notifications; }
     RecordingActions& recordingActions() const { return *m_recordingActions; }
     SceneWindows& sceneWindows() const { return *m_sceneWindows; }
@@ -88,7 +86,6 @@ public:
     MainWindow& mainWindow() const { return *m_mainWindow; }
     TrayController& tray() const { return *m_tray; }
     LaunchSequence& launchSequence() const { return *m_launchSequence; }
-    AppearanceApplier& appearanceApplier() const { return *m_appearanceApplier; }
     // The notice shown at start when the preferences could not be read, while it is open.
     QMessageBox* unreadablePreferencesNotice() const;
 

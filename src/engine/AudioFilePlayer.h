@@ -41,7 +41,6 @@ public:
     ~AudioFilePlayer() override;
 
     QString path() const { return m_path; }
-    bool isLoaded() const { return m_loaded; }
     double duration() const { return m_duration; }
 
     // Starts (or resumes) playback from the current position. False when the file is not loaded or

@@ -43,7 +43,6 @@ public:
 
     Awaiter wait() { return Awaiter(this); }
     void wake();
-    bool isWaiting() const { return bool(m_handle); }
 
 private:
     std::coroutine_handle<> m_handle;

@@ -75,7 +75,6 @@ public:
     // Whether the stream is open: from a successful start() to stop().
     bool hasStream() const { return m_streamOpen; }
     QUuid currentSegmentID() const { return m_currentSegmentID; }
-    QString currentSpeaker() const { return m_currentSpeaker; }
     double speakerChangePauseThreshold() const { return m_pauseThreshold; }
     bool isSingleSpeaker() const { return m_pauseThreshold >= singleSpeakerPause; }
 

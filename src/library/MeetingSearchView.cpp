@@ -65,7 +65,6 @@ MeetingSearchView::MeetingSearchView(AppSettings& settings, MeetingSearchService
     done->setObjectName(QStringLiteral("doneButton"));
     done->setFlat(true);
     done->setAutoDefault(false);
-    m_doneButton = done;
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
@@ -195,25 +194,6 @@ void MeetingSearchView::applyColors() {
     m_clearButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
 }
 
-QString MeetingSearchView::query() const {
-    return m_field->text();
-}
-
-const QList<MeetingResult>& MeetingSearchView::results() const {
-    return m_model->results();
-}
-
-std::optional<QUrl> MeetingSearchView::selectedURL() const {
-    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return std::nullopt;
-    return selected.first().data(MeetingResultModel::UrlRole).toUrl();
-}
-
-QWidget* MeetingSearchView::currentBody() const {
-    return m_body->currentWidget();
-}
-
 void MeetingSearchView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_field->setFocus();
@@ -254,7 +234,6 @@ void MeetingSearchView::setLoading(bool loading) {
         return;
     m_isLoading = loading;
     updateBody();
-    Q_EMIT isLoadingChanged();
 }
 
 void MeetingSearchView::updateBody() {

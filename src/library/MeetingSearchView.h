@@ -30,31 +30,13 @@ class MeetingResultModel;
 // only lists; "Done" calls onDismiss, which closes it.
 class MeetingSearchView : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
     MeetingSearchView(AppSettings& settings, MeetingSearchService& library, std::function<void()> onDismiss,
                       QWidget* parent = nullptr);
     ~MeetingSearchView() override;
 
-    QString query() const;
-    const QList<MeetingResult>& results() const;
-    bool isLoading() const { return m_isLoading; }
-    // The highlighted row's file.
-    std::optional<QUrl> selectedURL() const;
-    MeetingSearchService& searchService() const { return m_library; }
-
-    // For tests: the controls and the body as shown ("loadingState", "searchingState", "noResultsState"
-    // or the list).
-    QLineEdit* searchField() const { return m_field; }
-    QAbstractButton* clearButton() const { return m_clearButton; }
-    QAbstractButton* doneButton() const { return m_doneButton; }
-    QListView* resultList() const { return m_list; }
-    QWidget* currentBody() const;
-    QLabel* noResultsLabel() const { return m_noResultsLabel; }
-
 Q_SIGNALS:
-    void isLoadingChanged();
     void resultsChanged();
 
 protected:
@@ -81,7 +63,6 @@ private:
 
     QLineEdit* m_field = nullptr;
     QAbstractButton* m_clearButton = nullptr;
-    QAbstractButton* m_doneButton = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_noResultsLabel = nullptr;
     QLabel* m_magnifier = nullptr;

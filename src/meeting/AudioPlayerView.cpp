@@ -108,7 +108,6 @@ AudioPlayerView::AudioPlayerView(AudioPlayerState* state, OnSeek onSeek, QWidget
     });
 
     connect(m_slider, &QSlider::sliderPressed, this, [this] {
-        m_isDragging = true;
         if (m_state)
             m_state->pause();
     });
@@ -122,7 +121,6 @@ AudioPlayerView::AudioPlayerView(AudioPlayerState* state, OnSeek onSeek, QWidget
             if (m_onSeek)
                 m_onSeek(m_state->currentTime());
         }
-        m_isDragging = false;
     });
     // Clicks on the groove and keys move the slider without a drag.
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {

@@ -28,16 +28,6 @@ public:
     explicit AudioPlayerView(AudioPlayerState* state, OnSeek onSeek = {}, QWidget* parent = nullptr);
 
     AudioPlayerState* state() const { return m_state; }
-    bool isDragging() const { return m_isDragging; }
-
-    QSlider* slider() const { return m_slider; }
-    QLabel* positionLabel() const { return m_positionLabel; }
-    QLabel* durationLabel() const { return m_durationLabel; }
-    QLabel* unavailableLabel() const { return m_unavailableLabel; }
-    QToolButton* rewindButton() const { return m_rewindButton; }
-    QToolButton* playPauseButton() const { return m_playPauseButton; }
-    QToolButton* forwardButton() const { return m_forwardButton; }
-    QToolButton* stopButton() const { return m_stopButton; }
 
     static constexpr double skipSeconds = 15;
 
@@ -53,7 +43,6 @@ private:
 
     QPointer<AudioPlayerState> m_state;
     OnSeek m_onSeek;
-    bool m_isDragging = false;
     QSlider* m_slider = nullptr;
     QLabel* m_positionLabel = nullptr;
     QLabel* m_durationLabel = nullptr;

@@ -32,6 +32,7 @@ AutoStopPrompt::AutoStopPrompt(QWidget* parent)
     place->setContentsMargins(sideInset, topInset, sideInset, 0);
 
     m_panel = new MaterialPanel(10, MaterialPanel::Shadow{0.12, 8, 3}, this);
+    m_panel->setObjectName(QStringLiteral("panel"));
     auto* row = new QHBoxLayout(m_panel);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);

@@ -25,10 +25,6 @@ public:
     void conceal();
     bool isRevealing() const;
 
-    MaterialPanel* panel() const { return m_panel; }
-    QPushButton* stopButton() const { return m_stopButton; }
-    QPushButton* dismissButton() const { return m_dismissButton; }
-
 Q_SIGNALS:
     void stopClicked();
     void dismissClicked();

@@ -14,8 +14,6 @@ class LegalReminderRow : public QWidget {
 public:
     explicit LegalReminderRow(QWidget* parent = nullptr);
 
-    QLabel* textLabel() const { return m_text; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -29,6 +29,7 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     place->setContentsMargins(16, 8, 16, 12);
 
     m_panel = new MaterialPanel(10, MaterialPanel::Shadow{0.12, 8, 3}, this);
+    m_panel->setObjectName(QStringLiteral("panel"));
     auto* row = new QHBoxLayout(m_panel);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(10);

@@ -21,10 +21,6 @@ class NoAudioBanner : public QWidget {
 public:
     NoAudioBanner(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
 
-    MaterialPanel* panel() const { return m_panel; }
-    QPushButton* reconnectButton() const { return m_reconnectButton; }
-    QPushButton* dismissButton() const { return m_dismissButton; }
-
 private:
     void follow();
 

@@ -53,11 +53,13 @@ ReadyOverlay::ReadyOverlay(SessionManager& sessionManager, AppSettings& settings
     place->setContentsMargins(0, 0, 0, 40);
 
     m_panel = new MaterialPanel(12, MaterialPanel::Shadow{0.10, 10, 4}, this);
+    m_panel->setObjectName(QStringLiteral("panel"));
     auto* row = new QHBoxLayout(m_panel);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(12);
 
     m_calendarSymbol = StyleKit::symbolLabel(QStringLiteral("calendar"), NuvraTheme::accent(), 0, m_panel);
+    m_calendarSymbol->setObjectName(QStringLiteral("calendarSymbol"));
     row->addWidget(m_calendarSymbol, 0, Qt::AlignVCenter);
     m_titleLabel = new QLabel(m_panel);
     m_titleLabel->setObjectName(QStringLiteral("readyTitle"));

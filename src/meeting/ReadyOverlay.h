@@ -28,12 +28,6 @@ public:
     // The title the recording gets: the same, but an empty first line stays empty.
     static QString readyOverlayStartTitle(const QString& calendarContext);
 
-    MaterialPanel* panel() const { return m_panel; }
-    QLabel* calendarSymbol() const { return m_calendarSymbol; }
-    QLabel* titleLabel() const { return m_titleLabel; }
-    QPushButton* startButton() const { return m_startButton; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
-
     void start();
     void cancel();
 

@@ -140,7 +140,6 @@ void SectionCard::setShowCopied(bool shown) {
         return;
     m_showCopied = shown;
     refreshCopyButton();
-    Q_EMIT showCopiedChanged();
 }
 
 void SectionCard::refreshCopyButton() {

@@ -20,7 +20,6 @@ namespace nuvra {
 class SectionCard : public CardFrame {
     Q_OBJECT
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY isExpandedChanged)
-    Q_PROPERTY(bool showCopied READ showCopied NOTIFY showCopiedChanged)
 
 public:
     static constexpr int copiedMs = 1500;
@@ -31,14 +30,8 @@ public:
                 const std::optional<QString>& copyText, bool collapsible, QWidget* content,
                 QWidget* parent = nullptr);
 
-    bool isElevated() const { return m_elevated; }
-    bool isCollapsible() const { return m_collapsible; }
     bool isExpanded() const { return m_isExpanded; }
-    bool showCopied() const { return m_showCopied; }
-    std::optional<QString> copyText() const { return m_copyText; }
 
-    QLabel* titleLabel() const { return m_titleLabel; }
-    QToolButton* chevronButton() const { return m_chevron; }
     QToolButton* copyButton() const { return m_copyButton; }
     QWidget* content() const { return m_content; }
 
@@ -48,7 +41,6 @@ public:
 
 Q_SIGNALS:
     void isExpandedChanged();
-    void showCopiedChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -23,7 +23,6 @@ public:
     QString query() const { return m_query; }
     void setQuery(const QString& query);
 
-    QUuid pinnedUtterance() const { return m_pinned; }
     // Keeps this utterance listed whatever the query; a null id keeps none.
     void setPinnedUtterance(const QUuid& utteranceId);
 

@@ -26,7 +26,6 @@ public:
     explicit TranscriptListView(QWidget* parent = nullptr);
 
     void setRowDelegate(UtteranceRow* row);
-    UtteranceRow* rowDelegate() const { return m_row; }
 
     // Measures one row again, after what it shows changed size without a change of the model.
     void remeasure(const QModelIndex& index);

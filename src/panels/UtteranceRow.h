@@ -58,7 +58,6 @@ public:
     // The utterance whose inline editor is open (null: none) and the editor's text, which the panel
     // owns; the delegate shows it in that row's editor and sizes the row by it.
     void setEditing(const QUuid& utteranceId, const QString& editText);
-    QUuid editingUtterance() const { return m_editingId; }
     bool isEditing(const QModelIndex& index) const;
 
     // Where the parts of a row lie, for a row drawn in `row`.

@@ -26,7 +26,6 @@ public:
     // unexpectedly, so an unreachable server looks like one with no models.
     QCoro::Task<QList<AIModel>> fetchModels();
 
-    std::chrono::milliseconds modelListTimeout() const { return m_modelListTimeout; }
     void setModelListTimeout(std::chrono::milliseconds timeout) { m_modelListTimeout = timeout; }
 
     // The models of a "/api/tags" reply body.

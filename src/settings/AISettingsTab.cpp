@@ -52,7 +52,6 @@ QGroupBox* groupOf(QVBoxLayout* content) {
 
 AISettingsTab::AISettingsTab(const SettingsDependencies& dependencies, QWidget* parent)
     : SettingsTabPage(parent)
-    , m_dependencies(dependencies)
     , m_settings(dependencies.settings) {
     setObjectName(QStringLiteral("AISettingsTab"));
     buildProviderSection();
@@ -505,7 +504,6 @@ void AISettingsTab::showRefreshResult(const QList<AIModel>& found) {
 }
 
 void AISettingsTab::setTestingConnection(bool testing) {
-    m_isTestingConnection = testing;
     m_refreshSpinner->setVisible(testing);
 }
 

@@ -51,37 +51,6 @@ public:
     // Asks the Ollama server at the stored base URL for its models.
     void refreshOllamaModels();
 
-    const QList<AIModel>& ollamaModels() const { return m_ollamaModels; }
-    bool isTestingConnection() const { return m_isTestingConnection; }
-
-    // The controls, for tests.
-    QComboBox* providerPicker() const { return m_providerPicker; }
-    QLabel* helpLabel() const { return m_hintRow->hintLabel(); }
-    QPushButton* keyPageLink() const { return m_hintRow->keyPageLink(); }
-    QFrame* privacyNotice() const { return m_notice; }
-    QLabel* noticeText() const { return m_noticeText; }
-    QGroupBox* apiKeySection() const { return m_apiKeySection; }
-    QLineEdit* keyField() const { return m_keyField; }
-    QLabel* keyError() const { return m_keyError; }
-    QGroupBox* ollamaSection() const { return m_ollamaSection; }
-    QLineEdit* baseURLField() const { return m_baseURLField; }
-    QPushButton* refreshButton() const { return m_refreshButton; }
-    QProgressBar* refreshSpinner() const { return m_refreshSpinner; }
-    QLabel* refreshResult() const { return m_refreshResult; }
-    QComboBox* modelPicker() const { return m_modelPicker; }
-    QLabel* noModelsLabel() const { return m_noModelsLabel; }
-    QLabel* intervalLabel() const { return m_intervalLabel; }
-    QSlider* intervalSlider() const { return m_intervalSlider; }
-    QButtonGroup* verbosityGroup() const { return m_verbosity; }
-    QLabel* autoArchiveLabel() const { return m_autoArchiveLabel; }
-    QSlider* autoArchiveSlider() const { return m_autoArchiveSlider; }
-    QPlainTextEdit* personaField() const { return m_personaField; }
-    QLineEdit* focusKeywordsField() const { return m_focusKeywordsField; }
-    QLabel* personaPreview() const { return m_personaPreview; }
-    QCheckBox* liveChatSwitch() const { return m_liveChatSwitch; }
-    // The live-chat disclosure while it is open, else null.
-    QDialog* liveChatSheet() const { return m_liveChatSheet; }
-
     // The notice texts.
     static QString onDeviceNotice();
     static QString providerNotice(const QString& label);
@@ -125,7 +94,6 @@ private:
     void openLiveChatDisclosure();
     void closeLiveChatSheet();
 
-    SettingsDependencies m_dependencies;
     AppSettings& m_settings;
 
     QComboBox* m_providerPicker = nullptr;
@@ -156,7 +124,6 @@ private:
     QPointer<QDialog> m_liveChatSheet;
 
     QList<AIModel> m_ollamaModels;
-    bool m_isTestingConnection = false;
     OllamaModelRefresh m_ollamaRefresh{m_settings};
     // The user has edited these since the tab was made; the store's changes no longer replace them.
     bool m_baseURLEdited = false;

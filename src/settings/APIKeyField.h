@@ -23,8 +23,6 @@ public:
     // Empties the field and reads the current provider's key into it; a read that answers after a
     // newer fill, or after the user has typed, is dropped.
     void fill();
-    // The user has typed since the last fill.
-    bool isEdited() const { return m_edited; }
 
 Q_SIGNALS:
     // The user changed the key, which is being stored.
@@ -36,6 +34,7 @@ private:
 
     AppSettings& m_settings;
     quint64 m_fill = 0;
+    // The user has typed since the last fill.
     bool m_edited = false;
 };
 

@@ -27,7 +27,7 @@ namespace {
 
 const ComponentLog console = settingsLog("AudioSettings");
 
-// The pages of the Microphone section, in the order of MicrophoneState.
+// The pages of the Microphone section.
 constexpr int loadingPage = 0;
 constexpr int pickerPage = 1;
 constexpr int failedPage = 2;
@@ -206,17 +206,6 @@ AudioSettingsTab::AudioSettingsTab(const SettingsDependencies& dependencies, QWi
     fillAudioFolder();
     fillSuggestionSound();
     fillLanguage();
-}
-
-AudioSettingsTab::MicrophoneState AudioSettingsTab::microphoneState() const {
-    switch (m_microphone->currentIndex()) {
-    case pickerPage:
-        return MicrophoneState::picker;
-    case failedPage:
-        return MicrophoneState::failed;
-    default:
-        return MicrophoneState::loading;
-    }
 }
 
 void AudioSettingsTab::showEvent(QShowEvent* event) {

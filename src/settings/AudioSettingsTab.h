@@ -43,22 +43,6 @@ public:
 
     explicit AudioSettingsTab(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
 
-    // The Microphone section's three states.
-    enum class MicrophoneState { loading, picker, failed };
-    MicrophoneState microphoneState() const;
-    QComboBox* devicePicker() const { return m_devicePicker; }
-    QPushButton* retryButton() const { return m_retryButton; }
-    QCheckBox* singleSpeakerBox() const { return m_singleSpeaker; }
-    QSpinBox* silenceStepper() const { return m_silence; }
-    QCheckBox* audioRecordingBox() const { return m_audioRecording; }
-    QWidget* audioFolderRow() const { return m_audioFolderRow; }
-    ElidedPathLabel* audioFolderLabel() const { return m_audioFolderLabel; }
-    QPushButton* audioFolderButton() const { return m_audioFolderButton; }
-    QCheckBox* suggestionSoundBox() const { return m_suggestionSound; }
-    QComboBox* languagePicker() const { return m_languagePicker; }
-    // Shown while no installed speech model serves the chosen language.
-    QLabel* noSpeechModelCaption() const { return m_noModelCaption; }
-
     // Starts a new read of the device list; the section shows "Loading devices..." until it ends,
     // unless an earlier read filled the picker.
     void loadDevices();

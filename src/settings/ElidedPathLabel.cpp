@@ -82,7 +82,7 @@ void ElidedPathLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const QFontMetrics metrics(font());
-    const QStringList shown = displayedLines();
+    const QStringList shown = lines(width());
     // Centred vertically, as a label in a row is.
     int y = (height() - metrics.lineSpacing() * int(shown.size())) / 2;
     for (const QString& line : shown) {

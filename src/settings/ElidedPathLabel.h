@@ -19,8 +19,6 @@ public:
     void setText(const QString& text);
     int maximumLines() const { return m_maximumLines; }
 
-    // The lines as drawn at the present width.
-    QStringList displayedLines() const { return lines(width()); }
     // The lines for a width: the whole text broken into lines when it fits, else the middle-elided
     // text that does.
     QStringList lines(int width) const;

@@ -55,6 +55,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     modeRow->addStretch(1);
     auto* modeColumn = new QVBoxLayout;
     m_captureMode = new QButtonGroup(this);
+    m_captureMode->setObjectName(QStringLiteral("captureModeGroup"));
     const struct {
         CaptureMode mode;
         QString label;
@@ -80,6 +81,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsDependencies& dependencies,
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_theme = new QButtonGroup(this);
+    m_theme->setObjectName(QStringLiteral("themeGroup"));
     const struct {
         AppearanceMode mode;
         QString label;

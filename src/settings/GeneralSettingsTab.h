@@ -26,13 +26,6 @@ public:
     // The percentage a multiplier reads as, truncated toward zero ("80%", "100%", "160%").
     static QString percentText(double multiplier);
 
-    ElidedPathLabel* folderLabel() const { return m_folderLabel; }
-    QPushButton* chooseButton() const { return m_chooseButton; }
-    QButtonGroup* captureModeGroup() const { return m_captureMode; }
-    QButtonGroup* themeGroup() const { return m_theme; }
-    QSlider* textSizeSlider() const { return m_textSize; }
-    QLabel* textSizePercentLabel() const { return m_percent; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -34,17 +34,6 @@ public:
     LiveChatDisclosureView(const QString& providerName, bool readOnly, Actions actions,
                            UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
 
-    bool isReadOnly() const { return m_readOnly; }
-    // For tests and the owner's keyboard handling; the box and "Cancel" are null in the read-only
-    // form, as is the enable button, whose place "Done" takes.
-    QCheckBox* acknowledgementBox() const { return m_checkBox; }
-    QPushButton* enableButton() const { return m_enableButton; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
-    QPushButton* doneButton() const { return m_doneButton; }
-    QLabel* explanationLabel() const { return m_explanation; }
-    // Null unless the read-only form has a stored date to show.
-    QLabel* acknowledgedLabel() const { return m_acknowledged; }
-
 private:
     void call(const std::function<void()>& action);
 

@@ -207,25 +207,6 @@ void PrivacySettingsTab::refresh() {
     m_liveChat->addWidget(m_liveChatContent);
 }
 
-QStringList PrivacySettingsTab::liveChatLines() const {
-    QStringList texts;
-    for (const QLabel* label : m_liveChatContent->findChildren<QLabel*>())
-        texts << label->text();
-    return texts;
-}
-
-QPushButton* PrivacySettingsTab::viewDisclosureButton() const {
-    return m_liveChatContent->findChild<QPushButton*>(QStringLiteral("viewDisclosureButton"));
-}
-
-QList<QPushButton*> PrivacySettingsTab::linkButtons() const {
-    QList<QPushButton*> links;
-    for (QPushButton* button : findChildren<QPushButton*>())
-        if (button->property(urlProperty).isValid())
-            links << button;
-    return links;
-}
-
 void PrivacySettingsTab::showConsentNotice() {
     const QPointer<PrivacySettingsTab> tab(this);
     present(new RecordingConsentView(

@@ -23,18 +23,6 @@ class PrivacySettingsTab : public SettingsTabPage {
 public:
     explicit PrivacySettingsTab(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
 
-    QLabel* consentStatusLabel() const { return m_consentStatus; }
-    QPushButton* viewConsentButton() const { return m_viewConsent; }
-    // The Live Chat Data section's lines as now shown, and its button (null while live chat has
-    // not been acknowledged).
-    QStringList liveChatLines() const;
-    QPushButton* viewDisclosureButton() const;
-    QCheckBox* crashReportingBox() const { return m_crashReporting; }
-    // The link buttons in their order on the tab, each with its "url" property.
-    QList<QPushButton*> linkButtons() const;
-    // The read-only notice shown now, if any.
-    Sheet* presentedSheet() const { return m_sheet; }
-
     // Reads the acknowledgements again and rebuilds their lines.
     void refresh();
 

@@ -23,9 +23,6 @@ public:
 
     void showProvider(AIProviderType provider);
 
-    QLabel* hintLabel() const { return m_hint; }
-    QPushButton* keyPageLink() const { return m_link; }
-
     // The link text of a key page: its host, or "Get key" for an address without one.
     static QString keyPageLinkText(const QUrl& page);
 

@@ -23,12 +23,6 @@ public:
     RecordingConsentView(bool readOnly, std::function<void()> onAccept,
                          UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
 
-    bool isReadOnly() const { return m_readOnly; }
-    // For tests and the owner's keyboard handling.
-    QCheckBox* acknowledgementBox() const { return m_checkBox; }
-    QPushButton* mainButton() const { return m_mainButton; }
-    QPushButton* learnMoreButton() const { return m_learnMoreButton; }
-
 private:
     bool m_readOnly;
     std::function<void()> m_onAccept;

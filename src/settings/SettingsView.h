@@ -21,8 +21,6 @@ public:
 
     explicit SettingsView(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
 
-    QTabWidget* tabs() const { return m_tabs; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;

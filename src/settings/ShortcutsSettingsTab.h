@@ -27,10 +27,6 @@ public:
 
     explicit ShortcutsSettingsTab(const SettingsDependencies& dependencies, QWidget* parent = nullptr);
 
-    ShortcutRecorderButton* recorder() const { return m_recorder; }
-    // Shown while the stored combination is not grabbed.
-    QLabel* notRegisteredCaption() const { return m_notRegistered; }
-
 private:
     void recorded();
     void fillRecorder();

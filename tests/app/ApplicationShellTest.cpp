@@ -6,6 +6,7 @@
 // own in the session's Evolution Data Server. Screenshots of the screens go to the build's artifacts.
 #include "ContentViewProbe.h"
 #include "LoopbackHttpServer.h"
+#include "NamedChild.h"
 #include "NotificationListener.h"
 #include "OtherApplication.h"
 #include "RecordingTestKit.h"
@@ -193,16 +194,16 @@ private Q_SLOTS:
         QVERIFY(content->showConsentScreen());
         auto* consent = test::presentedSheet(*content)->findChild<RecordingConsentView*>();
         QVERIFY(consent);
-        QCOMPARE(consent->mainButton()->text(), u"I Understand — Let’s Go"_s);
-        QVERIFY(!consent->mainButton()->isEnabled());
-        QCheckBox* box = consent->acknowledgementBox();
+        QCOMPARE(namedChild<QPushButton>(*consent, "mainButton")->text(), u"I Understand — Let’s Go"_s);
+        QVERIFY(!namedChild<QPushButton>(*consent, "mainButton")->isEnabled());
+        QCheckBox* box = namedChild<QCheckBox>(*consent, "acknowledgementBox");
         QStyleOptionButton option;
         option.initFrom(box);
         QTest::mouseClick(box, Qt::LeftButton, {},
                           box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
         QVERIFY(box->isChecked());
-        QVERIFY(consent->mainButton()->isEnabled());
-        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        QVERIFY(namedChild<QPushButton>(*consent, "mainButton")->isEnabled());
+        QTest::mouseClick(namedChild<QPushButton>(*consent, "mainButton"), Qt::LeftButton);
         QTRY_VERIFY(!content->showConsentScreen());
         // The onboarding follows at once; the settings made above stay as they are when it is
         // walked through untouched.

@@ -2,6 +2,7 @@
 // server: keys are pressed with xdotool, and a second X connection plays another program that holds
 // a combination first.
 #include "MemoryKeychain.h"
+#include "NamedChild.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
@@ -105,7 +106,7 @@ struct Window {
         view = std::make_unique<SettingsView>(SettingsDependencies{settings, notifications, oauth, calendar,
                                                                    hotkeys, AudioSystem::microphone()});
         tab = view->findChild<ShortcutsSettingsTab*>();
-        view->tabs()->setCurrentWidget(tab);
+        namedChild<QTabWidget>(*view, "settingsTabs")->setCurrentWidget(tab);
     }
 
     bool show() {
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(window.hotkeys.isRegistered());
         QVERIFY(window.show());
         QSignalSpy posted(&window.notifications, &AppNotifications::hotkeyChanged);
-        ShortcutRecorderButton* recorder = window.tab->recorder();
+        ShortcutRecorderButton* recorder = namedChild<ShortcutRecorderButton>(*window.tab, "hotkeyRecorder");
 
         QTest::mouseClick(recorder, Qt::LeftButton);
         QVERIFY(recorder->isRecording());
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(window.settings.hotkeyModifiers(), altMeta);
         QCOMPARE(posted.size(), 1);
         QVERIFY(window.hotkeys.isRegistered());
-        QVERIFY(window.tab->notRegisteredCaption()->isHidden());
+        QVERIFY(namedChild<QLabel>(*window.tab, "notRegisteredCaption")->isHidden());
 
         // The new combination toggles recording through the grab; the old one no longer does.
         problem = pressKeys(QStringLiteral("super+alt+r"));
@@ -167,16 +168,17 @@ private Q_SLOTS:
         QVERIFY(other.isHeld());
         Window window;
         QVERIFY(window.show());
-        ShortcutRecorderButton* recorder = window.tab->recorder();
+        ShortcutRecorderButton* recorder = namedChild<ShortcutRecorderButton>(*window.tab, "hotkeyRecorder");
 
         QTest::mouseClick(recorder, Qt::LeftButton);
         const QString problem = pressKeys(QStringLiteral("super+alt+t"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_COMPARE_WITH_TIMEOUT(window.settings.hotkeyKeyCode(), keyT, 5000);
         QVERIFY(!window.hotkeys.isRegistered());
-        QVERIFY(window.tab->notRegisteredCaption()->isVisible());
-        QVERIFY(
-            window.tab->notRegisteredCaption()->text().contains(QStringLiteral("could not be registered")));
+        QVERIFY(namedChild<QLabel>(*window.tab, "notRegisteredCaption")->isVisible());
+        QVERIFY(namedChild<QLabel>(*window.tab, "notRegisteredCaption")
+                    ->text()
+                    .contains(QStringLiteral("could not be registered")));
         // Kept as recorded: the user decides what to do about it.
         QCOMPARE(window.settings.hotkeyModifiers(), altMeta);
     }

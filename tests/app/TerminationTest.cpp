@@ -7,6 +7,7 @@
 #include "ContentViewProbe.h"
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
+#include "NamedChild.h"
 #include "PlaybackListening.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
@@ -357,10 +358,10 @@ private Q_SLOTS:
             qPrintable(
                 u"the player has %1 s of the %2 s recorded"_s.arg(bar->state()->duration()).arg(recorded)));
         Microphone mic;
-        pointAndClick(bar->playPauseButton());
+        pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
         const QString problem = soundingProblem(bar, mic);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        pointAndClick(bar->playPauseButton());
+        pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
         QVERIFY(!bar->state()->isPlaying());
 
         QTRY_VERIFY_WITH_TIMEOUT(manager.meetingFileURL(), 30000);

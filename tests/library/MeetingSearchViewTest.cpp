@@ -2,6 +2,7 @@
 // no-results text, the clear button and "Done", the rows' headline and capsule, and a burst of
 // keystrokes against a busy service.
 #include "LibraryRig.h"
+#include "NamedChild.h"
 #include "TestRunner.h"
 
 #include "library/MeetingResultModel.h"
@@ -25,6 +26,36 @@ namespace {
 
 const QDateTime wednesday(QDate(2025, 3, 12), QTime(10, 0));
 
+QListView* resultList(const MeetingSearchView& view) {
+    return namedChild<QListView>(view, "resultList");
+}
+
+// The body as shown: "loadingState", "searchingState", "noResultsState" or the list.
+QWidget* currentBody(const MeetingSearchView& view) {
+    return qobject_cast<QStackedWidget*>(namedChild<QWidget>(view, "loadingState")->parentWidget())
+        ->currentWidget();
+}
+
+bool isLoading(const MeetingSearchView& view) {
+    return currentBody(view)->objectName() == QStringLiteral("loadingState");
+}
+
+QList<MeetingResult> listedResults(const MeetingSearchView& view) {
+    QList<MeetingResult> listed;
+    const QAbstractItemModel* model = resultList(view)->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        listed.append(model->index(row, 0).data(MeetingResultModel::ResultRole).value<MeetingResult>());
+    return listed;
+}
+
+// The highlighted row's file.
+std::optional<QUrl> selectedURL(const MeetingSearchView& view) {
+    const QModelIndexList selected = resultList(view)->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first().data(MeetingResultModel::UrlRole).toUrl();
+}
+
 struct Sheet {
     int dismissed = 0;
     std::unique_ptr<MeetingSearchView> view;
@@ -35,7 +66,7 @@ std::unique_ptr<Sheet> makeSheet(LibraryRig& rig, bool show = true) {
     auto sheet = std::make_unique<Sheet>();
     sheet->view = std::make_unique<MeetingSearchView>(*rig.settings, *rig.library,
                                                       [raw = sheet.get()] { ++raw->dismissed; });
-    new QAbstractItemModelTester(sheet->view->resultList()->model(),
+    new QAbstractItemModelTester(resultList(*sheet->view)->model(),
                                  QAbstractItemModelTester::FailureReportingMode::QtTest, sheet->view.get());
     sheet->view->resize(560, 440);
     if (show) {
@@ -48,14 +79,14 @@ std::unique_ptr<Sheet> makeSheet(LibraryRig& rig, bool show = true) {
 
 QStringList headlines(const MeetingSearchView& view) {
     QStringList texts;
-    const QAbstractItemModel* model = view.resultList()->model();
+    const QAbstractItemModel* model = resultList(view)->model();
     for (int row = 0; row < model->rowCount(); ++row)
         texts.append(model->index(row, 0).data().toString());
     return texts;
 }
 
 void type(MeetingSearchView& view, const QString& text) {
-    QTest::keyClicks(view.searchField(), text);
+    QTest::keyClicks(namedChild<QLineEdit>(view, "searchField"), text);
 }
 
 } // namespace
@@ -72,28 +103,28 @@ private Q_SLOTS:
                       QStringLiteral("Status of the launch."));
         auto sheet = makeSheet(rig, false);
         MeetingSearchView& view = *sheet->view;
-        WorkerHold hold(view.searchService());
+        WorkerHold hold(*rig.library);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(view.isLoading());
-        QCOMPARE(view.currentBody()->objectName(), QStringLiteral("loadingState"));
+        QVERIFY(isLoading(view));
+        QCOMPARE(currentBody(view)->objectName(), QStringLiteral("loadingState"));
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("indexingLabel"))->text(),
                  QStringLiteral("Indexing meetings..."));
         QVERIFY(saveScreens(view, QStringLiteral("search-indexing")));
         hold.release();
         QTRY_COMPARE(headlines(view),
                      QStringList({QStringLiteral("Standup"), QStringLiteral("Budget review")}));
-        QVERIFY(!view.isLoading());
-        QCOMPARE(view.currentBody(), view.resultList());
-        QCOMPARE(view.results()[0].preview, QStringLiteral("[00:00] You: Status of the launch."));
+        QVERIFY(!isLoading(view));
+        QCOMPARE(currentBody(view), resultList(view));
+        QCOMPARE(listedResults(view)[0].preview, QStringLiteral("[00:00] You: Status of the launch."));
         QVERIFY(saveScreens(view, QStringLiteral("search-newest")));
 
         type(view, QStringLiteral("budget"));
         QTRY_COMPARE(headlines(view), QStringList{QStringLiteral("Budget review")});
         // The first match is the title's, in the front matter.
-        QVERIFY2(view.results()[0].preview.startsWith(
+        QVERIFY2(listedResults(view)[0].preview.startsWith(
                      QStringLiteral("--- type: fleeting source_file: nuvra title: Budget")),
-                 qPrintable(view.results()[0].preview));
+                 qPrintable(listedResults(view)[0].preview));
         QVERIFY(saveScreens(view, QStringLiteral("search-results")));
     }
 
@@ -101,14 +132,15 @@ private Q_SLOTS:
         LibraryRig rig(false);
         auto sheet = makeSheet(rig);
         MeetingSearchView& view = *sheet->view;
-        QVERIFY(!view.isLoading());
-        QCOMPARE(view.currentBody(), view.resultList());
-        QCOMPARE(view.results().size(), 0);
+        QVERIFY(!isLoading(view));
+        QCOMPARE(currentBody(view), resultList(view));
+        QCOMPARE(listedResults(view).size(), 0);
 
         type(view, QStringLiteral("<b>plan</b>"));
-        QTRY_COMPARE(view.currentBody()->objectName(), QStringLiteral("noResultsState"));
-        QCOMPARE(view.noResultsLabel()->text(), QStringLiteral("No meetings found for \"<b>plan</b>\""));
-        QCOMPARE(view.noResultsLabel()->textFormat(), Qt::PlainText);
+        QTRY_COMPARE(currentBody(view)->objectName(), QStringLiteral("noResultsState"));
+        QCOMPARE(namedChild<QLabel>(view, "noResultsLabel")->text(),
+                 QStringLiteral("No meetings found for \"<b>plan</b>\""));
+        QCOMPARE(namedChild<QLabel>(view, "noResultsLabel")->textFormat(), Qt::PlainText);
         QVERIFY(saveScreens(view, QStringLiteral("search-no-results")));
     }
 
@@ -118,23 +150,23 @@ private Q_SLOTS:
         rig.vault.add(wednesday.addDays(-1), QStringLiteral("Beta"), QStringLiteral("bananas"));
         auto sheet = makeSheet(rig);
         MeetingSearchView& view = *sheet->view;
-        QTRY_COMPARE(view.results().size(), 2);
-        QVERIFY(!view.clearButton()->isVisible());
+        QTRY_COMPARE(listedResults(view).size(), 2);
+        QVERIFY(!namedChild<QAbstractButton>(view, "clearButton")->isVisible());
 
         type(view, QStringLiteral("zzz"));
-        QVERIFY(view.clearButton()->isVisible());
-        QTRY_COMPARE(view.currentBody()->objectName(), QStringLiteral("noResultsState"));
-        QTest::mouseClick(view.clearButton(), Qt::LeftButton);
-        QCOMPARE(view.query(), QString());
-        QVERIFY(!view.clearButton()->isVisible());
+        QVERIFY(namedChild<QAbstractButton>(view, "clearButton")->isVisible());
+        QTRY_COMPARE(currentBody(view)->objectName(), QStringLiteral("noResultsState"));
+        QTest::mouseClick(namedChild<QAbstractButton>(view, "clearButton"), Qt::LeftButton);
+        QCOMPARE(namedChild<QLineEdit>(view, "searchField")->text(), QString());
+        QVERIFY(!namedChild<QAbstractButton>(view, "clearButton")->isVisible());
         QTRY_COMPARE(headlines(view), QStringList({QStringLiteral("Beta"), QStringLiteral("Alpha")}));
-        QCOMPARE(view.currentBody(), view.resultList());
+        QCOMPARE(currentBody(view), resultList(view));
 
         // Return searches again what is typed.
         type(view, QStringLiteral("apples"));
         QTRY_COMPARE(headlines(view), QStringList{QStringLiteral("Alpha")});
         QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
-        QTest::keyClick(view.searchField(), Qt::Key_Return);
+        QTest::keyClick(namedChild<QLineEdit>(view, "searchField"), Qt::Key_Return);
         QTRY_COMPARE(answered.size(), 1);
         QCOMPARE(headlines(view), QStringList{QStringLiteral("Alpha")});
     }
@@ -150,13 +182,13 @@ private Q_SLOTS:
         rig.vault.addFile(QStringLiteral("notes.md"), "Loose notes\n");
         auto sheet = makeSheet(rig);
         MeetingSearchView& view = *sheet->view;
-        QTRY_COMPARE(view.results().size(), 3);
+        QTRY_COMPARE(listedResults(view).size(), 3);
 
-        const QList<MeetingResult>& results = view.results();
+        const QList<MeetingResult>& results = listedResults(view);
         QCOMPARE(headlines(view), QStringList({results[0].formattedDate(), QStringLiteral("Titled"),
                                                QStringLiteral("notes.md")}));
         QVERIFY(!headlines(view)[0].contains(QStringLiteral(".md")));
-        const QFont font = view.resultList()->font();
+        const QFont font = resultList(view)->font();
         const QRect rect(0, 0, 500, 60);
         const auto memoRow = MeetingResultRow::layoutOf(rect, font, results[0]);
         QCOMPARE(memoRow.symbol, QStringLiteral("mic.fill"));
@@ -169,14 +201,14 @@ private Q_SLOTS:
         QVERIFY(undatedRow.capsule.isEmpty());
 
         // One row highlighted at a time.
-        view.resultList()->scrollToTop();
-        QTest::mouseClick(view.resultList()->viewport(), Qt::LeftButton, {},
-                          view.resultList()->visualRect(view.resultList()->model()->index(1, 0)).center());
-        QCOMPARE(view.selectedURL(), std::optional(results[1].url));
-        QTest::mouseClick(view.resultList()->viewport(), Qt::LeftButton, {},
-                          view.resultList()->visualRect(view.resultList()->model()->index(2, 0)).center());
-        QCOMPARE(view.selectedURL(), std::optional(results[2].url));
-        QCOMPARE(view.resultList()->selectionModel()->selectedIndexes().size(), 1);
+        resultList(view)->scrollToTop();
+        QTest::mouseClick(resultList(view)->viewport(), Qt::LeftButton, {},
+                          resultList(view)->visualRect(resultList(view)->model()->index(1, 0)).center());
+        QCOMPARE(selectedURL(view), std::optional(results[1].url));
+        QTest::mouseClick(resultList(view)->viewport(), Qt::LeftButton, {},
+                          resultList(view)->visualRect(resultList(view)->model()->index(2, 0)).center());
+        QCOMPARE(selectedURL(view), std::optional(results[2].url));
+        QCOMPARE(resultList(view)->selectionModel()->selectedIndexes().size(), 1);
     }
 
     void doneCallsItsActionAndNothingElse() {
@@ -184,18 +216,18 @@ private Q_SLOTS:
         rig.vault.add(wednesday.addDays(-1), QStringLiteral("Kept"));
         auto sheet = makeSheet(rig);
         MeetingSearchView& view = *sheet->view;
-        QTRY_COMPARE(view.results().size(), 1);
+        QTRY_COMPARE(listedResults(view).size(), 1);
         QSignalSpy typed(&view, &MeetingSearchView::resultsChanged);
         // One keystroke, one search: with more, each answer that comes back before the next key is
         // shown as it should be, and the spy below could hear the last of them.
         type(view, QStringLiteral("k"));
         QTRY_COMPARE(typed.size(), 1);
         QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
-        QTest::mouseClick(view.doneButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QAbstractButton>(view, "doneButton"), Qt::LeftButton);
         QCOMPARE(sheet->dismissed, 1);
         QTest::qWait(50);
         QCOMPARE(answered.size(), 0);
-        QCOMPARE(view.query(), QStringLiteral("k"));
+        QCOMPARE(namedChild<QLineEdit>(view, "searchField")->text(), QStringLiteral("k"));
         QVERIFY(view.isVisible());
     }
 
@@ -206,10 +238,10 @@ private Q_SLOTS:
         rig.vault.add(wednesday.addDays(-1), QStringLiteral("Sales"), QStringLiteral("sales figures"));
         auto sheet = makeSheet(rig);
         MeetingSearchView& view = *sheet->view;
-        QTRY_COMPARE(view.results().size(), 3);
+        QTRY_COMPARE(listedResults(view).size(), 3);
 
         QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
-        WorkerHold hold(view.searchService());
+        WorkerHold hold(*rig.library);
         type(view, QStringLiteral("standup"));
         QCOMPARE(answered.size(), 0);
         hold.release();
@@ -234,36 +266,36 @@ private Q_SLOTS:
         rig.vault.add(wednesday.addDays(-1), QStringLiteral("Call"), QStringLiteral("The customer called."));
         auto sheet = makeSheet(rig, false);
         MeetingSearchView& view = *sheet->view;
-        WorkerHold indexing(view.searchService());
+        WorkerHold indexing(*rig.library);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         // Held behind the scan: the searches wait while the sheet has already seen the scan end.
-        WorkerHold searching(view.searchService());
+        WorkerHold searching(*rig.library);
         type(view, query);
-        QCOMPARE(view.currentBody()->objectName(), QStringLiteral("loadingState"));
+        QCOMPARE(currentBody(view)->objectName(), QStringLiteral("loadingState"));
 
         QStringList bodies;
         QObject::connect(view.findChild<QStackedWidget*>(), &QStackedWidget::currentChanged, &view,
-                         [&] { bodies.append(view.currentBody()->objectName()); });
+                         [&] { bodies.append(currentBody(view)->objectName()); });
         indexing.release();
-        QTRY_VERIFY(!view.isLoading());
+        QTRY_VERIFY(!isLoading(view));
         QTest::qWait(100);
-        QCOMPARE(view.currentBody()->objectName(), QStringLiteral("searchingState"));
+        QCOMPARE(currentBody(view)->objectName(), QStringLiteral("searchingState"));
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("searchingLabel"))->text(),
                  QStringLiteral("Searching\u2026"));
         searching.release();
-        QTRY_COMPARE(view.currentBody()->objectName(), shown);
+        QTRY_COMPARE(currentBody(view)->objectName(), shown);
         QCOMPARE(bodies, QStringList({QStringLiteral("searchingState"), shown}));
-        QCOMPARE(view.results().size(), shown == QStringLiteral("resultList") ? 1 : 0);
+        QCOMPARE(listedResults(view).size(), shown == QStringLiteral("resultList") ? 1 : 0);
     }
 
     void aSheetClosedWhileIndexingHearsNothing() {
         LibraryRig rig;
         rig.vault.add(wednesday.addDays(-1));
         auto sheet = makeSheet(rig, false);
-        auto hold = std::make_unique<WorkerHold>(sheet->view->searchService());
+        auto hold = std::make_unique<WorkerHold>(*rig.library);
         sheet->view->show();
-        QVERIFY(sheet->view->isLoading());
+        QVERIFY(isLoading(*sheet->view));
         sheet->view.reset();
         hold->release();
         // The scan ends on the worker; nothing is left to answer.

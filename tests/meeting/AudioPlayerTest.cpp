@@ -4,6 +4,7 @@
 // the review has gone.
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "PlaybackListening.h"
 #include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
@@ -147,13 +148,14 @@ private Q_SLOTS:
         QFETCH(QString, file);
         AudioPlayerState state(QUrl::fromLocalFile(path(file)));
         AudioPlayerView view(&state);
-        QCOMPARE(view.positionLabel()->text(), QStringLiteral("00:00"));
+        QCOMPARE(namedChild<QLabel>(view, "positionLabel")->text(), QStringLiteral("00:00"));
         QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer() || state.loadFailed(), loadTimeoutMs);
         QVERIFY(!state.loadFailed());
-        QCOMPARE(view.durationLabel()->text(), QStringLiteral("01:35"));
-        QVERIFY(view.playPauseButton()->isEnabled());
-        QVERIFY(view.unavailableLabel()->isHidden());
-        QCOMPARE(view.slider()->maximum(), int(std::lround(state.duration() * 1000)));
+        QCOMPARE(namedChild<QLabel>(view, "durationLabel")->text(), QStringLiteral("01:35"));
+        QVERIFY(namedChild<QToolButton>(view, "playPauseButton")->isEnabled());
+        QVERIFY(namedChild<QLabel>(view, "unavailableLabel")->isHidden());
+        QCOMPARE(namedChild<QSlider>(view, "positionSlider")->maximum(),
+                 int(std::lround(state.duration() * 1000)));
     }
 
     void everyLoadReportsEvenWhenTheOpenWinsTheRace() {
@@ -185,18 +187,20 @@ private Q_SLOTS:
         Microphone mic;
         const double before = mic.level(400);
         QVERIFY2(before < silenceLevel, qPrintable(QString::number(before)));
-        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "playPauseButton"), Qt::LeftButton);
         QVERIFY(state.isPlaying());
-        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("pause.circle.fill"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(view, "playPauseButton")),
+                 QStringLiteral("pause.circle.fill"));
         QVERIFY(mic.hearsAbove(speechLevel));
         // The bar follows the position while it plays.
         QTRY_VERIFY(state.currentTime() > 1.0);
-        QTRY_VERIFY(view.positionLabel()->text() != QStringLiteral("00:00"));
+        QTRY_VERIFY(namedChild<QLabel>(view, "positionLabel")->text() != QStringLiteral("00:00"));
 
-        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "playPauseButton"), Qt::LeftButton);
         QVERIFY(!state.isPlaying());
         QVERIFY(!state.isTicking());
-        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(view, "playPauseButton")),
+                 QStringLiteral("play.circle.fill"));
         const double paused = state.currentTime();
         QTest::qWait(200);
         const double quiet = mic.level(800);
@@ -210,25 +214,28 @@ private Q_SLOTS:
         AudioPlayerView view(&state, [&](double seconds) { seeks.append(seconds); });
         QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         state.seek(90);
-        QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "forwardButton"), Qt::LeftButton);
         QCOMPARE(state.currentTime(), state.duration());
         QVERIFY(std::abs(state.duration() - 95.4) < 0.01);
         state.seek(10);
-        QTest::mouseClick(view.rewindButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "rewindButton"), Qt::LeftButton);
         QCOMPARE(state.currentTime(), 0.0);
         state.seek(std::nan(""));
         QCOMPARE(state.currentTime(), 0.0);
         QVERIFY(seeks.isEmpty());
-        QCOMPARE(view.forwardButton()->toolTip(), QStringLiteral("Forward 15 seconds"));
-        QCOMPARE(view.rewindButton()->toolTip(), QStringLiteral("Rewind 15 seconds"));
-        QCOMPARE(view.stopButton()->toolTip(), QStringLiteral("Stop and return to start"));
+        QCOMPARE(namedChild<QToolButton>(view, "forwardButton")->toolTip(),
+                 QStringLiteral("Forward 15 seconds"));
+        QCOMPARE(namedChild<QToolButton>(view, "rewindButton")->toolTip(),
+                 QStringLiteral("Rewind 15 seconds"));
+        QCOMPARE(namedChild<QToolButton>(view, "stopButton")->toolTip(),
+                 QStringLiteral("Stop and return to start"));
 
         // Stop: back to the start, paused, and told.
         state.seek(30);
-        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
-        QTest::mouseClick(view.stopButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "playPauseButton"), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "stopButton"), Qt::LeftButton);
         QVERIFY(!state.isPlaying());
-        QCOMPARE(view.positionLabel()->text(), QStringLiteral("00:00"));
+        QCOMPARE(namedChild<QLabel>(view, "positionLabel")->text(), QStringLiteral("00:00"));
         QCOMPARE(seeks, QList<double>{0.0});
     }
 
@@ -237,7 +244,7 @@ private Q_SLOTS:
         AudioPlayerView view(&state);
         QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         state.seek(state.duration() - 0.8);
-        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "playPauseButton"), Qt::LeftButton);
         QVERIFY(state.isPlaying());
         // The symbol comes back within 0.2 s of the position reaching the end.
         QTRY_VERIFY_WITH_TIMEOUT(state.currentTime() >= state.duration() - 0.02 || !state.isPlaying(), 5000);
@@ -245,11 +252,12 @@ private Q_SLOTS:
         clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isPlaying(), 1000);
         QVERIFY2(clock.elapsed() <= 200, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(view, "playPauseButton")),
+                 QStringLiteral("play.circle.fill"));
         QVERIFY(!state.isTicking());
 
         Microphone mic;
-        QTest::mouseClick(view.playPauseButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QToolButton>(view, "playPauseButton"), Qt::LeftButton);
         QVERIFY(state.isPlaying());
         QTest::qWait(300);
         QVERIFY2(state.currentTime() < 1.0, qPrintable(QString::number(state.currentTime())));
@@ -265,7 +273,7 @@ private Q_SLOTS:
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
         state.play();
-        QSlider* slider = view.slider();
+        QSlider* slider = namedChild<QSlider>(view, "positionSlider");
         slider->setSliderDown(true);
         Q_EMIT slider->sliderPressed();
         QVERIFY(!state.isPlaying());
@@ -314,8 +322,9 @@ private Q_SLOTS:
         QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, point);
         QTRY_VERIFY(reviewPart::audioPlayerState(review)->isPlaying());
         QVERIFY(reviewPart::audioPlayerState(review)->currentTime() >= 62.5);
-        QTRY_COMPARE(bar->positionLabel()->text().left(3), QStringLiteral("01:"));
-        QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("pause.circle.fill"));
+        QTRY_COMPARE(namedChild<QLabel>(*bar, "positionLabel")->text().left(3), QStringLiteral("01:"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(*bar, "playPauseButton")),
+                 QStringLiteral("pause.circle.fill"));
         reviewPart::audioPlayerState(review)->pause();
     }
 
@@ -345,27 +354,28 @@ private Q_SLOTS:
         const auto stopPlaying = qScopeGuard([&] { state->pause(); });
 
         if (sequence == QStringLiteral("stop")) {
-            pointAndClick(bar->playPauseButton());
+            pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
             QString problem = soundingProblem(bar, mic);
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("first play: ") + problem));
             for (int round = 0; round < rounds; ++round) {
-                pointAndClick(bar->stopButton());
+                pointAndClick(namedChild<QToolButton>(*bar, "stopButton"));
                 QVERIFY(!state->isPlaying());
-                QCOMPARE(bar->positionLabel()->text(), QStringLiteral("00:00"));
-                pointAndClick(bar->playPauseButton());
+                QCOMPARE(namedChild<QLabel>(*bar, "positionLabel")->text(), QStringLiteral("00:00"));
+                pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
                 problem = soundingProblem(bar, mic);
                 QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + problem));
             }
         } else if (sequence == QStringLiteral("skip")) {
             state->seek(20);
-            pointAndClick(bar->playPauseButton());
+            pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
             QString problem = soundingProblem(bar, mic);
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("first play: ") + problem));
             for (int round = 0; round < rounds; ++round) {
-                for (QToolButton* button : {bar->forwardButton(), bar->rewindButton()}) {
+                for (QToolButton* button : {namedChild<QToolButton>(*bar, "forwardButton"),
+                                            namedChild<QToolButton>(*bar, "rewindButton")}) {
                     const double before = state->currentTime();
                     pointAndClick(button);
-                    const double step = button == bar->forwardButton() ? 15 : -15;
+                    const double step = button == namedChild<QToolButton>(*bar, "forwardButton") ? 15 : -15;
                     QVERIFY2(std::abs(state->currentTime() - (before + step)) < 1.0,
                              qPrintable(QString::number(state->currentTime())));
                     problem = soundingProblem(bar, mic);
@@ -389,7 +399,7 @@ private Q_SLOTS:
                 QVERIFY2(problem.isEmpty(),
                          qPrintable(QStringLiteral("round %1, time %2: ").arg(round).arg(times.at(index)) +
                                     problem));
-                pointAndClick(bar->playPauseButton());
+                pointAndClick(namedChild<QToolButton>(*bar, "playPauseButton"));
                 QVERIFY(!state->isPlaying());
             }
         }
@@ -412,7 +422,8 @@ private Q_SLOTS:
         auto resume = qScopeGuard([&] { suspend(false); });
         state.play();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isPlaying(), 10000);
-        QCOMPARE(SymbolIcon::symbolOf(view.playPauseButton()), QStringLiteral("play.circle.fill"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(view, "playPauseButton")),
+                 QStringLiteral("play.circle.fill"));
         QVERIFY(!state.isTicking());
 
         resume.dismiss();
@@ -442,7 +453,8 @@ private Q_SLOTS:
             pointAndClick(preview->viewport(), previewTimePoint(preview, 1));
             QTRY_VERIFY_WITH_TIMEOUT(!state->isPlaying(), 3000);
             QCOMPARE(state->currentTime(), state->duration());
-            QCOMPARE(reviewPart::audioPlayerView(*review)->positionLabel()->text(), QStringLiteral("01:35"));
+            QCOMPARE(namedChild<QLabel>(reviewPart::audioPlayerView(*review), "positionLabel")->text(),
+                     QStringLiteral("01:35"));
         }
     }
 
@@ -462,16 +474,19 @@ private Q_SLOTS:
         AudioPlayerView* bar = reviewPart::audioPlayerView(review);
         QVERIFY(bar);
         QTRY_VERIFY_WITH_TIMEOUT(reviewPart::audioPlayerState(review)->loadFailed(), loadTimeoutMs);
-        QVERIFY(!bar->unavailableLabel()->isHidden());
-        QCOMPARE(bar->unavailableLabel()->text(), QStringLiteral("Unable to load audio"));
-        for (QWidget* control :
-             {static_cast<QWidget*>(bar->playPauseButton()), static_cast<QWidget*>(bar->slider()),
-              static_cast<QWidget*>(bar->forwardButton()), static_cast<QWidget*>(bar->rewindButton()),
-              static_cast<QWidget*>(bar->stopButton())})
+        QVERIFY(!namedChild<QLabel>(*bar, "unavailableLabel")->isHidden());
+        QCOMPARE(namedChild<QLabel>(*bar, "unavailableLabel")->text(),
+                 QStringLiteral("Unable to load audio"));
+        for (QWidget* control : {static_cast<QWidget*>(namedChild<QToolButton>(*bar, "playPauseButton")),
+                                 static_cast<QWidget*>(namedChild<QSlider>(*bar, "positionSlider")),
+                                 static_cast<QWidget*>(namedChild<QToolButton>(*bar, "forwardButton")),
+                                 static_cast<QWidget*>(namedChild<QToolButton>(*bar, "rewindButton")),
+                                 static_cast<QWidget*>(namedChild<QToolButton>(*bar, "stopButton"))})
             QVERIFY(!control->isEnabled());
         reviewPart::audioPlayerState(review)->play();
         QVERIFY(!reviewPart::audioPlayerState(review)->isPlaying());
-        QCOMPARE(SymbolIcon::symbolOf(bar->playPauseButton()), QStringLiteral("play.circle.fill"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(*bar, "playPauseButton")),
+                 QStringLiteral("play.circle.fill"));
         reviewPart::previewToggle(review)->click();
         QVERIFY(!reviewPart::transcriptPreview(review)->document()->toHtml().contains(
             QStringLiteral("nuvra-time")));

@@ -2,6 +2,7 @@
 // comes, when it does not, its buttons, and that the window keeps it across recordings.
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -80,19 +81,21 @@ private Q_SLOTS:
         auto* text = prompt->findChild<QLabel*>(QStringLiteral("promptText"));
         QVERIFY(text);
         QCOMPARE(text->text(), QStringLiteral("Meeting ended — stop recording?"));
-        QCOMPARE(prompt->stopButton()->text(), QStringLiteral("Stop"));
-        QCOMPARE(prompt->dismissButton()->text(), QStringLiteral("Dismiss"));
-        QCOMPARE(prompt->stopButton()->property("prominentTint").value<QColor>(), NuvraTheme::accent());
+        QCOMPARE(namedChild<QPushButton>(*prompt, "stopButton")->text(), QStringLiteral("Stop"));
+        QCOMPARE(namedChild<QPushButton>(*prompt, "dismissButton")->text(), QStringLiteral("Dismiss"));
+        QCOMPARE(namedChild<QPushButton>(*prompt, "stopButton")->property("prominentTint").value<QColor>(),
+                 NuvraTheme::accent());
         bool symbolFound = false;
         for (QLabel* label : prompt->findChildren<QLabel*>())
             symbolFound |= SymbolIcon::symbolOf(label) == QLatin1String("clock.badge.checkmark");
         QVERIFY(symbolFound);
-        QCOMPARE(prompt->panel()->cornerRadius(), 10.0);
+        QCOMPARE(namedChild<MaterialPanel>(*prompt, "panel")->cornerRadius(), 10.0);
 
         // Over the top of the live panels once its slide has settled: 12 px down, centred.
         QTRY_VERIFY(!prompt->isRevealing());
         QWidget* screen = test::phaseScreen(*r.view);
-        const QRect panel(prompt->panel()->mapTo(screen, QPoint()), prompt->panel()->size());
+        const QRect panel(namedChild<MaterialPanel>(*prompt, "panel")->mapTo(screen, QPoint()),
+                          namedChild<MaterialPanel>(*prompt, "panel")->size());
         QCOMPARE(panel.top(), 12);
         QVERIFY(qAbs(panel.center().x() - screen->rect().center().x()) <= 1);
     }
@@ -173,7 +176,7 @@ private Q_SLOTS:
         r.start();
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
         AutoStopPrompt* prompt = promptOf(*r.view);
-        prompt->dismissButton()->click();
+        namedChild<QPushButton>(*prompt, "dismissButton")->click();
         QVERIFY(!r.view->showAutoStopPrompt());
         QVERIFY(!prompt->isVisible());
         QCOMPARE(r.rig.sessionManager->phase(), Phase::recording);
@@ -187,7 +190,7 @@ private Q_SLOTS:
         r.start();
         QVERIFY(r.rig.waitForRecordingSetUp());
         QTRY_VERIFY_WITH_TIMEOUT(r.view->showAutoStopPrompt(), promptTimeoutMs);
-        promptOf(*r.view)->stopButton()->click();
+        namedChild<QPushButton>(promptOf(*r.view), "stopButton")->click();
         QVERIFY(!r.view->showAutoStopPrompt());
         QVERIFY(r.rig.sessionManager->phase() != Phase::recording);
         QTRY_COMPARE_WITH_TIMEOUT(r.rig.sessionManager->phase(), Phase::review, 15000);
@@ -210,7 +213,7 @@ private Q_SLOTS:
         AutoStopPrompt* prompt = promptOf(*r.view);
         QVERIFY(prompt);
         QVERIFY(prompt->isVisible());
-        prompt->dismissButton()->click();
+        namedChild<QPushButton>(*prompt, "dismissButton")->click();
         QVERIFY(!r.view->showAutoStopPrompt());
     }
 };

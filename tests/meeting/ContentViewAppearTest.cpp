@@ -2,6 +2,7 @@
 // crash-recovery offer, and that the consent notice holds the window until it is accepted.
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "TestRunner.h"
 
 #include "core/ConsentStore.h"
@@ -117,9 +118,9 @@ private Q_SLOTS:
         QPointer<RecordingConsentView> consent =
             test::presentedSheet(*view)->findChild<RecordingConsentView*>();
         QVERIFY(consent);
-        consent->acknowledgementBox()->setChecked(true);
-        QVERIFY(consent->mainButton()->isEnabled());
-        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(*consent, "acknowledgementBox")->setChecked(true);
+        QVERIFY(namedChild<QPushButton>(*consent, "mainButton")->isEnabled());
+        QTest::mouseClick(namedChild<QPushButton>(*consent, "mainButton"), Qt::LeftButton);
 
         QVERIFY(hasRecordingConsent(rig.scope.defaults()));
         QVERIFY(!view->showConsentScreen());
@@ -160,8 +161,8 @@ private Q_SLOTS:
         view->appear();
         QVERIFY(!test::recoveryAlert(*view));
         auto* consent = test::presentedSheet(*view)->findChild<RecordingConsentView*>();
-        consent->acknowledgementBox()->setChecked(true);
-        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(*consent, "acknowledgementBox")->setChecked(true);
+        QTest::mouseClick(namedChild<QPushButton>(*consent, "mainButton"), Qt::LeftButton);
 
         QVERIFY(!test::presentedSheet(*view));
         QVERIFY(test::recoveryAlert(*view));
@@ -213,9 +214,11 @@ private Q_SLOTS:
         QCOMPARE(test::presentedSheet(*view)->parentWidget(), view.get());
 
         // Shown again after it was closed: the window appears anew and offers what is still due.
-        test::presentedSheet(*view)->findChild<RecordingConsentView*>()->acknowledgementBox()->setChecked(
-            true);
-        QTest::mouseClick(test::presentedSheet(*view)->findChild<RecordingConsentView*>()->mainButton(),
+        namedChild<QCheckBox>(test::presentedSheet(*view)->findChild<RecordingConsentView*>(),
+                              "acknowledgementBox")
+            ->setChecked(true);
+        QTest::mouseClick(namedChild<QPushButton>(
+                              test::presentedSheet(*view)->findChild<RecordingConsentView*>(), "mainButton"),
                           Qt::LeftButton);
         QTRY_VERIFY(view->showOnboarding());
         QPointer<QDialog> onboarding = test::presentedSheet(*view);

@@ -93,8 +93,8 @@ bool ContentViewRig::hasCrashCopy() const {
 }
 
 std::unique_ptr<ContentView> ContentViewRig::makeView() {
-    return std::make_unique<ContentView>(*sessionManager, *settings, library, *upcomingMeetings, notifications,
-                                         oauth, audio, *recording, windows, scope.defaults());
+    return std::make_unique<ContentView>(*sessionManager, *settings, library, *upcomingMeetings,
+                                         notifications, oauth, audio, *recording, windows, scope.defaults());
 }
 
 std::unique_ptr<QMainWindow> ContentViewRig::makeMainWindow(QSize size) {

@@ -2,6 +2,7 @@
 // during a recording only, and its two buttons.
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -63,9 +64,11 @@ private Q_SLOTS:
         auto* text = banner->findChild<QLabel*>(QStringLiteral("bannerText"));
         QVERIFY(text);
         QCOMPARE(text->text(), QStringLiteral("No audio detected — check your audio source"));
-        QCOMPARE(banner->reconnectButton()->text(), QStringLiteral("Reconnect"));
-        QCOMPARE(banner->dismissButton()->text(), QStringLiteral("Dismiss"));
-        QCOMPARE(banner->reconnectButton()->property("prominentTint").value<QColor>(), StyleKit::orange());
+        QCOMPARE(namedChild<QPushButton>(*banner, "reconnectButton")->text(), QStringLiteral("Reconnect"));
+        QCOMPARE(namedChild<QPushButton>(*banner, "dismissButton")->text(), QStringLiteral("Dismiss"));
+        QCOMPARE(
+            namedChild<QPushButton>(*banner, "reconnectButton")->property("prominentTint").value<QColor>(),
+            StyleKit::orange());
         bool symbolFound = false;
         for (QLabel* label : banner->findChildren<QLabel*>())
             symbolFound |= SymbolIcon::symbolOf(label) == QLatin1String("waveform.slash");
@@ -73,13 +76,14 @@ private Q_SLOTS:
 
         // At the bottom of the recording screen: 12 px up, centred.
         QWidget* screen = test::phaseScreen(*view);
-        QTRY_VERIFY(banner->panel()->width() > 0);
-        const QRect panel(banner->panel()->mapTo(screen, QPoint()), banner->panel()->size());
+        QTRY_VERIFY(namedChild<MaterialPanel>(*banner, "panel")->width() > 0);
+        const QRect panel(namedChild<MaterialPanel>(*banner, "panel")->mapTo(screen, QPoint()),
+                          namedChild<MaterialPanel>(*banner, "panel")->size());
         QCOMPARE(screen->rect().bottom() - panel.bottom(), 12);
         QVERIFY(qAbs(panel.center().x() - screen->rect().center().x()) <= 1);
 
         // Dismiss only lowers the flag; the manager may raise it again.
-        banner->dismissButton()->click();
+        namedChild<QPushButton>(*banner, "dismissButton")->click();
         QVERIFY(!rig.sessionManager->showSilenceWarning());
         QVERIFY(!banner->isVisible());
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
@@ -89,7 +93,7 @@ private Q_SLOTS:
         // Reconnect opens a fresh capture of the microphone and the warning goes.
         const qsizetype sourcesBefore = rig.audio->sources.size();
         const auto captureBefore = rig.sessionManager->audioCapture();
-        banner->reconnectButton()->click();
+        namedChild<QPushButton>(*banner, "reconnectButton")->click();
         QVERIFY(!rig.sessionManager->showSilenceWarning());
         QVERIFY(!banner->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(rig.sessionManager->audioCapture() != captureBefore, 10000);
@@ -132,16 +136,16 @@ private Q_SLOTS:
         SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
         NoAudioBanner* banner = bannerOf(*view);
         QVERIFY(banner);
-        QTRY_VERIFY(banner->isVisible() && banner->panel()->width() > 0);
+        QTRY_VERIFY(banner->isVisible() && namedChild<MaterialPanel>(*banner, "panel")->width() > 0);
         QCOMPARE(window.size(), size);
 
-        const QRect panel = rectIn(banner->panel(), &window);
+        const QRect panel = rectIn(namedChild<MaterialPanel>(*banner, "panel"), &window);
         QVERIFY2(window.rect().contains(panel), qPrintable(QStringLiteral("banner at %1,%2 %3x%4")
                                                                .arg(panel.x())
                                                                .arg(panel.y())
                                                                .arg(panel.width())
                                                                .arg(panel.height())));
-        for (QWidget* part : banner->panel()->findChildren<QWidget*>()) {
+        for (QWidget* part : namedChild<MaterialPanel>(*banner, "panel")->findChildren<QWidget*>()) {
             if (part->isVisibleTo(&window))
                 QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
         }

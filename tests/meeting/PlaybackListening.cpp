@@ -76,8 +76,8 @@ QString soundingProblem(AudioPlayerView* bar, Microphone& mic) {
         QTest::qWait(50);
     if (state->currentTime() < from + 0.2)
         return QStringLiteral("the position stands at %1 s").arg(state->currentTime());
-    if (!state->isPlaying() ||
-        SymbolIcon::symbolOf(bar->playPauseButton()) != QStringLiteral("pause.circle.fill"))
+    if (!state->isPlaying() || SymbolIcon::symbolOf(bar->findChild<QToolButton*>(
+                                   QStringLiteral("playPauseButton"))) != QStringLiteral("pause.circle.fill"))
         return QStringLiteral("the bar stopped showing playing");
     return {};
 }

@@ -2,6 +2,7 @@
 // reach the meeting file, "New Meeting" guarding an unsaved meeting, plain text everywhere, and the
 // screenshots of a full review.
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "RecordingTestKit.h"
 #include "ReviewParts.h"
 #include "SaveDialogs.h"
@@ -171,7 +172,7 @@ private Q_SLOTS:
                                   reviewPart::suggestionsCard(*view), reviewPart::chatCard(*view),
                                   reviewPart::transcriptCard(*view)})
             if (card)
-                shown.append(card->titleLabel()->text());
+                shown.append(namedChild<QLabel>(card, "titleLabel")->text());
         QCOMPARE(shown, cards);
         QVERIFY(!reviewPart::audioPlayerView(*view));
     }
@@ -182,14 +183,18 @@ private Q_SLOTS:
                  (QStringList{"Intro", "Point one", "Point two"}));
         QCOMPARE(texts(reviewPart::actionItemsCard(*view), QStringLiteral("actionItem")),
                  (QStringList{"Call the vendor", "Send the deck", "- [ ] Call", "* Call"}));
-        QCOMPARE(reviewPart::actionItemsCard(*view)->copyText(), finishedMeeting().actionItems.join(u'\n'));
-        QCOMPARE(reviewPart::summaryCard(*view)->copyText(), finishedMeeting().summary);
+        const auto copied = [](SectionCard* card) {
+            QTest::mouseClick(card->copyButton(), Qt::LeftButton);
+            return QGuiApplication::clipboard()->text();
+        };
+        QCOMPARE(copied(reviewPart::actionItemsCard(*view)), finishedMeeting().actionItems.join(u'\n'));
+        QCOMPARE(copied(reviewPart::summaryCard(*view)), finishedMeeting().summary);
         QCOMPARE(texts(reviewPart::suggestionsCard(*view), QStringLiteral("categoryHeading")),
                  (QStringList{"Question", "Fact"}));
         QCOMPARE(texts(reviewPart::suggestionsCard(*view), QStringLiteral("suggestionText")),
                  (QStringList{"Who owns it?", "Budget is 5k"}));
         QVERIFY(!reviewPart::suggestionsCard(*view)->copyButton());
-        QVERIFY(reviewPart::chatCard(*view)->isCollapsible());
+        QVERIFY(reviewPart::chatCard(*view)->findChild<QToolButton*>(QStringLiteral("chevronButton")));
         QCOMPARE(texts(reviewPart::chatCard(*view), QStringLiteral("chatQuestion")),
                  (QStringList{"What was decided?", "Who calls?"}));
         QCOMPARE(texts(reviewPart::chatCard(*view), QStringLiteral("chatAnswer")),
@@ -345,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(copy->text(), QStringLiteral("Copied!"));
         QCOMPARE(SymbolIcon::symbolOf(copy), QStringLiteral("checkmark"));
         QTest::qWait(SectionCard::copiedMs - 300);
-        QVERIFY(card->showCopied());
+        QCOMPARE(copy->text(), QStringLiteral("Copied!"));
         QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("Copy"), 1000);
 
         // A card that goes before its reset is not touched by it.
@@ -359,14 +364,16 @@ private Q_SLOTS:
         view->show();
         SectionCard* card = reviewPart::chatCard(*view);
         QVERIFY(card->isExpanded());
-        QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.down"));
-        QVERIFY(!reviewPart::summaryCard(*view)->chevronButton());
-        QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(card, "chevronButton")),
+                 QStringLiteral("chevron.down"));
+        QVERIFY(!reviewPart::summaryCard(*view)->findChild<QToolButton*>(QStringLiteral("chevronButton")));
+        QTest::mouseClick(namedChild<QToolButton>(card, "chevronButton"), Qt::LeftButton);
         QVERIFY(!card->isExpanded());
-        QCOMPARE(SymbolIcon::symbolOf(card->chevronButton()), QStringLiteral("chevron.right"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(card, "chevronButton")),
+                 QStringLiteral("chevron.right"));
         QTRY_VERIFY(card->content()->isHidden());
-        QVERIFY(card->titleLabel()->isVisible());
-        QTest::mouseClick(card->chevronButton(), Qt::LeftButton);
+        QVERIFY(namedChild<QLabel>(card, "titleLabel")->isVisible());
+        QTest::mouseClick(namedChild<QToolButton>(card, "chevronButton"), Qt::LeftButton);
         QTRY_VERIFY(card->content()->isVisible());
     }
 
@@ -513,7 +520,8 @@ private Q_SLOTS:
                  qPrintable(reason->text()));
         QCOMPARE(reason->textFormat(), Qt::PlainText);
         QVERIFY(reviewPart::summaryCard(view));
-        QCOMPARE(reviewPart::summaryCard(view)->titleLabel()->text(), QStringLiteral("Summary"));
+        QCOMPARE(namedChild<QLabel>(reviewPart::summaryCard(view), "titleLabel")->text(),
+                 QStringLiteral("Summary"));
         QVERIFY(!reviewPart::summaryCard(view)->copyButton() ||
                 !reviewPart::summaryCard(view)->copyButton()->isVisible());
     }

@@ -4,6 +4,7 @@
 // application's tests (UpcomingMeetingsTest).
 #include "ContentViewRig.h"
 #include "IdleScreenParts.h"
+#include "NamedChild.h"
 #include "TestCalendar.h"
 #include "TestRunner.h"
 
@@ -204,7 +205,7 @@ private Q_SLOTS:
             // The ready bar names the event, and its start records under the event's title.
             auto* overlay = window->findChild<ReadyOverlay*>();
             QVERIFY(overlay);
-            QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Roadmap sync"));
+            QCOMPARE(namedChild<QLabel>(*overlay, "readyTitle")->text(), QStringLiteral("Roadmap sync"));
             QTest::mouseClick(overlay->findChild<QPushButton*>(QStringLiteral("startButton")),
                               Qt::LeftButton);
             QCOMPARE(rig.sessionManager->phase(), Phase::recording);

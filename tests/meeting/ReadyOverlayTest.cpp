@@ -2,6 +2,7 @@
 // reminder above the live panels.
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
+#include "NamedChild.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
@@ -66,20 +67,20 @@ private Q_SLOTS:
         view->show();
         ReadyOverlay* overlay = overlayOf(*view);
         QVERIFY(overlay);
-        QCOMPARE(overlay->titleLabel()->isVisible(), titleRow);
-        QCOMPARE(overlay->calendarSymbol()->isVisible(), titleRow);
+        QCOMPARE(namedChild<QLabel>(*overlay, "readyTitle")->isVisible(), titleRow);
+        QCOMPARE(namedChild<QLabel>(*overlay, "calendarSymbol")->isVisible(), titleRow);
         if (titleRow)
-            QCOMPARE(overlay->titleLabel()->text(), shown);
+            QCOMPARE(namedChild<QLabel>(*overlay, "readyTitle")->text(), shown);
 
         // A context handed over while the bar shows renames it.
         rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: Retro"), std::nullopt);
-        QVERIFY(overlay->titleLabel()->isVisible());
-        QCOMPARE(overlay->titleLabel()->text(), QStringLiteral("Retro"));
+        QVERIFY(namedChild<QLabel>(*overlay, "readyTitle")->isVisible());
+        QCOMPARE(namedChild<QLabel>(*overlay, "readyTitle")->text(), QStringLiteral("Retro"));
 
         // A title longer than the window is cut short; the bar keeps inside the window.
         rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: ") + QString(400, QLatin1Char('w')),
                                            std::nullopt);
-        QVERIFY(overlay->titleLabel()->text().endsWith(QChar(0x2026)));
+        QVERIFY(namedChild<QLabel>(*overlay, "readyTitle")->text().endsWith(QChar(0x2026)));
         QVERIFY(overlay->sizeHint().width() < view->width());
     }
 
@@ -96,9 +97,9 @@ private Q_SLOTS:
         auto* split = screen->findChild<QSplitter*>(QStringLiteral("liveSplit"));
         ReadyOverlay* overlay = overlayOf(*view);
         QVERIFY(reminder && split && overlay);
-        QTRY_VERIFY(overlay->panel()->width() > 0);
+        QTRY_VERIFY(namedChild<MaterialPanel>(*overlay, "panel")->width() > 0);
 
-        QCOMPARE(reminder->textLabel()->text(),
+        QCOMPARE(namedChild<QLabel>(*reminder, "reminderText")->text(),
                  QStringLiteral("Reminder: Make sure all participants know this meeting is being recorded or "
                                 "transcribed, as required by law in your jurisdiction."));
         QCOMPARE(reminder->geometry().top(), 0);
@@ -106,21 +107,27 @@ private Q_SLOTS:
         QVERIFY(split->mapTo(screen, QPoint()).y() >= reminder->geometry().bottom());
         QCOMPARE(reminder->layout()->contentsMargins(), QMargins(16, 8, 16, 8));
         // The sentence runs along the row and wraps only where the window is too narrow for it.
-        QVERIFY(reminder->textLabel()->width() > reminder->width() / 2);
-        QVERIFY(reminder->textLabel()->height() >=
-                reminder->textLabel()->heightForWidth(reminder->textLabel()->width()));
+        QVERIFY(namedChild<QLabel>(*reminder, "reminderText")->width() > reminder->width() / 2);
+        QVERIFY(namedChild<QLabel>(*reminder, "reminderText")->height() >=
+                namedChild<QLabel>(*reminder, "reminderText")
+                    ->heightForWidth(namedChild<QLabel>(*reminder, "reminderText")->width()));
 
-        const QRect panel(overlay->panel()->mapTo(split->parentWidget(), QPoint()), overlay->panel()->size());
+        const QRect panel(
+            namedChild<MaterialPanel>(*overlay, "panel")->mapTo(split->parentWidget(), QPoint()),
+            namedChild<MaterialPanel>(*overlay, "panel")->size());
         const QRect stage = split->geometry();
         QCOMPARE(stage.bottom() - panel.bottom(), 40);
         QVERIFY(qAbs(panel.center().x() - stage.center().x()) <= 1);
 
-        QCOMPARE(overlay->startButton()->text(), QStringLiteral("Start Recording"));
-        QCOMPARE(overlay->cancelButton()->text(), QStringLiteral("Cancel"));
-        QCOMPARE(SymbolIcon::symbolOf(overlay->startButton()), QStringLiteral("record.circle"));
-        QCOMPARE(SymbolIcon::symbolOf(overlay->calendarSymbol()), QStringLiteral("calendar"));
-        QCOMPARE(overlay->panel()->cornerRadius(), 12.0);
-        QCOMPARE(overlay->startButton()->property("prominentTint").value<QColor>(), NuvraTheme::accent());
+        QCOMPARE(namedChild<QPushButton>(*overlay, "startButton")->text(), QStringLiteral("Start Recording"));
+        QCOMPARE(namedChild<QPushButton>(*overlay, "cancelButton")->text(), QStringLiteral("Cancel"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QPushButton>(*overlay, "startButton")),
+                 QStringLiteral("record.circle"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QLabel>(*overlay, "calendarSymbol")),
+                 QStringLiteral("calendar"));
+        QCOMPARE(namedChild<MaterialPanel>(*overlay, "panel")->cornerRadius(), 12.0);
+        QCOMPARE(namedChild<QPushButton>(*overlay, "startButton")->property("prominentTint").value<QColor>(),
+                 NuvraTheme::accent());
     }
 
     void reminderOnlyWhileReady_data() { addRowForEveryPhase(); }
@@ -142,7 +149,7 @@ private Q_SLOTS:
         rig.sessionManager->prepareMeeting(QStringLiteral("Meeting: Standup\nAttendees: Dana"), end);
         auto view = rig.makeView();
         view->show();
-        overlayOf(*view)->cancelButton()->click();
+        namedChild<QPushButton>(overlayOf(*view), "cancelButton")->click();
         QCOMPARE(rig.sessionManager->phase(), Phase::idle);
         QCOMPARE(rig.sessionManager->calendarContext(), QString());
         QCOMPARE(rig.sessionManager->calendarEndDate(), std::nullopt);
@@ -165,7 +172,7 @@ private Q_SLOTS:
         rig.sessionManager->prepareMeeting(context, std::nullopt);
         auto view = rig.makeView();
         view->show();
-        overlayOf(*view)->startButton()->click();
+        namedChild<QPushButton>(overlayOf(*view), "startButton")->click();
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
         QCOMPARE(rig.sessionManager->session().title, title);
         QVERIFY(rig.sessionManager->session().startTime.has_value());
@@ -181,7 +188,7 @@ private Q_SLOTS:
         auto view = rig.makeView();
         view->show();
         QPointer<ReadyOverlay> overlay = overlayOf(*view);
-        overlay->startButton()->click();
+        namedChild<QPushButton>(*overlay, "startButton")->click();
         QCoreApplication::processEvents();
         QCOMPARE(rig.sessionManager->phase(), Phase::ready);
         QVERIFY(overlay);

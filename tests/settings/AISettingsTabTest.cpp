@@ -4,6 +4,7 @@
 #include "GatedKeychain.h"
 #include "KeyringLock.h"
 #include "LoopbackHttpServer.h"
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
 
@@ -34,6 +35,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include "UrlCatcher.h"
 
@@ -63,6 +65,23 @@ QStringList modelIds(const QList<AIModel>& list) {
     for (const auto& model : list)
         ids.append(model.id);
     return ids;
+}
+
+// The tab asks Ollama for its models while its spinner shows.
+bool isTestingConnection(const AISettingsTab& tab) {
+    return !namedChild<QProgressBar>(tab, "refreshSpinner")->isHidden();
+}
+
+QToolButton* verbositySegment(const AISettingsTab& tab, int level) {
+    const QStringList names{QStringLiteral("Concise"), QStringLiteral("Balanced"),
+                            QStringLiteral("Detailed")};
+    return namedChild<QToolButton>(tab, QStringLiteral("verbosity") + names.at(level));
+}
+
+// The live-chat disclosure's sheet while it is open, else null.
+QDialog* liveChatSheet(const AISettingsTab& tab) {
+    const auto* disclosure = tab.findChild<LiveChatDisclosureView*>(QStringLiteral("liveChatDisclosure"));
+    return disclosure && disclosure->isVisible() ? qobject_cast<QDialog*>(disclosure->window()) : nullptr;
 }
 
 } // namespace
@@ -121,29 +140,32 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
-        QCOMPARE(tab.providerPicker()->currentText(), displayName(provider));
-        QCOMPARE(tab.providerPicker()->count(), 7);
-        QCOMPARE(tab.helpLabel()->text(), setupHint(provider));
-        QCOMPARE(tab.helpLabel()->textFormat(), Qt::PlainText);
-        QCOMPARE(tab.keyPageLink()->isVisible(), !link.isEmpty());
+        QCOMPARE(namedChild<QComboBox>(tab, "providerPicker")->currentText(), displayName(provider));
+        QCOMPARE(namedChild<QComboBox>(tab, "providerPicker")->count(), 7);
+        QCOMPARE(namedChild<QLabel>(tab, "providerHelp")->text(), setupHint(provider));
+        QCOMPARE(namedChild<QLabel>(tab, "providerHelp")->textFormat(), Qt::PlainText);
+        QCOMPARE(namedChild<QPushButton>(tab, "keyPageLink")->isVisible(), !link.isEmpty());
         if (!link.isEmpty())
-            QCOMPARE(tab.keyPageLink()->text(), link);
-        QCOMPARE(tab.apiKeySection()->isVisible(), keySection);
-        QCOMPARE(tab.ollamaSection()->isVisible(), provider == AIProviderType::ollama);
-        QCOMPARE(tab.privacyNotice()->property("onDevice").toBool(), onDevice);
-        QCOMPARE(tab.noticeText()->text(), onDevice ? AISettingsTab::onDeviceNotice()
-                                                    : AISettingsTab::providerNotice(displayName(provider)));
+            QCOMPARE(namedChild<QPushButton>(tab, "keyPageLink")->text(), link);
+        QCOMPARE(namedChild<QGroupBox>(tab, "apiKeySection")->isVisible(), keySection);
+        QCOMPARE(namedChild<QGroupBox>(tab, "ollamaSection")->isVisible(),
+                 provider == AIProviderType::ollama);
+        QCOMPARE(namedChild<QFrame>(tab, "privacyNotice")->property("onDevice").toBool(), onDevice);
+        QCOMPARE(namedChild<QLabel>(tab, "noticeText")->text(),
+                 onDevice ? AISettingsTab::onDeviceNotice()
+                          : AISettingsTab::providerNotice(displayName(provider)));
         QCOMPARE(SymbolIcon::symbolOf(tab.findChild<QLabel*>(QStringLiteral("noticeSymbol"))),
                  onDevice ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("info.circle.fill"));
         if (provider == AIProviderType::ollama) {
             // Refused: no models, the red line and the "No models found" line in place of the picker.
-            QTRY_VERIFY(!tab.isTestingConnection());
-            QVERIFY(tab.noModelsLabel()->isVisible());
-            QVERIFY(!tab.modelPicker()->isVisible());
-            QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Not connected — is Ollama running?"));
+            QTRY_VERIFY(!isTestingConnection(tab));
+            QVERIFY(namedChild<QLabel>(tab, "noModelsLabel")->isVisible());
+            QVERIFY(!namedChild<QComboBox>(tab, "modelPicker")->isVisible());
+            QCOMPARE(namedChild<QLabel>(tab, "refreshResult")->text(),
+                     QStringLiteral("Not connected — is Ollama running?"));
         } else {
-            QCOMPARE(itemIds(tab.modelPicker()), models);
-            QVERIFY(!tab.noModelsLabel()->isVisible());
+            QCOMPARE(itemIds(namedChild<QComboBox>(tab, "modelPicker")), models);
+            QVERIFY(!namedChild<QLabel>(tab, "noModelsLabel")->isVisible());
         }
         if (provider == AIProviderType::openAI || provider == AIProviderType::ollama)
             screenshot(&tab, QStringLiteral("ai-") + rawValue(provider));
@@ -159,7 +181,7 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "openUrl");
-        QTest::mouseClick(tab.keyPageLink(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(tab, "keyPageLink"), Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.opened, QList<QUrl>{*apiKeyURL(AIProviderType::gemini)});
     }
@@ -173,34 +195,34 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
-        pick(tab.providerPicker(), AIProviderType::openAI);
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::openAI);
         QCOMPARE(rig.settings->aiProvider(), AIProviderType::openAI);
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
         rig.settings->setAiModel(models(AIProviderType::anthropic).at(1).id);
-        pick(tab.providerPicker(), AIProviderType::anthropic);
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::anthropic);
         // The first model, even though the chosen one was already Anthropic's.
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-sonnet-4-20250514"));
 
         // Ollama keeps the model and refreshes at once.
-        pick(tab.providerPicker(), AIProviderType::ollama);
-        QVERIFY(tab.isTestingConnection());
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::ollama);
+        QVERIFY(isTestingConnection(tab));
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-sonnet-4-20250514"));
-        QVERIFY(!tab.apiKeySection()->isVisible());
-        QVERIFY(tab.ollamaSection()->isVisible());
-        QVERIFY(tab.privacyNotice()->property("onDevice").toBool());
-        QTRY_VERIFY(!tab.isTestingConnection());
+        QVERIFY(!namedChild<QGroupBox>(tab, "apiKeySection")->isVisible());
+        QVERIFY(namedChild<QGroupBox>(tab, "ollamaSection")->isVisible());
+        QVERIFY(namedChild<QFrame>(tab, "privacyNotice")->property("onDevice").toBool());
+        QTRY_VERIFY(!isTestingConnection(tab));
         // The refresh then picks the first listed model, since none of them was chosen.
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"));
-        QCOMPARE(tab.modelPicker()->currentText(), QStringLiteral("llama3.2"));
+        QCOMPARE(namedChild<QComboBox>(tab, "modelPicker")->currentText(), QStringLiteral("llama3.2"));
 
-        pick(tab.providerPicker(), AIProviderType::claudeCLI);
-        QVERIFY(!tab.apiKeySection()->isVisible());
-        QVERIFY(!tab.keyPageLink()->isVisible());
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::claudeCLI);
+        QVERIFY(!namedChild<QGroupBox>(tab, "apiKeySection")->isVisible());
+        QVERIFY(!namedChild<QPushButton>(tab, "keyPageLink")->isVisible());
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-cli"));
 
         // The user's pick of a model is stored; nothing else writes it.
-        pick(tab.providerPicker(), AIProviderType::openAI);
-        QVERIFY(test::pick(tab.modelPicker(), 2));
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::openAI);
+        QVERIFY(test::pick(namedChild<QComboBox>(tab, "modelPicker"), 2));
         QCOMPARE(rig.settings->aiModel(), models(AIProviderType::openAI).at(2).id);
     }
 
@@ -212,26 +234,26 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QCOMPARE(tab.keyField()->echoMode(), QLineEdit::Password);
-        QCOMPARE(tab.keyField()->placeholderText(), QStringLiteral("Enter API key"));
+        QCOMPARE(namedChild<QLineEdit>(tab, "keyField")->echoMode(), QLineEdit::Password);
+        QCOMPARE(namedChild<QLineEdit>(tab, "keyField")->placeholderText(), QStringLiteral("Enter API key"));
 
-        QTest::keyClicks(tab.keyField(), QStringLiteral("sk-typed"));
+        QTest::keyClicks(namedChild<QLineEdit>(tab, "keyField"), QStringLiteral("sk-typed"));
         QCOMPARE(rig.settings->apiKeyCache().at(AIProviderType::openAI), QStringLiteral("sk-typed"));
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::openAI)).value(), QStringLiteral("sk-typed"));
 
         // Another provider's key fills the field, read from the keyring, and is not stored again.
         m_keychain->forget();
-        pick(tab.providerPicker(), AIProviderType::gemini);
-        QTRY_COMPARE(tab.keyField()->text(), QStringLiteral("AIza-stored"));
-        QTest::keyClick(tab.keyField(), Qt::Key_End);
-        QTest::keyClick(tab.keyField(), Qt::Key_Backspace);
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::gemini);
+        QTRY_COMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("AIza-stored"));
+        QTest::keyClick(namedChild<QLineEdit>(tab, "keyField"), Qt::Key_End);
+        QTest::keyClick(namedChild<QLineEdit>(tab, "keyField"), Qt::Key_Backspace);
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->writes(),
                  (Writes{{apiKeyAccount(AIProviderType::gemini), QStringLiteral("AIza-store")}}));
         // Emptying the field removes the item.
-        tab.keyField()->selectAll();
-        QTest::keyClick(tab.keyField(), Qt::Key_Delete);
+        namedChild<QLineEdit>(tab, "keyField")->selectAll();
+        QTest::keyClick(namedChild<QLineEdit>(tab, "keyField"), Qt::Key_Delete);
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::gemini)).value(), QString());
         QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::openAI)).value(), QStringLiteral("sk-typed"));
@@ -245,13 +267,13 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QTRY_COMPARE(tab.keyField()->text(), QStringLiteral("sk-ant"));
+        QTRY_COMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("sk-ant"));
         for (int index = 0; index < 7; ++index) {
-            pick(tab.providerPicker(), index);
+            pick(namedChild<QComboBox>(tab, "providerPicker"), index);
             QTest::qWait(20);
         }
-        pick(tab.providerPicker(), AIProviderType::openRouter);
-        QTRY_COMPARE(tab.keyField()->text(), QStringLiteral("sk-or"));
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::openRouter);
+        QTRY_COMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("sk-or"));
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->writes(), Writes());
         QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::anthropic)).value(), QStringLiteral("sk-ant"));
@@ -265,13 +287,13 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         m_keychain->close();
-        pick(tab.providerPicker(), AIProviderType::grok);
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::grok);
         QVERIFY(m_keychain->waitUntilHeld());
-        QTest::keyClicks(tab.keyField(), QStringLiteral("xai-new"));
+        QTest::keyClicks(namedChild<QLineEdit>(tab, "keyField"), QStringLiteral("xai-new"));
         m_keychain->open();
         rig.settings->waitForKeychainWrites();
         QTest::qWait(100);
-        QCOMPARE(tab.keyField()->text(), QStringLiteral("xai-new"));
+        QCOMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("xai-new"));
         QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::grok)).value(), QStringLiteral("xai-new"));
     }
 
@@ -294,16 +316,16 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QVERIFY(tab.refreshSpinner()->isVisible());
-        QTRY_VERIFY(!tab.isTestingConnection());
-        QVERIFY(!tab.refreshSpinner()->isVisible());
+        QVERIFY(namedChild<QProgressBar>(tab, "refreshSpinner")->isVisible());
+        QTRY_VERIFY(!isTestingConnection(tab));
+        QVERIFY(!namedChild<QProgressBar>(tab, "refreshSpinner")->isVisible());
         QCOMPARE(m_server->lastRequest().pathOnly(), QStringLiteral("/api/tags"));
-        QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
+        QCOMPARE(namedChild<QLabel>(tab, "refreshResult")->text(), QStringLiteral("Found 2 model(s)"));
         // The named colour, made darker where it would not read on the window.
-        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText),
+        QCOMPARE(namedChild<QLabel>(tab, "refreshResult")->palette().color(QPalette::WindowText),
                  StyleKit::legible(NuvraTheme::green()).on(QApplication::palette()));
         QCOMPARE(rig.settings->aiModel(), expected);
-        QCOMPARE(itemIds(tab.modelPicker()),
+        QCOMPARE(itemIds(namedChild<QComboBox>(tab, "modelPicker")),
                  (QStringList{QStringLiteral("llama3.2:latest"), QStringLiteral("mistral:7b")}));
     }
 
@@ -315,12 +337,13 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QTRY_VERIFY(!tab.isTestingConnection());
-        QCOMPARE(tab.refreshResult()->text(), QStringLiteral("Not connected — is Ollama running?"));
-        QCOMPARE(tab.refreshResult()->palette().color(QPalette::WindowText),
+        QTRY_VERIFY(!isTestingConnection(tab));
+        QCOMPARE(namedChild<QLabel>(tab, "refreshResult")->text(),
+                 QStringLiteral("Not connected — is Ollama running?"));
+        QCOMPARE(namedChild<QLabel>(tab, "refreshResult")->palette().color(QPalette::WindowText),
                  StyleKit::legible(NuvraTheme::recordingRed()).on(QApplication::palette()));
-        QVERIFY(tab.noModelsLabel()->isVisible());
-        QCOMPARE(tab.noModelsLabel()->text(),
+        QVERIFY(namedChild<QLabel>(tab, "noModelsLabel")->isVisible());
+        QCOMPARE(namedChild<QLabel>(tab, "noModelsLabel")->text(),
                  QStringLiteral("No models found. Make sure Ollama is running."));
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("llama3.2:latest"));
     }
@@ -330,9 +353,9 @@ private Q_SLOTS:
         m_server->enqueue(Reply::json(200, twoModels).withDelay(1200));
         const auto tab = ollamaTabAfterItsFirstRequest(rig);
         QVERIFY(tab);
-        pick(tab->providerPicker(), AIProviderType::openAI);
+        pick(namedChild<QComboBox>(*tab, "providerPicker"), AIProviderType::openAI);
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isTestingConnection(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isTestingConnection(*tab), 5000);
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("gpt-4o"));
         QCOMPARE(rig.settings->aiProvider(), AIProviderType::openAI);
     }
@@ -343,16 +366,16 @@ private Q_SLOTS:
         m_server->enqueue(Reply::json(200, otherModels));
         const auto tab = ollamaTabAfterItsFirstRequest(rig);
         QVERIFY(tab);
-        QTest::mouseClick(tab->refreshButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*tab, "refreshModelsButton"), Qt::LeftButton);
         QTRY_COMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
-        QVERIFY(!tab->isTestingConnection());
+        QVERIFY(!isTestingConnection(*tab));
         // The first answers last and changes nothing: not the list, the line, the spinner or the model.
         QTest::qWait(1500);
         QCOMPARE(m_server->requestCount(), 2);
-        QCOMPARE(modelIds(tab->ollamaModels()),
+        QCOMPARE(itemIds(namedChild<QComboBox>(*tab, "modelPicker")),
                  (QStringList{QStringLiteral("qwen2:0.5b"), QStringLiteral("phi3:mini")}));
-        QCOMPARE(tab->refreshResult()->text(), QStringLiteral("Found 2 model(s)"));
-        QVERIFY(!tab->refreshSpinner()->isVisible());
+        QCOMPARE(namedChild<QLabel>(*tab, "refreshResult")->text(), QStringLiteral("Found 2 model(s)"));
+        QVERIFY(!namedChild<QProgressBar>(*tab, "refreshSpinner")->isVisible());
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
     }
 
@@ -371,13 +394,13 @@ private Q_SLOTS:
         m_server->enqueue(Reply::json(200, twoModels).withDelay(3000));
         const auto tab = ollamaTabAfterItsFirstRequest(rig);
         QVERIFY(tab);
-        QVERIFY(tab->isTestingConnection());
-        QVERIFY(tab->refreshSpinner()->isVisible());
-        QPushButton* button = tab->refreshButton();
+        QVERIFY(isTestingConnection(*tab));
+        QVERIFY(namedChild<QProgressBar>(*tab, "refreshSpinner")->isVisible());
+        QPushButton* button = namedChild<QPushButton>(*tab, "refreshModelsButton");
         QCOMPARE(button->width(), button->sizeHint().width());
         screenshot(tab->findChild<QWidget*>(QStringLiteral("ollamaSection")),
                    QStringLiteral("ai-ollama-refreshing"));
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isTestingConnection(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isTestingConnection(*tab), 10000);
         QCOMPARE(button->width(), button->sizeHint().width());
     }
 
@@ -392,7 +415,7 @@ private Q_SLOTS:
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
             QTest::qWait(50);
             const auto fill = [&](int level) {
-                const QImage image = tab.verbosityGroup()->button(level)->grab().toImage();
+                const QImage image = verbositySegment(tab, level)->grab().toImage();
                 return image.pixelColor(4, image.height() / 2);
             };
             const QColor chosen = fill(1);
@@ -414,23 +437,25 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QCOMPARE(tab.intervalLabel()->text(), QStringLiteral("Interval: 30s"));
-        QTest::keyClick(tab.intervalSlider(), Qt::Key_Right);
+        QCOMPARE(namedChild<QLabel>(tab, "intervalLabel")->text(), QStringLiteral("Interval: 30s"));
+        QTest::keyClick(namedChild<QSlider>(tab, "intervalSlider"), Qt::Key_Right);
         QCOMPARE(rig.settings->suggestionIntervalSeconds(), 35);
-        QCOMPARE(tab.intervalLabel()->text(), QStringLiteral("Interval: 35s"));
+        QCOMPARE(namedChild<QLabel>(tab, "intervalLabel")->text(), QStringLiteral("Interval: 35s"));
         // A drag to a second between steps lands on the nearest step.
-        tab.intervalSlider()->setValue(63);
+        namedChild<QSlider>(tab, "intervalSlider")->setValue(63);
         QCOMPARE(rig.settings->suggestionIntervalSeconds(), 65);
-        QTest::keyClick(tab.intervalSlider(), Qt::Key_End);
+        QTest::keyClick(namedChild<QSlider>(tab, "intervalSlider"), Qt::Key_End);
         QCOMPARE(rig.settings->suggestionIntervalSeconds(), 120);
 
-        QTest::mouseClick(tab.verbosityGroup()->button(2), Qt::LeftButton);
+        QTest::mouseClick(verbositySegment(tab, 2), Qt::LeftButton);
         QCOMPARE(rig.settings->suggestionVerbosity(), 2);
 
-        QCOMPARE(tab.autoArchiveLabel()->text(), QStringLiteral("Auto-archive after: 3 min"));
-        QTest::keyClick(tab.autoArchiveSlider(), Qt::Key_Home);
+        QCOMPARE(namedChild<QLabel>(tab, "autoArchiveLabel")->text(),
+                 QStringLiteral("Auto-archive after: 3 min"));
+        QTest::keyClick(namedChild<QSlider>(tab, "autoArchiveSlider"), Qt::Key_Home);
         QCOMPARE(rig.settings->autoArchiveMinutes(), 0);
-        QCOMPARE(tab.autoArchiveLabel()->text(), QStringLiteral("Auto-archive after: Never"));
+        QCOMPARE(namedChild<QLabel>(tab, "autoArchiveLabel")->text(),
+                 QStringLiteral("Auto-archive after: Never"));
         QCOMPARE(rig.reopenedSettings()->autoArchiveMinutes(), 0);
     }
 
@@ -487,24 +512,25 @@ private Q_SLOTS:
         AISettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QTest::keyClicks(tab.focusKeywordsField(), QStringLiteral("pricing, churn"));
+        QTest::keyClicks(namedChild<QLineEdit>(tab, "focusKeywordsField"), QStringLiteral("pricing, churn"));
         QCOMPARE(rig.settings->copilotFocusKeywords(), QStringLiteral("pricing, churn"));
-        QVERIFY(!tab.personaPreview()->isVisible());
-        const int threeLines = tab.personaField()->height();
-        QTest::keyClicks(tab.personaField(), QStringLiteral("   "));
-        QVERIFY(tab.personaPreview()->isVisible());
+        QVERIFY(!namedChild<QLabel>(tab, "personaPreview")->isVisible());
+        const int threeLines = namedChild<QPlainTextEdit>(tab, "personaField")->height();
+        QTest::keyClicks(namedChild<QPlainTextEdit>(tab, "personaField"), QStringLiteral("   "));
+        QVERIFY(namedChild<QLabel>(tab, "personaPreview")->isVisible());
         QCOMPARE(rig.settings->copilotPersona(), QStringLiteral("   "));
-        tab.personaField()->clear();
-        QTest::keyClicks(tab.personaField(), QStringLiteral("<b>PM</b>"));
-        QCOMPARE(tab.personaPreview()->text(), QStringLiteral("Suggestions will be tailored to: <b>PM</b>"));
-        QCOMPARE(tab.personaPreview()->textFormat(), Qt::PlainText);
+        namedChild<QPlainTextEdit>(tab, "personaField")->clear();
+        QTest::keyClicks(namedChild<QPlainTextEdit>(tab, "personaField"), QStringLiteral("<b>PM</b>"));
+        QCOMPARE(namedChild<QLabel>(tab, "personaPreview")->text(),
+                 QStringLiteral("Suggestions will be tailored to: <b>PM</b>"));
+        QCOMPARE(namedChild<QLabel>(tab, "personaPreview")->textFormat(), Qt::PlainText);
         // Grows from three lines to six, no further.
         for (int line = 0; line < 8; ++line)
-            QTest::keyClick(tab.personaField(), Qt::Key_Return);
-        const int sixLines = tab.personaField()->height();
+            QTest::keyClick(namedChild<QPlainTextEdit>(tab, "personaField"), Qt::Key_Return);
+        const int sixLines = namedChild<QPlainTextEdit>(tab, "personaField")->height();
         QVERIFY2(sixLines > threeLines, qPrintable(QStringLiteral("%1 %2").arg(threeLines).arg(sixLines)));
-        QTest::keyClick(tab.personaField(), Qt::Key_Return);
-        QCOMPARE(tab.personaField()->height(), sixLines);
+        QTest::keyClick(namedChild<QPlainTextEdit>(tab, "personaField"), Qt::Key_Return);
+        QCOMPARE(namedChild<QPlainTextEdit>(tab, "personaField")->height(), sixLines);
     }
 
     void liveChatAsksForTheDisclosureFirst() {
@@ -515,45 +541,47 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
         // Cancel: off, nothing recorded.
-        tab.liveChatSwitch()->click();
-        QVERIFY(!tab.liveChatSwitch()->isChecked());
+        namedChild<QCheckBox>(tab, "liveChatSwitch")->click();
+        QVERIFY(!namedChild<QCheckBox>(tab, "liveChatSwitch")->isChecked());
         QVERIFY(!rig.settings->liveChatEnabled());
-        QPointer<QDialog> sheet = tab.liveChatSheet();
+        QPointer<QDialog> sheet = liveChatSheet(tab);
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         auto* disclosure = sheet->findChild<LiveChatDisclosureView*>();
-        QVERIFY(disclosure && !disclosure->isReadOnly());
-        QVERIFY(disclosure->explanationLabel()->text().contains(QStringLiteral("(Google Gemini)")));
+        QVERIFY(disclosure && disclosure->findChild<QCheckBox*>(QStringLiteral("acknowledgementBox")));
+        QVERIFY(namedChild<QLabel>(*disclosure, "explanationLabel")
+                    ->text()
+                    .contains(QStringLiteral("(Google Gemini)")));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(sheet->isVisible());
         screenshot(sheet, QStringLiteral("ai-live-chat-disclosure"));
-        disclosure->cancelButton()->click();
+        namedChild<QPushButton>(*disclosure, "cancelButton")->click();
         QTRY_VERIFY(!sheet);
         QVERIFY(!rig.settings->liveChatEnabled());
         QVERIFY(!rig.scope.defaults().boolean(ConsentKeys::liveChatAcknowledged));
 
         // Enable: on, recorded.
-        tab.liveChatSwitch()->click();
-        sheet = tab.liveChatSheet();
+        namedChild<QCheckBox>(tab, "liveChatSwitch")->click();
+        sheet = liveChatSheet(tab);
         QVERIFY(sheet);
         disclosure = sheet->findChild<LiveChatDisclosureView*>();
-        disclosure->acknowledgementBox()->click();
-        disclosure->enableButton()->click();
+        namedChild<QCheckBox>(*disclosure, "acknowledgementBox")->click();
+        namedChild<QPushButton>(*disclosure, "enableButton")->click();
         QTRY_VERIFY(!sheet);
         QVERIFY(rig.settings->liveChatEnabled());
-        QVERIFY(tab.liveChatSwitch()->isChecked());
+        QVERIFY(namedChild<QCheckBox>(tab, "liveChatSwitch")->isChecked());
         QVERIFY(rig.scope.defaults().boolean(ConsentKeys::liveChatAcknowledged));
 
         // Off never asks; on again goes straight through once acknowledged.
-        tab.liveChatSwitch()->click();
+        namedChild<QCheckBox>(tab, "liveChatSwitch")->click();
         QVERIFY(!rig.settings->liveChatEnabled());
-        QVERIFY(!tab.liveChatSheet());
-        tab.liveChatSwitch()->click();
+        QVERIFY(!liveChatSheet(tab));
+        namedChild<QCheckBox>(tab, "liveChatSwitch")->click();
         QVERIFY(rig.settings->liveChatEnabled());
-        QVERIFY(!tab.liveChatSheet());
+        QVERIFY(!liveChatSheet(tab));
         // A change made elsewhere shows at once.
         rig.settings->setLiveChatEnabled(false);
-        QVERIFY(!tab.liveChatSwitch()->isChecked());
+        QVERIFY(!namedChild<QCheckBox>(tab, "liveChatSwitch")->isChecked());
     }
 
     // Last on purpose: it locks the session's keyring (see KeyringLock).
@@ -571,17 +599,17 @@ private Q_SLOTS:
         // Each provider in turn, as a user looks through them: every key provider's field says why it
         // stays empty.
         for (const AIProviderType type : allAIProviderTypes()) {
-            pick(tab.providerPicker(), type);
+            pick(namedChild<QComboBox>(tab, "providerPicker"), type);
             if (!usesAPIKey(type))
                 continue;
-            QTRY_VERIFY_WITH_TIMEOUT(tab.keyError()->isVisible(), 20000);
-            QCOMPARE(tab.keyError()->text(),
+            QTRY_VERIFY_WITH_TIMEOUT(namedChild<QLabel>(tab, "keyError")->isVisible(), 20000);
+            QCOMPARE(namedChild<QLabel>(tab, "keyError")->text(),
                      QStringLiteral("The desktop keyring is locked. Unlock it and try again."));
         }
-        pick(tab.providerPicker(), AIProviderType::openAI);
-        QTRY_VERIFY_WITH_TIMEOUT(tab.keyError()->isVisible(), 20000);
+        pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::openAI);
+        QTRY_VERIFY_WITH_TIMEOUT(namedChild<QLabel>(tab, "keyError")->isVisible(), 20000);
         QVERIFY(!rig.settings->apiKeyCache().contains(AIProviderType::openAI));
-        QCOMPARE(tab.keyField()->text(), QString());
+        QCOMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QString());
         screenshot(&tab, QStringLiteral("ai-keyring-locked"));
         rig.settings->waitForKeychainWrites();
         QCOMPARE(m_keychain->writes(), Writes());

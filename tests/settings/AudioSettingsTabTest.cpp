@@ -1,6 +1,7 @@
 // The Audio tab: the device list from the session's PulseAudio (its test microphone), stand-in audio
 // systems only for no device and a slow listing, and the other controls over a store of the test's
 // own.
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -17,6 +18,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <mutex>
@@ -25,6 +27,18 @@ using namespace nuvra;
 using namespace nuvra::test;
 
 namespace {
+
+// What the Microphone section shows: "loading", "picker" or "failed".
+QString microphoneShows(const AudioSettingsTab& tab) {
+    const QWidget* page = namedChild<QStackedWidget>(tab, "microphoneStates")->currentWidget();
+    if (page == namedChild<QLabel>(tab, "loadingDevicesLabel"))
+        return QStringLiteral("loading");
+    if (page->isAncestorOf(namedChild<QComboBox>(tab, "inputDevicePicker")))
+        return QStringLiteral("picker");
+    if (page->isAncestorOf(namedChild<QLabel>(tab, "systemDefaultLabel")))
+        return QStringLiteral("failed");
+    return QStringLiteral("an unknown page");
+}
 
 AudioSystemDevice input(const QByteArray& uid, const QString& name) {
     AudioSystemDevice device;
@@ -104,11 +118,11 @@ private Q_SLOTS:
         tab.resize(640, 520);
         tab.show();
         // The listing answers through the event loop, so the first look finds it loading.
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::loading);
+        QCOMPARE(microphoneShows(tab), QStringLiteral("loading"));
         QVERIFY(loaded.wait());
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::picker);
+        QCOMPARE(microphoneShows(tab), QStringLiteral("picker"));
 
-        QComboBox* picker = tab.devicePicker();
+        QComboBox* picker = namedChild<QComboBox>(tab, "inputDevicePicker");
         QCOMPARE(picker->itemText(0), QStringLiteral("System Default"));
         QCOMPARE(picker->currentIndex(), 0);
         const int index = picker->findData(microphone);
@@ -134,14 +148,14 @@ private Q_SLOTS:
         QSignalSpy loaded(&tab, &AudioSettingsTab::devicesLoaded);
         QVERIFY(showTab(tab));
         QTRY_COMPARE(loaded.size(), 1);
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::failed);
+        QCOMPARE(microphoneShows(tab), QStringLiteral("failed"));
         QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("systemDefaultLabel"))->text(),
                  QStringLiteral("Using system default microphone"));
 
-        QTest::mouseClick(tab.retryButton(), Qt::LeftButton);
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::loading);
+        QTest::mouseClick(namedChild<QPushButton>(tab, "retryButton"), Qt::LeftButton);
+        QCOMPARE(microphoneShows(tab), QStringLiteral("loading"));
         QTRY_COMPARE(loaded.size(), 2);
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::failed);
+        QCOMPARE(microphoneShows(tab), QStringLiteral("failed"));
         QCOMPARE(system->calls(), 2);
         // A failed listing leaves the stored choice alone.
         QCOMPARE(rig.settings->selectedMicID(), std::optional<QString>(QStringLiteral("gone-device")));
@@ -160,14 +174,14 @@ private Q_SLOTS:
         tab.hide();
         tab.show();
         QTRY_COMPARE(loaded.size(), 1);
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::picker);
-        QCOMPARE(itemTexts(tab.devicePicker()),
+        QCOMPARE(microphoneShows(tab), QStringLiteral("picker"));
+        QCOMPARE(itemTexts(namedChild<QComboBox>(tab, "inputDevicePicker")),
                  (QStringList{QStringLiteral("System Default"), QStringLiteral("USB Microphone")}));
 
         system->releaseFirst();
         QTest::qWait(200);
-        QCOMPARE(tab.microphoneState(), AudioSettingsTab::MicrophoneState::picker);
-        QCOMPARE(tab.devicePicker()->count(), 2);
+        QCOMPARE(microphoneShows(tab), QStringLiteral("picker"));
+        QCOMPARE(namedChild<QComboBox>(tab, "inputDevicePicker")->count(), 2);
     }
 
     void closingTheWindowDuringALoadIsClean() {
@@ -191,7 +205,7 @@ private Q_SLOTS:
                         std::make_shared<ScriptedAudioSystem>(QList<QList<AudioSystemDevice>>{{}}));
         AudioSettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
-        QSpinBox* stepper = tab.silenceStepper();
+        QSpinBox* stepper = namedChild<QSpinBox>(tab, "silenceStepper");
         QCOMPARE(stepper->text(), QStringLiteral("120s"));
         stepper->setFocus();
         QTest::keyClick(stepper, Qt::Key_Up);
@@ -214,21 +228,23 @@ private Q_SLOTS:
                         std::make_shared<ScriptedAudioSystem>(QList<QList<AudioSystemDevice>>{{}}));
         AudioSettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
-        QVERIFY(!tab.audioFolderRow()->isVisible());
-        clickBox(tab.audioRecordingBox());
+        QVERIFY(!namedChild<QWidget>(tab, "audioFolderRow")->isVisible());
+        clickBox(namedChild<QCheckBox>(tab, "audioRecordingBox"));
         QVERIFY(rig.settings->audioRecordingEnabled());
-        QVERIFY(tab.audioFolderRow()->isVisible());
-        QCOMPARE(tab.audioFolderLabel()->text(), QStringLiteral("System temp (default)"));
+        QVERIFY(namedChild<QWidget>(tab, "audioFolderRow")->isVisible());
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text(),
+                 QStringLiteral("System temp (default)"));
         rig.settings->setAudioStoragePath(QStringLiteral("/somewhere/audio"));
-        QCOMPARE(tab.audioFolderLabel()->text(), QStringLiteral("/somewhere/audio"));
-        clickBox(tab.audioRecordingBox());
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text(),
+                 QStringLiteral("/somewhere/audio"));
+        clickBox(namedChild<QCheckBox>(tab, "audioRecordingBox"));
         QVERIFY(!rig.settings->audioRecordingEnabled());
-        QVERIFY(!tab.audioFolderRow()->isVisible());
+        QVERIFY(!namedChild<QWidget>(tab, "audioFolderRow")->isVisible());
 
-        QVERIFY(tab.suggestionSoundBox()->isChecked());
-        clickBox(tab.suggestionSoundBox());
+        QVERIFY(namedChild<QCheckBox>(tab, "suggestionSoundBox")->isChecked());
+        clickBox(namedChild<QCheckBox>(tab, "suggestionSoundBox"));
         QVERIFY(!rig.reopenedSettings()->suggestionSoundEnabled());
-        clickBox(tab.singleSpeakerBox());
+        clickBox(namedChild<QCheckBox>(tab, "singleSpeakerBox"));
         QVERIFY(rig.reopenedSettings()->singleSpeakerMode());
     }
 
@@ -237,14 +253,14 @@ private Q_SLOTS:
                         std::make_shared<ScriptedAudioSystem>(QList<QList<AudioSystemDevice>>{{}}));
         AudioSettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
-        QComboBox* picker = tab.languagePicker();
+        QComboBox* picker = namedChild<QComboBox>(tab, "speechLanguagePicker");
         QCOMPARE(picker->count(), 18);
         QCOMPARE(picker->itemText(0), QStringLiteral("English (US)"));
         QCOMPARE(picker->itemText(17), QStringLiteral("Swedish"));
         QCOMPARE(picker->currentData().toString(), QStringLiteral("en-US"));
         // The US English model is installed with the test session's PocketSphinx.
         QTest::qWait(100);
-        QTRY_VERIFY(tab.noSpeechModelCaption()->isHidden());
+        QTRY_VERIFY(namedChild<QLabel>(tab, "noSpeechModelCaption")->isHidden());
 
         picker->setFocus();
         const int mandarin = picker->findText(QStringLiteral("Chinese (Mandarin)"));
@@ -252,7 +268,7 @@ private Q_SLOTS:
             QTest::keyClick(picker, Qt::Key_Down);
         QCOMPARE(rig.settings->speechLanguage(), QStringLiteral("zh-CN"));
         QCOMPARE(rig.reopenedSettings()->speechLanguage(), QStringLiteral("zh-CN"));
-        QTRY_VERIFY(!tab.noSpeechModelCaption()->isHidden());
+        QTRY_VERIFY(!namedChild<QLabel>(tab, "noSpeechModelCaption")->isHidden());
     }
 };
 

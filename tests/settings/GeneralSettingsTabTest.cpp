@@ -1,5 +1,6 @@
 // The General tab over a settings store of the test's own: the meetings folder through the real
 // folder dialog, the capture mode, the theme and the text size.
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
 
@@ -46,8 +47,11 @@ private Q_SLOTS:
         SettingsRig rig;
         QVERIFY(!rig.settings->resolvedVaultURL());
         GeneralSettingsTab tab(rig.dependencies());
-        QCOMPARE(tab.folderLabel()->text(), QStringLiteral("No folder selected"));
-        QCOMPARE(tab.folderLabel()->palette().color(tab.folderLabel()->foregroundRole()),
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "folderLabel")->text(),
+                 QStringLiteral("No folder selected"));
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "folderLabel")
+                     ->palette()
+                     .color(namedChild<ElidedPathLabel>(tab, "folderLabel")->foregroundRole()),
                  StyleKit::secondaryText(tab.palette()));
     }
 
@@ -60,7 +64,7 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
-        QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(tab, "chooseFolderButton"), Qt::LeftButton);
         QFileDialog* dialog = openedDialog(tab);
         QVERIFY(dialog);
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
@@ -75,8 +79,10 @@ private Q_SLOTS:
 
         QCOMPARE(rig.settings->vaultPath(), chosen.path());
         QCOMPARE(rig.settings->meetingsSubfolder(), QString());
-        QCOMPARE(tab.folderLabel()->text(), chosen.path());
-        QCOMPARE(tab.folderLabel()->palette().color(tab.folderLabel()->foregroundRole()),
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "folderLabel")->text(), chosen.path());
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "folderLabel")
+                     ->palette()
+                     .color(namedChild<ElidedPathLabel>(tab, "folderLabel")->foregroundRole()),
                  StyleKit::primaryText(tab.palette()));
         // What the next run reads.
         const auto reopened = rig.reopenedSettings();
@@ -96,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(startedIn.path()));
         const auto restore = qScopeGuard([&] { QDir::setCurrent(startFolder); });
 
-        QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(tab, "chooseFolderButton"), Qt::LeftButton);
         QFileDialog* dialog = openedDialog(tab);
         QVERIFY(dialog);
         QCOMPARE(QFileInfo(dialog->directory().path()).canonicalFilePath(),
@@ -104,7 +110,8 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!tab.findChild<QFileDialog*>());
         QCOMPARE(rig.scope.settingsFileContents(), before);
-        QCOMPARE(tab.folderLabel()->text(), QStringLiteral("No folder selected"));
+        QCOMPARE(namedChild<ElidedPathLabel>(tab, "folderLabel")->text(),
+                 QStringLiteral("No folder selected"));
     }
 
     void longPathKeepsItsStartAndEnd() {
@@ -113,7 +120,7 @@ private Q_SLOTS:
                              QStringLiteral("/the-end-of-it");
         label.setText(path);
         label.resize(200, 60);
-        const QStringList lines = label.displayedLines();
+        const QStringList lines = label.lines(label.width());
         QCOMPARE(lines.size(), 2);
         const QString shown = lines.join(QString());
         QVERIFY(shown.startsWith(QStringLiteral("/home/")));
@@ -121,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(shown.contains(QChar(0x2026)));
         // A short one is shown whole.
         label.setText(QStringLiteral("/tmp/a"));
-        QCOMPARE(label.displayedLines(), QStringList{QStringLiteral("/tmp/a")});
+        QCOMPARE(label.lines(label.width()), QStringList{QStringLiteral("/tmp/a")});
     }
 
     void captureModeAndThemeWriteOnClicksAndFollowTheStore() {
@@ -134,23 +141,25 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
-        QCOMPARE(tab.captureModeGroup()->checkedId(), int(rig.settings->captureMode()));
-        tab.captureModeGroup()->button(int(CaptureMode::call))->click();
+        QCOMPARE(namedChild<QButtonGroup>(tab, "captureModeGroup")->checkedId(),
+                 int(rig.settings->captureMode()));
+        namedChild<QButtonGroup>(tab, "captureModeGroup")->button(int(CaptureMode::call))->click();
         QCOMPARE(rig.settings->captureMode(), CaptureMode::call);
         rig.settings->setCaptureMode(CaptureMode::memo);
-        QCOMPARE(tab.captureModeGroup()->checkedId(), int(CaptureMode::memo));
+        QCOMPARE(namedChild<QButtonGroup>(tab, "captureModeGroup")->checkedId(), int(CaptureMode::memo));
 
-        QCOMPARE(tab.themeGroup()->checkedId(), int(AppearanceMode::system));
+        QCOMPARE(namedChild<QButtonGroup>(tab, "themeGroup")->checkedId(), int(AppearanceMode::system));
         QStringList labels;
-        for (QAbstractButton* segment : tab.themeGroup()->buttons())
+        for (QAbstractButton* segment : namedChild<QButtonGroup>(tab, "themeGroup")->buttons())
             labels << segment->text();
         QCOMPARE(labels,
                  (QStringList{QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}));
-        QTest::mouseClick(tab.themeGroup()->button(int(AppearanceMode::dark)), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QButtonGroup>(tab, "themeGroup")->button(int(AppearanceMode::dark)),
+                          Qt::LeftButton);
         QCOMPARE(rig.settings->appearanceMode(), AppearanceMode::dark);
         QVERIFY(NuvraTheme::isDark(applied));
         rig.settings->setAppearanceMode(AppearanceMode::light);
-        QCOMPARE(tab.themeGroup()->checkedId(), int(AppearanceMode::light));
+        QCOMPARE(namedChild<QButtonGroup>(tab, "themeGroup")->checkedId(), int(AppearanceMode::light));
     }
 
     void percentText_data() {
@@ -174,14 +183,14 @@ private Q_SLOTS:
         GeneralSettingsTab tab(rig.dependencies());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QSlider* slider = tab.textSizeSlider();
+        QSlider* slider = namedChild<QSlider>(tab, "textSizeSlider");
         QCOMPARE(slider->value(), 10);
-        QCOMPARE(tab.textSizePercentLabel()->text(), QStringLiteral("100%"));
+        QCOMPARE(namedChild<QLabel>(tab, "textSizePercentLabel")->text(), QStringLiteral("100%"));
 
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Home);
         QCOMPARE(rig.settings->textSizeMultiplier(), 0.8);
-        QCOMPARE(tab.textSizePercentLabel()->text(), QStringLiteral("80%"));
+        QCOMPARE(namedChild<QLabel>(tab, "textSizePercentLabel")->text(), QStringLiteral("80%"));
         QTest::keyClick(slider, Qt::Key_Left);
         QCOMPARE(slider->value(), 8);
         // Up a step at a time from the bottom lands on the tenths themselves, not on a sum of them.
@@ -191,7 +200,7 @@ private Q_SLOTS:
         }
         QTest::keyClick(slider, Qt::Key_Right);
         QCOMPARE(slider->value(), 16);
-        QCOMPARE(tab.textSizePercentLabel()->text(), QStringLiteral("160%"));
+        QCOMPARE(namedChild<QLabel>(tab, "textSizePercentLabel")->text(), QStringLiteral("160%"));
         QCOMPARE(rig.reopenedSettings()->textSizeMultiplier(), 1.6);
     }
 };

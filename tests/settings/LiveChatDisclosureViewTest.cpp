@@ -1,5 +1,6 @@
 // The live-chat disclosure in both forms, over preferences of the test's own, and as the sheet that
 // must be answered.
+#include "NamedChild.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using namespace nuvra;
+using namespace nuvra::test;
 
 namespace {
 
@@ -48,13 +50,13 @@ private Q_SLOTS:
         Calls calls;
         LiveChatDisclosureView view(QStringLiteral("OpenAI"), false, calls.actions(), scope.defaults());
         QVERIFY(showOnScreen(view));
-        QVERIFY(!view.doneButton());
-        QCOMPARE(view.enableButton()->text(), QStringLiteral("Enable Live Chat"));
-        QCOMPARE(view.cancelButton()->text(), QStringLiteral("Cancel"));
-        QVERIFY(!view.enableButton()->isEnabled());
-        QVERIFY(view.cancelButton()->isEnabled());
+        QVERIFY(!view.findChild<QPushButton*>(QStringLiteral("doneButton")));
+        QCOMPARE(namedChild<QPushButton>(view, "enableButton")->text(), QStringLiteral("Enable Live Chat"));
+        QCOMPARE(namedChild<QPushButton>(view, "cancelButton")->text(), QStringLiteral("Cancel"));
+        QVERIFY(!namedChild<QPushButton>(view, "enableButton")->isEnabled());
+        QVERIFY(namedChild<QPushButton>(view, "cancelButton")->isEnabled());
 
-        QTest::mouseClick(view.enableButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(view, "enableButton"), Qt::LeftButton);
         QCOMPARE(calls.enable, 0);
 
         // The wrapped words tick the box as its own text would.
@@ -64,12 +66,12 @@ private Q_SLOTS:
         // And they are the box's label for a screen reader.
         QCOMPARE(words->buddy(), view.acknowledgementBox());
         QTest::mouseClick(words, Qt::LeftButton);
-        QVERIFY(view.enableButton()->isEnabled());
-        view.acknowledgementBox()->click();
-        QVERIFY(!view.enableButton()->isEnabled());
+        QVERIFY(namedChild<QPushButton>(view, "enableButton")->isEnabled());
+        namedChild<QCheckBox>(view, "acknowledgementBox")->click();
+        QVERIFY(!namedChild<QPushButton>(view, "enableButton")->isEnabled());
 
         const QByteArray before = scope.settingsFileContents();
-        QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(view, "cancelButton"), Qt::LeftButton);
         QCOMPARE(calls.cancel, 1);
         QCOMPARE(calls.enable + calls.done, 0);
         QCOMPARE(scope.settingsFileContents(), before);
@@ -89,8 +91,8 @@ private Q_SLOTS:
         };
         LiveChatDisclosureView view(QStringLiteral("Anthropic API"), false, actions, defaults);
         QVERIFY(showOnScreen(view));
-        view.acknowledgementBox()->click();
-        QTest::mouseClick(view.enableButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(view, "acknowledgementBox")->click();
+        QTest::mouseClick(namedChild<QPushButton>(view, "enableButton"), Qt::LeftButton);
 
         QVERIFY(acknowledgedInside);
         QVERIFY(timestampInside);
@@ -108,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         test::SettingsScope scope;
         LiveChatDisclosureView view(name, false, {}, scope.defaults());
-        QLabel* explanation = view.explanationLabel();
+        QLabel* explanation = namedChild<QLabel>(view, "explanationLabel");
         QCOMPARE(explanation->textFormat(), Qt::PlainText);
         QVERIFY(
             explanation->text().contains(QStringLiteral("AI provider (") + name + QStringLiteral(") for")));
@@ -142,14 +144,15 @@ private Q_SLOTS:
         Calls calls;
         LiveChatDisclosureView view(QStringLiteral("OpenAI"), true, calls.actions(), defaults);
         QVERIFY(showOnScreen(view));
-        QVERIFY(!view.acknowledgementBox());
-        QVERIFY(!view.cancelButton());
-        QVERIFY(!view.enableButton());
+        QVERIFY(!view.findChild<QCheckBox*>(QStringLiteral("acknowledgementBox")));
+        QVERIFY(!view.findChild<QPushButton*>(QStringLiteral("cancelButton")));
+        QVERIFY(!view.findChild<QPushButton*>(QStringLiteral("enableButton")));
         QVERIFY(view.findChildren<QCheckBox*>().isEmpty());
-        QCOMPARE(view.acknowledgedLabel() ? view.acknowledgedLabel()->text() : QString(), dateLine);
+        const auto* acknowledged = view.findChild<QLabel*>(QStringLiteral("acknowledgedLabel"));
+        QCOMPARE(acknowledged ? acknowledged->text() : QString(), dateLine);
 
-        QCOMPARE(view.doneButton()->text(), QStringLiteral("Done"));
-        QTest::mouseClick(view.doneButton(), Qt::LeftButton);
+        QCOMPARE(namedChild<QPushButton>(view, "doneButton")->text(), QStringLiteral("Done"));
+        QTest::mouseClick(namedChild<QPushButton>(view, "doneButton"), Qt::LeftButton);
         // "Done" is a close, never an enable: an owner that switches live chat on there stays out.
         QCOMPARE(calls.done, 1);
         QCOMPARE(calls.enable + calls.cancel, 0);

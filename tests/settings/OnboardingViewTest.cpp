@@ -5,6 +5,7 @@
 #include "GatedKeychain.h"
 #include "KeyringLock.h"
 #include "LoopbackHttpServer.h"
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -501,7 +502,8 @@ private Q_SLOTS:
         QCOMPARE(key->echoMode(), QLineEdit::Password);
         QCOMPARE(key->placeholderText(), QStringLiteral("Paste your API key"));
         QVERIFY(key->isVisible() && !baseURLRow->isVisible());
-        QCOMPARE(hints->keyPageLink()->text(), QStringLiteral("console.anthropic.com"));
+        QCOMPARE(namedChild<QPushButton>(hints, "keyPageLink")->text(),
+                 QStringLiteral("console.anthropic.com"));
 
         // Reselecting the provider already chosen changes nothing.
         QSignalSpy providerChanged(rig.settings.get(), &AppSettings::aiProviderChanged);
@@ -526,8 +528,8 @@ private Q_SLOTS:
         QVERIFY(pick(picker, int(allAIProviderTypes().indexOf(AIProviderType::claudeCLI))));
         QCOMPARE(rig.settings->aiModel(), QStringLiteral("claude-cli"));
         QVERIFY(!key->isVisible() && !baseURLRow->isVisible());
-        QVERIFY(!hints->keyPageLink()->isVisible());
-        QCOMPARE(hints->hintLabel()->text(), setupHint(AIProviderType::claudeCLI));
+        QVERIFY(!namedChild<QPushButton>(hints, "keyPageLink")->isVisible());
+        QCOMPARE(namedChild<QLabel>(hints, "providerHelp")->text(), setupHint(AIProviderType::claudeCLI));
 
         // Every provider in turn fills the field with its key and stores none.
         for (const AIProviderType type : allAIProviderTypes())

@@ -1,5 +1,6 @@
 // The Privacy tab over preferences of the test's own: the acknowledgement lines before and after
 // each acknowledgement, the read-only notices (which write nothing), the links and crash reporting.
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
 #include "UrlCatcher.h"
@@ -31,6 +32,31 @@ bool showTab(QWidget& tab) {
 const QDateTime ninth = QDateTime(QDate(2026, 12, 9), QTime(12, 0)).toUTC();
 const QString explanation = QStringLiteral(
     "When enabled, Live Chat sends your questions and meeting transcript to your AI provider.");
+
+// The Live Chat Data section's lines as now shown.
+QStringList shownLiveChatLines(const PrivacySettingsTab& tab) {
+    QStringList texts;
+    for (const QLabel* label : namedChild<QWidget>(tab, "liveChatContent")->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+// The read-only notice shown now, if any.
+Sheet* shownSheet(const PrivacySettingsTab& tab) {
+    for (Sheet* sheet : tab.window()->findChildren<Sheet*>())
+        if (sheet->isVisible())
+            return sheet;
+    return nullptr;
+}
+
+// The link buttons in their order on the tab.
+QList<QPushButton*> linkButtons(const PrivacySettingsTab& tab) {
+    QList<QPushButton*> links;
+    for (QPushButton* button : tab.findChildren<QPushButton*>())
+        if (button->property("url").isValid())
+            links << button;
+    return links;
+}
 
 } // namespace
 
@@ -83,10 +109,10 @@ private Q_SLOTS:
             defaults.set(ConsentKeys::liveChatAcknowledgedTimestamp, ninth);
         tab.show();
 
-        QCOMPARE(tab.consentStatusLabel()->text(), consentLine);
-        QCOMPARE(tab.consentStatusLabel()->property("isWarning").toBool(), !consent);
-        QCOMPARE(tab.liveChatLines(), liveChatLines);
-        QCOMPARE(tab.viewDisclosureButton() != nullptr, liveChat);
+        QCOMPARE(namedChild<QLabel>(tab, "consentStatusLabel")->text(), consentLine);
+        QCOMPARE(namedChild<QLabel>(tab, "consentStatusLabel")->property("isWarning").toBool(), !consent);
+        QCOMPARE(shownLiveChatLines(tab), liveChatLines);
+        QCOMPARE(tab.findChild<QPushButton*>(QStringLiteral("viewDisclosureButton")) != nullptr, liveChat);
     }
 
     void readOnlyNoticesWriteNothing() {
@@ -99,33 +125,35 @@ private Q_SLOTS:
         const QByteArray before = rig.scope.settingsFileContents();
 
         // The consent notice without consent: no date line, and "Done" closes it.
-        QTest::mouseClick(tab.viewConsentButton(), Qt::LeftButton);
-        QPointer<Sheet> sheet = tab.presentedSheet();
+        QTest::mouseClick(namedChild<QPushButton>(tab, "viewConsentButton"), Qt::LeftButton);
+        QPointer<Sheet> sheet = shownSheet(tab);
         QVERIFY(sheet);
         QVERIFY(sheet->isDismissible());
         auto* consent = sheet->findChild<RecordingConsentView*>();
-        QVERIFY(consent && consent->isReadOnly());
+        QVERIFY(consent && !consent->findChild<QCheckBox*>(QStringLiteral("acknowledgementBox")));
         QVERIFY(!sheet->findChild<QLabel*>(QStringLiteral("acknowledgedLabel")));
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        QTest::mouseClick(consent->mainButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*consent, "mainButton"), Qt::LeftButton);
         QTRY_VERIFY(!sheet);
 
         // The disclosure names the provider chosen now; Escape dismisses it.
-        QTest::mouseClick(tab.viewDisclosureButton(), Qt::LeftButton);
-        sheet = tab.presentedSheet();
+        QTest::mouseClick(namedChild<QPushButton>(tab, "viewDisclosureButton"), Qt::LeftButton);
+        sheet = shownSheet(tab);
         QVERIFY(sheet);
         auto* disclosure = sheet->findChild<LiveChatDisclosureView*>();
-        QVERIFY(disclosure && disclosure->isReadOnly());
-        QVERIFY(disclosure->explanationLabel()->text().contains(QStringLiteral("(OpenAI)")));
+        QVERIFY(disclosure && !disclosure->findChild<QCheckBox*>(QStringLiteral("acknowledgementBox")));
+        QVERIFY(
+            namedChild<QLabel>(*disclosure, "explanationLabel")->text().contains(QStringLiteral("(OpenAI)")));
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!sheet);
 
         // And once more, closed with "Done".
-        QTest::mouseClick(tab.viewDisclosureButton(), Qt::LeftButton);
-        sheet = tab.presentedSheet();
+        QTest::mouseClick(namedChild<QPushButton>(tab, "viewDisclosureButton"), Qt::LeftButton);
+        sheet = shownSheet(tab);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        QTest::mouseClick(sheet->findChild<LiveChatDisclosureView*>()->doneButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(sheet->findChild<LiveChatDisclosureView*>(), "doneButton"),
+                          Qt::LeftButton);
         QTRY_VERIFY(!sheet);
 
         QCOMPARE(rig.scope.settingsFileContents(), before);
@@ -141,7 +169,7 @@ private Q_SLOTS:
         PrivacySettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
         QStringList texts;
-        for (QPushButton* link : tab.linkButtons()) {
+        for (QPushButton* link : linkButtons(tab)) {
             texts << link->text();
             QTest::mouseClick(link, Qt::LeftButton);
         }
@@ -156,14 +184,14 @@ private Q_SLOTS:
                          consentURL::terms(), consentURL::privacy(), consentURL::recordingLaws(),
                          QUrl(QStringLiteral("https://www.qt.io/licensing/open-source-lgpl-obligations"))}));
         QVERIFY(tab.isVisible());
-        QVERIFY(!tab.presentedSheet());
+        QVERIFY(!shownSheet(tab));
     }
 
     void crashReportingOffPersistsFalse() {
         SettingsRig rig;
         PrivacySettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
-        QCheckBox* box = tab.crashReportingBox();
+        QCheckBox* box = namedChild<QCheckBox>(tab, "crashReportingBox");
         QVERIFY(box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
         QVERIFY(!rig.settings->crashReportingEnabled());

@@ -1,4 +1,5 @@
 // The recording-consent notice in both forms, over preferences of the test's own.
+#include "NamedChild.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
 
@@ -21,6 +22,7 @@
 #include <QTest>
 
 using namespace nuvra;
+using namespace nuvra::test;
 
 namespace {
 
@@ -67,8 +69,8 @@ private Q_SLOTS:
             false, [&] { ++accepted; }, scope.defaults());
         QVERIFY(showOnScreen(view));
 
-        QCheckBox* box = view.acknowledgementBox();
-        QPushButton* accept = view.mainButton();
+        QCheckBox* box = namedChild<QCheckBox>(view, "acknowledgementBox");
+        QPushButton* accept = namedChild<QPushButton>(view, "mainButton");
         QVERIFY(box);
         QVERIFY(!box->isChecked());
         QCOMPARE(accept->text(), QStringLiteral("I Understand \u2014 Let\u2019s Go"));
@@ -118,8 +120,8 @@ private Q_SLOTS:
         QVERIFY(showOnScreen(view));
         QVERIFY(!hasRecordingConsent(defaults));
 
-        view.acknowledgementBox()->click();
-        QTest::mouseClick(view.mainButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(view, "acknowledgementBox")->click();
+        QTest::mouseClick(namedChild<QPushButton>(view, "mainButton"), Qt::LeftButton);
         const QDateTime after = QDateTime::currentDateTimeUtc();
 
         QCOMPARE(accepted, 1);
@@ -132,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(*timestampInside >= before.addMSecs(-1));
         QVERIFY(*timestampInside <= after.addMSecs(1));
         // The view stays where it is: closing it is the owner's business.
-        QVERIFY(view.acknowledgementBox()->isChecked());
+        QVERIFY(namedChild<QCheckBox>(view, "acknowledgementBox")->isChecked());
     }
 
     void readOnlyFormWritesNothing_data() {
@@ -153,14 +155,13 @@ private Q_SLOTS:
         RecordingConsentView view(
             true, [&] { ++accepted; }, defaults);
         QVERIFY(showOnScreen(view));
-        QVERIFY(view.isReadOnly());
-        QVERIFY(!view.acknowledgementBox());
+        QVERIFY(!view.findChild<QCheckBox*>(QStringLiteral("acknowledgementBox")));
         QVERIFY(view.findChildren<QCheckBox*>().isEmpty());
         QVERIFY(!view.findChild<QLabel*>(QStringLiteral("acknowledgementLabel")));
-        QCOMPARE(view.mainButton()->text(), QStringLiteral("Done"));
-        QVERIFY(view.mainButton()->isEnabled());
+        QCOMPARE(namedChild<QPushButton>(view, "mainButton")->text(), QStringLiteral("Done"));
+        QVERIFY(namedChild<QPushButton>(view, "mainButton")->isEnabled());
 
-        QTest::mouseClick(view.mainButton(), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(view, "mainButton"), Qt::LeftButton);
         QCOMPARE(accepted, 1);
         QCOMPARE(scope.settingsFileContents(), storedBefore);
         QCOMPARE(hasRecordingConsent(defaults), stored);
@@ -256,8 +257,8 @@ private Q_SLOTS:
             scope.defaults());
         QVERIFY(showOnScreen(*view));
         if (!readOnly)
-            view->acknowledgementBox()->click();
-        QTest::mouseClick(view->mainButton(), Qt::LeftButton);
+            namedChild<QCheckBox>(*view, "acknowledgementBox")->click();
+        QTest::mouseClick(namedChild<QPushButton>(*view, "mainButton"), Qt::LeftButton);
         QVERIFY(!view);
         QCOMPARE(seen, QStringLiteral("closed"));
     }
@@ -273,14 +274,15 @@ private Q_SLOTS:
         RecordingConsentView view(
             false, [&] { ++accepted; }, defaults);
         QVERIFY(showOnScreen(view));
-        QCOMPARE(view.learnMoreButton()->text(), QStringLiteral("Learn more about recording consent laws"));
+        QCOMPARE(namedChild<QPushButton>(view, "learnMoreButton")->text(),
+                 QStringLiteral("Learn more about recording consent laws"));
 
-        view.acknowledgementBox()->click();
-        QTest::mouseClick(view.learnMoreButton(), Qt::LeftButton);
+        namedChild<QCheckBox>(view, "acknowledgementBox")->click();
+        QTest::mouseClick(namedChild<QPushButton>(view, "learnMoreButton"), Qt::LeftButton);
 
         QCOMPARE(browser.opened, QList<QUrl>{consentURL::recordingLaws()});
-        QVERIFY(view.acknowledgementBox()->isChecked());
-        QVERIFY(view.mainButton()->isEnabled());
+        QVERIFY(namedChild<QCheckBox>(view, "acknowledgementBox")->isChecked());
+        QVERIFY(namedChild<QPushButton>(view, "mainButton")->isEnabled());
         QCOMPARE(accepted, 0);
         QVERIFY(!hasRecordingConsent(defaults));
     }
@@ -297,11 +299,12 @@ private Q_SLOTS:
         auto* scrollArea = view.findChild<QScrollArea*>(QStringLiteral("noticeScrollArea"));
         QVERIFY(scrollArea);
         QVERIFY(scrollArea->verticalScrollBar()->maximum() > 0);
-        QVERIFY(!view.mainButton()->isAncestorOf(scrollArea));
-        QVERIFY(!scrollArea->isAncestorOf(view.mainButton()));
-        QVERIFY(!scrollArea->isAncestorOf(view.learnMoreButton()));
+        QVERIFY(!namedChild<QPushButton>(view, "mainButton")->isAncestorOf(scrollArea));
+        QVERIFY(!scrollArea->isAncestorOf(namedChild<QPushButton>(view, "mainButton")));
+        QVERIFY(!scrollArea->isAncestorOf(namedChild<QPushButton>(view, "learnMoreButton")));
 
-        const QRect accept(view.mainButton()->mapTo(&view, QPoint(0, 0)), view.mainButton()->size());
+        const QRect accept(namedChild<QPushButton>(view, "mainButton")->mapTo(&view, QPoint(0, 0)),
+                           namedChild<QPushButton>(view, "mainButton")->size());
         QVERIFY(view.rect().contains(accept));
         QVERIFY(accept.top() >= scrollArea->geometry().bottom());
 
@@ -339,8 +342,10 @@ private Q_SLOTS:
         }
         QVERIFY2(accentPixels > shieldImage.width() * shieldImage.height() / 4,
                  "the shield is in the accent");
-        QCOMPARE(SymbolIcon::symbolOf(view.learnMoreButton()), QStringLiteral("arrow.up.right"));
-        QCOMPARE(view.learnMoreButton()->icon().name(), QStringLiteral("arrow.up.right"));
+        QCOMPARE(SymbolIcon::symbolOf(namedChild<QPushButton>(view, "learnMoreButton")),
+                 QStringLiteral("arrow.up.right"));
+        QCOMPARE(namedChild<QPushButton>(view, "learnMoreButton")->icon().name(),
+                 QStringLiteral("arrow.up.right"));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "SettingsRig.h"
+#include "NamedChild.h"
 
 #include "LoopbackHttpServer.h"
 
@@ -36,7 +37,7 @@ std::unique_ptr<AppSettings> SettingsRig::reopenedSettings() const {
 }
 
 bool visitEveryTab(SettingsView& view) {
-    QTabWidget* tabs = view.tabs();
+    QTabWidget* tabs = namedChild<QTabWidget>(view, "settingsTabs");
     auto* audio = tabs->findChild<AudioSettingsTab*>();
     QSignalSpy loaded(audio, &AudioSettingsTab::devicesLoaded);
     for (int index = 0; index < tabs->count(); ++index) {

@@ -1,5 +1,6 @@
 // The settings window: its six tabs in order over one settings store, stored values that no
 // control can show written by none of them, and screenshots of every tab, light and dark.
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
 
@@ -91,7 +92,7 @@ private Q_SLOTS:
     void showsTheSixTabsInOrderOnGeneral() {
         SettingsRig rig;
         SettingsView view(rig.dependencies());
-        QTabWidget* tabs = view.tabs();
+        QTabWidget* tabs = namedChild<QTabWidget>(view, "settingsTabs");
         const QStringList titles{QStringLiteral("General"),      QStringLiteral("Audio"),
                                  QStringLiteral("AI"),           QStringLiteral("Shortcuts"),
                                  QStringLiteral("Integrations"), QStringLiteral("Privacy")};
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
         if (key == Qt::Key_Escape) {
-            view->tabs()->setCurrentIndex(3);
+            namedChild<QTabWidget>(*view, "settingsTabs")->setCurrentIndex(3);
             auto* recorder = view->findChild<ShortcutRecorderButton*>();
             QVERIFY(recorder);
             QTest::mouseMove(recorder);
@@ -259,12 +260,12 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(visitEveryTab(view));
-        view.tabs()->setCurrentIndex(0);
+        namedChild<QTabWidget>(view, "settingsTabs")->setCurrentIndex(0);
         auto* general = view.findChild<GeneralSettingsTab*>();
         QVERIFY(general);
         QTest::qWait(100);
 
-        press(general->themeGroup()->button(to));
+        press(namedChild<QButtonGroup>(*general, "themeGroup")->button(to));
         QCOMPARE(int(rig.settings->appearanceMode()), to);
         QCOMPARE(NuvraTheme::isDark(QApplication::palette()), to == int(AppearanceMode::dark));
         QTest::qWait(200);
@@ -275,12 +276,12 @@ private Q_SLOTS:
         QImage image = view.grab().toImage();
         QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-general.png").arg(folder, tag), "PNG"));
         QCOMPARE(image.size(), view.size());
-        for (QAbstractButton* segment : general->themeGroup()->buttons()) {
+        for (QAbstractButton* segment : namedChild<QButtonGroup>(*general, "themeGroup")->buttons()) {
             const qreal contrast =
                 liveSwitchInkContrast(image, liveSwitchArea(segment).adjusted(2, 2, -2, -2));
             QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1: %2").arg(segment->text()).arg(contrast)));
         }
-        for (QAbstractButton* mode : general->captureModeGroup()->buttons()) {
+        for (QAbstractButton* mode : namedChild<QButtonGroup>(*general, "captureModeGroup")->buttons()) {
             auto* radio = qobject_cast<QRadioButton*>(mode);
             QVERIFY(radio);
             const qreal contrast = liveSwitchInkContrast(image, liveSwitchRadioSymbol(radio));
@@ -288,11 +289,11 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 symbol: %2").arg(mode->text()).arg(contrast)));
         }
 
-        QTabBar* bar = view.tabs()->tabBar();
+        QTabBar* bar = namedChild<QTabWidget>(view, "settingsTabs")->tabBar();
         const QPoint aiTab = bar->tabRect(2).center();
         QTest::mouseMove(bar, aiTab);
         QTest::mouseClick(bar, Qt::LeftButton, {}, aiTab);
-        QTRY_COMPARE(view.tabs()->currentIndex(), 2);
+        QTRY_COMPARE(namedChild<QTabWidget>(view, "settingsTabs")->currentIndex(), 2);
         QTest::qWait(100);
         image = view.grab().toImage();
         QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-ai.png").arg(folder, tag), "PNG"));
@@ -388,10 +389,10 @@ private Q_SLOTS:
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QVERIFY(visitEveryTab(view));
-            for (int index = 0; index < view.tabs()->count(); ++index) {
-                view.tabs()->setCurrentIndex(index);
+            for (int index = 0; index < namedChild<QTabWidget>(view, "settingsTabs")->count(); ++index) {
+                namedChild<QTabWidget>(view, "settingsTabs")->setCurrentIndex(index);
                 QTest::qWait(50);
-                const QString name = view.tabs()->tabText(index).toLower();
+                const QString name = namedChild<QTabWidget>(view, "settingsTabs")->tabText(index).toLower();
                 QVERIFY(view.grab().save(QStringLiteral("%1/settings-%2-%3.png").arg(folder, name, scheme),
                                          "PNG"));
             }

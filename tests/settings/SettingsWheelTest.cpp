@@ -1,6 +1,7 @@
 // The mouse wheel over the settings window's value controls, turned on the session's X server with
 // xdotool: over a control without the focus it scrolls the page and changes nothing; once a click
 // has given the control the focus, the wheel changes it.
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
 
@@ -134,7 +135,7 @@ private Q_SLOTS:
 
     void theWheelOverAnUnfocusedControlScrollsThePage() {
         ShownSettings settings;
-        QTabWidget* tabs = settings.view.tabs();
+        QTabWidget* tabs = namedChild<QTabWidget>(settings.view, "settingsTabs");
         const QByteArray stored = settings.rig.scope.settingsFileContents();
         int tried = 0;
         for (int index = 0; index < tabs->count(); ++index) {
@@ -178,7 +179,7 @@ private Q_SLOTS:
     void theWheelChangesAControlAClickFocused() {
         QFETCH(QString, type);
         ShownSettings settings;
-        QTabWidget* tabs = settings.view.tabs();
+        QTabWidget* tabs = namedChild<QTabWidget>(settings.view, "settingsTabs");
         QWidget* control = nullptr;
         SettingsTabPage* page = nullptr;
         for (int index = 0; index < tabs->count() && !control; ++index) {

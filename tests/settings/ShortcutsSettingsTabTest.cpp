@@ -2,6 +2,7 @@
 // changes nothing, and a combination the hot key could not take is reported under the recorder.
 // Keys go through the application as a user's would; the grab itself is the shell's and is tried
 // on the X server in tests/app.
+#include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
 
@@ -42,7 +43,7 @@ private Q_SLOTS:
         connect(&rig.notifications, &AppNotifications::hotkeyChanged, &tab, [&] {
             registered.append({rig.settings->hotkeyKeyCode(), rig.settings->hotkeyModifiers()});
         });
-        ShortcutRecorderButton* recorder = tab.recorder();
+        ShortcutRecorderButton* recorder = namedChild<ShortcutRecorderButton>(tab, "hotkeyRecorder");
         QCOMPARE(recorder->keyCode(), 40);
         QCOMPARE(recorder->modifiers(), 768);
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->hotkeyModifiers(), 6144);
         QCOMPARE(posted.size(), 1);
         QCOMPARE(registered, (QList<QPair<qint64, qint64>>{{keyR, 6144}}));
-        QVERIFY(tab.notRegisteredCaption()->isHidden());
+        QVERIFY(namedChild<QLabel>(tab, "notRegisteredCaption")->isHidden());
         const auto reopened = rig.reopenedSettings();
         QCOMPARE(reopened->hotkeyKeyCode(), keyR);
         QCOMPARE(reopened->hotkeyModifiers(), 6144);
@@ -86,18 +87,19 @@ private Q_SLOTS:
         SettingsRig rig;
         ShortcutsSettingsTab tab(rig.dependencies());
         QVERIFY(showTab(tab));
-        QVERIFY(tab.notRegisteredCaption()->isHidden());
+        QVERIFY(namedChild<QLabel>(tab, "notRegisteredCaption")->isHidden());
         // The shell's grab fails on the post.
         connect(&rig.notifications, &AppNotifications::hotkeyChanged, &tab, [&] {
             rig.hotkeys.available = available;
             rig.hotkeys.registered = false;
         });
 
-        QTest::mouseClick(tab.recorder(), Qt::LeftButton);
-        QTest::keyClick(tab.recorder(), Qt::Key_R, Qt::MetaModifier | Qt::AltModifier);
-        QVERIFY(tab.notRegisteredCaption()->isVisible());
-        QVERIFY2(tab.notRegisteredCaption()->text().contains(expected),
-                 qPrintable(tab.notRegisteredCaption()->text()));
+        QTest::mouseClick(namedChild<ShortcutRecorderButton>(tab, "hotkeyRecorder"), Qt::LeftButton);
+        QTest::keyClick(namedChild<ShortcutRecorderButton>(tab, "hotkeyRecorder"), Qt::Key_R,
+                        Qt::MetaModifier | Qt::AltModifier);
+        QVERIFY(namedChild<QLabel>(tab, "notRegisteredCaption")->isVisible());
+        QVERIFY2(namedChild<QLabel>(tab, "notRegisteredCaption")->text().contains(expected),
+                 qPrintable(namedChild<QLabel>(tab, "notRegisteredCaption")->text()));
         // The combination stays stored.
         QCOMPARE(rig.reopenedSettings()->hotkeyKeyCode(), keyR);
 
@@ -105,9 +107,10 @@ private Q_SLOTS:
         rig.hotkeys.available = true;
         rig.hotkeys.registered = true;
         disconnect(&rig.notifications, nullptr, &tab, nullptr);
-        QTest::mouseClick(tab.recorder(), Qt::LeftButton);
-        QTest::keyClick(tab.recorder(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(tab.notRegisteredCaption()->isHidden());
+        QTest::mouseClick(namedChild<ShortcutRecorderButton>(tab, "hotkeyRecorder"), Qt::LeftButton);
+        QTest::keyClick(namedChild<ShortcutRecorderButton>(tab, "hotkeyRecorder"), Qt::Key_K,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(namedChild<QLabel>(tab, "notRegisteredCaption")->isHidden());
     }
 
     void inAppRowsAreTheThreeFixedOnes() {
