@@ -237,7 +237,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(shownRows().contains(u"Up Next"_s), 20000);
         QVERIFY(shownRows().contains(u"Budget review"_s));
-        auto* prepareTitle = content->phaseScreen()->findChild<QLabel*>(u"prepareTitle"_s);
+        auto* prepareTitle = test::phaseScreen(*content)->findChild<QLabel*>(u"prepareTitle"_s);
         QVERIFY(prepareTitle);
         QCOMPARE(prepareTitle->text(), u"Budget review"_s);
         QVERIFY(saveScreens(app, u"idle"_s));

@@ -10,7 +10,6 @@
 #include "TrayParts.h"
 
 #include "app/MeetingReminders.h"
-#include "app/RecordingActions.h"
 #include "app/TrayController.h"
 #include "engine/NotificationService.h"
 #include "meeting/PreMeetingView.h"
@@ -18,6 +17,7 @@
 #include "services/EdsCalendarStore.h"
 #include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
+#include "ui/RecordingActions.h"
 
 #include <QAction>
 #include <QCoro/QCoroTask>

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(words->text(),
                  QStringLiteral("I understand that Live Chat sends my transcript data to my AI provider."));
         // And they are the box's label for a screen reader.
-        QCOMPARE(words->buddy(), view.acknowledgementBox());
+        QCOMPARE(words->buddy(), namedChild<QCheckBox>(view, "acknowledgementBox"));
         QTest::mouseClick(words, Qt::LeftButton);
         QVERIFY(namedChild<QPushButton>(view, "enableButton")->isEnabled());
         namedChild<QCheckBox>(view, "acknowledgementBox")->click();

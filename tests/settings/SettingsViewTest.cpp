@@ -325,7 +325,7 @@ private Q_SLOTS:
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QVERIFY(visitEveryTab(view));
-            QTabWidget* tabs = view.tabs();
+            QTabWidget* tabs = namedChild<QTabWidget>(view, "settingsTabs");
             QCOMPARE(tabs->size(), SettingsView::tabAreaSize(large));
             QVERIFY(tabs->width() > 640 && tabs->height() > 520);
             QTabBar* bar = tabs->tabBar();
