@@ -12,6 +12,7 @@
 #include "panels/CopilotPanel.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/TranscriptFilterModel.h"
+#include "panels/TranscriptListView.h"
 #include "panels/TranscriptPanel.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
@@ -307,7 +308,7 @@ private Q_SLOTS:
         auto* transcript = view->phaseScreen()->findChild<TranscriptPanel*>();
         auto* copilot = view->phaseScreen()->findChild<CopilotPanel*>();
         QVERIFY(transcript && copilot);
-        QCOMPARE(transcript->filteredUtterances()->rowCount(), 8);
+        QCOMPARE(transcript->list()->model()->rowCount(), 8);
         QCOMPARE(copilot->suggestionModel()->suggestionCount(), 5);
         QCOMPARE(copilot->suggestionModel()->rowCount(), 3);
         QCOMPARE(copilot->chatModel()->rowCount(), 2);

@@ -48,7 +48,7 @@ private Q_SLOTS:
         QCOMPARE(view->showSearch(), meetingSearch);
         QCOMPARE(view->presentedSheet() != nullptr, meetingSearch);
         if (panel)
-            QVERIFY(panel->isSearchVisible());
+            QVERIFY(!panel->findChild<QWidget*>(QStringLiteral("searchBar"))->isHidden());
     }
 };
 
