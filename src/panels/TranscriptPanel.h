@@ -45,9 +45,6 @@ public:
     // View state.
     std::optional<QUuid> editingUtteranceID() const { return m_editingUtteranceID; }
     QString editText() const { return m_editText; }
-    std::optional<QString> renamingSpeaker() const { return m_renamingSpeaker; }
-    QString searchQuery() const { return m_searchQuery; }
-    bool isSearchVisible() const { return m_isSearchVisible; }
 
     // The name shown for a raw speaker label: the one the user gave it, else the label.
     QString displayName(const QString& speaker) const;
@@ -68,10 +65,8 @@ public:
     void cancelRename();
 
     UtteranceListModel* utterances() const { return m_utterances; }
-    TranscriptFilterModel* filteredUtterances() const { return m_filtered; }
     TranscriptListView* list() const { return m_list; }
     UtteranceRow* row() const { return m_row; }
-    SpeakerRenameSheet* renameSheet() const { return m_renameSheet; }
 
 Q_SIGNALS:
     void searchChanged();

@@ -14,6 +14,7 @@
 #include "panels/CopilotPanel.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/TranscriptFilterModel.h"
+#include "panels/TranscriptListView.h"
 #include "panels/TranscriptPanel.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
@@ -310,7 +311,7 @@ private Q_SLOTS:
         auto* transcript = test::phaseScreen(*view)->findChild<TranscriptPanel*>();
         auto* copilot = test::phaseScreen(*view)->findChild<CopilotPanel*>();
         QVERIFY(transcript && copilot);
-        QCOMPARE(transcript->filteredUtterances()->rowCount(), 8);
+        QCOMPARE(transcript->list()->model()->rowCount(), 8);
         const auto* suggestions = qobject_cast<SuggestionListModel*>(
             copilot->findChild<QTreeView*>(QStringLiteral("suggestionList"))->model());
         QVERIFY(suggestions);

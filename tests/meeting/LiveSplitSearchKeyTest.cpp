@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(view->showSearch(), meetingSearch);
         QCOMPARE(test::presentedSheet(*view) != nullptr, meetingSearch);
         if (panel)
-            QVERIFY(panel->isSearchVisible());
+            QVERIFY(!panel->findChild<QWidget*>(QStringLiteral("searchBar"))->isHidden());
     }
 };
 

@@ -100,7 +100,7 @@ struct PanelWindow {
     QLineEdit* searchField() const { return child<QLineEdit>(panel, "searchField"); }
 
     // The list's row of an utterance, and where the user points at its parts.
-    QModelIndex rowAt(int row) const { return panel->filteredUtterances()->index(row, 0); }
+    QModelIndex rowAt(int row) const { return panel->list()->model()->index(row, 0); }
     QPoint speakerOf(int row) const {
         return panel->row()->speakerRect(list()->visualRect(rowAt(row)), rowAt(row)).center();
     }
@@ -127,9 +127,17 @@ struct PanelWindow {
         type(searchField(), query);
     }
     bool settled() const { return !list()->isScrolling(); }
+    bool searchVisible() const { return !child<QWidget>(panel, "searchBar")->isHidden(); }
+    // The speaker rename sheet while it is open, else null.
+    SpeakerRenameSheet* renameSheet() const {
+        for (SpeakerRenameSheet* sheet : panel->window()->findChildren<SpeakerRenameSheet*>())
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    }
     QStringList listedTexts() const {
         QStringList texts;
-        for (int row = 0; row < panel->filteredUtterances()->rowCount(); ++row)
+        for (int row = 0; row < panel->list()->model()->rowCount(); ++row)
             texts.append(rowAt(row).data().toString());
         return texts;
     }
@@ -146,7 +154,7 @@ private Q_SLOTS:
     void followsTheNewestUtteranceOnly() {
         PanelWindow w;
         QVERIFY(w.ready());
-        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+        QAbstractItemModelTester tester(w.panel->list()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(w.rig.startRecording());
         for (int i = 1; i <= 24; ++i)
@@ -154,9 +162,9 @@ private Q_SLOTS:
         QTRY_COMPARE(w.utterances().size(), 24);
         QTRY_VERIFY(w.settled() && w.bar()->maximum() > 0 && w.bar()->value() == w.bar()->maximum());
 
-        QSignalSpy resets(w.panel->filteredUtterances(), &QAbstractItemModel::modelReset);
-        QSignalSpy inserted(w.panel->filteredUtterances(), &QAbstractItemModel::rowsInserted);
-        QSignalSpy changed(w.panel->filteredUtterances(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(w.panel->list()->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(w.panel->list()->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(w.panel->list()->model(), &QAbstractItemModel::dataChanged);
         w.say(QStringLiteral("alpha"), false, 30);
         QTRY_COMPARE(w.utterances().size(), 25);
         QTRY_VERIFY(w.settled() && w.bar()->value() == w.bar()->maximum());
@@ -184,19 +192,19 @@ private Q_SLOTS:
         // A search for the lines: an utterance it hides leaves the list where the user has it, one
         // it shows brings the list to it.
         w.pressCtrlF();
-        QVERIFY(w.panel->isSearchVisible());
+        QVERIFY(w.searchVisible());
         w.typeQuery(QStringLiteral("line"));
-        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 24);
+        QCOMPARE(w.panel->list()->model()->rowCount(), 24);
         w.bar()->setValue(0);
         w.say(QStringLiteral("omega"), true, 41);
         w.say(QStringLiteral("zeta"), false, 50);
         QTRY_COMPARE(w.utterances().size(), 27);
         QTest::qWait(2 * TranscriptListView::scrollDurationMs);
         QCOMPARE(w.bar()->value(), 0);
-        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 24);
+        QCOMPARE(w.panel->list()->model()->rowCount(), 24);
         w.say(QStringLiteral("zeta"), true, 51);
         w.say(QStringLiteral("one more line"), false, 60);
-        QTRY_COMPARE(w.panel->filteredUtterances()->rowCount(), 25);
+        QTRY_COMPARE(w.panel->list()->model()->rowCount(), 25);
         QTRY_VERIFY(w.settled() && w.bar()->value() == w.bar()->maximum());
     }
 
@@ -216,7 +224,7 @@ private Q_SLOTS:
         Utterance newest = utterance(QStringLiteral("Speaker 2"), QStringLiteral("So"), 200);
         SessionManagerTestSeam::upsertUtterance(*w.rig.sessionManager, newest);
         QTRY_VERIFY(w.settled() && w.bar()->value() == w.bar()->maximum());
-        const QModelIndex last = w.rowAt(w.panel->filteredUtterances()->rowCount() - 1);
+        const QModelIndex last = w.rowAt(w.panel->list()->model()->rowCount() - 1);
         // The words of one line, as the row first measures them.
         const int lineHeight = w.panel->row()->textRect(w.list()->visualRect(last), last).height();
         QVERIFY(lineHeight > 0);
@@ -256,7 +264,7 @@ private Q_SLOTS:
     void anUtteranceEditedWhileStillGrowingKeepsTheEdit() {
         PanelWindow w;
         QVERIFY(w.ready());
-        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+        QAbstractItemModelTester tester(w.panel->list()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(w.rig.startRecording());
         w.say(QStringLiteral("the budjet is"), false, 1.0);
@@ -296,12 +304,12 @@ private Q_SLOTS:
     void theRowBeingEditedStaysListedUnderASearch() {
         PanelWindow w;
         QVERIFY(w.ready());
-        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+        QAbstractItemModelTester tester(w.panel->list()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
         w.pressCtrlF();
         w.typeQuery(QStringLiteral("due tomorrow"));
-        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 1);
+        QCOMPARE(w.panel->list()->model()->rowCount(), 1);
         QPlainTextEdit* editor = w.doubleClickWords(0);
         QVERIFY(editor && !editor->isReadOnly());
         QTest::keyClicks(editor, QStringLiteral(" noon"));
@@ -309,13 +317,13 @@ private Q_SLOTS:
         Utterance revised = w.utterances()[2];
         revised.text = QStringLiteral("Budget review is due on Friday");
         SessionManagerTestSeam::upsertUtterance(*w.rig.sessionManager, revised);
-        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 1);
+        QCOMPARE(w.panel->list()->model()->rowCount(), 1);
         QCOMPARE(w.editorOf(0), editor);
         QCOMPARE(editor->toPlainText(), QStringLiteral("Budget REVIEW is due tomorrow noon"));
 
         // Once it is closed, the search has its way.
         QTest::keyClick(editor, Qt::Key_Escape);
-        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 0);
+        QCOMPARE(w.panel->list()->model()->rowCount(), 0);
         QCOMPARE(w.page()->objectName(), QStringLiteral("noResults"));
     }
 
@@ -399,8 +407,7 @@ private Q_SLOTS:
         QCOMPARE(w.utterances()[3].speaker, QStringLiteral("Speaker 2"));
 
         QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, w.speakerOf(1));
-        QCOMPARE(w.panel->renamingSpeaker(), QStringLiteral("Speaker 2"));
-        QPointer<SpeakerRenameSheet> sheet = w.panel->renameSheet();
+        QPointer<SpeakerRenameSheet> sheet = w.renameSheet();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         auto* field = child<QLineEdit>(sheet, "nameField");
@@ -413,7 +420,7 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(sessionChanges.size(), 1);
         QTRY_VERIFY(!sheet);
-        QVERIFY(!w.panel->renamingSpeaker());
+        QVERIFY(!w.renameSheet());
         const QStringList shown{QStringLiteral("You"), QStringLiteral("Dana"), QStringLiteral("You"),
                                 QStringLiteral("Dana")};
         for (int row = 0; row < 4; ++row)
@@ -423,7 +430,7 @@ private Q_SLOTS:
 
         // The name taken away, and given again with the button.
         QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, w.speakerOf(3));
-        sheet = w.panel->renameSheet();
+        sheet = w.renameSheet();
         QVERIFY(sheet);
         field = child<QLineEdit>(sheet, "nameField");
         QCOMPARE(field->text(), QStringLiteral("Dana"));
@@ -436,7 +443,7 @@ private Q_SLOTS:
                  QStringLiteral("Speaker 2"));
 
         QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, w.speakerOf(1));
-        sheet = w.panel->renameSheet();
+        sheet = w.renameSheet();
         QVERIFY(sheet);
         QTest::keyClicks(child<QLineEdit>(sheet, "nameField"), QStringLiteral("Dana"));
         QTest::mouseClick(child<QPushButton>(sheet, "renameButton"), Qt::LeftButton);
@@ -465,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(w.ready());
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
         QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, w.speakerOf(1));
-        QPointer<SpeakerRenameSheet> sheet = w.panel->renameSheet();
+        QPointer<SpeakerRenameSheet> sheet = w.renameSheet();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         auto* field = child<QLineEdit>(sheet, "nameField");
@@ -479,7 +486,7 @@ private Q_SLOTS:
         else
             sheet->close();
         QTRY_VERIFY(!sheet);
-        QVERIFY(!w.panel->renamingSpeaker());
+        QVERIFY(!w.renameSheet());
         QCOMPARE(sessionChanges.size(), 0);
         QCOMPARE(w.rig.sessionManager->session().speakerNames.value(QStringLiteral("Speaker 2")),
                  QStringLiteral("Morgan"));
@@ -554,14 +561,14 @@ private Q_SLOTS:
         QFETCH(QString, count);
         PanelWindow w;
         QVERIFY(w.ready());
-        QAbstractItemModelTester tester(w.panel->filteredUtterances(),
+        QAbstractItemModelTester tester(w.panel->list()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
         QCOMPARE(child<QLabel>(w.panel, "segmentCount")->text(), QStringLiteral("4 segments"));
         w.pressCtrlF();
         w.typeQuery(query);
 
-        QCOMPARE(w.panel->searchQuery(), query);
+        QCOMPARE(w.searchField()->text(), query);
         QCOMPARE(w.listedTexts(), found);
         auto* results = child<QLabel>(w.panel, "resultCount");
         QVERIFY(results->isVisible());
@@ -605,9 +612,9 @@ private Q_SLOTS:
         else
             QTest::mouseClick(clear, Qt::LeftButton);
         QVERIFY(!bar->isVisible());
-        QVERIFY(!w.panel->isSearchVisible());
-        QCOMPARE(w.panel->searchQuery(), QString());
-        QCOMPARE(w.panel->filteredUtterances()->rowCount(), 4);
+        QVERIFY(!w.searchVisible());
+        QCOMPARE(w.searchField()->text(), QString());
+        QCOMPARE(w.panel->list()->model()->rowCount(), 4);
         QCOMPARE(w.page()->objectName(), QStringLiteral("transcriptList"));
 
         w.pressCtrlF();
@@ -627,7 +634,7 @@ private Q_SLOTS:
         QVERIFY(!w.searchField()->hasFocus());
         w.pressCtrlF();
         QVERIFY(child(w.panel, "searchBar")->isVisible());
-        QVERIFY(w.panel->isSearchVisible());
+        QVERIFY(w.searchVisible());
     }
 
     // Without utterances the empty state shows, also with the search open; the header counts
@@ -768,7 +775,7 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
 
         QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, w.speakerOf(1));
-        QPointer<SpeakerRenameSheet> sheet = w.panel->renameSheet();
+        QPointer<SpeakerRenameSheet> sheet = w.renameSheet();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QVERIFY(test::saveScreenshot(sheet, QStringLiteral("transcript-rename-dialog"), dark));
