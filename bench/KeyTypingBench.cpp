@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
     QElapsedTimer typing;
     typing.start();
     meter.start();
+    auto* keyField = tab.findChild<QLineEdit*>(QStringLiteral("keyField"));
     for (const QChar character : key) {
-        QTest::keyClick(tab.keyField(), character.toLatin1());
+        QTest::keyClick(keyField, character.toLatin1());
         spin(40);
     }
     const double typedMs = typing.nsecsElapsed() / 1e6;

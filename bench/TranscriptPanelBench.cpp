@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
 
     int resets = 0;
     int layoutChanges = 0;
-    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(panel->utterances()),
-                                      static_cast<QAbstractItemModel*>(panel->filteredUtterances())}) {
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(panel->utterances()), panel->list()->model()}) {
         QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
         QObject::connect(model, &QAbstractItemModel::layoutChanged, [&layoutChanges] { ++layoutChanges; });
     }
