@@ -115,9 +115,10 @@ NuvraApp::NuvraApp(Options options) {
     commands.openSettings = [this] { m_sceneWindows->directory().open(AppWindow::settings); };
     commands.quit = [this] { quit(); };
     m_menuCommands = std::make_unique<MenuCommands>(*m_recordingActions, std::move(commands));
-    m_mainWindow = std::make_unique<MainWindow>(
-        *m_sessionManager, *m_settings, *m_meetingLibrary, *m_upcomingMeetings, *m_notifications,
-        *m_oauthService, m_audioSystem, *m_menuCommands, *m_recordingActions, m_sceneWindows->directory(), defaults);
+    m_mainWindow =
+        std::make_unique<MainWindow>(*m_sessionManager, *m_settings, *m_meetingLibrary, *m_upcomingMeetings,
+                                     *m_notifications, *m_oauthService, m_audioSystem, *m_menuCommands,
+                                     *m_recordingActions, m_sceneWindows->directory(), defaults);
     m_mainWindow->installEventFilter(this);
     m_sceneWindows->setShowMainWindow([this] { showMainWindow(); });
 

@@ -54,8 +54,9 @@ public:
     // application's other windows.
     ContentView(SessionManager& sessionManager, AppSettings& settings, MeetingSearchService& library,
                 UpcomingMeetings& upcomingMeetings, AppNotifications& notifications, OAuthService& oauth,
-                std::shared_ptr<AudioSystem> audioSystem, RecordingActions& recording, WindowDirectory& windows,
-                UserDefaults defaults = UserDefaults::standard(), QWidget* parent = nullptr);
+                std::shared_ptr<AudioSystem> audioSystem, RecordingActions& recording,
+                WindowDirectory& windows, UserDefaults defaults = UserDefaults::standard(),
+                QWidget* parent = nullptr);
     ~ContentView() override;
 
     bool showOnboarding() const { return m_showOnboarding; }

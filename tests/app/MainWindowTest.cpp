@@ -43,8 +43,9 @@ struct Fixture {
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         upcoming = std::make_unique<UpcomingMeetings>(calendar, *rig.settings);
-        window = std::make_unique<MainWindow>(*manager, *rig.settings, library, *upcoming, notifications, oauth,
-                                              nullptr, *commands, *recording, windows, rig.scope.defaults());
+        window =
+            std::make_unique<MainWindow>(*manager, *rig.settings, library, *upcoming, notifications, oauth,
+                                         nullptr, *commands, *recording, windows, rig.scope.defaults());
     }
 };
 
