@@ -144,7 +144,9 @@ int main(int argc, char** argv) {
         } else {
             // The list's short scroll to the new utterance ends before the recognizer's next words,
             // which come a few times a second.
-            while (panel->list()->isScrolling())
+            // The scroll's steps stop short of the bottom until its last one.
+            const QScrollBar* bar = panel->list()->verticalScrollBar();
+            while (bar->value() < bar->maximum())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             QCoreApplication::processEvents();
         }

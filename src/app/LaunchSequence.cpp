@@ -60,7 +60,6 @@ QCoro::Task<> LaunchSequence::run() {
     if (!self)
         co_return;
 
-    ++m_finishedRuns;
     console.info() << "Finished";
     Q_EMIT finished();
 }

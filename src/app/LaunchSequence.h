@@ -43,9 +43,6 @@ public:
     // One run of the six steps; the task ends when the last step has.
     QCoro::Task<> run();
 
-    // Runs finished so far.
-    int finishedRuns() const { return m_finishedRuns; }
-
 Q_SIGNALS:
     void finished();
 
@@ -57,7 +54,6 @@ private:
 
     Parts m_parts;
     bool m_observesHotkeyChanges = false;
-    int m_finishedRuns = 0;
 };
 
 } // namespace nuvra

@@ -86,10 +86,6 @@ void AutoStopPrompt::conceal() {
     hide();
 }
 
-bool AutoStopPrompt::isRevealing() const {
-    return m_animation->state() == QAbstractAnimation::Running;
-}
-
 void AutoStopPrompt::applyReveal(double progress) {
     if (progress >= 1.0) {
         // Settled: no effect left to repaint through, the panel's shadow is enough.

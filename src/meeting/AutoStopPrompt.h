@@ -23,7 +23,6 @@ public:
     void reveal();
     // Hides it at once, with no animation.
     void conceal();
-    bool isRevealing() const;
 
 Q_SIGNALS:
     void stopClicked();

@@ -20,8 +20,6 @@ public:
 
     MaterialPanel(double cornerRadius, Shadow shadow, QWidget* parent = nullptr);
 
-    double cornerRadius() const { return m_cornerRadius; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -35,7 +35,6 @@ public:
     void setSelectableRow(const QModelIndex& index);
     // Brings the last row to the bottom of the view with a short ease-out.
     void scrollToLastRow();
-    bool isScrolling() const;
 
 Q_SIGNALS:
     void speakerClicked(const QModelIndex& index);
@@ -53,6 +52,7 @@ protected:
 private:
     enum class Part { none, speaker, text };
     Part partAt(const QPoint& position, QModelIndex* index = nullptr) const;
+    bool isScrolling() const;
 
     UtteranceRow* m_row = nullptr;
     QPersistentModelIndex m_selectable;

@@ -42,10 +42,6 @@ public:
     TranscriptPanel(SessionManager& sessionManager, AppSettings& settings, QWidget* parent = nullptr);
     ~TranscriptPanel() override;
 
-    // View state.
-    std::optional<QUuid> editingUtteranceID() const { return m_editingUtteranceID; }
-    QString editText() const { return m_editText; }
-
     // The name shown for a raw speaker label: the one the user gave it, else the label.
     QString displayName(const QString& speaker) const;
 

@@ -14,8 +14,6 @@ class Sheet : public QDialog {
 public:
     Sheet(QWidget* owner, bool dismissible);
 
-    bool isDismissible() const { return m_dismissible; }
-
     // A sheet around the content, titled as its owner's window and named after the content
     // ("<content>Sheet"), not yet opened.
     static Sheet* around(QWidget* content, QWidget* owner, bool dismissible);

@@ -181,6 +181,7 @@ private Q_SLOTS:
         settings.setCalendarEnabled(true);
         settings.setEnabledCalendarIDs({calendar->id()});
         SessionManager& manager = app.sessionManager();
+        QSignalSpy launched(&app.launchSequence(), &LaunchSequence::finished);
 
         app.show();
         // This process is the test too: a window closed on the way must not end its event loops.
@@ -224,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(manager.phase(), SessionManager::Phase::idle);
         QVERIFY(test::phaseScreen(*content) && test::phaseScreen(*content)->isVisible());
 
-        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.size(), 1, 30000);
         QVERIFY(app.hotkeyManager().isRegistered());
         // The tray's "Up Next" and the idle screen offer the same meeting.
         const auto shownRows = [menu = trayMenuOf(app.tray())] {
@@ -311,13 +312,14 @@ private Q_SLOTS:
             SessionManagerTestSeam::setStartError(manager, std::nullopt);
         });
 
+        QSignalSpy launched(&app.launchSequence(), &LaunchSequence::finished);
         app.show();
         QApplication::setQuitOnLastWindowClosed(false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.size(), 1, 30000);
         // A window shown again (from the tray) runs the launch again, which grabs the key again.
         app.mainWindow().hide();
         app.showMainWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.size(), 2, 30000);
         QVERIFY(app.hotkeyManager().isRegistered());
         test::OtherApplication other;
         QVERIFY2(other.start(), "The other application's window did not take the focus.");

@@ -149,9 +149,10 @@ private Q_SLOTS:
     // with what the settings now hold and the callback already in place.
     void aChangedHotkeyIsRegisteredWithTheSameAction() {
         Launch launch(AuthorizationStatus::authorized, true, std::make_shared<UnreachableStore>());
+        QSignalSpy finished(&launch.sequence, &LaunchSequence::finished);
         launch.run();
         launch.run();
-        QCOMPARE(launch.sequence.finishedRuns(), 2);
+        QCOMPARE(finished.size(), 2);
         QVERIFY(launch.hotkeys.isRegistered());
 
         launch.settings.setHotkeyKeyCode(38);           // J

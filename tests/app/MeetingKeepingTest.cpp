@@ -174,12 +174,15 @@ struct KeepingApp {
         options.keychain = std::make_shared<MemoryKeychain>();
         options.endRun = [this] { ++runEnds; };
         app = std::make_unique<NuvraApp>(std::move(options));
+        QObject::connect(&app->launchSequence(), &LaunchSequence::finished, [this] { ++launches; });
         app->show();
         // This process is the test too.
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
     int runEnds = 0;
+    // Runs of the launch sequence finished.
+    int launches = 0;
     std::unique_ptr<NuvraApp> app;
 };
 
@@ -236,7 +239,7 @@ private Q_SLOTS:
         SessionManager& manager = app.sessionManager();
         QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
         // The hot key is grabbed by the launch that the window's appearance runs.
-        QTRY_VERIFY_WITH_TIMEOUT(app.launchSequence().finishedRuns() >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(kept.launches >= 1, 30000);
 
         // A meeting under review that was never written: recovered, transcribed, or no vault.
         MeetingSession meeting;

@@ -321,9 +321,10 @@ private Q_SLOTS:
             QCOMPARE(file.write(contents), contents.size());
         }
         NuvraApp app(options(scope));
+        QSignalSpy launched(&app.launchSequence(), &LaunchSequence::finished);
         app.show();
         // The launch sequence runs on from the window's appearance; it ends before the application does.
-        QTRY_COMPARE_WITH_TIMEOUT(app.launchSequence().finishedRuns(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.size(), 1, 30000);
         QCOMPARE(app.settings().hasCompletedOnboarding(), !told);
         if (!told) {
             QVERIFY(!app.unreadablePreferencesNotice());

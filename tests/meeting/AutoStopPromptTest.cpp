@@ -89,10 +89,18 @@ private Q_SLOTS:
         for (QLabel* label : prompt->findChildren<QLabel*>())
             symbolFound |= SymbolIcon::symbolOf(label) == QLatin1String("clock.badge.checkmark");
         QVERIFY(symbolFound);
-        QCOMPARE(namedChild<MaterialPanel>(*prompt, "panel")->cornerRadius(), 10.0);
+        const double corners = paintedCornerRadius(*namedChild<MaterialPanel>(*prompt, "panel"));
+        QVERIFY2(qAbs(corners - 10.0) < 0.5, qPrintable(QString::number(corners)));
 
-        // Over the top of the live panels once its slide has settled: 12 px down, centred.
-        QTRY_VERIFY(!prompt->isRevealing());
+        // Over the top of the live panels once its slide has settled: 12 px down, centred. The slide
+        // fades the prompt in and overshoots its place on the way; settled, it is opaque and stays.
+        const auto settled = [prompt] {
+            if (prompt->graphicsEffect())
+                return false;
+            QTest::qWait(500);
+            return !prompt->graphicsEffect();
+        };
+        QTRY_VERIFY(settled());
         QWidget* screen = test::phaseScreen(*r.view);
         const QRect panel(namedChild<MaterialPanel>(*prompt, "panel")->mapTo(screen, QPoint()),
                           namedChild<MaterialPanel>(*prompt, "panel")->size());

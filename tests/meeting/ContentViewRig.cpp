@@ -10,8 +10,14 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QMenuBar>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace nuvra::test {
 
@@ -130,6 +136,27 @@ void addRowForEveryPhase() {
 
 QRect rectIn(const QWidget* widget, const QWidget* ancestor) {
     return QRect(widget->mapTo(ancestor, QPoint()), widget->size());
+}
+
+double paintedCornerRadius(QWidget& panel) {
+    QImage pixels(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    QGraphicsEffect* shadow = panel.graphicsEffect();
+    if (shadow)
+        shadow->setEnabled(false);
+    panel.render(&pixels, QPoint(), QRegion(), QWidget::RenderFlags());
+    if (shadow)
+        shadow->setEnabled(true);
+    // The fill, see-through as it may be, counts as covered.
+    const double covered = qAlpha(pixels.pixel(pixels.width() / 2, pixels.height() / 2));
+    if (covered <= 0)
+        return 0;
+    const int side = std::min(pixels.width(), pixels.height()) / 2;
+    double uncovered = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            uncovered += 1.0 - qAlpha(pixels.pixel(x, y)) / covered;
+    return std::sqrt(uncovered / (1.0 - std::numbers::pi / 4.0));
 }
 
 bool saveScreens(QWidget& window, const QString& name) {

@@ -87,6 +87,10 @@ MeetingSession interruptedMeeting();
 // Where `widget` lies in `ancestor`.
 QRect rectIn(const QWidget* widget, const QWidget* ancestor);
 
+// The radius of the corners that a rounded panel paints, read from its pixels: a corner of radius r
+// leaves r²(1 − π/4) of its square uncovered. The panel alone, without its shadow or controls.
+double paintedCornerRadius(QWidget& panel);
+
 // Saves what `window` shows as <name>-light.png and <name>-dark.png among the tests' screenshots.
 bool saveScreens(QWidget& window, const QString& name);
 

@@ -125,7 +125,8 @@ private Q_SLOTS:
                  QStringLiteral("record.circle"));
         QCOMPARE(SymbolIcon::symbolOf(namedChild<QLabel>(*overlay, "calendarSymbol")),
                  QStringLiteral("calendar"));
-        QCOMPARE(namedChild<MaterialPanel>(*overlay, "panel")->cornerRadius(), 12.0);
+        const double corners = paintedCornerRadius(*namedChild<MaterialPanel>(*overlay, "panel"));
+        QVERIFY2(qAbs(corners - 12.0) < 0.5, qPrintable(QString::number(corners)));
         QCOMPARE(namedChild<QPushButton>(*overlay, "startButton")->property("prominentTint").value<QColor>(),
                  NuvraTheme::accent());
     }

@@ -110,6 +110,14 @@ struct PanelWindow {
     QPlainTextEdit* editorOf(int row) const {
         return qobject_cast<QPlainTextEdit*>(list()->indexWidget(rowAt(row)));
     }
+    // The utterances whose rows hold an editor that takes typing: the one the user edits, if any.
+    QList<QUuid> editedUtterances() const {
+        QList<QUuid> edited;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            if (const QPlainTextEdit* editor = editorOf(row); editor && !editor->isReadOnly())
+                edited.append(rowAt(row).data(UtteranceListModel::UtteranceIdRole).toUuid());
+        return edited;
+    }
     // A double click on the words, as the user makes it: the pointer comes to rest over them first.
     QPlainTextEdit* doubleClickWords(int row) {
         list()->scrollTo(rowAt(row));
@@ -126,7 +134,14 @@ struct PanelWindow {
         QTest::mouseClick(searchField(), Qt::LeftButton);
         type(searchField(), query);
     }
-    bool settled() const { return !list()->isScrolling(); }
+    // The list rests: its scroll, which ends at the bottom, has left the bar there for longer than a
+    // scroll takes.
+    bool settled() const {
+        if (bar()->value() != bar()->maximum())
+            return false;
+        QTest::qWait(2 * TranscriptListView::scrollDurationMs);
+        return bar()->value() == bar()->maximum();
+    }
     bool searchVisible() const { return !child<QWidget>(panel, "searchBar")->isHidden(); }
     // The speaker rename sheet while it is open, else null.
     SpeakerRenameSheet* renameSheet() const {
@@ -274,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->objectName(), QStringLiteral("utteranceEditor"));
         QCOMPARE(editor->toPlainText(), QStringLiteral("the budjet is"));
-        QCOMPARE(w.panel->editingUtteranceID(), w.utterances()[0].id);
+        QCOMPARE(w.editedUtterances(), QList<QUuid>{w.utterances()[0].id});
         QTRY_VERIFY(editor->hasFocus());
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QStringLiteral("The budget is"));
@@ -282,12 +297,12 @@ private Q_SLOTS:
         w.say(QStringLiteral("the budjet is ready"), false, 2.0);
         QTRY_COMPARE(w.utterances()[0].text, QStringLiteral("the budjet is ready"));
         QCOMPARE(editor->toPlainText(), QStringLiteral("The budget is"));
-        QCOMPARE(w.panel->editText(), QStringLiteral("The budget is"));
+        QCOMPARE(w.editedUtterances(), QList<QUuid>{w.utterances()[0].id});
 
         QSignalSpy changes(w.rig.sessionManager.get(), &SessionManager::sessionChanged);
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(changes.size(), 1);
-        QVERIFY(!w.panel->editingUtteranceID());
+        QVERIFY(w.editedUtterances().isEmpty());
         QTRY_VERIFY(!w.editorOf(0) || w.editorOf(0)->isReadOnly());
         QCOMPARE(w.utterances()[0].text, QStringLiteral("The budget is"));
 
@@ -367,7 +382,7 @@ private Q_SLOTS:
         QTest::keyClick(editor, finish);
         QCOMPARE(w.utterances()[2].text, stored);
         QCOMPARE(sessionChanges.size(), changes);
-        QVERIFY(!w.panel->editingUtteranceID());
+        QVERIFY(w.editedUtterances().isEmpty());
         QTRY_VERIFY(!w.editorOf(2) || w.editorOf(2)->isReadOnly());
         // The other utterances are as they were.
         QCOMPARE(w.utterances()[1].text, QStringLiteral("The cafe is closed on Sunday"));

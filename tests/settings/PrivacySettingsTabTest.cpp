@@ -128,7 +128,8 @@ private Q_SLOTS:
         QTest::mouseClick(namedChild<QPushButton>(tab, "viewConsentButton"), Qt::LeftButton);
         QPointer<Sheet> sheet = shownSheet(tab);
         QVERIFY(sheet);
-        QVERIFY(sheet->isDismissible());
+        // Dismissible: its title bar offers to close it.
+        QVERIFY(sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
         auto* consent = sheet->findChild<RecordingConsentView*>();
         QVERIFY(consent && !consent->findChild<QCheckBox*>(QStringLiteral("acknowledgementBox")));
         QVERIFY(!sheet->findChild<QLabel*>(QStringLiteral("acknowledgedLabel")));
