@@ -6,6 +6,8 @@
 #include <sphinxbase/err.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,16 +80,37 @@ long long cpuTicks(pid_t process) {
 
 enum class TrialLoad { loaded, failed, stuck };
 
+// The forked child shares every descriptor of the application without an exec to close them: the X
+// connection, whose passive grab is the global hot key, and the sound server's and the bus's. It
+// reads only the model's files, which it opens itself. A child still holding the X connection after
+// the application has ended keeps the hot key taken from the next run ("Another program holds the
+// hot key").
+void leaveTheApplicationsDescriptors() {
+    constexpr unsigned firstAfterStandardStreams = 3;
+    if (close_range(firstAfterStandardStreams, ~0U, 0) == 0)
+        return;
+    rlimit limit{};
+    const rlim_t end =
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+    for (rlim_t descriptor = firstAfterStandardStreams; descriptor < end; ++descriptor)
+        close(static_cast<int>(descriptor));
+}
+
 // Loads the model in a forked child. The child of a process with other threads can find a lock that
 // one of them held at the fork taken for ever (the sanitizers' allocator has been seen to), and then
 // it uses no processor time at all: such a child is ended and the trial counted as stuck.
 TrialLoad loadInChild(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
     // Output waiting in our buffers must not be written twice, by the child as well.
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return TrialLoad::stuck;
     if (child == 0) {
+        leaveTheApplicationsDescriptors();
+        // A stuck child ends with the application rather than waiting on its lock for ever.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(1);
         err_set_callback(leaveOnFatalError, nullptr);
         cmd_ln_t* config = makeConfig(hmm, lm, dict);
         _exit(config && ps_init(config) ? 0 : 1);

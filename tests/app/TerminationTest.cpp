@@ -66,6 +66,16 @@ bool press(const QString& keys) {
     return SpeechFixture::run(u"xdotool"_s, {u"key"_s, keys});
 }
 
+// The X server's clients, named when a run gets no hot key: which of them holds its grab is otherwise
+// unknown.
+QString xClients() {
+    QProcess clients;
+    clients.start(u"xlsclients"_s, {u"-l"_s});
+    if (!clients.waitForFinished(10000))
+        return u"(xlsclients is not available)"_s;
+    return QString::fromUtf8(clients.readAllStandardOutput());
+}
+
 // A first-run-free home for the application: consent given, onboarding done, a vault, the test
 // microphone and an Ollama client on the loopback server.
 struct ApplicationHome {
@@ -116,7 +126,8 @@ bool launch(QProcess& nuvra, const ApplicationHome& home) {
         output += nuvra.readAll();
     }
     if (!output.contains("Registered the global hot key")) {
-        qWarning().noquote() << "The application did not register its hot key:" << output;
+        qWarning().noquote() << "The application did not register its hot key:" << output
+                             << "\nThe X server's clients:" << xClients();
         return false;
     }
     return true;
