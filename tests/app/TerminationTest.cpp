@@ -306,8 +306,12 @@ private Q_SLOTS:
         QTest::qWait(12000);
         // The copies begin once the recognizer is ready, which a loaded machine can hold back past
         // the first twelve seconds: the kill comes after the first copy, as it would for a meeting
-        // of any length.
-        QTRY_VERIFY_WITH_TIMEOUT(CrashRecovery(UserDefaults(home.preferences())).loadSession(), 60000);
+        // of any length. Without a copy, the application's own account of its set-up says why.
+        const bool copied = QTest::qWaitFor(
+            [&] { return CrashRecovery(UserDefaults(home.preferences())).loadSession().has_value(); },
+            120000);
+        output += nuvra.readAll();
+        QVERIFY2(copied, output.constData());
         nuvra.kill();
         const double killedAfter = recording.elapsed() / 1000.0;
         QVERIFY(nuvra.waitForFinished(30000));
