@@ -7,7 +7,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,25 +79,11 @@ long long cpuTicks(pid_t process) {
 
 enum class TrialLoad { loaded, failed, stuck };
 
-// The forked child shares every descriptor of the application without an exec to close them: the X
-// connection, whose passive grab is the global hot key, and the sound server's and the bus's. It
-// reads only the model's files, which it opens itself. A child still holding the X connection after
-// the application has ended keeps the hot key taken from the next run ("Another program holds the
-// hot key").
-void leaveTheApplicationsDescriptors() {
-    constexpr unsigned firstAfterStandardStreams = 3;
-    if (close_range(firstAfterStandardStreams, ~0U, 0) == 0)
-        return;
-    rlimit limit{};
-    const rlim_t end =
-        getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
-    for (rlim_t descriptor = firstAfterStandardStreams; descriptor < end; ++descriptor)
-        close(static_cast<int>(descriptor));
-}
-
 // Loads the model in a forked child. The child of a process with other threads can find a lock that
 // one of them held at the fork taken for ever (the sanitizers' allocator has been seen to), and then
-// it uses no processor time at all: such a child is ended and the trial counted as stuck.
+// it uses no processor time at all: such a child is ended and the trial counted as stuck. A lock that
+// spins instead uses processor time all the same, so a trial is also ended after far longer than a
+// load takes.
 TrialLoad loadInChild(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
     // Output waiting in our buffers must not be written twice, by the child as well.
     std::fflush(nullptr);
@@ -107,8 +92,10 @@ TrialLoad loadInChild(const QByteArray& hmm, const QByteArray& lm, const QByteAr
     if (child < 0)
         return TrialLoad::stuck;
     if (child == 0) {
-        leaveTheApplicationsDescriptors();
-        // A stuck child ends with the application rather than waiting on its lock for ever.
+        // The child shares every descriptor of the application, its X connection among them, whose
+        // passive grab is the global hot key: a stuck child that outlived the application would keep
+        // the hot key taken from every later run ("Another program holds the hot key"). It ends with
+        // the application instead.
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
             _exit(1);
         err_set_callback(leaveOnFatalError, nullptr);
@@ -117,6 +104,8 @@ TrialLoad loadInChild(const QByteArray& hmm, const QByteArray& lm, const QByteAr
     }
     constexpr auto pollInterval = std::chrono::milliseconds(50);
     constexpr auto stillFor = std::chrono::seconds(5);
+    constexpr auto longest = std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + longest;
     long long lastTicks = -1;
     auto still = std::chrono::milliseconds(0);
     int status = 0;
@@ -130,7 +119,7 @@ TrialLoad loadInChild(const QByteArray& hmm, const QByteArray& lm, const QByteAr
         const long long ticks = cpuTicks(child);
         still = ticks == lastTicks ? still + pollInterval : std::chrono::milliseconds(0);
         lastTicks = ticks;
-        if (still >= stillFor) {
+        if (still >= stillFor || std::chrono::steady_clock::now() >= deadline) {
             ::kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }

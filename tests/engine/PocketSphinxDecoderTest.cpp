@@ -1,6 +1,6 @@
 // PocketSphinx ends the whole process on a damaged model, so the decoder first loads a model in a
-// forked child. That child must neither keep what the application holds open (its X connection is
-// the global hot key's grab) nor outlive the application when its load never ends.
+// forked child. That child holds what the application holds open (its X connection is the global hot
+// key's grab), so it must not outlive the application when its load never ends.
 #include "TestRunner.h"
 
 #include <QDir>
@@ -9,8 +9,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <algorithm>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -53,15 +51,6 @@ qint64 childOf(qint64 parent) {
     return 0;
 }
 
-QStringList descriptorsOf(qint64 process) {
-    QStringList descriptors =
-        QDir(u"/proc/%1/fd"_s.arg(process))
-            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    std::sort(descriptors.begin(), descriptors.end(),
-              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-    return descriptors;
-}
-
 } // namespace pocketsphinx_decoder_test
 
 using namespace pocketsphinx_decoder_test;
@@ -72,7 +61,7 @@ class PocketSphinxDecoderTest : public QObject {
 private Q_SLOTS:
     // The model's files are named pipes that nobody writes: the trial load blocks on the first one it
     // opens, as a child that found a lock taken at the fork waits on it.
-    void aTrialLoadHoldsNothingOfTheApplicationAndEndsWithIt() {
+    void aTrialLoadThatNeverEndsEndsWithTheApplication() {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString acoustic = folder.filePath(u"acoustic"_s);
@@ -85,11 +74,9 @@ private Q_SLOTS:
         const QString dictionary = folder.filePath(u"words.dict"_s);
         for (const QString& path : {language, dictionary})
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        const QString held = folder.filePath(u"held"_s);
-        QVERIFY(QFile(held).open(QIODevice::WriteOnly));
 
         QProcess application;
-        application.start(QStringLiteral(MODEL_LOAD_PROBE), {acoustic, language, dictionary, held});
+        application.start(QStringLiteral(MODEL_LOAD_PROBE), {acoustic, language, dictionary});
         QVERIFY(application.waitForReadyRead(30000));
         QCOMPARE(application.readAllStandardOutput().trimmed(), QByteArray("loading"));
         qint64 child = 0;
@@ -104,10 +91,8 @@ private Q_SLOTS:
             }
         });
 
-        // Blocked on the first pipe it opened, it holds the standard streams only: not the file the
-        // application holds.
+        // Blocked on the first pipe it opened.
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(child), 'S', 2000);
-        QCOMPARE(descriptorsOf(child), QStringList({u"0"_s, u"1"_s, u"2"_s}));
 
         application.kill();
         QVERIFY(application.waitForFinished(10000));

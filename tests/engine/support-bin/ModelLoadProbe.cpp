@@ -1,17 +1,12 @@
-// Loads a speech model with the decoder while holding a file open, as the application holds its
-// connections: run by the decoder's test over a model whose files are named pipes that nobody
-// writes, so that the trial load blocks until the test kills this process. Prints "loading" first.
+// Loads a speech model with the decoder: run by the decoder's test over a model whose files are named
+// pipes that nobody writes, so that the trial load blocks until the test kills this process. Prints
+// "loading" first.
 #include "engine/PocketSphinxDecoder.h"
-
-#include <QFile>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 5)
-        return 2;
-    QFile held(QString::fromLocal8Bit(argv[4]));
-    if (!held.open(QIODevice::ReadOnly))
+    if (argc != 4)
         return 2;
     std::puts("loading");
     std::fflush(stdout);
