@@ -2,12 +2,14 @@
 
 #include "app/AppLog.h"
 #include "app/FeedbackMail.h"
+#include "core/StateFolder.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -121,20 +123,37 @@ void useOwnStackUnlessOneIsSet() {
     ::sigaltstack(&own, nullptr);
 }
 
+// Earlier versions kept the crash logs in a folder of their own that others could read; they join
+// the others in the private folder, and the old folders go once empty.
+void moveEarlierLogs(const QString& folder) {
+    const QString earlier = QFileInfo(StateFolder::path()).absolutePath() + QStringLiteral("/Nuvra/logs");
+    QDir logs(earlier);
+    if (!logs.exists() || QFileInfo(earlier).canonicalFilePath() == QFileInfo(folder).canonicalFilePath())
+        return;
+    const QStringList names =
+        logs.entryList({QStringLiteral("crash-*.log")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString target = folder + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(target) && QFile::rename(logs.filePath(name), target))
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QDir().rmdir(earlier);
+    QDir().rmdir(QFileInfo(earlier).absolutePath());
+}
+
 } // namespace
 
 QString crashLogFolder() {
-    // A relative XDG_STATE_HOME is invalid and ignored, as for every XDG folder.
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(state + QStringLiteral("/Nuvra/logs"));
+    return StateFolder::path() + QStringLiteral("/logs");
 }
 
 void install() {
     const QString folder = crashLogFolder();
-    if (!QDir().mkpath(folder))
+    // A backtrace names what was open, so the logs are as private as the debug log beside them.
+    if (!StateFolder::make(StateFolder::path()) || !StateFolder::make(folder))
         console.warning().noquote() << "Could not create the crash-log folder" << folder;
+    else
+        moveEarlierLogs(folder);
 
     const QString fileName =
         QStringLiteral("crash-%1-%2.log")

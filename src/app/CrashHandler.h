@@ -8,7 +8,7 @@
 // Only async-signal-safe calls run in the handler; the file name is prepared at install time.
 namespace nuvra::CrashHandler {
 
-// "Nuvra/logs" under $XDG_STATE_HOME, else ~/.local/state.
+// "logs" in the state folder (core/StateFolder.h), beside the debug log.
 QString crashLogFolder();
 
 // Creates the folder (an error is ignored) and installs the handler for the six signals, in the

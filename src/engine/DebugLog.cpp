@@ -2,6 +2,7 @@
 
 #include "core/AIProviderError.h"
 #include "core/Error.h"
+#include "core/StateFolder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -43,11 +44,7 @@ QString quoted(const QString& text) {
 } // namespace
 
 QString DebugLog::defaultPath() {
-    // A relative value counts as none, as for every XDG base folder.
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/nuvra/nuvra_debug.log");
+    return StateFolder::path() + QStringLiteral("/nuvra_debug.log");
 }
 
 DebugLog::DebugLog(QString path)
@@ -70,9 +67,7 @@ void DebugLog::write(const QString& source, const QString& message) const {
     int fd = open();
     if (fd < 0 && errno == ENOENT) {
         // The first line of a new user: the folders above the log are made, the last one private.
-        const QString folder = QFileInfo(m_path).absolutePath();
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        StateFolder::make(QFileInfo(m_path).absolutePath());
         fd = open();
     }
     if (fd < 0)

@@ -19,7 +19,7 @@ class Error;
 // be written is dropped. Any thread.
 class DebugLog {
 public:
-    // "nuvra/nuvra_debug.log" in $XDG_STATE_HOME, else in ~/.local/state.
+    // "nuvra_debug.log" in the state folder (core/StateFolder.h).
     static QString defaultPath();
 
     explicit DebugLog(QString path = defaultPath());

@@ -4,6 +4,7 @@
 #include "TestRunner.h"
 
 #include "app/CrashHandler.h"
+#include "engine/DebugLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,11 +52,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stateHome"); // "<home>" stands for the temporary home
         QTest::addColumn<QString>("folder");
         QTest::newRow("set") << "<home>/state"
-                             << "<home>/state/Nuvra/logs";
+                             << "<home>/state/nuvra/logs";
         QTest::newRow("unset") << ""
-                               << "<home>/.local/state/Nuvra/logs";
+                               << "<home>/.local/state/nuvra/logs";
         QTest::newRow("relative is ignored") << "state"
-                                             << "<home>/.local/state/Nuvra/logs";
+                                             << "<home>/.local/state/nuvra/logs";
     }
 
     void folderFollowsTheStateHome() {
@@ -114,6 +115,33 @@ private Q_SLOTS:
         QCOMPARE(runProbe(QStringLiteral("exit")).status, 0);
         QVERIFY(QFileInfo(CrashHandler::crashLogFolder()).isDir());
         QVERIFY(crashLogs().isEmpty());
+        // The logs share the debug log's folder, and both folders are the user's alone.
+        QCOMPARE(QFileInfo(CrashHandler::crashLogFolder()).absolutePath(),
+                 QFileInfo(DebugLog::defaultPath()).absolutePath());
+        for (const QString& folder :
+             {CrashHandler::crashLogFolder(), QFileInfo(DebugLog::defaultPath()).absolutePath()})
+            QCOMPARE(QFileInfo(folder).permissions() &
+                         (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                     QFile::Permissions());
+    }
+
+    // Logs of an earlier version, in a folder others could read, join the private folder.
+    void earlierLogsMoveIntoThePrivateFolder() {
+        TemporaryHome home;
+        QVERIFY(home.isValid());
+        const QString earlier = home.path() + QStringLiteral("/.local/state/Nuvra/logs");
+        QVERIFY(QDir().mkpath(earlier));
+        QFile old(earlier + QStringLiteral("/crash-2026-03-05_140709-4242.log"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.write("Nuvra crashed: signal 11 (SIGSEGV)\n") > 0);
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+
+        QCOMPARE(runProbe(QStringLiteral("exit")).status, 0);
+        QCOMPARE(crashLogs(), QStringList{QStringLiteral("crash-2026-03-05_140709-4242.log")});
+        QFile moved(QDir(CrashHandler::crashLogFolder()).filePath(crashLogs().first()));
+        QCOMPARE(moved.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.local/state/Nuvra")));
     }
 };
 
