@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -111,6 +112,15 @@ Result<void, FileWriteError> FileWrite::replace(const QString& path, const QByte
     return commit(file);
 }
 
+std::optional<QString> FileWrite::createNewTarget(const QString& temporaryName) {
+    // "." + the target's name + "." + a 32-bit number in base 36.
+    static const QRegularExpression pattern(QStringLiteral(R"(^\.(.+)\.[0-9a-z]{1,7}$)"));
+    const QRegularExpressionMatch match = pattern.match(temporaryName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
 Result<void, FileWriteError> FileWrite::createNew(const QString& path, const QByteArray& bytes,
                                                   bool* nameTaken) {
     if (nameTaken)
@@ -129,6 +139,7 @@ Result<void, FileWriteError> FileWrite::createNew(const QString& path, const QBy
     const QDir folder = target.absoluteDir();
     QFile temporary;
     for (int attempt = 0;; ++attempt) {
+        // createNewTarget() reads this pattern back.
         temporary.setFileName(folder.filePath(u'.' + target.fileName() + u'.' +
                                               QString::number(QRandomGenerator::global()->generate(), 36)));
         if (temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))

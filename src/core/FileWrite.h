@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class QFileDevice;
 class QSaveFile;
 
@@ -40,6 +42,11 @@ public:
     // already taken nothing is written and `nameTaken` (if given) is set.
     static Result<void, FileWriteError> createNew(const QString& path, const QByteArray& bytes,
                                                   bool* nameTaken = nullptr);
+
+    // The name of the file that createNew() was writing when `temporaryName` (a file name, no
+    // folder) is one of its hidden temporary files; none for any other name. A kill between the
+    // write and the rename leaves such a file behind.
+    static std::optional<QString> createNewTarget(const QString& temporaryName);
 
     // Commits a QSaveFile that a streaming writer (a PDF painter) has filled, after the checks
     // above; a file that fails them is discarded.

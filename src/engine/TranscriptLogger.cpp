@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace nuvra {
 
 namespace {
@@ -96,6 +98,22 @@ std::optional<QString> findWritten(const QString& folder, MeetingFileName name, 
 }
 
 } // namespace
+
+QStringList TranscriptLogger::removeLeftovers(const QString& folder, const QDateTime& before) {
+    QStringList removed;
+    const QDir directory(folder);
+    const QFileInfoList candidates =
+        directory.entryInfoList({QStringLiteral(".*.md.*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : candidates) {
+        const std::optional<QString> target = FileWrite::createNewTarget(file.fileName());
+        if (!target || !MeetingFileName::parse(*target) || file.ownerId() != ::geteuid() ||
+            file.lastModified() >= before)
+            continue;
+        if (QFile::remove(file.filePath()))
+            removed.append(file.fileName());
+    }
+    return removed;
+}
 
 TranscriptLogger::LoggerError TranscriptLogger::LoggerError::writeFailed(QString underlying) {
     return {Kind::writeFailed, std::move(underlying)};

@@ -6,7 +6,9 @@
 #include "core/SerialWorker.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -62,6 +64,12 @@ public:
     // file). Atomic. A file that is gone, or has no such line, is left untouched and is an error.
     // Blocking: off the main thread.
     static Result<void> rewriteTagsLine(const QString& path, const MeetingSession& session);
+
+    // Removes the hidden temporary files of meeting files that a write killed before the rename left
+    // in `folder`, and returns their names. Only files of the user's own, named after a meeting file
+    // and last changed before `before`, go: a write in progress is younger, and anything else in the
+    // folder is the user's. Blocking: off the main thread.
+    static QStringList removeLeftovers(const QString& folder, const QDateTime& before);
 
     // The whole file text (core/MeetingMarkdown.h renders it); the duration is taken at `now` (the
     // stop sets the end time before).
