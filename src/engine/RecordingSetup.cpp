@@ -44,6 +44,7 @@ void RecordingSetup::request(AppSettings& settings, const QString& title) {
         return;
     if (const auto error = manager.permissionStartError()) {
         manager.setStartError(error);
+        Q_EMIT manager.startRefused(*error);
         return;
     }
     if (manager.m_environment.permissions->microphoneStatus() == AuthorizationStatus::notDetermined) {

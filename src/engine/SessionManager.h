@@ -279,6 +279,9 @@ Q_SIGNALS:
     void isPausedChanged();
     void audioLevelChanged();
     void startErrorChanged();
+    // A start was refused for a missing permission; sent at every refused start, also when
+    // startError already held the same reason, so that every road into a start can say why.
+    void startRefused(nuvra::SessionManager::StartError error);
     void isGeneratingSuggestionsChanged();
     void isCopilotPausedChanged();
     void speechRecognitionFailedChanged();

@@ -19,6 +19,7 @@
 #include "ui/AppNotifications.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
+#include "ui/RecordingActions.h"
 #include "ui/Sheet.h"
 #include "ui/StyleKit.h"
 #include "ui/WindowDirectory.h"
@@ -90,6 +91,7 @@ ContentView::ContentView(SessionManager& sessionManager, AppSettings& settings, 
     , m_oauth(oauth)
     , m_audioSystem(std::move(audioSystem))
     , m_windows(windows)
+    , m_recording(recording)
     , m_defaults(std::move(defaults)) {
     setObjectName(QStringLiteral("ContentView"));
 
@@ -243,6 +245,16 @@ void ContentView::askBeforeDroppingMeeting(const QString& proceedText, std::func
         return;
     }
     qobject_cast<PostMeetingView*>(m_phaseScreen.data())->askToDiscard(proceedText, std::move(proceed));
+}
+
+void ContentView::showStartRefusal(SessionManager::StartError refusal) {
+    if (m_startRefusal)
+        m_startRefusal->done(QMessageBox::Rejected);
+    QMessageBox* alert = PreMeetingView::makeStartRefusal(refusal, this);
+    alert->addActions(m_sheetActions);
+    connect(alert, &QDialog::finished, alert, &QObject::deleteLater);
+    m_startRefusal = alert;
+    alert->open();
 }
 
 void ContentView::closedToTray() {
@@ -573,7 +585,13 @@ void ContentView::rebuildPhaseScreen() {
         history->setMinimumWidth(historyMinimumWidth);
         history->setMaximumWidth(historyMaximumWidth);
         split->addWidget(history);
-        split->addWidget(new PreMeetingView(m_sessionManager, m_settings, m_upcomingMeetings, split));
+        auto* form = new PreMeetingView(m_sessionManager, m_settings, m_upcomingMeetings, split);
+        // The menus, the tray and the hot key start with the title typed here, as the form's own
+        // button does; a new idle screen starts with an empty one.
+        m_recording.setMeetingTitle(form->meetingTitle());
+        connect(form, &PreMeetingView::meetingTitleChanged, form,
+                [form, recording = &m_recording] { recording->setMeetingTitle(form->meetingTitle()); });
+        split->addWidget(form);
         split->setStretchFactor(0, 0);
         split->setStretchFactor(1, 1);
         split->setSizes({historyStartWidth, copilotStartWidth});

@@ -87,6 +87,11 @@ public:
     // once the review's "Discard this meeting?" is answered with `proceedText`.
     void askBeforeDroppingMeeting(const QString& proceedText, std::function<void()> proceed);
 
+    // A start refused for a missing permission, from whichever road it came (the hot key, the tray,
+    // a menu): the idle screen's "Cannot Start Recording" alert with the reason, over this window.
+    // A newer refusal replaces an alert still open.
+    void showStartRefusal(SessionManager::StartError refusal);
+
     // The main window went to the tray: the review's playback pauses.
     void closedToTray();
 
@@ -126,6 +131,7 @@ private:
     OAuthService& m_oauth;
     std::shared_ptr<AudioSystem> m_audioSystem;
     WindowDirectory& m_windows;
+    RecordingActions& m_recording;
     UserDefaults m_defaults;
 
     bool m_showOnboarding = false;
@@ -142,6 +148,7 @@ private:
     QPointer<QWidget> m_divider;
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_recoveryAlert;
+    QPointer<QMessageBox> m_startRefusal;
     QList<QAction*> m_sheetActions;
     QPointer<AutoStopPrompt> m_autoStopPrompt;
 };

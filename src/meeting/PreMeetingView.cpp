@@ -530,8 +530,7 @@ void PreMeetingView::applyColours() {
 void PreMeetingView::startTapped() {
     console.info().noquote() << "Start button tapped";
     if (const auto refusal = m_sessionManager.permissionStartError()) {
-        showStartRefusal(SessionManager::startErrorMessage(*refusal),
-                         *refusal == SessionManager::StartError::microphoneNotAuthorized);
+        showStartRefusal(*refusal);
         return;
     }
     console.info().noquote() << "Validation passed, calling startRecording()";
@@ -581,27 +580,31 @@ void PreMeetingView::presentAlert(QMessageBox* alert) {
     alert->open();
 }
 
-void PreMeetingView::showStartRefusal(const QString& message, bool microphoneMissing) {
-    auto* alert = new QMessageBox(this);
+QMessageBox* PreMeetingView::makeStartRefusal(SessionManager::StartError refusal, QWidget* parent) {
+    auto* alert = new QMessageBox(parent);
     alert->setObjectName(QStringLiteral("permissionAlert"));
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(QStringLiteral("Cannot Start Recording"));
     alert->setText(QStringLiteral("Cannot Start Recording"));
-    setPlainInformativeText(alert, message);
+    setPlainInformativeText(alert, SessionManager::startErrorMessage(refusal));
     // The desktop's sound settings are where a microphone that is there but off comes back; no
     // settings window installs a speech model, so that refusal offers none.
-    if (microphoneMissing && canOpenSoundSettings()) {
+    if (refusal == SessionManager::StartError::microphoneNotAuthorized && canOpenSoundSettings()) {
         QPushButton* open = alert->addButton(QStringLiteral("Open Sound Settings"), QMessageBox::AcceptRole);
         alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         alert->setDefaultButton(open);
-        connect(alert, &QMessageBox::buttonClicked, this, [open](QAbstractButton* button) {
+        QObject::connect(alert, &QMessageBox::buttonClicked, alert, [open](QAbstractButton* button) {
             if (button == open)
                 openSoundSettings();
         });
     } else {
         alert->setDefaultButton(alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole));
     }
-    presentAlert(alert);
+    return alert;
+}
+
+void PreMeetingView::showStartRefusal(SessionManager::StartError refusal) {
+    presentAlert(makeStartRefusal(refusal, this));
 }
 
 void PreMeetingView::showDropError() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SessionManager.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -64,6 +66,10 @@ public:
     // else is refused with the "Unsupported File" alert.
     void handleDrop(const QUrl& url);
 
+    // The "Cannot Start Recording" alert with the refusal's reason, not yet shown; for a missing
+    // microphone it offers the desktop's sound settings. Every road into a start shows this one.
+    static QMessageBox* makeStartRefusal(SessionManager::StartError refusal, QWidget* parent);
+
     // Starts the first of soundSettingsCommands() found on PATH, detached; false when none is.
     static bool openSoundSettings();
     // True when one of soundSettingsCommands() is on PATH.
@@ -105,7 +111,7 @@ private:
 
     void presentAlert(QMessageBox* alert);
     // The start refused for a missing speech model or microphone, with what to do about it.
-    void showStartRefusal(const QString& message, bool microphoneMissing);
+    void showStartRefusal(SessionManager::StartError refusal);
     void showDropError();
     void showTranscriptionFailure();
 

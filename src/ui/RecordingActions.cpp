@@ -50,7 +50,7 @@ RecordingActions::RecordingActions(SessionManager& sessionManager, AppSettings& 
             });
             break;
         case Phase::idle:
-            m_sessionManager.startRecording(m_settings, QString());
+            start();
             break;
         case Phase::ready:
         case Phase::recording:
@@ -75,6 +75,11 @@ RecordingActions::RecordingActions(SessionManager& sessionManager, AppSettings& 
             [this] { m_notifications.post(AppNotifications::openMeetingSearchName); });
 
     connect(&m_sessionManager, &SessionManager::phaseChanged, this, &RecordingActions::update);
+    connect(&m_sessionManager, &SessionManager::phaseChanged, this, [this] {
+        // The title was this recording's; the next meeting gets one of its own.
+        if (m_sessionManager.phase() == Phase::recording)
+            m_meetingTitle.clear();
+    });
     connect(&m_sessionManager, &SessionManager::isPausedChanged, this, &RecordingActions::update);
     update();
 }
@@ -111,7 +116,7 @@ void RecordingActions::startOrStop() {
         stopRecording();
         break;
     case Phase::idle:
-        m_sessionManager.startRecording(m_settings, QString());
+        start();
         break;
     case Phase::ready:
     case Phase::processing:
@@ -139,15 +144,21 @@ void RecordingActions::toggle() {
             if (now == Phase::recording || now == Phase::processing)
                 return;
             console.info() << "Toggle: starting a recording";
-            m_sessionManager.startRecording(m_settings, QString());
+            start();
         });
         return;
     case Phase::idle:
     case Phase::ready:
         console.info() << "Toggle: starting a recording";
-        m_sessionManager.startRecording(m_settings, QString());
+        start();
         return;
     }
+}
+
+void RecordingActions::start() {
+    // A copy: the start clears the member as the phase moves on.
+    const QString title = m_meetingTitle;
+    m_sessionManager.startRecording(m_settings, title);
 }
 
 QCoro::Task<> RecordingActions::stopRecording() {

@@ -58,6 +58,12 @@ public:
     // Nothing of this object is touched once the stop has begun.
     QCoro::Task<> stopRecording();
 
+    // The title the next start takes, from every road into a start (the menus, the tray, the hot
+    // key): the idle screen forwards what is typed into its title field. A start that goes ahead
+    // takes it, and the title is empty again for the meeting after.
+    void setMeetingTitle(const QString& title) { m_meetingTitle = title; }
+    const QString& meetingTitle() const { return m_meetingTitle; }
+
     // What asks before a press drops the meeting under review ("New Meeting", or the hot key's start
     // over it): it runs `proceed` at once, or after the user agreed with `proceedText`. Unset, the
     // press goes on at once.
@@ -69,11 +75,13 @@ private:
     void leaveReview(const QString& proceedText, std::function<void()> proceed);
     void startOrStop();
     void toggle();
+    void start();
 
     SessionManager& m_sessionManager;
     AppSettings& m_settings;
     AppNotifications& m_notifications;
     AskBeforeDropping m_askBeforeDropping;
+    QString m_meetingTitle;
     QAction* m_startStop = nullptr;
     QAction* m_toggle = nullptr;
     QAction* m_pauseResume = nullptr;

@@ -3,7 +3,10 @@
 // global hot key pressed over another application, the tray's menu, and the main window closed
 // with the WM_DELETE_WINDOW message a window manager sends. None of them drops a meeting that
 // exists nowhere on disk or cuts a running recording without asking, and "Cancel" keeps it.
+// The roads into a meeting (the hot key, the menus, the tray) start it with the title typed in the
+// idle screen, and a refused start says why over the window it brings forward.
 #include "ContentViewProbe.h"
+#include "NamedChild.h"
 #include "OtherApplication.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
@@ -19,9 +22,11 @@
 #include "meeting/PostMeetingView.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -186,6 +191,29 @@ struct KeepingApp {
     std::unique_ptr<NuvraApp> app;
 };
 
+// Takes a road into a start: the hot key pressed while another application has the focus (kept in
+// `other` until the caller lets it go), or an item of the window's menus or of the tray's.
+QString takeStartRoad(NuvraApp& app, const QString& road, std::unique_ptr<OtherApplication>& other) {
+    MainWindow& window = app.mainWindow();
+    if (road == "hot key"_L1 || road == "hot key, window hidden"_L1) {
+        if (road == "hot key, window hidden"_L1)
+            window.hide();
+        other = std::make_unique<OtherApplication>();
+        if (!other->start())
+            return u"the other application's window did not take the focus"_s;
+        if (!QTest::qWaitFor([&] { return !window.isActiveWindow(); }, 10000))
+            return u"the main window kept the focus"_s;
+        return pressKeysForKeeping(u"ctrl+shift+k"_s);
+    }
+    if (road == "tray start"_L1)
+        return chooseFromTrayMenu(app, u"Start Recording"_s);
+    if (road == "menu start"_L1)
+        return chooseFromMenuBar(window, u"Meeting"_s, u"Start Recording"_s);
+    if (road == "menu new"_L1)
+        return chooseFromMenuBar(window, u"File"_s, u"New Meeting"_s);
+    return u"no road "_s + road;
+}
+
 // Takes a road of the main window itself: its File menu, its close button as the window manager
 // sends it (answered by the question named), or keys pressed while it is the active window.
 QString takeWindowRoad(QMainWindow& window, const QString& road, const QString& question) {
@@ -301,6 +329,108 @@ private Q_SLOTS:
 
     // Quitting during a recording first asks; "Stop and Quit" stops it as Stop does and ends the run
     // only once the meeting file is on disk.
+    void everyRoadIntoAStartTakesTheTypedTitle_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("hot key over another application") << u"hot key"_s;
+        QTest::newRow("Meeting › Start Recording") << u"menu start"_s;
+        QTest::newRow("File › New Meeting") << u"menu new"_s;
+        QTest::newRow("tray's Start Recording") << u"tray start"_s;
+    }
+
+    void everyRoadIntoAStartTakesTheTypedTitle() {
+        QFETCH(QString, road);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        KeepingApp kept(rig);
+        NuvraApp& app = *kept.app;
+        MainWindow& window = app.mainWindow();
+        SessionManager& manager = app.sessionManager();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(kept.launches >= 1, 30000);
+
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window, 10000));
+        auto* titleField = namedChild<QLineEdit>(window, "titleField");
+        QVERIFY(titleField);
+        clickWithPointer(titleField);
+        QTRY_COMPARE(QApplication::focusWidget(), titleField);
+        QTest::keyClicks(QApplication::focusWidget(), u"Budget review"_s);
+
+        std::unique_ptr<OtherApplication> other;
+        const QString problem = takeStartRoad(app, road, other);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::recording, 10000);
+        QCOMPARE(manager.session().title, u"Budget review"_s);
+        QVERIFY(waitForSetUp(manager));
+        QVERIFY(rig.feed(manager, 0.2f));
+        app.recordingActions().stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::review, 60000);
+
+        // The title was that meeting's: the next one, started by the hot key's action from the review
+        // of the written meeting, has none of it.
+        const QUuid first = manager.session().id;
+        app.recordingActions().toggleRecording()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::recording, 10000);
+        QVERIFY(manager.session().id != first);
+        QCOMPARE(manager.session().title, QString());
+        QVERIFY(waitForSetUp(manager));
+        app.recordingActions().stopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::review, 60000);
+    }
+
+    // A start refused for a missing permission says why, as the idle screen's button does, on every
+    // road, and brings the window forward to say it.
+    void aRefusedStartSaysWhyOnEveryRoad_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("microphoneMissing");
+        QTest::newRow("hot key over another application") << u"hot key"_s << false;
+        QTest::newRow("hot key, no microphone") << u"hot key"_s << true;
+        QTest::newRow("hot key, window hidden") << u"hot key, window hidden"_s << false;
+        QTest::newRow("Meeting › Start Recording") << u"menu start"_s << false;
+        QTest::newRow("tray's Start Recording") << u"tray start"_s << true;
+    }
+
+    void aRefusedStartSaysWhyOnEveryRoad() {
+        QFETCH(QString, road);
+        QFETCH(bool, microphoneMissing);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        if (microphoneMissing)
+            rig.permissions->microphone = AuthorizationStatus::denied;
+        else
+            rig.permissions->speech = AuthorizationStatus::denied;
+        KeepingApp kept(rig);
+        NuvraApp& app = *kept.app;
+        MainWindow& window = app.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(kept.launches >= 1, 30000);
+
+        std::unique_ptr<OtherApplication> other;
+        const QString problem = takeStartRoad(app, road, other);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleQuestion(window, u"permissionAlert"_s), 10000);
+        QPointer<QMessageBox> alert = visibleQuestion(window, u"permissionAlert"_s);
+        QCOMPARE(alert->text(), u"Cannot Start Recording"_s);
+        QCOMPARE(alert->informativeText(),
+                 SessionManager::startErrorMessage(microphoneMissing
+                                                       ? SessionManager::StartError::microphoneNotAuthorized
+                                                       : SessionManager::StartError::speechNotAuthorized));
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow() || alert->isActiveWindow(), 10000);
+        QCOMPARE(app.sessionManager().phase(), Phase::idle);
+
+        // A second refusal replaces the alert rather than stacking another on it.
+        app.recordingActions().toggleRecording()->trigger();
+        QTRY_VERIFY(!alert);
+        QTRY_COMPARE(window.findChildren<QMessageBox*>(u"permissionAlert"_s).size(), 1);
+        QMessageBox* again = visibleQuestion(window, u"permissionAlert"_s);
+        QVERIFY(again);
+        QAbstractButton* dismiss = buttonNamed(again, u"Cancel"_s);
+        clickWithPointer(dismiss ? dismiss : buttonNamed(again, u"OK"_s));
+        QTRY_VERIFY(!visibleQuestion(window, u"permissionAlert"_s));
+    }
+
     void quittingARecordingStopsAndWritesItFirst_data() {
         QTest::addColumn<QString>("road");
         QTest::newRow("Ctrl+Q") << u"ctrl+q"_s;
