@@ -12,10 +12,12 @@
 #include "app/TerminationSignals.h"
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
 #include "core/SecretServiceKeychain.h"
 #include "engine/AudioSystem.h"
 #include "engine/NotificationService.h"
 #include "engine/SystemRecordingPermissions.h"
+#include "engine/TranscriptLogger.h"
 #include "library/MeetingSearchService.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
@@ -32,6 +34,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 namespace nuvra {
 
 namespace {
@@ -45,6 +49,13 @@ using Phase = SessionManager::Phase;
 // not depend on what a window is showing.
 void endMainLoop() {
     QCoreApplication::exit(0);
+}
+
+xcb_connection_t* windowSystemConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
 }
 
 bool isRecordingOrProcessing(Phase phase) {
@@ -106,6 +117,8 @@ NuvraApp::NuvraApp(Options options) {
             askBeforeDropping(proceedText, std::move(proceed));
         });
 
+    removeLeftovers();
+
     m_meetingLibrary = std::make_unique<MeetingSearchService>();
     m_sceneWindows = std::make_unique<SceneWindows>(*m_sessionManager, *m_meetingLibrary, *m_recordingActions,
                                                     SettingsDependencies{*m_settings, *m_notifications,
@@ -134,6 +147,13 @@ NuvraApp::NuvraApp(Options options) {
     // Every appearance runs the sequence again, as a window opened anew would; the task runs on by
     // itself and ends early should the application go first.
     connect(m_mainWindow.get(), &MainWindow::appeared, this, [this] { m_launchSequence->run(); });
+    // A start asked for from anywhere (the hot key over another application, the tray) says why it
+    // was refused where the user can read it, as the idle screen's button does.
+    connect(m_sessionManager.get(), &SessionManager::startRefused, this,
+            [this](SessionManager::StartError refusal) {
+                showMainWindow();
+                m_mainWindow->contentView()->showStartRefusal(refusal);
+            });
     connect(m_sessionManager.get(), &SessionManager::phaseChanged, this, [this] {
         // A meeting may have been written: the library reads its folder again, whether or not a history
         // is open; the idle screen's new history pane and the history window list from that one read.
@@ -145,6 +165,23 @@ NuvraApp::NuvraApp(Options options) {
         if (m_quitAfterStop && !isRecordingOrProcessing(m_sessionManager->phase()))
             QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
     });
+}
+
+void NuvraApp::removeLeftovers() {
+    const std::optional<QUrl> folder = m_settings->meetingsFolderURL();
+    if (!folder)
+        return;
+    // One Nuvra runs at a time, so a meeting file's temporary from before this start is no write in
+    // progress but one that a kill cut short. The minute spares a write of a moment ago by a Nuvra
+    // on another computer that shares the folder.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    BackgroundJob::run(
+        [path = folder->toLocalFile(), before] { return TranscriptLogger::removeLeftovers(path, before); },
+        this,
+        [](const QStringList& removed) {
+            for (const QString& name : removed)
+                console.info().noquote() << "Removed the leftover of an interrupted write:" << name;
+        });
 }
 
 NuvraApp::~NuvraApp() {
@@ -216,6 +253,22 @@ void NuvraApp::showMainWindow() {
         m_mainWindow->showNormal();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+}
+
+void NuvraApp::answerLaterLaunch() {
+    if (!m_mainWindow)
+        return;
+    const bool wasOnScreen = m_mainWindow->isVisible() && !m_mainWindow->isMinimized();
+    showMainWindow();
+    // The request came through a socket, not from the window system, so the last X time Qt knows
+    // may be older than the focus change of the application the user was in, and the X server
+    // ignores an older change of focus. The launch was the user's own asking for this window.
+    xcb_connection_t* connection = windowSystemConnection();
+    if (wasOnScreen && connection) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(m_mainWindow->winId()),
+                            XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
 }
 
 void NuvraApp::quit() {

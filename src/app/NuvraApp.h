@@ -91,6 +91,8 @@ public:
 
     // Brings the main window forward, showing it when it was closed to the tray.
     void showMainWindow();
+    // The same for a later launch of Nuvra, which hands over to this run (SingleInstance).
+    void answerLaterLaunch();
 
     // Quit, from the menu, Ctrl+Q, the tray, or the main window closed without a tray. Nothing is
     // lost by it: during a recording (or its processing) it asks "Stop the recording and quit?" and
@@ -114,6 +116,7 @@ private:
     void askToStopAndQuit();
     void quitOnceWritten();
     void tellOfUnreadablePreferences();
+    void removeLeftovers();
 
     // Declared in the order of creation, so that they go in the reverse order.
     std::unique_ptr<AppearanceApplier> m_appearanceApplier;

@@ -1,4 +1,5 @@
 #include "app/NuvraApp.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "core/ProcessEnd.h"
 #include "ui/SymbolIcon.h"
@@ -12,12 +13,19 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName(QStringLiteral("Nuvra"));
         QApplication::setApplicationName(QStringLiteral("Nuvra"));
         QApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
+        // Before anything reads the preferences or grabs the hot key: a second Nuvra hands over to
+        // the running one and leaves its crash copy and its key alone.
+        nuvra::SingleInstance instance;
+        if (instance.claim() == nuvra::SingleInstance::Claim::handedOver)
+            return 0;
         // Ties the windows to packaging/nuvra.desktop, whose icon and name the desktop then shows.
         QApplication::setDesktopFileName(QStringLiteral("nuvra"));
         // The bundled ":/nuvra/nuvra.svg", registered on the way.
         QApplication::setWindowIcon(nuvra::SymbolIcon::applicationIcon());
 
         nuvra::NuvraApp nuvra;
+        QObject::connect(&instance, &nuvra::SingleInstance::activationRequested, &nuvra,
+                         &nuvra::NuvraApp::answerLaterLaunch);
         // A logout or Ctrl+C while recording would otherwise end the process with the last seconds
         // of the meeting unsaved.
         nuvra::TerminationSignals termination;

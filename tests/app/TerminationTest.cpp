@@ -1,13 +1,17 @@
 // The `nuvra` executable itself, run in a process of its own on the test session's X server and
-// microphone, ended by SIGTERM or SIGINT during a recording started with the global hot key: the
-// meeting is written into the vault before the process ends, and when the stop cannot finish in
-// time (a summary that never comes) the crash copy holds the meeting for the next launch. Killed
-// outright mid-recording, it leaves a crash copy that names a playable recording, and the next
-// run's recovery plays it and writes a meeting file that names it.
+// microphone. A second launch beside a recording one hands over to it and leaves its crash copy
+// alone; a launch after a kill -9 starts over the lock the killed one left and offers its meeting
+// back; a start clears the hidden leftovers of a meeting file's interrupted write and keeps its logs
+// in one private state folder. Ended by SIGTERM or SIGINT during a recording started with the global
+// hot key, the meeting is written into the vault before the process ends, and when the stop cannot
+// finish in time (a summary that never comes) the crash copy holds the meeting for the next launch.
+// Killed outright mid-recording, it leaves a crash copy that names a playable recording, and the
+// next run's recovery plays it and writes a meeting file that names it.
 #include "ContentViewProbe.h"
 #include "LoopbackHttpServer.h"
 #include "MemoryKeychain.h"
 #include "NamedChild.h"
+#include "OtherApplication.h"
 #include "PlaybackListening.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
@@ -30,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
@@ -106,8 +111,8 @@ struct ApplicationHome {
     }
 };
 
-// Starts the application and waits until it holds its hot key.
-bool launch(QProcess& nuvra, const ApplicationHome& home) {
+// Starts the application over the home, without waiting for anything.
+void startApplication(QProcess& nuvra, const ApplicationHome& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_CONFIG_HOME"_s, home.config());
     environment.insert(u"XDG_STATE_HOME"_s, home.state());
@@ -115,9 +120,19 @@ bool launch(QProcess& nuvra, const ApplicationHome& home) {
     nuvra.setProcessEnvironment(environment);
     nuvra.setProcessChannelMode(QProcess::MergedChannels);
     nuvra.start(QStringLiteral(NUVRA_EXECUTABLE), {});
+}
+
+// Starts the application and waits until it holds its hot key; what it printed by then goes to
+// `seen`.
+bool launch(QProcess& nuvra, const ApplicationHome& home, QByteArray* seen = nullptr) {
+    startApplication(nuvra, home);
     if (!nuvra.waitForStarted(30000))
         return false;
     QByteArray output;
+    const auto keep = qScopeGuard([&] {
+        if (seen)
+            *seen = output;
+    });
     QElapsedTimer waited;
     waited.start();
     while (!output.contains("Registered the global hot key") && waited.elapsed() < 60000 &&
@@ -143,6 +158,15 @@ bool startRecording(QProcess& nuvra, const ApplicationHome& home) {
     while (!fileText(home.debugLog()).contains(u"Audio buffer #1,"_s) && waited.elapsed() < 60000)
         QTest::qWait(200);
     return fileText(home.debugLog()).contains(u"Audio buffer #1,"_s);
+}
+
+// The process whose window has the X server's focus, as xdotool finds it; 0 when none.
+qint64 focusedProcess() {
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowpid"_s});
+    if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+        return 0;
+    return xdotool.readAllStandardOutput().trimmed().toLongLong();
 }
 
 // Waits with the event loop running, so that the loopback server goes on answering the stop.
@@ -269,6 +293,115 @@ private Q_SLOTS:
         const std::optional<MeetingSession> copy = recovery.loadSession();
         QVERIFY(copy);
         QVERIFY(!copy->utterances.isEmpty());
+    }
+
+    // One Nuvra per user: a second launch while the first records ends by itself at once, brings the
+    // first one's window forward and touches neither its crash copy nor its hot key. Once the first is
+    // killed outright, its lock stands in nobody's way: the next launch runs and offers the meeting.
+    void aSecondLaunchHandsOverToTheRunningOne() {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const RecordedRequest&) { return Reply::json(200, ollamaReply(u"{}"_s)); });
+        ApplicationHome home;
+        QVERIFY(home.prepare(server.baseUrl()));
+
+        QProcess first;
+        QVERIFY(startRecording(first, home));
+        const auto copied = [&] {
+            return CrashRecovery(UserDefaults(home.preferences())).loadSession().has_value();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copied(), 120000);
+        const QUuid meeting = CrashRecovery(UserDefaults(home.preferences())).loadSession()->id;
+        test::OtherApplication other;
+        {
+            // This test draws offscreen; the other application's window belongs on the X server.
+            const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            const bool focused = other.start();
+            qputenv("QT_QPA_PLATFORM", platform);
+            QVERIFY2(focused, "The other application's window did not take the focus.");
+        }
+        QVERIFY(focusedProcess() != first.processId());
+
+        QProcess second;
+        QElapsedTimer took;
+        took.start();
+        startApplication(second, home);
+        QVERIFY2(second.waitForFinished(30000), "The second launch kept running.");
+        qInfo().noquote() << "The second launch ended after" << took.elapsed() << "ms";
+        const QString said = QString::fromUtf8(second.readAll());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(said.contains(u"Nuvra already runs"_s), qPrintable(said));
+        QVERIFY2(!said.contains(u"Offering to recover"_s), qPrintable(said));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedProcess(), first.processId(), 10000);
+        // Nothing of the running meeting's copy changed but what the first run itself writes: it is
+        // still marked as recording, under the same meeting.
+        CrashRecovery recovery{UserDefaults(home.preferences())};
+        QVERIFY(recovery.hasRecoverableSession());
+        QCOMPARE(recovery.loadSession()->id, meeting);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(home.state() + u"/nuvra/nuvra.lock"_s));
+        QProcess third;
+        QByteArray output;
+        QVERIFY2(launch(third, home, &output),
+                 "A lock left by a killed run kept the next one from starting.");
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         output += third.readAll();
+                         return output.contains("Offering to recover an interrupted session");
+                     },
+                     30000),
+                 output.constData());
+        third.kill();
+        QVERIFY(third.waitForFinished(30000));
+    }
+
+    // A kill between the meeting file's write and its rename leaves a hidden temporary in the
+    // meetings folder; the next start clears it, and nothing else there. The logs of the run live in
+    // one state folder that only the user can enter.
+    void aStartClearsTheLeftoversOfAnInterruptedWrite() {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        ApplicationHome home;
+        QVERIFY(home.prepare(server.baseUrl()));
+        QVERIFY(QDir().mkpath(home.meetingsFolder));
+        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+        const auto plant = [&](const QString& name) {
+            QFile file(QDir(home.meetingsFolder).filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write("---\ntype: meeting\n") > 0 &&
+                   file.setFileTime(yesterday, QFileDevice::FileModificationTime);
+        };
+        const QString leftover = u".2026-03-05_140709_meeting.md.1k3x9qa"_s;
+        const QStringList kept{u".notes.md.1k3x9qa"_s, u"2026-03-05_140709_meeting.md"_s,
+                               u".2026-03-05_140709_meeting.md.swp-backup"_s};
+        QVERIFY(plant(leftover));
+        for (const QString& name : kept)
+            QVERIFY(plant(name));
+
+        QProcess nuvra;
+        QByteArray output;
+        QVERIFY(launch(nuvra, home, &output));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(home.meetingsFolder).filePath(leftover)), 30000);
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(QDir(home.meetingsFolder).filePath(name)), qPrintable(name));
+
+        // The lock, the crash logs (reporting is on by default) and the debug log share one folder.
+        const QString stateFolder = home.state() + u"/nuvra"_s;
+        QCOMPARE(QFileInfo(home.debugLog()).absolutePath(), stateFolder);
+        QVERIFY(QFileInfo::exists(stateFolder + u"/nuvra.lock"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stateFolder + u"/logs"_s).isDir(), 30000);
+        QVERIFY(!QFileInfo::exists(home.state() + u"/Nuvra"_s));
+        for (const QString& folder : {stateFolder, stateFolder + u"/logs"_s}) {
+            struct stat status {};
+            QVERIFY(::stat(QFile::encodeName(folder).constData(), &status) == 0);
+            QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        }
+        nuvra.kill();
+        QVERIFY(nuvra.waitForFinished(30000));
     }
 
     // kill -9 twelve seconds into a recording with audio on. What the next run offers to recover
