@@ -66,6 +66,9 @@ QCoro::Task<Result<void>> AudioCapture::startCapture(std::optional<QString> devi
     const AudioFormat tapFormat = source->outputFormat();
     if (tapFormat.sampleRate <= 0) {
         m_isStarting = false;
+        // The source may know better than "invalid format", for instance that no sound server answers.
+        if (const QString problem = source->problem(); !problem.isEmpty())
+            co_return Error::message(problem);
         co_return AudioCaptureError::invalidFormat();
     }
     m_format = tapFormat;

@@ -37,6 +37,9 @@ public:
     // the device cannot be read in any format.
     virtual AudioFormat inputFormat() const = 0;
     virtual AudioFormat outputFormat() const = 0;
+    // Why the device cannot be read, when the formats say so with a rate of 0: a sentence for the
+    // user, or empty when there is nothing more to say.
+    virtual QString problem() const { return {}; }
 
     // Delivers the captured audio in blocks of `frames` frames in the tap format, and a loss of the
     // stream to `loss`; both run on the audio thread. Replaces an earlier tap. Once removeTap()

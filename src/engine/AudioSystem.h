@@ -25,7 +25,7 @@ struct AudioSystemDevice {
 };
 
 // The machine's audio devices and the sources that read them: the seam under AudioCapture.
-// microphone() is the real one (Qt Multimedia over PulseAudio or PipeWire).
+// microphone() is the real one (the desktop sound server: PulseAudio, or PipeWire in its stead).
 class AudioSystem {
 public:
     virtual ~AudioSystem() = default;

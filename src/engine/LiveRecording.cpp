@@ -68,6 +68,8 @@ void LiveRecording::start() {
     // A pause pressed during the set-up found no capture to hold.
     if (m_manager.m_isPaused)
         m_audioCapture->pause();
+    // A failed reconnection of an earlier recording says nothing about this one.
+    m_manager.setAudioReconnectError(QString());
 
     // Recognition that breaks off mid-meeting leaves the recording with audio
     // only, as a failed start does; the transcript panel says so. The recognizer
@@ -171,8 +173,11 @@ QCoro::Task<> LiveRecording::startReconnectedCapture(QPointer<AppSettings> setti
         // The old device was let go, so still no audio arrives; the user may try again, for
         // instance once the sound server is back.
         if (self && manager->m_phase == SessionManager::Phase::recording &&
-            generation == m_reconnectGeneration)
+            generation == m_reconnectGeneration) {
+            // Before the warning shows again, so that it shows with the reason.
+            manager->setAudioReconnectError(started.error().description());
             manager->setShowSilenceWarning(true);
+        }
         co_return;
     }
     // A stop, or a newer reconnection, came while the device started.
@@ -188,6 +193,7 @@ QCoro::Task<> LiveRecording::startReconnectedCapture(QPointer<AppSettings> setti
     if (manager->m_isPaused)
         capture->pause();
     m_lastBlockTime = manager->now();
+    manager->setAudioReconnectError(QString());
     m_audioFeedTask = std::make_shared<LoopTask>();
     audioFeedLoop(m_audioFeedTask, capture, m_speechRecognizer, true);
     manager->announcePartsChanged();

@@ -1,16 +1,14 @@
 #include "engine/MicrophoneSource.h"
 
-#include "engine/MicrophoneSystem.h"
+#include "engine/PulseConnection.h"
 
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QMetaObject>
-#include <QPointer>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
-#include <type_traits>
 #include <utility>
 
 namespace nuvra {
@@ -19,221 +17,250 @@ namespace {
 
 // Reported when the chosen device has left the system between listing and choosing.
 constexpr qint32 deviceGoneStatus = -1;
+// How long the server may take to open the device.
+constexpr std::chrono::seconds openTimeout{10};
 
 } // namespace
 
-// Lives on the audio thread; only that thread touches it.
-class MicrophoneSource::Reader : public QObject {
+// The device's stream and what the server's callbacks touch; all of it under the connection's lock.
+class MicrophoneSource::Stream {
 public:
-    Reader()
-        : m_device(QMediaDevices::defaultAudioInput()) {}
+    explicit Stream(PulseConnection& connection)
+        : m_connection(connection) {}
 
-    qint32 selectDevice(quint32 number) {
-        const QAudioDevice device = MicrophoneSystem::inputDevice(number);
-        if (device.isNull())
-            return deviceGoneStatus;
-        m_device = device;
-        return 0;
-    }
+    Tap tap;
+    Loss loss;
+    int tapFrames = 0;
+    // What the user calls the device, for the messages.
+    QString description = QStringLiteral("default microphone");
 
-    AudioFormat format() const {
-        if (m_device.isNull())
-            return {};
-        const QAudioFormat preferred = m_device.preferredFormat();
-        return {preferred.sampleRate(), preferred.channelCount()};
-    }
-
-    void installTap(int frames, Tap tap, Loss loss) {
-        m_tapFrames = frames;
-        m_tap = std::move(tap);
-        m_loss = std::move(loss);
-    }
-
-    Result<void> start() {
-        stop();
-        const AudioFormat shape = format();
-        if (!shape.isValid())
+    // Under the lock, which must be held once only: the wait for the server lets go of it once.
+    Result<void> open(const PulseConnection::Device& chosen) {
+        close();
+        if (!chosen.description.isEmpty())
+            description = chosen.description;
+        if (!chosen.format.isValid())
             return Error::message(QStringLiteral("No microphone is available to record from."));
-        QAudioFormat format;
-        format.setSampleRate(shape.sampleRate);
-        format.setChannelCount(shape.channelCount);
-        format.setSampleFormat(QAudioFormat::Float);
-        if (!m_device.isFormatSupported(format))
-            format.setSampleFormat(QAudioFormat::Int16);
-
-        m_source = std::make_unique<QAudioSource>(m_device, format);
-        QIODevice* io = m_source->start();
-        if (!io || m_source->error() != QAudio::NoError) {
-            m_source.reset();
-            return Error::message(QStringLiteral("The microphone “%1” could not be opened. Check that it is "
-                                                 "connected and that no other program holds it.")
-                                      .arg(m_device.description()));
+        m_format = chosen.format;
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(m_format.sampleRate),
+                                  uint8_t(m_format.channelCount)};
+        m_stream = pa_stream_new(m_connection.context(), "Microphone", &spec, nullptr);
+        if (!m_stream)
+            return openFailure(QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context()))));
+        pa_stream_set_state_callback(m_stream, &Stream::stateChanged, this);
+        pa_stream_set_read_callback(m_stream, &Stream::readable, this);
+        // Fragments of about one tap block keep the delay from voice to meter short.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = uint32_t(-1);
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize =
+            uint32_t(std::max(tapFrames, 256)) * uint32_t(m_format.channelCount) * uint32_t(sizeof(float));
+        if (pa_stream_connect_record(m_stream, chosen.name.constData(), &attributes,
+                                     PA_STREAM_ADJUST_LATENCY) < 0) {
+            const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())));
+            close();
+            return openFailure(reason);
         }
-        m_io = io;
-        m_format = format;
-        connect(io, &QIODevice::readyRead, this, &Reader::drain);
-        // When the sound server goes away Qt closes the stream and deletes the device it handed
-        // out; nothing else says that the blocks have stopped for good.
-        connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-            if (state == QAudio::StoppedState)
-                lose();
-        });
-        connect(io, &QObject::destroyed, this, &Reader::lose);
-        connect(io, &QIODevice::aboutToClose, this, &Reader::lose);
+        m_closing = false;
+        m_lost = false;
+        const bool settled = m_connection.waitFor(
+            [this] {
+                const pa_stream_state_t state = pa_stream_get_state(m_stream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            },
+            openTimeout);
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            const QString reason =
+                settled ? QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())))
+                        : QStringLiteral("the sound server did not answer");
+            close();
+            return openFailure(reason);
+        }
         return {};
     }
 
-    void stop() {
-        if (!m_source)
+    void close() {
+        if (!m_stream)
             return;
-        // Our own stop closes the stream too; that is no loss to report.
-        disconnect(m_source.get(), nullptr, this, nullptr);
-        if (m_io)
-            disconnect(m_io, nullptr, this, nullptr);
-        m_source->stop();
-        m_source.reset();
-        m_io = nullptr;
+        // Our own stop ends the stream too; that is no loss to report.
+        m_closing = true;
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
         m_pending.clear();
-        m_pendingOffset = 0;
     }
 
-    void pause() {
-        if (m_source)
-            m_source->suspend();
+    void cork(bool corked) {
+        if (!m_stream)
+            return;
+        pa_operation* operation = pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr);
+        if (operation)
+            pa_operation_unref(operation);
+        // Whatever arrived before the hold belongs to the time before it.
+        m_pending.clear();
     }
 
-    Result<void> resume() {
-        if (!m_source)
-            return Error::message(QStringLiteral("The microphone cannot resume because it is not open."));
-        m_source->resume();
-        if (m_source->error() != QAudio::NoError)
-            return Error::message(QStringLiteral("The microphone “%1” could not carry on after the pause. "
-                                                 "Reconnect the audio to go on recording.")
-                                      .arg(m_device.description()));
-        return {};
-    }
+    bool isOpen() const { return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY; }
 
 private:
+    Result<void> openFailure(const QString& reason) const {
+        return Error::message(QStringLiteral("The microphone “%1” could not be opened (%2). Check that it is "
+                                             "connected and that no other program holds it.")
+                                  .arg(description, reason));
+    }
+
+    static void stateChanged(pa_stream* stream, void* userdata) {
+        auto* self = static_cast<Stream*>(userdata);
+        self->m_connection.signal();
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && !self->m_closing)
+            self->lose();
+    }
+
+    static void readable(pa_stream* stream, size_t, void* userdata) {
+        static_cast<Stream*>(userdata)->drain(stream);
+    }
+
     void lose() {
-        if (!m_loss)
+        if (m_lost || !loss)
             return;
-        const Loss loss = std::exchange(m_loss, {});
-        loss(QStringLiteral("The sound system stopped delivering audio from the microphone “%1”.")
-                 .arg(m_device.description()));
+        m_lost = true;
+        const Loss told = std::exchange(loss, {});
+        told(QStringLiteral("The sound system stopped delivering audio from the microphone “%1”.")
+                 .arg(description));
     }
 
     // Cuts what the device delivered into blocks of exactly the tap's size; the remainder waits for
     // the next delivery, so no sample is lost or repeated at block boundaries.
-    void drain() {
-        if (!m_io)
-            return;
-        m_pending.append(m_io->readAll());
-        const int channels = m_format.channelCount();
-        const int bytesPerFrame = m_format.bytesPerFrame();
-        if (!m_tap || m_tapFrames < 1 || bytesPerFrame < 1) {
+    void drain(pa_stream* stream) {
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                break;
+            const qsizetype count = qsizetype(bytes / sizeof(float));
+            const qsizetype at = m_pending.size();
+            m_pending.resize(at + count);
+            // A hole in the stream (data is null) is audio nobody captured: silence.
+            if (data)
+                std::memcpy(m_pending.data() + at, data, size_t(count) * sizeof(float));
+            else
+                std::fill(m_pending.begin() + at, m_pending.end(), 0.0f);
+            pa_stream_drop(stream);
+        }
+        if (!tap || tapFrames < 1) {
             m_pending.clear();
-            m_pendingOffset = 0;
             return;
         }
-        const qsizetype blockBytes = qsizetype(m_tapFrames) * bytesPerFrame;
-        while (m_pending.size() - m_pendingOffset >= blockBytes) {
-            const char* block = m_pending.constData() + m_pendingOffset;
-            AudioBuffer buffer;
-            if (m_format.sampleFormat() == QAudioFormat::Float) {
-                buffer = AudioBuffer{m_format.sampleRate(), channels, {}};
-                buffer.samples.resize(qsizetype(m_tapFrames) * channels);
-                std::memcpy(buffer.samples.data(), block, size_t(blockBytes));
-            } else {
-                buffer = AudioBuffer::fromInt16(reinterpret_cast<const qint16*>(block), m_tapFrames, channels,
-                                                m_format.sampleRate());
-            }
-            m_pendingOffset += blockBytes;
-            m_tap(buffer);
+        const qsizetype blockSamples = qsizetype(tapFrames) * m_format.channelCount;
+        qsizetype offset = 0;
+        while (m_pending.size() - offset >= blockSamples) {
+            AudioBuffer buffer{m_format.sampleRate, m_format.channelCount,
+                               m_pending.mid(offset, blockSamples)};
+            offset += blockSamples;
+            tap(buffer);
             // The tap may have removed itself or stopped the source.
-            if (!m_tap || !m_io)
+            if (!tap || !m_stream) {
+                m_pending.clear();
                 return;
+            }
         }
-        if (m_pendingOffset > 0) {
-            m_pending.remove(0, m_pendingOffset);
-            m_pendingOffset = 0;
-        }
+        m_pending.remove(0, offset);
     }
 
-    QAudioDevice m_device;
-    QAudioFormat m_format;
-    std::unique_ptr<QAudioSource> m_source;
-    // Owned by m_source, which deletes it when the sound server goes away.
-    QPointer<QIODevice> m_io;
-    QByteArray m_pending;
-    qsizetype m_pendingOffset = 0;
-    Tap m_tap;
-    Loss m_loss;
-    int m_tapFrames = 0;
+    PulseConnection& m_connection;
+    pa_stream* m_stream = nullptr;
+    AudioFormat m_format;
+    QList<float> m_pending;
+    bool m_closing = false;
+    bool m_lost = false;
 };
 
-template <typename F> auto MicrophoneSource::onAudioThread(F function) const {
-    using Value = std::invoke_result_t<F>;
-    if (QThread::currentThread() == &m_thread)
-        return function();
-    if constexpr (std::is_void_v<Value>) {
-        QMetaObject::invokeMethod(m_reader, std::move(function), Qt::BlockingQueuedConnection);
-    } else {
-        std::optional<Value> value;
-        QMetaObject::invokeMethod(
-            m_reader, [&] { value.emplace(function()); }, Qt::BlockingQueuedConnection);
-        return std::move(*value);
-    }
-}
-
 MicrophoneSource::MicrophoneSource()
-    : m_reader(new Reader) {
-    m_thread.setObjectName(QStringLiteral("nuvra-audio-input"));
-    m_reader->moveToThread(&m_thread);
-    m_thread.start(QThread::TimeCriticalPriority);
-}
+    : m_connection(std::make_unique<PulseConnection>())
+    , m_stream(std::make_unique<Stream>(*m_connection)) {}
 
 MicrophoneSource::~MicrophoneSource() {
-    onAudioThread([this] { m_reader->stop(); });
-    m_thread.quit();
-    m_thread.wait();
-    delete m_reader;
+    const PulseConnection::Lock lock(*m_connection);
+    m_stream->tap = {};
+    m_stream->loss = {};
+    m_stream->close();
 }
 
 qint32 MicrophoneSource::selectDevice(quint32 number) {
-    return onAudioThread([this, number] { return m_reader->selectDevice(number); });
+    const QList<PulseConnection::Device> devices = m_connection->devices();
+    if (number < 1 || number > quint32(devices.size()) || !devices.at(qsizetype(number) - 1).isInput)
+        return deviceGoneStatus;
+    m_deviceName = devices.at(qsizetype(number) - 1).name;
+    m_device.reset();
+    return 0;
+}
+
+const std::optional<PulseConnection::Device>& MicrophoneSource::device() const {
+    if (!m_device)
+        m_device = m_connection->input(m_deviceName);
+    return m_device;
 }
 
 AudioFormat MicrophoneSource::inputFormat() const {
-    return onAudioThread([this] { return m_reader->format(); });
+    const auto& chosen = device();
+    return chosen ? chosen->format : AudioFormat{};
 }
 
 AudioFormat MicrophoneSource::outputFormat() const {
     return inputFormat();
 }
 
+QString MicrophoneSource::problem() const {
+    if (!m_connection->isReady())
+        return m_connection->problem();
+    return {};
+}
+
 void MicrophoneSource::installTap(int frames, Tap tap, Loss loss) {
-    onAudioThread(
-        [this, frames, &tap, &loss] { m_reader->installTap(frames, std::move(tap), std::move(loss)); });
+    const PulseConnection::Lock lock(*m_connection);
+    m_stream->tapFrames = frames;
+    m_stream->tap = std::move(tap);
+    m_stream->loss = std::move(loss);
 }
 
 void MicrophoneSource::removeTap() {
-    onAudioThread([this] { m_reader->installTap(0, {}, {}); });
+    installTap(0, {}, {});
 }
 
 Result<void> MicrophoneSource::start() {
-    return onAudioThread([this] { return m_reader->start(); });
+    if (!m_connection->isReady())
+        return Error::message(m_connection->problem());
+    // Looked up again: the device may have changed its format since the formats were asked for.
+    m_device.reset();
+    const auto& chosen = device();
+    if (!chosen)
+        return Error::message(QStringLiteral("No microphone is available to record from."));
+    const PulseConnection::Lock lock(*m_connection);
+    return m_stream->open(*chosen);
 }
 
 void MicrophoneSource::stop() {
-    onAudioThread([this] { m_reader->stop(); });
+    const PulseConnection::Lock lock(*m_connection);
+    m_stream->close();
 }
 
 void MicrophoneSource::pause() {
-    onAudioThread([this] { m_reader->pause(); });
+    const PulseConnection::Lock lock(*m_connection);
+    m_stream->cork(true);
 }
 
 Result<void> MicrophoneSource::resume() {
-    return onAudioThread([this] { return m_reader->resume(); });
+    const PulseConnection::Lock lock(*m_connection);
+    if (!m_stream->isOpen())
+        return Error::message(QStringLiteral("The microphone “%1” could not carry on after the pause. "
+                                             "Reconnect the audio to go on recording.")
+                                  .arg(m_stream->description));
+    m_stream->cork(false);
+    return {};
 }
 
 } // namespace nuvra

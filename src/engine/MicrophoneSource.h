@@ -2,16 +2,20 @@
 
 #include "engine/AudioSource.h"
 
-#include <QThread>
+#include "engine/PulseConnection.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+struct pa_stream;
 
 namespace nuvra {
 
-// Reads one input device through Qt Multimedia on an audio thread of its own, so captured blocks
-// keep flowing while the main thread is busy. The device delivers 32-bit float where it can (16-bit
-// integers otherwise, converted); either way the tap gets float blocks at the device's rate and
-// channel count.
-//
-// Every call from another thread is carried out on the audio thread and waited for.
+// Reads one input device of the sound server over a connection of its own, made with the source, so
+// a source made after the server came back finds it. The device delivers 32-bit float at its own rate
+// and channel count, and the tap gets it in blocks of exactly its size, on the connection's thread.
 class MicrophoneSource final : public AudioSource {
 public:
     MicrophoneSource();
@@ -20,6 +24,7 @@ public:
     qint32 selectDevice(quint32 number) override;
     AudioFormat inputFormat() const override;
     AudioFormat outputFormat() const override;
+    QString problem() const override;
     void installTap(int frames, Tap tap, Loss loss) override;
     void removeTap() override;
     Result<void> start() override;
@@ -28,12 +33,16 @@ public:
     Result<void> resume() override;
 
 private:
-    class Reader;
+    class Stream;
 
-    template <typename F> auto onAudioThread(F function) const;
+    // The chosen input, or the server's default, as the server describes it now; looked up once.
+    const std::optional<PulseConnection::Device>& device() const;
 
-    QThread m_thread;
-    Reader* m_reader;
+    std::unique_ptr<PulseConnection> m_connection;
+    // Empty: the server's default input.
+    QByteArray m_deviceName;
+    mutable std::optional<PulseConnection::Device> m_device;
+    std::unique_ptr<Stream> m_stream;
 };
 
 } // namespace nuvra

@@ -253,6 +253,10 @@ void SessionManager::setShowSilenceWarning(bool show) {
     assign(this, m_showSilenceWarning, show, &SessionManager::showSilenceWarningChanged);
 }
 
+void SessionManager::setAudioReconnectError(const QString& error) {
+    assign(this, m_audioReconnectError, error, &SessionManager::audioReconnectErrorChanged);
+}
+
 void SessionManager::setPauseStartTime(std::optional<Date> time) {
     assign(this, m_pauseStartTime, time, &SessionManager::pauseStartTimeChanged);
 }
@@ -471,6 +475,7 @@ void SessionManager::reconnectAudio(AppSettings& settings) {
         return;
     setShowSilenceWarning(false);
     setSilenceStartTime(std::nullopt);
+    setAudioReconnectError(QString());
     m_live->reconnect(settings);
 }
 

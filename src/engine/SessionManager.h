@@ -67,6 +67,7 @@ class SessionManager : public QObject {
     Q_PROPERTY(
         bool speechRecognitionFailed READ speechRecognitionFailed NOTIFY speechRecognitionFailedChanged)
     Q_PROPERTY(bool showSilenceWarning READ showSilenceWarning NOTIFY showSilenceWarningChanged)
+    Q_PROPERTY(QString audioReconnectError READ audioReconnectError NOTIFY audioReconnectErrorChanged)
     Q_PROPERTY(QString calendarContext READ calendarContext NOTIFY calendarContextChanged)
 
 public:
@@ -126,6 +127,9 @@ public:
     bool isCopilotPaused() const { return m_isCopilotPaused; }
     bool speechRecognitionFailed() const { return m_speechRecognitionFailed; }
     bool showSilenceWarning() const { return m_showSilenceWarning; }
+    // Why the last reconnection of the audio failed, a sentence for the user; empty after one that
+    // worked, at the next try and when a recording starts.
+    QString audioReconnectError() const { return m_audioReconnectError; }
     std::optional<Date> pauseStartTime() const { return m_pauseStartTime; }
     std::optional<Date> silenceStartTime() const { return m_silenceStartTime; }
     QString calendarContext() const { return m_calendarContext; }
@@ -286,6 +290,7 @@ Q_SIGNALS:
     void isCopilotPausedChanged();
     void speechRecognitionFailedChanged();
     void showSilenceWarningChanged();
+    void audioReconnectErrorChanged();
     void pauseStartTimeChanged();
     void silenceStartTimeChanged();
     void calendarContextChanged();
@@ -323,6 +328,7 @@ private:
     void setIsCopilotPaused(bool paused);
     void setSpeechRecognitionFailed(bool failed);
     void setShowSilenceWarning(bool show);
+    void setAudioReconnectError(const QString& error);
     void setPauseStartTime(std::optional<Date> time);
     void setSilenceStartTime(std::optional<Date> time);
     void setCalendarContext(const QString& context);
@@ -366,6 +372,7 @@ private:
     bool m_isCopilotPaused = false;
     bool m_speechRecognitionFailed = false;
     bool m_showSilenceWarning = false;
+    QString m_audioReconnectError;
     std::optional<Date> m_pauseStartTime;
     std::optional<Date> m_silenceStartTime;
     std::unique_ptr<CrashRecovery> m_crashRecovery;

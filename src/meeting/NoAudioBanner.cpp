@@ -10,11 +10,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nuvra {
 
 namespace {
 
 const ComponentLog console = meetingLog("NoAudioBanner");
+
+QString noAudioText() {
+    return QStringLiteral("No audio detected — check your audio source");
+}
 
 } // namespace
 
@@ -36,10 +42,16 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
 
     row->addWidget(StyleKit::symbolLabel(QStringLiteral("waveform.slash"), StyleKit::orange(), 0, m_panel), 0,
                    Qt::AlignVCenter);
-    auto* text = new QLabel(QStringLiteral("No audio detected — check your audio source"), m_panel);
-    text->setObjectName(QStringLiteral("bannerText"));
-    text->setFont(StyleKit::callout(text->font()));
-    row->addWidget(text, 0, Qt::AlignVCenter);
+    m_text = new QLabel(m_panel);
+    m_text->setObjectName(QStringLiteral("bannerText"));
+    m_text->setFont(StyleKit::callout(m_text->font()));
+    // The reason of a failed reconnection comes from the sound system, not from us.
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    // Wide enough for the warning on one line; a reason wraps under it.
+    m_text->setMinimumWidth(m_text->fontMetrics().horizontalAdvance(noAudioText()) + 2);
+    m_text->setMaximumWidth(std::max(m_text->minimumWidth(), 460));
+    row->addWidget(m_text, 1, Qt::AlignVCenter);
 
     m_reconnectButton = new QPushButton(QStringLiteral("Reconnect"), m_panel);
     m_reconnectButton->setObjectName(QStringLiteral("reconnectButton"));
@@ -62,10 +74,15 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     connect(m_dismissButton, &QPushButton::clicked, &m_sessionManager,
             &SessionManager::dismissSilenceWarning);
     connect(&m_sessionManager, &SessionManager::showSilenceWarningChanged, this, &NoAudioBanner::follow);
+    connect(&m_sessionManager, &SessionManager::audioReconnectErrorChanged, this, &NoAudioBanner::follow);
     follow();
 }
 
 void NoAudioBanner::follow() {
+    const QString reconnectError = m_sessionManager.audioReconnectError();
+    // A press that failed says why, so the user knows whether pressing again can help.
+    m_text->setText(reconnectError.isEmpty() ? noAudioText()
+                                             : QStringLiteral("Reconnect failed: ") + reconnectError);
     const bool shown = m_sessionManager.showSilenceWarning();
     setVisible(shown);
     if (shown)

@@ -24,9 +24,9 @@ using nuvra::AudioRecorder;
 using nuvra::test::awaitTask;
 using nuvra::test::SpeechFixture;
 
-// The real microphone path: Qt Multimedia reading the test session's PulseAudio microphone, which
-// plays speech made by espeak-ng in real time. The session's server needs about two seconds before
-// the first block arrives, hence the generous waits.
+// The real microphone path: a sound-server connection of its own reading the test session's PulseAudio
+// microphone, which plays speech made by espeak-ng in real time. The session's server needs about two seconds
+// before the first block arrives, hence the generous waits.
 namespace {
 
 constexpr int firstBlockTimeoutMs = 15000;

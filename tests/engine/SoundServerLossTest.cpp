@@ -2,8 +2,9 @@
 //
 // The server killed here is one of the test's own, built like the test session's (a null sink whose
 // monitor is remapped as the microphone), so the session's server goes on serving the tests that run
-// beside this one. Qt Multimedia connects a process to its sound server once, at first use, so the
-// test points the process at its own server before anything in it touches the sound system.
+// beside this one. The test points the process at its own server before anything in it touches the
+// sound system.
+#include "RecognitionTestKit.h"
 #include "RecordingTestKit.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
@@ -11,6 +12,7 @@
 #include "engine/AudioCapture.h"
 #include "engine/AudioRecorder.h"
 #include "engine/LoopTask.h"
+#include "engine/PocketSphinxEngine.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -145,10 +147,18 @@ private Q_SLOTS:
         }
     }
 
+    void aRecordingOutlivesTheSoundServer_data() {
+        QTest::addColumn<int>("outageSeconds");
+        QTest::newRow("back at once") << 0;
+        // Long enough for any client library's own attempts to find the server again to be over.
+        QTest::newRow("away for 40 s") << 40;
+    }
+
     void aRecordingOutlivesTheSoundServer() {
+        QFETCH(int, outageSeconds);
         QTemporaryDir folder;
-        const QString speech = SpeechFixture::make(
-            QStringLiteral("We are back after the sound server restarted."), folder.path());
+        const QString speech = SpeechFixture::speak({clearSentences().mid(0, 2), 0.6, 0.3, 48000, 1},
+                                                    folder.path(), QStringLiteral("after"));
         QVERIFY(!speech.isEmpty());
 
         RecordingRig rig;
@@ -158,6 +168,7 @@ private Q_SLOTS:
         rig.settings->setSelectedMicID(privateMicrophone);
         SessionManager::Environment environment = rig.environment();
         environment.audioSystem = AudioSystem::microphone();
+        environment.recognitionEngineFactory = PocketSphinxEngine::factory();
         ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
 
         manager->startRecording(*rig.settings, QStringLiteral("Server restart"));
@@ -178,37 +189,39 @@ private Q_SLOTS:
         QVERIFY(firstFeed->isFinished());
         QCOMPARE(manager->phase(), Phase::recording);
 
+        // A press while the server is away fails, and the warning comes back saying why.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("audio reconnect failed")));
+        manager->reconnectAudio(*rig.settings);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->showSilenceWarning(), 20000);
+        QVERIFY2(manager->audioReconnectError().contains(QStringLiteral("sound server")),
+                 qPrintable(manager->audioReconnectError()));
+        QCOMPARE(manager->audioCapture(), lost);
+
+        QTest::qWait(outageSeconds * 1000);
         const QString problem = m_server.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        // Qt's sound connection finds the server again by itself within seconds. Until then a
-        // reconnection fails, at once or a moment later, and the warning comes back, so the user
-        // presses Reconnect again.
-        QElapsedTimer waiting;
-        waiting.start();
-        int presses = 0;
-        while (manager->audioCapture() == lost && waiting.elapsed() < 30000) {
-            if (manager->showSilenceWarning()) {
-                manager->reconnectAudio(*rig.settings);
-                ++presses;
-            }
-            QTest::qWait(250);
-        }
-        QVERIFY2(manager->audioCapture() != lost, qPrintable(QStringLiteral("%1 presses").arg(presses)));
+        // One press once the server is back is enough, however long it was away.
+        manager->reconnectAudio(*rig.settings);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->audioCapture() != lost, 20000);
         QVERIFY(manager->audioCapture()->isCapturing());
         QVERIFY(!manager->showSilenceWarning());
+        QVERIFY(manager->audioReconnectError().isEmpty());
 
-        // What is said after the return reaches the meter and the recognizer.
-        const double heardBefore = rig.recognition->appendedSeconds;
+        // What is said after the return reaches the meter and the transcript.
         std::unique_ptr<QProcess> playing = SpeechFixture::play(speech);
         QVERIFY(playing);
         QTRY_VERIFY_WITH_TIMEOUT(manager->audioLevel().rms > 0.01f, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(playing->state() == QProcess::NotRunning, 30000);
-        QVERIFY(rig.recognition->appendedSeconds > heardBefore + 1.0);
 
         const auto loops = recordingLoops(*manager);
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
-        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(loops), 30000);
+        QStringList heard;
+        for (const Utterance& utterance : manager->session().utterances)
+            heard += wordsOf(utterance.text);
+        for (const QString& word : {QStringLiteral("schedule"), QStringLiteral("finish")})
+            QVERIFY2(heard.contains(word), qPrintable(heard.join(u' ')));
         QCOMPARE(rig.meetingFiles().size(), 1);
         QVERIFY(manager->session().audioFileURL);
         QVERIFY(QFileInfo(manager->session().audioFileURL->toLocalFile()).size() > 0);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace nuvra;
@@ -99,6 +100,58 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.sessionManager->audioCapture() != captureBefore, 10000);
         QCOMPARE(rig.audio->sources.size(), sourcesBefore + 1);
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
+    }
+
+    // A Reconnect that fails brings the warning back saying why, in full, and one that works says
+    // nothing of the failure before it.
+    void aFailedReconnectSaysWhy() {
+        ContentViewRig rig;
+        rig.recordOnStandIns();
+        rig.giveConsent();
+        rig.completeOnboarding();
+        const std::unique_ptr<QMainWindow> frame = rig.makeMainWindow(QSize(900, 600));
+        QMainWindow& window = *frame;
+        auto* view = qobject_cast<ContentView*>(window.centralWidget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        rig.sessionManager->startRecording(*rig.settings, QStringLiteral("Weekly sync"));
+        QVERIFY(rig.waitForRecordingSetUp());
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
+        NoAudioBanner* banner = bannerOf(*view);
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible() && namedChild<MaterialPanel>(*banner, "panel")->width() > 0);
+        auto* text = namedChild<QLabel>(*banner, "bannerText");
+        auto* reconnect = namedChild<QPushButton>(*banner, "reconnectButton");
+
+        const QString reason =
+            QStringLiteral("Nuvra cannot reach the sound server (Connection refused). Check that "
+                           "PulseAudio or PipeWire is running, then try again.");
+        rig.audio->script.startFailure = reason;
+        const auto captureBefore = rig.sessionManager->audioCapture();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not start")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("audio reconnect failed")));
+        QTest::mouseMove(reconnect, reconnect->rect().center());
+        QTest::mouseClick(reconnect, Qt::LeftButton, {}, reconnect->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible() &&
+                                     text->text() !=
+                                         QStringLiteral("No audio detected — check your audio source"),
+                                 10000);
+        QCOMPARE(text->text(), QStringLiteral("Reconnect failed: ") + reason);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(rig.sessionManager->audioCapture(), captureBefore);
+        // The reason wraps inside the window rather than pushing the buttons out of it.
+        QTRY_VERIFY(window.rect().contains(rectIn(reconnect, &window)));
+        QVERIFY(window.rect().contains(rectIn(namedChild<QPushButton>(*banner, "dismissButton"), &window)));
+        QVERIFY(text->height() >= 2 * text->fontMetrics().height());
+        QVERIFY(saveScreens(window, QStringLiteral("recording-reconnect-failed")));
+
+        rig.audio->script.startFailure.clear();
+        QTest::mouseMove(reconnect, reconnect->rect().center());
+        QTest::mouseClick(reconnect, Qt::LeftButton, {}, reconnect->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sessionManager->audioCapture() != captureBefore, 10000);
+        QVERIFY(rig.sessionManager->audioReconnectError().isEmpty());
+        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
+        QCOMPARE(text->text(), QStringLiteral("No audio detected — check your audio source"));
     }
 
     // The warning takes a row of its own under the panels, at the window's first size and at its

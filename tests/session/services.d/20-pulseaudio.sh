@@ -1,6 +1,6 @@
 # A private PulseAudio server with a test microphone that tests feed with speech in real time.
 #
-# Qt lists no monitor sources, so the microphone is the monitor of a null sink remapped as a source
+# Nuvra lists no monitor sources, so the microphone is the monitor of a null sink remapped as a source
 # of its own: whatever a test plays into NUVRA_TEST_SPEAKER with paplay arrives at NUVRA_TEST_MIC at
 # the speed of the sink's clock. The microphone is the default source, so "the system default input"
 # is the test microphone too. Tests that play into it take turns (RESOURCE_LOCK audio).
