@@ -8,6 +8,14 @@
 // of 1024 frames, as fast as it takes them; the time runs from the first block until the last
 // result is in. The real-time factor is that time over the length of the audio: below 1 means
 // ahead of real time. Decoding runs on one worker thread, so it also tells whether one core keeps up.
+//
+// The latency of live words is the time from the end of a sentence's speech (the end of its last
+// word, as the decoder aligned it) to its final words: the audio the decoder listens to after the
+// speech before it calls the sentence finished, plus the time it takes to decode the block in which
+// it does, second pass included. Live audio arrives no faster than it is spoken, so the block that
+// ends a sentence is decoded as soon as the microphone delivers it. Each recording is followed by two
+// seconds of a quiet room's noise, as a speaker's pause would be; finals made by the end of the
+// stream rather than by a pause are not counted.
 
 #include "AudioFileReading.h"
 
@@ -26,6 +34,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -127,6 +136,57 @@ QStringList recogniseLive(SpeechRecognizer& recognizer, const AudioBuffer& micro
     return heard;
 }
 
+struct Latency {
+    QList<double> seconds;
+
+    void print(const char* name) const {
+        if (seconds.isEmpty()) {
+            std::printf("%-32s no sentence ended in a pause\n", name);
+            return;
+        }
+        QList<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (double value : sorted)
+            sum += value;
+        std::printf("%-32s mean %.2f s, median %.2f s, %.2f-%.2f s over %lld sentences\n", name,
+                    sum / double(sorted.size()), sorted.at(sorted.size() / 2), sorted.first(), sorted.last(),
+                    qlonglong(sorted.size()));
+    }
+};
+
+// Feeds a recording to a decoder in the blocks a 1024-frame, 48 kHz microphone gives at 16 kHz.
+void measureLatency(PocketSphinxDecoder& decoder, const AudioBuffer& audio, Latency& latency) {
+    SampleConverter to16k(PocketSphinxDecoder::sampleRate, 1);
+    AudioBuffer converted = to16k.convert(audio);
+    converted.samples += to16k.flush().samples;
+    QList<qint16> samples = SampleConverter::toInt16(converted);
+    // A quiet room rather than digital silence, the same on every run.
+    quint32 noise = 12345;
+    for (int i = 0; i < 2 * PocketSphinxDecoder::sampleRate; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        samples.append(qint16(int(noise >> 29) - 4));
+    }
+    constexpr qsizetype block = 1024 * PocketSphinxDecoder::sampleRate / 48000;
+    if (!decoder.beginStream())
+        return;
+    QList<PocketSphinxDecoder::Hypothesis> hypotheses;
+    for (qsizetype offset = 0; offset < samples.size(); offset += block) {
+        hypotheses.clear();
+        QElapsedTimer decoding;
+        decoding.start();
+        if (!decoder.process(samples.constData() + offset, std::min(block, samples.size() - offset),
+                             hypotheses))
+            return;
+        const double decodingSeconds = decoding.nsecsElapsed() / 1e9;
+        for (const auto& hypothesis : std::as_const(hypotheses))
+            if (hypothesis.isFinal && !hypothesis.words.isEmpty())
+                latency.seconds.append(decoder.position() - hypothesis.words.last().end + decodingSeconds);
+    }
+    hypotheses.clear();
+    (void)decoder.endStream(hypotheses);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +257,15 @@ int main(int argc, char** argv) {
         live.words += recording.reference.size();
     }
     live.print("live recognition (48 kHz stereo)");
+
+    auto decoder = PocketSphinxDecoder::load(*model);
+    if (!decoder) {
+        std::fprintf(stderr, "The model does not load.\n");
+        return 1;
+    }
+    Latency latency;
+    for (const auto& recording : recordings)
+        measureLatency(**decoder, bench::readWholeFile(recording.path), latency);
+    latency.print("end of speech to final words");
     return 0;
 }
