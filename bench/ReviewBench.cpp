@@ -2,7 +2,8 @@
 //
 // review_bench [--player]: the review of a three-hour meeting (5,000 utterances, 500 suggestions,
 // 100 chat exchanges, a 30-line summary): the time to show it, to open the transcript preview and
-// to apply a tag edit, each as the main thread spends it. With --player (run it in the test
+// to apply a tag edit, each as the main thread spends it; then the review of a meeting whose summary
+// is 1 MB long (under the cap a summary may have), shown and resized. With --player (run it in the test
 // session, tests/session/run, which has a sound server): a three-hour CAF as a recording leaves it
 // (32-bit float, 16 kHz mono), from opening to the first sound, a seek while playing, the memory
 // that playing adds and the main thread's time per second of playback.
@@ -203,6 +204,84 @@ void reviewBench(AppSettings& settings, const QString& folder) {
                 *std::max_element(tagEditCpus.cbegin(), tagEditCpus.cend()));
 }
 
+// A meeting whose provider wrote a summary of about `characters` characters (still under the 1 MB
+// that a summary may have), in bullets of a sentence or two, and an hour of transcript.
+MeetingSession meetingWithLongSummary(qsizetype characters) {
+    MeetingSession session;
+    session.title = QStringLiteral("Runaway summary");
+    session.startTime = Date::fromSecondsSinceReference(800000000);
+    session.endTime = session.startTime->addingSeconds(3600);
+    for (int i = 0; i < 1000; ++i)
+        session.utterances.append({QUuid::createUuid(), QStringLiteral("Speaker %1").arg(i % 3 + 1),
+                                   QStringLiteral("we went over item %1 of the plan").arg(i), i * 3.6});
+    QString summary;
+    summary.reserve(characters + 200);
+    for (int i = 0; summary.size() < characters - 120; ++i)
+        summary += QStringLiteral("- Point %1: the team went over the budget, the vendor and the launch date "
+                                  "once more, and agreed to look again next week.\n")
+                       .arg(i);
+    session.summary = summary.trimmed();
+    return session;
+}
+
+// The review of a meeting with a 1 MB summary: its appearance and resizes, as the main thread spends
+// them.
+void longSummaryBench(AppSettings& settings, const QString& folder) {
+    SessionManager::Environment environment;
+    environment.debugLogPath = QDir(folder).filePath(QStringLiteral("debug-long-summary.log"));
+    environment.temporaryFolder = folder;
+    SessionManager manager(std::move(environment));
+    const MeetingSession meeting = meetingWithLongSummary(1000 * 1000);
+    manager.recoverSession(meeting);
+
+    QList<double> shows;
+    QList<double> settleStalls;
+    std::unique_ptr<PostMeetingView> view;
+    for (int run = 0; run < 4; ++run) {
+        view.reset();
+        QElapsedTimer clock;
+        clock.start();
+        view = std::make_unique<PostMeetingView>(manager, settings);
+        view->resize(1000, 800);
+        view->show();
+        QCoreApplication::processEvents();
+        shows.append(clock.nsecsElapsed() / 1e6);
+        StallMeter settling;
+        settling.start();
+        spin(300);
+        settling.stop();
+        settleStalls.append(settling.longestBusyMs());
+    }
+
+    // A window dragged wider and narrower: each new width, and what the event loop does after it.
+    QList<double> resizes;
+    QList<double> resizeStalls;
+    for (const int width : {800, 1200, 700, 1100, 900, 1300, 760, 1000}) {
+        QElapsedTimer clock;
+        clock.start();
+        view->resize(width, 800);
+        QCoreApplication::processEvents();
+        resizes.append(clock.nsecsElapsed() / 1e6);
+        StallMeter settling;
+        settling.start();
+        spin(200);
+        settling.stop();
+        resizeStalls.append(settling.longestBusyMs());
+    }
+
+    std::printf("review of a meeting with a %.2f MB summary (%lld characters):\n",
+                double(meeting.summary->toUtf8().size()) / 1e6,
+                static_cast<long long>(meeting.summary->size()));
+    std::printf("  show, the first in the process: %.0f ms; later ones: median %.0f ms\n", shows.first(),
+                median(shows.mid(1)));
+    std::printf("  longest main-thread stall in the 300 ms after a show: %.1f ms\n",
+                *std::max_element(settleStalls.cbegin(), settleStalls.cend()));
+    std::printf("  a resize (8 widths from 700 to 1300 points): median %.1f ms, slowest %.1f ms; longest "
+                "main-thread stall after one %.1f ms\n",
+                median(resizes), *std::max_element(resizes.cbegin(), resizes.cend()),
+                *std::max_element(resizeStalls.cbegin(), resizeStalls.cend()));
+}
+
 void playerBench(const QString& folder) {
     const QString caf = QDir(folder).filePath(QStringLiteral("three-hours.caf"));
     {
@@ -265,6 +344,7 @@ int main(int argc, char** argv) {
     UserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
     AppSettings settings(defaults, std::make_shared<test::MemoryKeychain>());
     reviewBench(settings, folder.path());
+    longSummaryBench(settings, folder.path());
     if (player)
         playerBench(folder.path());
     return 0;

@@ -303,16 +303,26 @@ void NuvraApp::askToStopAndQuit() {
     auto* question = new QMessageBox(m_mainWindow.get());
     question->setObjectName(QStringLiteral("stopAndQuitQuestion"));
     question->setIcon(QMessageBox::Warning);
-    question->setWindowTitle(QStringLiteral("Stop the recording and quit?"));
-    question->setText(QStringLiteral("Stop the recording and quit?"));
+    // Once the recording has stopped, what the quit cuts short is the wait for the summary.
+    const QString text = m_sessionManager->phase() == Phase::processing
+                             ? QStringLiteral("Stop processing the meeting and quit?")
+                             : QStringLiteral("Stop the recording and quit?");
+    question->setWindowTitle(text);
+    question->setText(text);
+    if (m_sessionManager->phase() == Phase::processing)
+        question->setInformativeText(QStringLiteral("The meeting is saved without its summary."));
     QPushButton* stop = question->addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
     QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* button) {
-        if (button == stop)
-            QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
+        if (button != stop)
+            return;
+        // A provider that trickles or stays silent would hold the quit for its whole time-out; the
+        // meeting is written without the summary instead.
+        m_sessionManager->skipSummary();
+        QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
     });
     m_stopQuestion = question;
     question->open();

@@ -95,9 +95,10 @@ public:
     void answerLaterLaunch();
 
     // Quit, from the menu, Ctrl+Q, the tray, or the main window closed without a tray. Nothing is
-    // lost by it: during a recording (or its processing) it asks "Stop the recording and quit?" and
-    // quits once the meeting is written; with a meeting under review that exists nowhere on disk it
-    // asks whether to discard it. Otherwise it ends the run at once.
+    // lost by it: during a recording it asks "Stop the recording and quit?" and quits once the meeting
+    // is written; during its processing it asks "Stop processing the meeting and quit?" and quits once
+    // the meeting is written without waiting for its summary; with a meeting under review that exists
+    // nowhere on disk it asks whether to discard it. Otherwise it ends the run at once.
     void quit();
 
     // SIGTERM or SIGINT (a logout, a shutdown, Ctrl+C): nobody is there to answer a question, and

@@ -32,6 +32,7 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
     // Before the phase, so the processing screen knows from its start that a file is on its way.
     manager.setIsTranscribingFile(true);
     manager.setFileTranscriptionProgress(0);
+    manager.m_summarySkipped = false;
     manager.setPhase(Phase::processing);
 
     // A failure sends the window back to idle with its reason, which the idle screen shows; the
@@ -73,16 +74,17 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
     manager.setSession(session);
 
     if (const QString transcript = manager.m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = MeetingSummary::request(settings, transcript);
-        const auto reply = co_await request;
+        auto request = manager.askForSummary(settings, transcript);
+        const std::optional<Result<QString>> reply = co_await request;
         if (!self)
             co_return;
-        if (reply)
-            manager.updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
-        else {
+        // None: skipped by the user, who then reviews the transcript alone.
+        if (reply && *reply) {
+            manager.updateSession([&](MeetingSession& s) { MeetingSummary::apply(**reply, s); });
+        } else if (reply) {
             manager.debugLog(QStringLiteral("Summary generation for audio file failed: ") +
-                             DebugLog::errorText(reply.error()));
-            manager.setSummaryError(reply.error().description());
+                             DebugLog::errorText(reply->error()));
+            manager.setSummaryError(reply->error().description());
         }
     }
     manager.setIsTranscribingFile(false);

@@ -104,6 +104,12 @@ QString DebugLog::errorText(const Error& error) {
         return QStringLiteral("noAPIKey");
     case AIProviderError::Kind::invalidResponse:
         return QStringLiteral("invalidResponse");
+    case AIProviderError::Kind::timedOut:
+        return QStringLiteral("timedOut(%1, %2 ms)")
+            .arg(quoted(provider->serviceName()))
+            .arg(provider->waited().count());
+    case AIProviderError::Kind::replyTooLarge:
+        return QStringLiteral("replyTooLarge(%1 bytes)").arg(provider->limitBytes());
     }
     return error.description();
 }

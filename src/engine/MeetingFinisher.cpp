@@ -39,6 +39,7 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
                      SessionManager::phaseName(manager.m_phase));
     if (manager.m_phase != Phase::recording)
         co_return;
+    manager.m_summarySkipped = false;
     manager.setPhase(Phase::processing);
     // A pause still open at the stop is paused time too.
     manager.closePause();
@@ -87,17 +88,18 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
 
     manager.debugLog(QStringLiteral("Generating summary..."));
     if (const QString transcript = manager.m_session.transcriptText(); !transcript.isEmpty()) {
-        auto request = MeetingSummary::request(settings, transcript);
-        const auto reply = co_await request;
+        auto request = manager.askForSummary(settings, transcript);
+        const std::optional<Result<QString>> reply = co_await request;
         if (!self)
             co_return;
-        if (reply) {
-            manager.updateSession([&](MeetingSession& s) { MeetingSummary::apply(*reply, s); });
+        // None: the user skipped the summary. The meeting is written without one, and nothing failed.
+        if (reply && *reply) {
+            manager.updateSession([&](MeetingSession& s) { MeetingSummary::apply(**reply, s); });
             manager.debugLog(QStringLiteral("Summary generated"));
-        } else {
+        } else if (reply) {
             manager.debugLog(QStringLiteral("Summary generation failed: ") +
-                             DebugLog::errorText(reply.error()));
-            manager.setSummaryError(reply.error().description());
+                             DebugLog::errorText(reply->error()));
+            manager.setSummaryError(reply->error().description());
         }
     }
 
@@ -106,7 +108,8 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         // reply, then sees the cancellation); polled, as the transcript drain is.
         QElapsedTimer waited;
         waited.start();
-        while (!suggestionTask->isFinished() &&
+        // A skipped summary means the user wants the meeting now, not the provider's last words.
+        while (!suggestionTask->isFinished() && !manager.m_summarySkipped &&
                std::chrono::milliseconds(waited.elapsed()) < suggestionDrainTimeout) {
             co_await QCoro::sleepFor(transcriptDrainPollInterval);
             if (!self)

@@ -1,6 +1,7 @@
 #include "engine/MeetingSummary.h"
 
 #include "core/AIProvider.h"
+#include "core/AIProviderType.h"
 #include "core/AppSettings.h"
 
 namespace nuvra {
@@ -12,6 +13,13 @@ const QString summaryHeading = QStringLiteral("## Summary");
 
 Error noProviderError() {
     return Error::message(QStringLiteral("No AI provider is available. Choose one in Settings."));
+}
+
+Error missingKeyError(AIProviderType chosen, const Error& standInError) {
+    return Error::message(QStringLiteral("No API key configured for ") + displayName(chosen) +
+                          QStringLiteral(". Add your key in Settings > AI. The Claude command-line tool "
+                                         "could not answer in its place: ") +
+                          standInError.description());
 }
 
 // A summary is a page or two. Far more than that is a provider gone wrong, and it would land whole
@@ -64,13 +72,24 @@ std::shared_ptr<AIProvider> MeetingSummary::provider(AppSettings& settings) {
 
 QCoro::Task<Result<QString>> MeetingSummary::request(QPointer<AppSettings> settings, QString transcript) {
     // Whoever the settings name now writes the summary, not who wrote the live suggestions.
-    const std::shared_ptr<AIProvider> client = settings ? provider(*settings) : nullptr;
+    std::shared_ptr<AIProvider> client = settings ? settings->makeAIProvider() : nullptr;
+    // The web service the user chose, when the command-line tool stands in for its missing key.
+    std::optional<AIProviderType> keyless;
+    if (!client && settings) {
+        client = provider(*settings);
+        if (client)
+            keyless = settings->aiProvider();
+    }
     if (!client)
         co_return noProviderError();
     const QString model = settings->aiModel();
     // The provider is held here, so the reply may outlive whoever asked; the caller checks for that.
     auto request = client->sendMessage(prompt(), std::move(transcript), model);
     auto reply = co_await request;
+    // The user chose a web service and never heard of the tool: the key they have to add comes
+    // first, and what the tool said only after it.
+    if (!reply && keyless)
+        co_return missingKeyError(*keyless, reply.error());
     if (reply && reply->toUtf8().size() > longestSummaryBytes)
         co_return Error::message(QStringLiteral("The summary was longer than 1 MB, so it was not kept."));
     co_return reply;

@@ -18,6 +18,7 @@
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechModel.h"
 #include "engine/SpeechRecognizer.h"
+#include "engine/SummaryWait.h"
 #include "engine/SystemRecordingPermissions.h"
 #include "engine/TranscriptLogger.h"
 
@@ -78,6 +79,9 @@ SessionManager::~SessionManager() {
     // The loops hold the manager weakly; ending the recording here, while the manager is whole,
     // cancels them and lets each end at its next check.
     m_live.reset();
+    // A stop waiting for its summary ends now rather than when the provider gives up.
+    if (m_summaryWait)
+        m_summaryWait->giveUp();
 }
 
 namespace {
@@ -487,6 +491,32 @@ void SessionManager::startSuggestionLoop(qint64 intervalSeconds, AppSettings& se
 
 QCoro::Task<> SessionManager::stopRecording(AppSettings& settings) {
     return m_finisher->finish(QPointer<AppSettings>(&settings));
+}
+
+void SessionManager::skipSummary() {
+    if (m_phase != Phase::processing || m_summarySkipped)
+        return;
+    m_summarySkipped = true;
+    debugLog(QStringLiteral("Summary skipped"));
+    if (m_summaryWait)
+        m_summaryWait->giveUp();
+}
+
+QCoro::Task<std::optional<Result<QString>>> SessionManager::askForSummary(QPointer<AppSettings> settings,
+                                                                          QString transcript) {
+    if (m_summarySkipped)
+        co_return std::nullopt;
+    QPointer self(this);
+    const std::shared_ptr<SummaryWait> wait = SummaryWait::ask(std::move(settings), std::move(transcript));
+    m_summaryWait = wait;
+    assign(this, m_isAwaitingSummary, true, &SessionManager::isAwaitingSummaryChanged);
+    auto waiting = wait->outcome();
+    std::optional<Result<QString>> reply = co_await waiting;
+    if (self && m_summaryWait == wait) {
+        m_summaryWait.reset();
+        assign(this, m_isAwaitingSummary, false, &SessionManager::isAwaitingSummaryChanged);
+    }
+    co_return reply;
 }
 
 QCoro::Task<> SessionManager::transcribeAudioFile(const QUrl& url, AppSettings& settings) {

@@ -43,6 +43,7 @@ class SessionEditor;
 class SoundPlayer;
 class SpeechRecognizer;
 class SuggestionEngine;
+class SummaryWait;
 class TranscriptLogger;
 
 // The one recording controller: runs a meeting from the start request to the finished vault file,
@@ -69,6 +70,7 @@ class SessionManager : public QObject {
     Q_PROPERTY(bool showSilenceWarning READ showSilenceWarning NOTIFY showSilenceWarningChanged)
     Q_PROPERTY(QString audioReconnectError READ audioReconnectError NOTIFY audioReconnectErrorChanged)
     Q_PROPERTY(QString calendarContext READ calendarContext NOTIFY calendarContextChanged)
+    Q_PROPERTY(bool isAwaitingSummary READ isAwaitingSummary NOTIFY isAwaitingSummaryChanged)
 
 public:
     enum class Phase { idle, ready, recording, processing, review };
@@ -147,6 +149,9 @@ public:
     // Why the current meeting has no summary although it has a transcript: the provider's failure,
     // a sentence for the user; empty otherwise, and again whenever the session is replaced.
     QString summaryError() const { return m_summaryError; }
+    // Whether the meeting being processed waits for its summary from the provider now; skipSummary()
+    // ends that wait.
+    bool isAwaitingSummary() const { return m_isAwaitingSummary; }
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
     const std::shared_ptr<AudioCapture>& audioCapture() const;
@@ -250,6 +255,11 @@ public:
     // `review`. Never fails; every failure on the way is logged and the stop goes on. Only while
     // recording.
     QCoro::Task<> stopRecording(AppSettings& settings);
+    // While a meeting is processed (a stop or a dropped file), gives up its summary: a request under
+    // way is no longer waited for and its reply is dropped, none is sent when it has not gone yet,
+    // and the meeting goes on to its file and review at once, without a summary. Does nothing in
+    // any other phase.
+    void skipSummary();
 
     // Transcribes a dropped audio file on this computer, summarises it and opens its review; nothing
     // is recorded or written to the vault. Refused unless idle, ready or in review, so it never
@@ -300,6 +310,7 @@ Q_SIGNALS:
     void meetingFileErrorChanged();
     void suggestionErrorChanged();
     void summaryErrorChanged();
+    void isAwaitingSummaryChanged();
     // A tag edit could not be written into the meeting file; the description says why.
     void tagsSaveFailed(const QString& description);
     // One of the recording's parts or loop tasks was stored or released.
@@ -338,6 +349,11 @@ private:
     void setMeetingFileError(const QString& error);
     void setSuggestionError(const QString& error);
     void setSummaryError(const QString& error);
+    // The summary of the meeting being processed, asked of the provider the settings name now: its
+    // reply, or none when skipSummary() came first (then nothing is logged). The jobs that process
+    // a meeting wait here, so that the user can let them go on.
+    QCoro::Task<std::optional<Result<QString>>> askForSummary(QPointer<AppSettings> settings,
+                                                              QString transcript);
     // Rewrites the tags line of the meeting file after a tag edit, off the main thread.
     void saveTagsToMeetingFile();
     // partsChanged, for the jobs that store or release a part.
@@ -383,6 +399,10 @@ private:
     QString m_meetingFileError;
     QString m_suggestionError;
     QString m_summaryError;
+    bool m_isAwaitingSummary = false;
+    // The processing under way was told to do without a summary; cleared as each one starts.
+    bool m_summarySkipped = false;
+    std::shared_ptr<SummaryWait> m_summaryWait;
     std::unique_ptr<MeetingRecovery> m_recovery;
     std::unique_ptr<SessionEditor> m_editor;
     std::shared_ptr<NotificationService> m_notifications;

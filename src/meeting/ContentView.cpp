@@ -477,6 +477,19 @@ QWidget* ContentView::buildRecordingScreen() {
 
 QWidget* ContentView::buildProcessingScreen() {
     auto* steps = new ProcessingStepsView(ProcessingStepsView::meetingSteps(), this);
+    // A provider that trickles or stays silent would hold the meeting here until it gives up; the
+    // user can have the meeting without its summary instead.
+    auto* skip = new QPushButton(QStringLiteral("Skip Summary"), steps);
+    skip->setObjectName(QStringLiteral("skipSummaryButton"));
+    StyleKit::makeBordered(skip);
+    connect(skip, &QPushButton::clicked, this, [this] { m_sessionManager.skipSummary(); });
+    const auto showSkip = [this, skip] { skip->setVisible(m_sessionManager.isAwaitingSummary()); };
+    connect(&m_sessionManager, &SessionManager::isAwaitingSummaryChanged, skip, showSkip);
+    showSkip();
+    auto* column = qobject_cast<QBoxLayout*>(steps->layout());
+    // Under the steps, above the stretch that closes the column.
+    if (column)
+        column->insertWidget(column->count() - 1, skip, 0, Qt::AlignHCenter);
     if (!m_sessionManager.isTranscribingFile())
         return steps;
     // A long file takes minutes to transcribe, and the steps alone would look stuck: how far the
@@ -501,9 +514,9 @@ QWidget* ContentView::buildProcessingScreen() {
     };
     connect(&m_sessionManager, &SessionManager::fileTranscriptionProgressChanged, bar, showProgress);
     showProgress();
-    // Under the steps, above the stretch that closes the column.
-    if (auto* column = qobject_cast<QBoxLayout*>(steps->layout()))
-        column->insertWidget(column->count() - 1, bar, 0, Qt::AlignHCenter);
+    // Between the steps and the button.
+    if (column)
+        column->insertWidget(column->indexOf(skip), bar, 0, Qt::AlignHCenter);
     return steps;
 }
 

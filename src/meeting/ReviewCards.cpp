@@ -36,6 +36,41 @@ QPixmap bullet(qreal devicePixelRatio) {
     return dot;
 }
 
+// The most of a summary the card lays out. A provider gone astray can return a summary of a
+// megabyte, and laying all of it out held the window for over a second when the review appeared and
+// for a tenth of a second at every resize; this much is pages of bullets and lays out in a few
+// milliseconds. The card's copy button, the exports and the meeting file keep the whole text.
+constexpr qsizetype longestShownSummary = 16 * 1024;
+
+struct ShownPoints {
+    QStringList points;
+    bool cut = false;
+};
+
+// The summary's points within its first longestShownSummary characters; when that cuts the last
+// one short, it ends at a word with an ellipsis.
+ShownPoints shownSummaryPoints(const QString& summary) {
+    ShownPoints shown;
+    shown.cut = summary.size() > longestShownSummary;
+    if (!shown.cut) {
+        shown.points = MeetingText::summaryPoints(summary);
+        return shown;
+    }
+    QString head = summary.left(longestShownSummary);
+    // Never half of a character outside the basic plane.
+    if (head.back().isHighSurrogate())
+        head.chop(1);
+    shown.points = MeetingText::summaryPoints(head);
+    const bool midLine = !head.endsWith(u'\n') && summary.at(head.size()) != u'\n' && !shown.points.isEmpty();
+    if (midLine) {
+        QString& last = shown.points.last();
+        if (const qsizetype space = last.lastIndexOf(u' '); space > last.size() / 2)
+            last.truncate(space);
+        last += QStringLiteral("\u2026");
+    }
+    return shown;
+}
+
 struct RowsContent {
     QWidget* content;
     CardRowsView* rows;
@@ -60,7 +95,8 @@ SectionCard* summary(const MeetingSession& session, const QWidget& style) {
     auto [content, rows] = rowsContent("summaryRows");
     const QPixmap dot = bullet(style.devicePixelRatioF());
     rows->beginRows();
-    for (const QString& line : MeetingText::summaryPoints(*session.summary)) {
+    const ShownPoints shown = shownSummaryPoints(*session.summary);
+    for (const QString& line : shown.points) {
         CardRowsView::Row row;
         row.role = QStringLiteral("summaryLine");
         row.text = line;
@@ -71,6 +107,16 @@ SectionCard* summary(const MeetingSession& session, const QWidget& style) {
         row.symbolDown = 6;
         row.spaceAfter = 10;
         rows->addRow(row);
+    }
+    if (shown.cut) {
+        CardRowsView::Row note;
+        note.role = QStringLiteral("summaryCut");
+        note.text =
+            QStringLiteral("This summary is too long to show here in full. Copy and Export take all of it.");
+        note.font = StyleKit::caption(style.font());
+        note.textColor = StyleKit::secondaryText(style.palette());
+        note.symbolColumn = bulletSide;
+        rows->addRow(note);
     }
     rows->endRows();
     content->layout()->addWidget(rows);

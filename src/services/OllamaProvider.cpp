@@ -4,7 +4,7 @@ namespace nuvra {
 
 namespace {
 
-const QString serviceName = QStringLiteral("Ollama");
+const QString ollamaName = QStringLiteral("Ollama");
 
 } // namespace
 
@@ -29,7 +29,7 @@ QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString
     const auto url = endpoint("/api/chat");
     // An address that is no URL cannot reach the server; the message sends the user to check it.
     if (!url)
-        co_return AIProviderError::serviceUnavailable(serviceName);
+        co_return AIProviderError::serviceUnavailable(ollamaName);
     nlohmann::ordered_json body = {
         {"model", model.toStdString()},
         {"messages", chatMessages(system, userMessage)},
@@ -39,10 +39,15 @@ QCoro::Task<Result<QString>> OllamaProvider::sendMessage(QString system, QString
     co_return co_await posting;
 }
 
+QString OllamaProvider::serviceName() const {
+    return ollamaName;
+}
+
 AIProviderError OllamaProvider::transportError(const JsonHttpClient::TransportFailure& failure) const {
     using Kind = JsonHttpClient::TransportFailure::Kind;
-    if (failure.kind == Kind::refused || failure.kind == Kind::timedOut)
-        return AIProviderError::serviceUnavailable(serviceName);
+    // A server that is slow to answer is running; only one that refuses is not.
+    if (failure.kind == Kind::refused)
+        return AIProviderError::serviceUnavailable(ollamaName);
     return WebAIProvider::transportError(failure);
 }
 

@@ -9,8 +9,9 @@ namespace nuvra {
 
 // A local Ollama server at the address the user set ("http://localhost:11434" by default), used as
 // entered: no trimming, no trailing-slash handling. No key. A server that refuses the connection
-// or does not answer in time is reported as Ollama not running rather than as a network fault,
-// since starting it is what the user has to do.
+// is reported as Ollama not running rather than as a network fault, since starting it is what the
+// user has to do; one that takes the request and stays silent is running, and is reported as not
+// answering in time.
 class OllamaProvider final : public WebAIProvider {
 public:
     explicit OllamaProvider(QString baseURL);
@@ -32,6 +33,7 @@ public:
     static QList<AIModel> modelsFromTags(const QByteArray& body);
 
 protected:
+    QString serviceName() const override;
     AIProviderError transportError(const JsonHttpClient::TransportFailure& failure) const override;
 
 private:

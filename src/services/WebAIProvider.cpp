@@ -59,6 +59,12 @@ QCoro::Task<Result<QString>> WebAIProvider::postJson(QUrl url, Headers headers, 
         // An answer that is not HTTP at all has no status to read.
         if (failure.kind == JsonHttpClient::TransportFailure::Kind::notHttp)
             co_return AIProviderError::invalidResponse();
+        // Neither is a fault of the network, and saying so would send the user to check the wrong
+        // thing: the service was reached, and was too slow or said too much.
+        if (failure.kind == JsonHttpClient::TransportFailure::Kind::timedOut)
+            co_return AIProviderError::timedOut(serviceName(), m_timeout);
+        if (failure.kind == JsonHttpClient::TransportFailure::Kind::tooLarge)
+            co_return AIProviderError::replyTooLarge(JsonHttpClient::defaultMaximumBodyBytes);
         co_return transportError(failure);
     }
     co_return replyText(*response, replyPath);
@@ -70,6 +76,10 @@ Result<QString> WebAIProvider::replyText(const JsonHttpClient::Answer& answer, c
     if (auto text = textAt(answer.json, path))
         return *text;
     return AIProviderError::invalidResponse();
+}
+
+QString WebAIProvider::serviceName() const {
+    return QStringLiteral("The AI service");
 }
 
 AIProviderError WebAIProvider::transportError(const JsonHttpClient::TransportFailure& failure) const {

@@ -22,8 +22,10 @@ namespace nuvra {
 // reply, no retry. What differs between services is only the endpoint, a few headers, the body and
 // the place of the text in the reply; a client states those and the frame does the rest:
 //
-//   - a transport failure (refused, no answer within the time-out, dropped) is a networkError,
-//     unless the client maps it otherwise (the Ollama client says the server is not running);
+//   - no whole answer within the time-out is timedOut, and an answer over the size cap is
+//     replyTooLarge: the service was reached, so neither is called a network error;
+//   - any other transport failure (refused, dropped) is a networkError, unless the client maps it
+//     otherwise (the Ollama client says the server is not running);
 //   - any status but exactly 200 is an httpError with the body as UTF-8 ("Unknown error" when it
 //     is not UTF-8), 3xx included: redirects are never followed;
 //   - a 200 whose body is not a JSON object, or lacks the reply path, is an invalidResponse.
@@ -79,7 +81,11 @@ protected:
     QCoro::Task<Result<QString>> postJson(QUrl url, Headers headers, nlohmann::ordered_json body,
                                           ReplyPath replyPath);
 
-    // Never called for a call whose client was destroyed while it was in flight.
+    // The service as a timed-out request names it to the user.
+    virtual QString serviceName() const;
+
+    // Never called for a call whose client was destroyed while it was in flight, nor for a time-out
+    // or an oversized answer.
     virtual AIProviderError transportError(const JsonHttpClient::TransportFailure& failure) const;
 
     // The system and the user message as the chat APIs take them, as a "messages" list.

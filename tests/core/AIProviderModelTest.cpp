@@ -74,6 +74,12 @@ private Q_SLOTS:
         QTest::newRow("invalid response")
             << AIProviderError::invalidResponse()
             << QStringLiteral("Received an invalid response from the AI service.");
+        QTest::newRow("no answer in time")
+            << AIProviderError::timedOut(QStringLiteral("Ollama"), std::chrono::seconds(120))
+            << QStringLiteral("Ollama did not answer within 120 s.");
+        QTest::newRow("reply over the cap")
+            << AIProviderError::replyTooLarge(4 * 1024 * 1024)
+            << QStringLiteral("The AI service's answer was larger than 4 MB, so it was refused.");
     }
 
     void errorDescription() {

@@ -113,6 +113,8 @@ RecordingRig::RecordingRig() {
 
     server.setHandler([this](const RecordedRequest& request) {
         if (isSummaryRequest(request)) {
+            if (summaryAnswer)
+                return *summaryAnswer;
             if (summaryStatus != 200)
                 return Reply::json(summaryStatus, R"({"error":"the model is not loaded"})")
                     .withDelay(summaryDelayMs);

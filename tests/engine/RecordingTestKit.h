@@ -156,6 +156,8 @@ public:
     int suggestionStatus = 200;
     int suggestionDelayMs = 0;
     int summaryDelayMs = 0;
+    // Answers the summary prompt instead of the above: a provider that stays silent or trickles.
+    std::optional<Reply> summaryAnswer;
 
 private:
     QString m_problem;

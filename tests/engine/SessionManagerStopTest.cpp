@@ -12,6 +12,8 @@
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
 #include "engine/TranscriptLogger.h"
+#include "services/ClaudeCLIClient.h"
+#include "services/ProviderClientFactory.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -293,6 +295,101 @@ private Q_SLOTS:
         const QStringList files = rig.meetingFiles();
         QCOMPARE(files.size(), 1);
         QVERIFY(QFileInfo(files.first()).size() < 100 * 1024);
+    }
+
+    // A provider that stays silent, or trickles its reply a byte at a time, would hold the processing
+    // screen for its whole time-out (two minutes for Ollama). Skipping lets the meeting go on to its
+    // file at once: no summary, and no failure to tell of.
+    void skippingTheSummaryWritesTheMeetingAtOnce_data() {
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("silent provider") << false;
+        QTest::newRow("trickling provider") << true;
+    }
+
+    void skippingTheSummaryWritesTheMeetingAtOnce() {
+        QFETCH(bool, trickles);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        // A reply that would take far longer than the time-out to arrive whole.
+        rig.summaryAnswer =
+            trickles ? Reply::json(200, ollamaReply(QStringLiteral("## Summary\n") + wordsOfLength(4000)))
+                           .withTrickle(100)
+                     : Reply::hang();
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Silent provider")));
+        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QSignalSpy awaiting(manager.get(), &SessionManager::isAwaitingSummaryChanged);
+
+        auto stopping = manager->stopRecording(*rig.settings);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isAwaitingSummary(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.summaryRequests().size(), 1, 15000);
+        QCOMPARE(manager->phase(), Phase::processing);
+        manager->skipSummary();
+        // Long before the provider's own time-out would end the wait.
+        QTRY_COMPARE_WITH_TIMEOUT(manager->phase(), Phase::review, 20000);
+        QVERIFY(!manager->isAwaitingSummary());
+        QCOMPARE(awaiting.size(), 2);
+        QVERIFY(!manager->session().summary);
+        QCOMPARE(manager->summaryError(), QString());
+        const QStringList files = rig.meetingFiles();
+        QCOMPARE(files.size(), 1);
+        const QString markdown = readFile(files.first());
+        QVERIFY2(markdown.contains(QStringLiteral("we agreed on the budget")), qPrintable(markdown));
+        QVERIFY2(!markdown.contains(QStringLiteral("## Summary")), qPrintable(markdown));
+        const QStringList lines = stopLines(rig.logMessages());
+        QVERIFY2(lines.contains(QStringLiteral("Summary skipped")), qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.filter(QStringLiteral("Summary generation failed")).isEmpty());
+        QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
+        QCOMPARE(rig.notices->size(), 1);
+        QCoro::waitFor(stopping);
+        // Only while a meeting is processed.
+        manager->skipSummary();
+        QCOMPARE(manager->phase(), Phase::review);
+    }
+
+    // Without a key for the web service the user chose, the command-line tool stands in; when it
+    // fails too, the user is first told of the key they can add, and only then what the tool said.
+    void aMissingKeyIsNamedBeforeTheStandInTool_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("toolSays");
+        QTest::newRow("tool not installed") << false << QStringLiteral("Claude CLI not found.");
+        QTest::newRow("tool fails") << true << QStringLiteral("Claude CLI exited with code 1: please log in");
+    }
+
+    void aMissingKeyIsNamedBeforeTheStandInTool() {
+        QFETCH(bool, installed);
+        QFETCH(QString, toolSays);
+        RecordingRig rig;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        rig.useVault();
+        const QString tool = rig.folder.filePath(QStringLiteral("claude"));
+        if (installed) {
+            QFile script(tool);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\necho 'please log in' >&2\nexit 1\n");
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        rig.settings->setAIProviderFactory(
+            [tool](const AIProviderRecipe& recipe) -> std::unique_ptr<AIProvider> {
+                if (recipe.type == AIProviderType::claudeCLI)
+                    return std::make_unique<ClaudeCLIClient>(QStringList{tool});
+                return makeProviderClient(recipe);
+            });
+        auto manager = rig.makeManager();
+        QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("No key")));
+        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        rig.settings->setAiProvider(AIProviderType::anthropic);
+
+        QCoro::waitFor(manager->stopRecording(*rig.settings));
+        QCOMPARE(manager->phase(), Phase::review);
+        const QString error = manager->summaryError();
+        QVERIFY2(error.startsWith(QStringLiteral(
+                     "No API key configured for Anthropic API. Add your key in Settings > AI. ")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(toolSays), qPrintable(error));
+        QCOMPARE(rig.meetingFiles().size(), 1);
     }
 
     void speakerNamesAreKeptForTheNextRecording() {

@@ -64,7 +64,9 @@ ContentViewRig::~ContentViewRig() {
 
 void ContentViewRig::recordOnStandIns(std::chrono::milliseconds crashCopyInterval) {
     audio = std::make_shared<FakeAudioSystem>();
-    SessionManager::Environment environment = standInEnvironment(audio, scope.defaults(), folder);
+    SessionManager::Environment environment = standInEnvironment(
+        audio, scope.defaults(), folder,
+        [this](const std::shared_ptr<ScriptedRecognitionEngine>& made) { recognizer = made; });
     environment.crashRecoveryInterval = crashCopyInterval;
     recording.reset();
     sessionManager = std::make_unique<SessionManager>(std::move(environment));

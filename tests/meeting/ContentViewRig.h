@@ -2,6 +2,7 @@
 
 #include "FakeAudioSystem.h"
 #include "MemoryKeychain.h"
+#include "ScriptedRecognitionEngine.h"
 #include "SettingsScope.h"
 
 #include "core/AppSettings.h"
@@ -79,6 +80,8 @@ public:
     QStringList openedWindows;
     // The stand-in audio device after recordOnStandIns(): every capture it opened.
     std::shared_ptr<test::FakeAudioSystem> audio;
+    // The recognizer of the latest recording after recordOnStandIns(), which says what a test tells it.
+    std::shared_ptr<test::ScriptedRecognitionEngine> recognizer;
 };
 
 // A meeting cut off while recording: started, two utterances, no end.

@@ -4,6 +4,9 @@
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "IdleScreenParts.h"
+#include "LoopbackHttpServer.h"
+#include "NamedChild.h"
+#include "RecordingTestKit.h"
 #include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
@@ -16,15 +19,18 @@
 #include "panels/TranscriptFilterModel.h"
 #include "panels/TranscriptListView.h"
 #include "panels/TranscriptPanel.h"
+#include "services/ProviderClientFactory.h"
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -336,6 +342,64 @@ private Q_SLOTS:
             QVERIFY(view->grab().save(file, "PNG"));
         }
         QApplication::setPalette(before);
+    }
+
+    // A provider that takes the summary request and stays silent would hold the processing screen for
+    // its whole time-out. While the summary is asked for, the screen offers "Skip Summary"; a click
+    // has the meeting written at once, without a summary.
+    void skipSummaryWritesTheMeetingAtOnce() {
+        ContentViewRig rig;
+        rig.giveConsent();
+        rig.completeOnboarding();
+        rig.recordOnStandIns();
+        LoopbackHttpServer provider;
+        QVERIFY(provider.listen());
+        provider.setHandler([](const RecordedRequest& request) {
+            if (QString::fromUtf8(request.body).contains(QStringLiteral("You are a meeting assistant.")))
+                return Reply::hang();
+            return Reply::json(200, ollamaReply(QStringLiteral(R"({"suggestions": []})")));
+        });
+        rig.settings->setAIProviderFactory(makeProviderClient);
+        rig.settings->setAiProvider(AIProviderType::ollama);
+        rig.settings->setOllamaBaseURL(provider.baseUrl().toString());
+        const QString vault = rig.folder.filePath(QStringLiteral("vault"));
+        QVERIFY(QDir().mkpath(vault));
+        rig.settings->setVaultURL(QUrl::fromLocalFile(vault));
+        const std::unique_ptr<QMainWindow> window = rig.makeMainWindow(QSize(900, 640));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        SessionManager& manager = *rig.sessionManager;
+
+        manager.startRecording(*rig.settings, QStringLiteral("Silent provider"));
+        QVERIFY(rig.waitForRecordingSetUp());
+        rig.recognizer->deliver(QStringLiteral("we agreed on the budget"), true, 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.session().utterances.size(), 1, 10000);
+        manager.stopRecording(*rig.settings);
+        QTRY_COMPARE(manager.phase(), Phase::processing);
+        // Not before the provider is asked: until then there is nothing to skip.
+        const auto skipShown = [&] {
+            auto* skip = window->findChild<QPushButton*>(QStringLiteral("skipSummaryButton"));
+            return skip && skip->isVisible();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(skipShown(), 15000);
+        QVERIFY(manager.isAwaitingSummary());
+        auto* skip = namedChild<QPushButton>(window.get(), "skipSummaryButton");
+        QCOMPARE(skip->text(), QStringLiteral("Skip Summary"));
+        QVERIFY(saveScreens(*window, QStringLiteral("processing-skip-summary")));
+
+        QTest::mouseMove(skip);
+        QTest::mouseClick(skip, Qt::LeftButton);
+        // Long before the provider's two minutes are up.
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), Phase::review, 20000);
+        QVERIFY(!manager.session().summary);
+        QCOMPARE(manager.summaryError(), QString());
+        QVERIFY(manager.meetingFileURL());
+        QFile file(manager.meetingFileURL()->toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString markdown = QString::fromUtf8(file.readAll());
+        QVERIFY2(markdown.contains(QStringLiteral("we agreed on the budget")), qPrintable(markdown));
+        QVERIFY2(!markdown.contains(QStringLiteral("## Summary")), qPrintable(markdown));
+        QVERIFY(!window->findChild<QWidget*>(QStringLiteral("summaryFailureCard")));
     }
 };
 

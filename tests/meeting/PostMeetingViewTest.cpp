@@ -359,6 +359,60 @@ private Q_SLOTS:
         QTest::qWait(SectionCard::copiedMs + 100);
     }
 
+    // A summary of a megabyte (under the cap a provider's reply may have) would be laid out whole at
+    // every width the window takes. The card shows its head, says the rest is not shown, and its copy
+    // still takes all of it.
+    void aVeryLongSummaryShowsItsHeadAndCopiesWhole_data() {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("lastShown");
+        QString points;
+        for (int i = 0; points.size() < 1000 * 1000; ++i)
+            points += QStringLiteral("- Point %1 of a summary that went on and on, and on and on!!\n")
+                          .arg(i, 5, 10, QLatin1Char('0'));
+        // Points of 64 characters each: the cut falls between two, and the last one shown is whole.
+        QTest::newRow("a megabyte of points") << points.trimmed() << QStringLiteral(" and on and on!!");
+        // One line of words: cut at a word, never inside one.
+        QString line;
+        while (line.size() < 1000 * 1000)
+            line += QStringLiteral("budget vendor launch ");
+        QTest::newRow("one megabyte-long line") << line.trimmed() << QStringLiteral(" launch\u2026");
+    }
+
+    void aVeryLongSummaryShowsItsHeadAndCopiesWhole() {
+        QFETCH(QString, summary);
+        QFETCH(QString, lastShown);
+        MeetingSession session = finishedMeeting();
+        session.summary = summary;
+        auto view = review(session);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        SectionCard* card = reviewPart::summaryCard(*view);
+        QVERIFY(card);
+        const QStringList shown = texts(card, QStringLiteral("summaryLine"));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.join(QString()).size() < 64 * 1024);
+        QVERIFY2(shown.last().endsWith(lastShown), qPrintable(shown.last().right(40)));
+        QCOMPARE(texts(card, QStringLiteral("summaryCut")),
+                 QStringList{QStringLiteral(
+                     "This summary is too long to show here in full. Copy and Export take all of it.")});
+        if (QTest::currentDataTag() == QLatin1String("a megabyte of points")) {
+            // The end of the card, where the note stands.
+            if (auto* page = view->findChild<QScrollArea*>(); page && page->widget()) {
+                const QPoint end = card->mapTo(page->widget(), card->rect().bottomLeft());
+                page->ensureVisible(end.x(), end.y(), 0, 40);
+            }
+            QVERIFY(saveScreens(*view, QStringLiteral("review-long-summary")));
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::mouseMove(card->copyButton());
+        QTest::mouseClick(card->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), summary);
+
+        // A summary of ordinary length is shown whole, with no such note.
+        view = review(finishedMeeting());
+        QVERIFY(texts(reviewPart::summaryCard(*view), QStringLiteral("summaryCut")).isEmpty());
+    }
+
     void chevronFoldsTheContent() {
         auto view = review(finishedMeeting());
         view->show();

@@ -125,7 +125,7 @@ private Q_SLOTS:
         addMappingRow({}, "reply followed by a NUL and more", Scenario::respond, 200,
                       QByteArray(R"({"content":[{"text":"hi"}]})") + '\0' + "<html>", std::nullopt);
         addCommonMappingRows({}, Kind::networkError, QStringLiteral("Network error: Connection refused"),
-                             QStringLiteral("Network error: The request timed out."));
+                             QStringLiteral("The AI service"));
     }
 
     void mapsTheAnswer() { checkMappingRow(makeAnthropic); }

@@ -125,7 +125,7 @@ private Q_SLOTS:
                           std::nullopt);
             addCommonMappingRows(client, Kind::networkError,
                                  QStringLiteral("Network error: Connection refused"),
-                                 QStringLiteral("Network error: The request timed out."));
+                                 QStringLiteral("The AI service"));
         }
     }
 

@@ -94,7 +94,7 @@ private Q_SLOTS:
         addMappingRow({}, "candidate without content", Scenario::respond, 200,
                       R"({"candidates":[{"finishReason":"SAFETY"}]})", std::nullopt);
         addCommonMappingRows({}, Kind::networkError, QStringLiteral("Network error: Connection refused"),
-                             QStringLiteral("Network error: The request timed out."));
+                             QStringLiteral("The AI service"));
     }
 
     void mapsTheAnswer() { checkMappingRow(makeGemini); }

@@ -83,7 +83,7 @@ private Q_SLOTS:
         addMappingRow({}, "404 passes the body on", Scenario::respond, 404,
                       R"({"error":"model 'x' not found"})", std::nullopt, Kind::httpError,
                       QStringLiteral(R"(API error (404): {"error":"model 'x' not found"})"));
-        addCommonMappingRows({}, Kind::serviceUnavailable, unavailable, unavailable);
+        addCommonMappingRows({}, Kind::serviceUnavailable, unavailable, QStringLiteral("Ollama"));
     }
 
     void mapsTheAnswer() { checkMappingRow(makeOllama); }

@@ -31,8 +31,8 @@ void addMappingRow(const QString& client, const char* name, Scenario scenario, i
                                     : description);
 }
 
-void addCommonMappingRows(const QString& client, Kind unreachableKind, const QString& refusedDescription,
-                          const QString& timedOutDescription) {
+void addCommonMappingRows(const QString& client, Kind refusedKind, const QString& refusedDescription,
+                          const QString& serviceName) {
     const QByteArray jsonError =
         R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
     addMappingRow(client, "401 with a JSON error", Scenario::respond, 401, jsonError, std::nullopt,
@@ -56,19 +56,21 @@ void addCommonMappingRows(const QString& client, Kind unreachableKind, const QSt
     addMappingRow(client, "200 empty body", Scenario::respond, 200, "", std::nullopt);
     addMappingRow(client, "200 JSON array", Scenario::respond, 200, "[]", std::nullopt);
     addMappingRow(client, "200 not UTF-8", Scenario::respond, 200, "{\"x\":\"\xff\xfe\"}", std::nullopt);
-    addMappingRow(client, "refused connection", Scenario::refuse, 0, {}, std::nullopt, unreachableKind,
+    addMappingRow(client, "refused connection", Scenario::refuse, 0, {}, std::nullopt, refusedKind,
                   refusedDescription);
-    addMappingRow(client, "no answer in time", Scenario::hang, 0, {}, std::nullopt, unreachableKind,
-                  timedOutDescription);
+    // A server that took the request and stays silent is up: it is slow, not unreachable.
+    addMappingRow(client, "no answer in time", Scenario::hang, 0, {}, std::nullopt, Kind::timedOut,
+                  serviceName + QStringLiteral(" did not answer within 0.4 s."));
     // A trickle keeps the time-out from ever tripping; the whole exchange has the same time.
     addMappingRow(client, "a reply that trickles in", Scenario::trickle, 200, {}, std::nullopt,
-                  unreachableKind, timedOutDescription);
+                  Kind::timedOut, serviceName + QStringLiteral(" did not answer within 1.5 s."));
+    // The service answered, at length: nothing about the network to check.
     const QString tooLarge =
-        QStringLiteral("Network error: The answer was larger than 4 MB, so it was refused.");
-    addMappingRow(client, "a reply of 50 MB", Scenario::huge, 200, {}, std::nullopt, Kind::networkError,
+        QStringLiteral("The AI service's answer was larger than 4 MB, so it was refused.");
+    addMappingRow(client, "a reply of 50 MB", Scenario::huge, 200, {}, std::nullopt, Kind::replyTooLarge,
                   tooLarge);
     addMappingRow(client, "a reply over 4 MB of unknown length", Scenario::hugeChunked, 200, {}, std::nullopt,
-                  Kind::networkError, tooLarge);
+                  Kind::replyTooLarge, tooLarge);
 }
 
 Outcome outcomeOf(const Result<QString>& result) {

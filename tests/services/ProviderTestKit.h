@@ -40,9 +40,10 @@ void addMappingRow(const QString& client, const char* name, Scenario scenario, i
                    AIProviderError::Kind kind = AIProviderError::Kind::invalidResponse,
                    const QString& description = {});
 // The rows every web client maps alike: HTTP errors, bodies that are no reply, transport failures.
-// unreachableKind and unreachableDescription are what a refused or silent server gives.
-void addCommonMappingRows(const QString& client, AIProviderError::Kind unreachableKind,
-                          const QString& refusedDescription, const QString& timedOutDescription);
+// refusedKind and refusedDescription are what a refused connection gives; a silent or trickling
+// server is reported as `serviceName` not answering in time.
+void addCommonMappingRows(const QString& client, AIProviderError::Kind refusedKind,
+                          const QString& refusedDescription, const QString& serviceName);
 
 // Runs the current row with a client made for the server (or a refused address) and checks it.
 // The client's time-out is cut short for the silent and the trickling server's rows so that they end
