@@ -13,6 +13,7 @@
 #include "ProcessMemory.h"
 #include "SessionManagerTestSeam.h"
 #include "SessionRig.h"
+#include "StallMeter.h"
 
 #include "core/SecretServiceKeychain.h"
 #include "panels/TranscriptFilterModel.h"
@@ -82,6 +83,32 @@ struct Times {
     double percentile99() const { return ms.isEmpty() ? 0 : ms.at(qsizetype(ms.size() * 0.99)); }
 };
 
+// The stalls while the list measures its rows in steps, until the steps are done (a second of
+// quiet main thread after them), and whether the list then shows its end with the newest row whole.
+struct Settled {
+    double longestStallMs = 0;
+    double longestBusyMs = 0;
+    bool newestWhole = false;
+};
+
+Settled settle(TranscriptListView* list) {
+    StallMeter meter;
+    meter.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Settled settled;
+    settled.longestStallMs = meter.stop();
+    settled.longestBusyMs = meter.longestBusyMs();
+    const QAbstractItemModel* model = list->model();
+    const QRect newest = list->visualRect(model->index(model->rowCount() - 1, 0));
+    const QScrollBar* bar = list->verticalScrollBar();
+    settled.newestWhole =
+        bar->value() == bar->maximum() && newest.top() >= 0 && newest.bottom() < list->viewport()->height();
+    return settled;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,16 +126,26 @@ int main(int argc, char** argv) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // What holds the window at once (the panel made, shown and painted), then the longest stall
+    // while the rows out of sight are measured in steps.
     QElapsedTimer opening;
     opening.start();
     auto* panel = new TranscriptPanel(manager, rig.settings, &window);
     layout->addWidget(panel);
     window.resize(420, 700);
     window.show();
-    panel->list()->scrollToBottom();
     QCoreApplication::processEvents();
     const double openMs = opening.nsecsElapsed() / 1e6;
+    const Settled opened = settle(panel->list());
     const double shown = residentMB();
+
+    // A wider window: every row wraps anew.
+    QElapsedTimer widening;
+    widening.start();
+    window.resize(560, 700);
+    QCoreApplication::processEvents();
+    const double widenMs = widening.nsecsElapsed() / 1e6;
+    const Settled widened = settle(panel->list());
 
     int resets = 0;
     int layoutChanges = 0;
@@ -154,7 +191,14 @@ int main(int argc, char** argv) {
 
     std::printf("transcript panel, %d utterances taking %d results (%lld partial, %lld new utterances)\n",
                 meetingLength, results, qlonglong(partials.ms.size()), qlonglong(arrivals.ms.size()));
-    std::printf("  opening the panel over the meeting: %.1f ms\n", openMs);
+    std::printf(
+        "  opening the panel over the meeting: %.1f ms at once; then, while the rows out of sight are "
+        "measured in steps, longest stall %.1f ms (%.1f ms of it the main thread's own work); the "
+        "newest row whole at the end: %s\n",
+        openMs, opened.longestStallMs, opened.longestBusyMs, opened.newestWhole ? "yes" : "no");
+    std::printf("  widening the panel from 420 to 560: %.1f ms at once; then longest stall %.1f ms (%.1f ms "
+                "its own work); the newest row whole at the end: %s\n",
+                widenMs, widened.longestStallMs, widened.longestBusyMs, widened.newestWhole ? "yes" : "no");
     const double partialMedian = partials.median();
     std::printf("  a partial result: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
                 partialMedian, partials.percentile99(), partials.longest());

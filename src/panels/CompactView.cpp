@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -67,10 +68,23 @@ CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings, 
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages);
 
-    m_notRecording = new QLabel(QStringLiteral("Not Recording"), m_pages);
+    m_notRecordingPage = new QWidget(m_pages);
+    m_notRecordingPage->setObjectName(QStringLiteral("notRecordingPage"));
+    auto* idleColumn = new QVBoxLayout(m_notRecordingPage);
+    idleColumn->setContentsMargins(12, 8, 12, 8);
+    auto* idleTop = new QHBoxLayout;
+    idleTop->addStretch();
+    idleTop->addWidget(makeCloseButton(m_notRecordingPage));
+    idleColumn->addLayout(idleTop);
+    m_notRecording = new QLabel(QStringLiteral("Not Recording"), m_notRecordingPage);
     m_notRecording->setObjectName(QStringLiteral("notRecordingLabel"));
     m_notRecording->setAlignment(Qt::AlignCenter);
-    m_pages->addWidget(m_notRecording);
+    idleColumn->addStretch();
+    idleColumn->addWidget(m_notRecording);
+    idleColumn->addStretch();
+    // The close button's row weighs on top only; the text stays in the middle.
+    idleColumn->addSpacing(idleTop->sizeHint().height());
+    m_pages->addWidget(m_notRecordingPage);
     m_live = makeLiveColumn();
     m_pages->addWidget(m_live);
 
@@ -89,12 +103,19 @@ CompactView::CompactView(SessionManager& sessionManager, AppSettings& settings, 
     connect(m_suggestions, &SuggestionListModel::newestFirstChanged, this, &CompactView::showCopilotHeader);
     connect(&m_settings, &AppSettings::textSizeMultiplierChanged, this, &CompactView::applyFonts);
     connect(&PanelTicker::of(m_sessionManager), &PanelTicker::tick, this, &CompactView::tick);
+    // The window has no title bar; these keys close it, as they close a window that has one.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &CompactView::closeOwnWindow);
+    }
     // Quitting closes or deletes the windows, which must not bring the main window back on the way.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
 
     applyFonts();
     showPause();
     showPin();
+    showCloseButtons();
     showCopilotHeader();
     showSuggestionBody();
     showPhase();
@@ -154,15 +175,27 @@ QWidget* CompactView::makeHeader(QWidget* parent) {
     status->addStretch();
 
     auto* pin = new QHBoxLayout;
+    pin->setSpacing(6);
     pin->addStretch();
     m_pinButton = borderlessButton(QStringLiteral("pinButton"), header);
     connect(m_pinButton, &QToolButton::clicked, this, &CompactView::togglePin);
     pin->addWidget(m_pinButton);
+    pin->addWidget(makeCloseButton(header));
 
     grid->addLayout(status, 0, 0);
     grid->addLayout(controls, 0, 0);
     grid->addLayout(pin, 0, 0);
     return header;
+}
+
+QToolButton* CompactView::makeCloseButton(QWidget* parent) {
+    // Closing takes no stop: a running recording goes on, and the main window comes forward.
+    auto* button = borderlessButton(QStringLiteral("closeButton"), parent);
+    button->setToolTip(QStringLiteral("Close window (Esc)"));
+    button->setAccessibleName(QStringLiteral("Close window"));
+    connect(button, &QToolButton::clicked, this, &CompactView::closeOwnWindow);
+    m_closeButtons.append(button);
+    return button;
 }
 
 QWidget* CompactView::makeCopilotSection(QWidget* parent) {
@@ -230,9 +263,21 @@ QWidget* CompactView::makeTranscriptList(QWidget* parent) {
     m_transcriptList->setObjectName(QStringLiteral("transcriptList"));
     m_transcriptList->setModel(m_utterances);
     m_transcriptList->setItemDelegate(new CompactTranscriptDelegate(m_settings, m_transcriptList));
-    // A new utterance brings the end of the transcript into view; a growing one does not.
+    // A new utterance brings the end of the transcript into view.
     connect(m_utterances, &QAbstractItemModel::rowsInserted, this, [this] {
         QMetaObject::invokeMethod(m_transcriptList, &QTreeView::scrollToBottom, Qt::QueuedConnection);
+    });
+    // The list opens at its end, and while it shows its end it keeps it in view: the newest
+    // utterance grows by lines as it is said, and the list's range grows under it. Scrolled up to
+    // read, the list stays where the user has it.
+    QScrollBar* bar = m_transcriptList->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_transcriptAtEnd = value >= bar->maximum(); });
+    // The bar tells of a new range before it moves its value into it, so the flag still says where
+    // the list stood before the rows grew.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_transcriptAtEnd)
+            bar->setValue(maximum);
     });
     return m_transcriptList;
 }
@@ -260,6 +305,12 @@ QCoro::Task<> CompactView::stopThenReturn(QPointer<CompactView> view, RecordingA
     // A window closed during the stop brought the main window forward as it closed.
     if (view)
         view->closeWindowAndReturn();
+}
+
+void CompactView::closeOwnWindow() {
+    // The window's close brings the main window forward on the way (eventFilter).
+    if (QWidget* own = window(); own != this)
+        own->close();
 }
 
 void CompactView::closeWindowAndReturn() {
@@ -303,7 +354,7 @@ void CompactView::hideEvent(QHideEvent* event) {
 
 void CompactView::showPhase() {
     const bool recording = m_sessionManager.phase() == SessionManager::Phase::recording;
-    m_pages->setCurrentWidget(recording ? m_live : m_notRecording);
+    m_pages->setCurrentWidget(recording ? m_live : m_notRecordingPage);
     showClock();
     updateTicker();
 }
@@ -315,6 +366,11 @@ void CompactView::showPause() {
                         m_sessionManager.isPaused() ? NuvraTheme::green()
                                                     : StyleKit::secondaryText(palette()));
     setHelp(m_pauseButton, pause->toolTip());
+}
+
+void CompactView::showCloseButtons() {
+    for (QToolButton* close : std::as_const(m_closeButtons))
+        StyleKit::setSymbol(close, QStringLiteral("xmark"), StyleKit::secondaryText(palette()));
 }
 
 void CompactView::showPin() {
@@ -388,8 +444,11 @@ void CompactView::applyFonts() {
     m_emptySuggestions->setFont(caption);
     const int captionSide = QFontMetrics(caption).height();
     const int caption2Side = QFontMetrics(caption2).height();
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-             m_pauseButton, m_stopButton, m_pinButton, m_copilotPauseButton, m_archiveButton}) {
+    QList<QAbstractButton*> captionButtons{m_pauseButton, m_stopButton, m_pinButton, m_copilotPauseButton,
+                                           m_archiveButton};
+    for (QToolButton* close : std::as_const(m_closeButtons))
+        captionButtons.append(close);
+    for (QAbstractButton* button : std::as_const(captionButtons)) {
         button->setFont(caption);
         button->setIconSize(QSize(captionSide, captionSide));
     }
@@ -411,6 +470,7 @@ void CompactView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         showPause();
         showPin();
+        showCloseButtons();
         showCopilotHeader();
         applyFonts();
     }

@@ -26,7 +26,8 @@ class WindowDirectory;
 
 // The compact window's content: while a recording runs, a header with the elapsed time, the level,
 // pause or resume, stop and a pin that keeps the window above others; the suggestions by category;
-// and the live transcript. Outside a recording only "Not Recording". Pause and stop are the
+// and the live transcript. Outside a recording only "Not Recording". A close button in either
+// page, Esc and Ctrl+W close the window, which has no title bar. Pause and stop are the
 // application's shared recording actions. Its window is the directory's compact window; closing
 // that window by any road, or a stop from here once it has finished, brings the main window forward
 // through the action it is given (never while the application quits). The view's own state (pin,
@@ -61,11 +62,15 @@ private:
     QWidget* makeHeader(QWidget* parent);
     QWidget* makeCopilotSection(QWidget* parent);
     QWidget* makeTranscriptList(QWidget* parent);
+    QToolButton* makeCloseButton(QWidget* parent);
+    // Closes the window this view sits in, whatever the phase; a recording goes on.
+    void closeOwnWindow();
     void closeWindowAndReturn();
     void returnToMainWindow();
     void showPhase();
     void showPause();
     void showPin();
+    void showCloseButtons();
     void showCopilotHeader();
     void showSuggestionBody();
     void showClock();
@@ -86,7 +91,10 @@ private:
     UtteranceListModel* m_utterances = nullptr;
 
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_notRecordingPage = nullptr;
     QLabel* m_notRecording = nullptr;
+    // One in the live header and one above "Not Recording"; the window has no title bar.
+    QList<QToolButton*> m_closeButtons;
     QWidget* m_live = nullptr;
     QLabel* m_clock = nullptr;
     LevelPill* m_levelPill = nullptr;
@@ -103,6 +111,8 @@ private:
     QTreeView* m_suggestionList = nullptr;
     SectionExpansion* m_sections = nullptr;
     QTreeView* m_transcriptList = nullptr;
+    // Whether the transcript shows its end, as the user last left it.
+    bool m_transcriptAtEnd = true;
 };
 
 } // namespace nuvra

@@ -561,7 +561,6 @@ void CopilotPanel::showChatHeader() {
 void CopilotPanel::showChatInput() {
     const bool empty = LiveChat::trimmedQuestion(m_chatField->text()).isEmpty();
     const bool answering = m_chat.isAnswering();
-    m_chatField->setEnabled(!answering);
     m_chatSpinner->setVisible(answering);
     m_sendButton->setVisible(!answering);
     m_sendButton->setEnabled(!empty);
@@ -570,15 +569,9 @@ void CopilotPanel::showChatInput() {
 }
 
 void CopilotPanel::showChatAnswering() {
-    const bool answering = m_chat.isAnswering();
-    // A focused field that is disabled hands the keys to the next widget of the window, which is the
-    // recording's control bar: the chat section holds them while the answer is awaited, and gives
-    // them back to the field unless the user has put the focus elsewhere meanwhile.
-    if (answering && window()->focusWidget() == m_chatField)
-        m_chatSection->setFocus(Qt::OtherFocusReason);
+    // The field stays open while the answer is awaited: the user types the next question meanwhile
+    // and sends it once the answer is in (sendChat refuses a second question until then).
     showChatInput();
-    if (!answering && window()->focusWidget() == m_chatSection)
-        m_chatField->setFocus(Qt::OtherFocusReason);
 }
 
 void CopilotPanel::setChatHeight(int height) {

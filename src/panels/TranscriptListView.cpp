@@ -2,8 +2,11 @@
 
 #include "panels/UtteranceRow.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace nuvra {
@@ -22,17 +25,15 @@ TranscriptListView::TranscriptListView(QWidget* parent)
     m_scroll = new QVariantAnimation(this);
     m_scroll->setDuration(scrollDurationMs);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_scroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QScopedValueRollback stepping(m_scrollStepping, true);
+        verticalScrollBar()->setValue(value.toInt());
+    });
 
     QScrollBar* bar = verticalScrollBar();
     connect(m_scroll, &QVariantAnimation::finished, this,
             [this, bar] { m_atBottom = bar->value() >= bar->maximum(); });
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        // The steps of the scroll to a new row are on their way to the end.
-        if (!isScrolling())
-            m_atBottom = value >= bar->maximum();
-    });
+    connect(bar, &QScrollBar::valueChanged, this, &TranscriptListView::noteWhereTheListStands);
     // The bar tells of a new range before it moves its value into it, so m_atBottom still says
     // where the list stood before the row grew.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
@@ -43,14 +44,140 @@ TranscriptListView::TranscriptListView(QWidget* parent)
     });
 }
 
+namespace {
+
+// The longest a step of measuring holds the main thread.
+constexpr qint64 measureStepNs = 8'000'000;
+
+} // namespace
+
 void TranscriptListView::setRowDelegate(UtteranceRow* row) {
     m_row = row;
+    row->setEstimatesUnmeasuredRows(true);
     setItemDelegate(row);
+    if (!m_measureSteps) {
+        m_measureSteps = new QTimer(this);
+        m_measureSteps->setSingleShot(true);
+        m_measureSteps->setInterval(0);
+        connect(m_measureSteps, &QTimer::timeout, this, &TranscriptListView::measureStep);
+    }
 }
 
 void TranscriptListView::remeasure(const QModelIndex& index) {
-    if (index.isValid())
+    if (index.isValid()) {
+        UtteranceRow::Measuring measuring(m_row);
         WrappingTreeView::dataChanged(index, index, {Qt::SizeHintRole});
+    }
+    updateEditorGeometries();
+}
+
+void TranscriptListView::updateGeometries() {
+    WrappingTreeView::updateGeometries();
+    // A new layout (new rows, a new width, a new text size) guesses every row it has not measured.
+    measureRowsInView();
+    restartMeasureSteps();
+}
+
+void TranscriptListView::scrollContentsBy(int dx, int dy) {
+    WrappingTreeView::scrollContentsBy(dx, dy);
+    // Where the user left the list counts before the rows now in sight are measured: their new
+    // heights must not take a list the user just scrolled up back to its end.
+    noteWhereTheListStands();
+    measureRowsInView();
+}
+
+void TranscriptListView::noteWhereTheListStands() {
+    const QScrollBar* bar = verticalScrollBar();
+    // The user moving the list while it scrolls to a new row takes it over: the scroll ends where
+    // the user put the list. (A range that shrinks under the scroll only holds it at the end.)
+    if (isScrolling() && !m_scrollStepping && bar->value() < bar->maximum())
+        m_scroll->stop();
+    // The steps of the scroll to a new row are on their way to the end.
+    if (!isScrolling())
+        m_atBottom = bar->value() >= bar->maximum();
+}
+
+void TranscriptListView::showEvent(QShowEvent* event) {
+    WrappingTreeView::showEvent(event);
+    measureRowsInView();
+    restartMeasureSteps();
+}
+
+void TranscriptListView::measureRowsInView() {
+    if (m_measuringInView || !m_row || !model() || !isVisible())
+        return;
+    const QScopedValueRollback guard(m_measuringInView, true);
+    // A measured row may be shorter than its guess and bring further rows into sight.
+    for (int pass = 0; pass < 16; ++pass) {
+        const int height = viewport()->height();
+        QModelIndex top;
+        QModelIndex bottom;
+        QModelIndex anchor;
+        for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+            if (visualRect(index).top() >= height)
+                break;
+            if (!m_row->isMeasured(index)) {
+                m_row->measure(index);
+                if (!top.isValid())
+                    top = index;
+                bottom = index;
+            } else if (!anchor.isValid()) {
+                anchor = index;
+            }
+        }
+        if (!top.isValid())
+            return;
+        applyMeasured(top, bottom, anchor);
+    }
+}
+
+void TranscriptListView::restartMeasureSteps() {
+    if (!m_measureSteps || !model())
+        return;
+    m_nextToMeasure = model()->rowCount() - 1;
+    if (m_nextToMeasure >= 0 && isVisible())
+        m_measureSteps->start();
+}
+
+void TranscriptListView::measureStep() {
+    if (!m_row || !model() || !isVisible() || m_nextToMeasure < 0)
+        return;
+    m_nextToMeasure = qMin(m_nextToMeasure, model()->rowCount() - 1);
+    QElapsedTimer timer;
+    timer.start();
+    int top = -1;
+    int bottom = -1;
+    int row = m_nextToMeasure;
+    for (; row >= 0 && timer.nsecsElapsed() < measureStepNs; --row) {
+        const QModelIndex index = model()->index(row, 0);
+        if (m_row->isMeasured(index))
+            continue;
+        m_row->measure(index);
+        top = row;
+        if (bottom < 0)
+            bottom = row;
+    }
+    m_nextToMeasure = row;
+    if (top >= 0)
+        applyMeasured(model()->index(top, 0), model()->index(bottom, 0), indexAt(QPoint(0, 0)));
+    if (m_nextToMeasure >= 0)
+        m_measureSteps->start();
+}
+
+void TranscriptListView::applyMeasured(const QModelIndex& top, const QModelIndex& bottom,
+                                       const QModelIndex& anchor) {
+    const QPersistentModelIndex kept(anchor);
+    const int keptTop = anchor.isValid() ? visualRect(anchor).top() : 0;
+    {
+        UtteranceRow::Measuring measuring(m_row);
+        WrappingTreeView::dataChanged(top, bottom, {Qt::SizeHintRole});
+    }
+    // At the end the list keeps its end in view (the range's handler); elsewhere the rows the user
+    // reads do not move when rows above them turn out taller or shorter than guessed.
+    if (kept.isValid() && !m_atBottom && !isScrolling()) {
+        if (const int shift = visualRect(kept).top() - keptTop; shift != 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + shift);
+    }
     updateEditorGeometries();
 }
 
@@ -90,7 +217,16 @@ bool TranscriptListView::isScrolling() const {
 
 void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                      const QList<int>& roles) {
-    WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft.row() == bottomRight.row()) {
+        // A row that changed is measured as it is: it is most often the newest, in sight.
+        UtteranceRow::Measuring measuring(m_row);
+        WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
+    } else {
+        // Many rows (a speaker's new name): those in sight now, the others in steps.
+        WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
+        measureRowsInView();
+        restartMeasureSteps();
+    }
     // A row that grew moves the rows below it, and with them their open editors.
     updateEditorGeometries();
 }

@@ -5,6 +5,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace nuvra {
@@ -41,6 +42,9 @@ Q_SIGNALS:
     void textDoubleClicked(const QModelIndex& index);
 
 protected:
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -53,6 +57,15 @@ private:
     enum class Part { none, speaker, text };
     Part partAt(const QPoint& position, QModelIndex* index = nullptr) const;
     bool isScrolling() const;
+    void noteWhereTheListStands();
+    // Rows are guessed until measured: the rows in sight are measured at once (again until no guessed
+    // row is in sight), the others in short steps from the newest back, so that opening or widening
+    // the list over a long meeting never holds the window.
+    void measureRowsInView();
+    void measureStep();
+    void restartMeasureSteps();
+    // Takes the measured heights of these rows; the rows the user sees stay where they are.
+    void applyMeasured(const QModelIndex& top, const QModelIndex& bottom, const QModelIndex& anchor);
 
     UtteranceRow* m_row = nullptr;
     QPersistentModelIndex m_selectable;
@@ -61,6 +74,12 @@ private:
     // Whether the list shows its end, as the user last left it: a row that grows there keeps the
     // end in view, and one that grows while the user reads further up moves nothing.
     bool m_atBottom = true;
+    bool m_measuringInView = false;
+    // While the scroll's own step moves the bar, as against the user.
+    bool m_scrollStepping = false;
+    QTimer* m_measureSteps = nullptr;
+    // The row the next step measures from, going back towards the first; -1: all measured.
+    int m_nextToMeasure = -1;
 };
 
 } // namespace nuvra

@@ -176,7 +176,11 @@ QWidget* TranscriptPanel::makeHeader() {
     m_searchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     m_searchShortcut->setObjectName(QStringLiteral("showSearchShortcut"));
     m_searchShortcut->setContext(Qt::WindowShortcut);
-    connect(m_searchShortcut, &QShortcut::activated, this, &TranscriptPanel::showSearch);
+    connect(m_searchShortcut, &QShortcut::activated, this, [this] {
+        showSearch();
+        // The words typed next are the search.
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+    });
     return bar;
 }
 

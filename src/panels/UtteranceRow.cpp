@@ -237,19 +237,58 @@ QRect UtteranceRow::textRect(const QRect& row, const QModelIndex& index) const {
     return geometry(row, index).text;
 }
 
+bool UtteranceRow::hasMeasured(const QUuid& id, const QString& text, double timestamp, int listWidth) const {
+    const auto cached = m_heights.constFind(id);
+    return cached != m_heights.cend() && cached->rowHeight > 0 && cached->listWidth == listWidth &&
+           cached->timestamp == timestamp && cached->text == text;
+}
+
+bool UtteranceRow::isMeasured(const QModelIndex& index) const {
+    return isEditing(index) ||
+           hasMeasured(index.data(UtteranceListModel::UtteranceIdRole).toUuid(),
+                       index.data(Qt::DisplayRole).toString(),
+                       index.data(UtteranceListModel::TimestampRole).toDouble(), rowWidth());
+}
+
+void UtteranceRow::measure(const QModelIndex& index) const {
+    Measuring measuring(this);
+    sizeHint(QStyleOptionViewItem(), index);
+}
+
+int UtteranceRow::estimatedHeight(const QString& text, int listWidth) const {
+    const DynamicTypeSize size = typeSize();
+    if (m_estimate.listWidth != listWidth || m_estimate.typeSize != size) {
+        const Fonts fonts = this->fonts();
+        const QFontMetricsF body(fonts.body);
+        m_estimate.listWidth = listWidth;
+        m_estimate.typeSize = size;
+        m_estimate.columnWidth = qMax(40, listWidth - 2 * listPadding - timeLabelMinimumWidth - itemSpacing);
+        // Wrapping at word boundaries leaves lines short of the full width.
+        m_estimate.averageCharWidth = body.averageCharWidth() * 1.1;
+        m_estimate.lineHeight = int(std::ceil(body.lineSpacing()));
+        m_estimate.fixedHeight =
+            QFontMetrics(fonts.speaker).height() + columnSpacing + rowSpacing + 2 * verticalPadding;
+    }
+    const qreal advance = qMax<qsizetype>(1, text.size()) * m_estimate.averageCharWidth;
+    const int lines = qMax(1, int(std::ceil(advance / m_estimate.columnWidth)));
+    return m_estimate.fixedHeight + lines * m_estimate.lineHeight;
+}
+
 QSize UtteranceRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int width = rowWidth();
     if (isEditing(index))
         return {width, geometry(QRect(0, 0, width, 0), index).height};
     // The tree view asks for every row's height each time it lays the list out again (a new
-    // utterance does that); a row whose words, time and width are unchanged answers at once.
+    // utterance or a new width does that); a row whose words, time and width are unchanged answers
+    // at once. Laying out the words of thousands of rows would hold the window for a second, so a
+    // row not measured yet is guessed while the list measures the rows in sight.
     const QUuid id = index.data(UtteranceListModel::UtteranceIdRole).toUuid();
     const QString text = index.data(Qt::DisplayRole).toString();
     const double timestamp = index.data(UtteranceListModel::TimestampRole).toDouble();
-    const auto cached = m_heights.constFind(id);
-    if (cached != m_heights.cend() && cached->rowHeight > 0 && cached->listWidth == width &&
-        cached->timestamp == timestamp && cached->text == text)
-        return {width, cached->rowHeight};
+    if (hasMeasured(id, text, timestamp, width))
+        return {width, m_heights.value(id).rowHeight};
+    if (m_estimates && !m_measuring)
+        return {width, estimatedHeight(text, width)};
     const int height = geometry(QRect(0, 0, width, 0), index).height;
     MeasuredHeight& measured = m_heights[id];
     measured.listWidth = width;

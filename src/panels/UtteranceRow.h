@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <utility>
 
 class QFont;
 
@@ -67,6 +68,33 @@ public:
     // Forgets the measured heights, after a change of text size.
     void forgetHeights();
 
+    // Whether the row's height is guessed from the length of its words for a row not measured at
+    // the list's width yet, rather than laid out line by line; the list measures the rows it shows
+    // (see measure) and the others in steps. Off: every row is measured when asked.
+    void setEstimatesUnmeasuredRows(bool estimates) { m_estimates = estimates; }
+    // Whether the row's height at the list's present width is known, not a guess.
+    bool isMeasured(const QModelIndex& index) const;
+    // Lays the row out to know its height, unless known.
+    void measure(const QModelIndex& index) const;
+
+    // While one lives, sizeHint measures every row it is asked about.
+    class Measuring {
+    public:
+        explicit Measuring(const UtteranceRow* row)
+            : m_row(row)
+            , m_was(row ? std::exchange(row->m_measuring, true) : false) {}
+        ~Measuring() {
+            if (m_row)
+                m_row->m_measuring = m_was;
+        }
+        Measuring(const Measuring&) = delete;
+        Measuring& operator=(const Measuring&) = delete;
+
+    private:
+        const UtteranceRow* m_row;
+        bool m_was;
+    };
+
     // The user clicked the speaker of a row, or double-clicked its words (the list view hit-tests
     // the pointer, since an editor may lie over the row).
     void tapSpeaker(const QModelIndex& index) const;
@@ -106,7 +134,19 @@ private:
         int rowHeight = 0;
     };
 
+    // What a guess of a row's height needs, worked out once per width and text size.
+    struct Estimate {
+        int listWidth = -1;
+        DynamicTypeSize typeSize{};
+        int columnWidth = 0;
+        qreal averageCharWidth = 0;
+        int lineHeight = 0;
+        int fixedHeight = 0;
+    };
+
     Fonts fonts() const;
+    int estimatedHeight(const QString& text, int listWidth) const;
+    bool hasMeasured(const QUuid& id, const QString& text, double timestamp, int listWidth) const;
     Geometry geometry(const QRect& row, const QModelIndex& index) const;
     int textHeight(const QModelIndex& index, const QString& text, int width) const;
 
@@ -116,6 +156,9 @@ private:
     // Each utterance's heights as last measured: the tree view asks for every row's height whenever
     // it lays out again, and a long meeting has thousands.
     mutable QHash<QUuid, MeasuredHeight> m_heights;
+    bool m_estimates = false;
+    mutable bool m_measuring = false;
+    mutable Estimate m_estimate;
 };
 
 } // namespace nuvra

@@ -21,10 +21,17 @@ WrappingTreeView::WrappingTreeView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void WrappingTreeView::resizeEvent(QResizeEvent* event) {
-    QTreeView::resizeEvent(event);
-    if (event->oldSize().width() != event->size().width())
-        doItemsLayout();
+bool WrappingTreeView::viewportEvent(QEvent* event) {
+    // The rows wrap anew at a new width: of the view, or of its viewport alone when a scroll bar
+    // comes or goes, else their last lines would be cut at the heights of the old width. The
+    // layout waits for the next paint or question about a row's place, so a resize in steps lays
+    // out once.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().width() != resize->size().width())
+            scheduleDelayedItemsLayout();
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 } // namespace nuvra

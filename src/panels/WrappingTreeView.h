@@ -14,7 +14,7 @@ public:
     explicit WrappingTreeView(QWidget* parent = nullptr);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 };
 
 } // namespace nuvra

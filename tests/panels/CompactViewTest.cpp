@@ -1,5 +1,6 @@
 // The compact window on a real recording over the engine's stand-ins, under a real X server,
 // hosted as the application hosts it.
+#include "NamedChild.h"
 #include "PanelRig.h"
 #include "PanelScreenshots.h"
 #include "SessionManagerTestSeam.h"
@@ -12,8 +13,11 @@
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -37,7 +41,45 @@ QString emptyText(const CompactView* view) {
     return label->isVisible() ? label->text() : QString();
 }
 
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The real pointer, through the X server: moved onto the widget, and once the widget has it,
+// pressed there.
+bool clickWithThePointer(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                  QString::number(at.y())}))
+        return false;
+    return QTest::qWaitFor([widget] { return widget->underMouse(); }, 10000) &&
+           xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+enum class Closing { button, escape, ctrlW };
+enum class Road { none, menu, hotKey };
+
+// A meeting an hour in, its utterances as long as people talk.
+MeetingSession meetingAnHourIn(int utterances) {
+    MeetingSession session;
+    session.title = QStringLiteral("Planning");
+    session.startTime = Date::now().addingSeconds(-3600);
+    for (int i = 0; i < utterances; ++i)
+        session.utterances.append(
+            {QUuid::createUuid(), i % 2 ? QStringLiteral("Speaker 2") : QStringLiteral("You"),
+             QStringLiteral("We should look at the figures for the next quarter again before the review, %1.")
+                 .arg(i),
+             60.0 * i});
+    return session;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Closing)
+Q_DECLARE_METATYPE(Road)
 
 class CompactViewTest : public QObject {
     Q_OBJECT
@@ -235,6 +277,108 @@ private Q_SLOTS:
         QCOMPARE(rig.sessionManager->phase(), Phase::recording);
     }
 
+    void theWindowClosesFromItselfAfterAStopFromAnyRoad_data() {
+        QTest::addColumn<Road>("stoppedBy");
+        QTest::addColumn<Closing>("closedBy");
+        QTest::newRow("its button after a stop from the menu") << Road::menu << Closing::button;
+        QTest::newRow("Escape after a stop by the hot key") << Road::hotKey << Closing::escape;
+        QTest::newRow("Ctrl+W after a stop from the menu") << Road::menu << Closing::ctrlW;
+        QTest::newRow("its button while recording") << Road::none << Closing::button;
+        QTest::newRow("Ctrl+W while recording") << Road::none << Closing::ctrlW;
+    }
+
+    // The window has no title bar: its own button, Escape and Ctrl+W close it in every phase, and
+    // closing it brings the main window forward. A running recording goes on.
+    void theWindowClosesFromItselfAfterAStopFromAnyRoad() {
+        QFETCH(Road, stoppedBy);
+        QFETCH(Closing, closedBy);
+        QVERIFY2(xdotool({QStringLiteral("version")}), "needs xdotool");
+        test::PanelRig rig;
+        QVERIFY(rig.startRecording());
+        QWidget* window = rig.openCompactWindow();
+        window->move(200, 150);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (stoppedBy != Road::none) {
+            QAction* stop = stoppedBy == Road::menu ? rig.recording->startStopRecording()
+                                                    : rig.recording->toggleRecording();
+            stop->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.sessionManager->phase(), Phase::review, 15000);
+        }
+        const Phase phase = rig.sessionManager->phase();
+        CompactView* view = viewIn(window);
+        QWidget* page =
+            test::namedChild<QWidget>(view, phase == Phase::recording ? "liveColumn" : "notRecordingPage");
+        QTRY_VERIFY(page->isVisible());
+        QVERIFY(rig.compactWindow);
+        QVERIFY(rig.mainWindowRequests.isEmpty());
+
+        switch (closedBy) {
+        case Closing::button: {
+            auto* close = test::namedChild<QToolButton>(page, "closeButton");
+            QCOMPARE(close->accessibleName(), QStringLiteral("Close window"));
+            QCOMPARE(SymbolIcon::symbolOf(close), QStringLiteral("xmark"));
+            QVERIFY(clickWithThePointer(close));
+            break;
+        }
+        case Closing::escape:
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            break;
+        case Closing::ctrlW:
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")}));
+            break;
+        }
+        QTRY_VERIFY(!rig.compactWindow);
+        QCOMPARE(rig.mainWindowRequests, QList<Phase>{phase});
+        QCOMPARE(rig.sessionManager->phase(), phase);
+    }
+
+    // The transcript opens at the newest utterance, and keeps it whole in view while it grows line
+    // by line, also when the list's scroll bar comes and narrows the rows.
+    void theTranscriptKeepsTheNewestUtteranceWholeInView() {
+        test::PanelRig rig;
+        SessionManager& manager = *rig.sessionManager;
+        SessionManagerTestSeam::setSession(manager, meetingAnHourIn(60));
+        SessionManagerTestSeam::setPhase(manager, Phase::recording);
+        QWidget* window = rig.openCompactWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* list = test::namedChild<QTreeView>(viewIn(window), "transcriptList");
+        const auto newestWhole = [list] {
+            const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+            const QRect row = list->visualRect(last);
+            // Laid out at the width the rows have now, not at one they had before.
+            const int height =
+                list->itemDelegateForIndex(last)->sizeHint(QStyleOptionViewItem(), last).height();
+            // A row taller than the list shows its end.
+            const int viewport = list->viewport()->height();
+            return row.height() == height && row.bottom() < viewport &&
+                   (row.top() >= 0 || row.height() > viewport);
+        };
+        QTRY_VERIFY(newestWhole());
+
+        Utterance newest = manager.session().utterances.last();
+        for (int i = 0; i < 6; ++i) {
+            newest.text += QStringLiteral(" and then we also talked about the hiring plan for spring");
+            SessionManagerTestSeam::upsertUtterance(manager, newest);
+            QTRY_VERIFY2(newestWhole(), qPrintable(QStringLiteral("%1 characters").arg(newest.text.size())));
+        }
+
+        // A new meeting of a few short lines has no scroll bar; as its newest line grows past the
+        // bottom, the bar comes.
+        MeetingSession shortMeeting = meetingAnHourIn(2);
+        SessionManagerTestSeam::setSession(manager, shortMeeting);
+        QTRY_VERIFY(newestWhole());
+        QTRY_VERIFY(!list->verticalScrollBar()->isVisible());
+        newest = shortMeeting.utterances.last();
+        while (list->verticalScrollBar()->maximum() == 0 && newest.text.size() < 4000) {
+            newest.text += QStringLiteral(" and the plan for spring");
+            SessionManagerTestSeam::upsertUtterance(manager, newest);
+            QTRY_VERIFY2(newestWhole(), qPrintable(QStringLiteral("%1 characters").arg(newest.text.size())));
+        }
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(newestWhole());
+    }
+
     void screenshots() {
         for (const bool dark : {false, true}) {
             test::useAppearance(dark);
@@ -270,6 +414,9 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QTest::qWait(300);
             QVERIFY(test::saveScreenshot(window, QStringLiteral("compact-pinned"), dark));
+            SessionManagerTestSeam::setPhase(manager, Phase::idle);
+            QTRY_VERIFY(test::namedChild<QWidget>(viewIn(window), "notRecordingPage")->isVisible());
+            QVERIFY(test::saveScreenshot(window, QStringLiteral("compact-not-recording"), dark));
         }
         test::useAppearance(false);
     }

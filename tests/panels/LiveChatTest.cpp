@@ -140,10 +140,9 @@ private Q_SLOTS:
             test::Reply::json(200, ollamaReply(QStringLiteral("  It is <b>40k</b>.\n"))).withDelay(300));
 
         chat.ask(QStringLiteral(" \tWhat is the  budget?  "));
-        // Asking: the field is cleared and closed, the spinner stands in for the send button.
+        // Asking: the field is cleared, the spinner stands in for the send button.
         QVERIFY(chat.answering());
         QCOMPARE(chat.field()->text(), QString());
-        QVERIFY(!chat.field()->isEnabled());
         QVERIFY(chat.panel->findChild<QProgressBar*>(QStringLiteral("chatSpinner"))->isVisible());
         QVERIFY(!chat.panel->findChild<QToolButton*>(QStringLiteral("sendButton"))->isVisible());
 
@@ -189,15 +188,22 @@ private Q_SLOTS:
         typeIntoTheFocus(QStringLiteral("What is the budget?"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(chat.answering());
-        // Keys while the answer is awaited reach nothing of the bar either.
-        QVERIFY(!chat.bar->isAncestorOf(QApplication::focusWidget()));
-        typeIntoTheFocus(QStringLiteral(" p"));
+        // The next question is typed while the answer is awaited; Return cannot send it yet, and no
+        // key reaches the bar (a space there would pause the recording).
+        QCOMPARE(QApplication::focusWidget(), field);
+        typeIntoTheFocus(QStringLiteral("And who pays? "));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(field->text(), QStringLiteral("And who pays? "));
+        QVERIFY(chat.answering());
 
         QTRY_VERIFY_WITH_TIMEOUT(!chat.answering(), 10000);
         QCOMPARE(chat.messages().size(), 1);
-        QTRY_VERIFY(field->hasFocus());
-        typeIntoTheFocus(QStringLiteral("And who pays? "));
+        QVERIFY(field->hasFocus());
         QCOMPARE(field->text(), QStringLiteral("And who pays? "));
+        chat.server.enqueue(test::Reply::json(200, ollamaReply(QStringLiteral("Finance."))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.messages().size(), 2, 10000);
+        QCOMPARE(chat.messages().last().question, QStringLiteral("And who pays?"));
         QVERIFY(!chat.rig.sessionManager->isPaused());
         QVERIFY(chat.rig.openedWindows.isEmpty());
     }

@@ -19,7 +19,9 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace nuvra;
 using Phase = SessionManager::Phase;
@@ -81,7 +85,10 @@ struct PanelWindow {
     QWidget window;
     TranscriptPanel* panel = nullptr;
 
-    PanelWindow() {
+    // `before` prepares the session manager before the panel opens over it.
+    explicit PanelWindow(const std::function<void(test::PanelRig&)>& before = {}) {
+        if (before)
+            before(rig);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         panel = new TranscriptPanel(*rig.sessionManager, *rig.settings, &window);
@@ -118,10 +125,17 @@ struct PanelWindow {
                 edited.append(rowAt(row).data(UtteranceListModel::UtteranceIdRole).toUuid());
         return edited;
     }
+    // The pointer comes to rest over the words of a row: the display's own pointer too, whose late
+    // news of where it is would otherwise take the hover elsewhere.
+    void hoverWords(int row) {
+        const QPoint at = wordsOf(row);
+        QCursor::setPos(list()->viewport()->mapToGlobal(at));
+        QTest::mouseMove(list()->viewport(), at);
+    }
     // A double click on the words, as the user makes it: the pointer comes to rest over them first.
     QPlainTextEdit* doubleClickWords(int row) {
         list()->scrollTo(rowAt(row));
-        QTest::mouseMove(list()->viewport(), wordsOf(row));
+        hoverWords(row);
         if (QPlainTextEdit* selectable = editorOf(row))
             QTest::mouseDClick(selectable->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
         else
@@ -134,13 +148,31 @@ struct PanelWindow {
         QTest::mouseClick(searchField(), Qt::LeftButton);
         type(searchField(), query);
     }
-    // The list rests: its scroll, which ends at the bottom, has left the bar there for longer than a
-    // scroll takes.
-    bool settled() const {
-        if (bar()->value() != bar()->maximum())
-            return false;
-        QTest::qWait(2 * TranscriptListView::scrollDurationMs);
-        return bar()->value() == bar()->maximum();
+    // The list shows its end: a scroll to a new row reaches it only with its last step.
+    bool settled() const { return bar()->value() == bar()->maximum(); }
+    // Nothing scrolls the list away from where it stands: a scroll would have begun as the change
+    // that should not move it came in, and it would leave this place within its first steps. (A
+    // loaded machine can only make this pass late, never fail it.)
+    bool staysAt(int value) const {
+        return !QTest::qWaitFor([this, value] { return bar()->value() != value; },
+                                2 * TranscriptListView::scrollDurationMs);
+    }
+    // Every row in sight is as tall as its words make it, not as a guess had it.
+    bool rowsInSightFitTheirWords() const {
+        for (QModelIndex index = list()->indexAt(QPoint(0, 0)); index.isValid();
+             index = list()->indexBelow(index)) {
+            const QRect row = list()->visualRect(index);
+            if (row.top() >= list()->viewport()->height())
+                break;
+            const QRect words = panel->row()->textRect(row, index);
+            if (row.bottom() - words.bottom() != UtteranceRow::rowSpacing / 2 + UtteranceRow::verticalPadding)
+                return false;
+        }
+        return true;
+    }
+    bool newestWhole() const {
+        const QRect row = list()->visualRect(rowAt(list()->model()->rowCount() - 1));
+        return row.top() >= 0 && row.bottom() < list()->viewport()->height();
     }
     bool searchVisible() const { return !child<QWidget>(panel, "searchBar")->isHidden(); }
     // The speaker rename sheet while it is open, else null.
@@ -189,8 +221,7 @@ private Q_SLOTS:
         w.bar()->setValue(0);
         w.say(QStringLiteral("alpha beta gamma delta epsilon"), false, 31);
         QTRY_COMPARE(w.utterances().last().text, QStringLiteral("alpha beta gamma delta epsilon"));
-        QTest::qWait(2 * TranscriptListView::scrollDurationMs);
-        QCOMPARE(w.bar()->value(), 0);
+        QVERIFY(w.staysAt(0));
         QCOMPARE(w.utterances().size(), 25);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(resets.size(), 0);
@@ -214,8 +245,7 @@ private Q_SLOTS:
         w.say(QStringLiteral("omega"), true, 41);
         w.say(QStringLiteral("zeta"), false, 50);
         QTRY_COMPARE(w.utterances().size(), 27);
-        QTest::qWait(2 * TranscriptListView::scrollDurationMs);
-        QCOMPARE(w.bar()->value(), 0);
+        QVERIFY(w.staysAt(0));
         QCOMPARE(w.panel->list()->model()->rowCount(), 24);
         w.say(QStringLiteral("zeta"), true, 51);
         w.say(QStringLiteral("one more line"), false, 60);
@@ -262,8 +292,7 @@ private Q_SLOTS:
         const int readingAt = w.bar()->value();
         for (int i = 0; i < 4; ++i)
             grow();
-        QTest::qWait(2 * TranscriptListView::scrollDurationMs);
-        QCOMPARE(w.bar()->value(), readingAt);
+        QVERIFY(w.staysAt(readingAt));
         QVERIFY(w.bar()->value() < w.bar()->maximum());
 
         // Back at the bottom, the list follows again.
@@ -271,6 +300,39 @@ private Q_SLOTS:
         grow();
         grow();
         QTRY_VERIFY(wholeInView() && w.bar()->value() == w.bar()->maximum());
+    }
+
+    // Opened over a long meeting, the list shows its end with the newest utterance whole and every
+    // row in sight as tall as its words; so too once the window is wider, and back at the top.
+    void aLongMeetingOpensAtItsEndWithEveryRowInSightWhole() {
+        PanelWindow w([](test::PanelRig& rig) {
+            MeetingSession session = meetingSoFar();
+            for (int i = 0; i < 3000; ++i)
+                session.utterances.append(utterance(
+                    i % 2 ? QStringLiteral("Speaker 2") : QStringLiteral("You"),
+                    QStringLiteral("We should look at the figures for the next quarter again%1, %2.")
+                        .arg(QStringLiteral(" before the review on Thursday").repeated(i % 5))
+                        .arg(i),
+                    130 + 4 * i));
+            SessionManagerTestSeam::setSession(*rig.sessionManager, session);
+        });
+        QVERIFY(w.ready());
+        QTRY_VERIFY(w.settled() && w.newestWhole() && w.rowsInSightFitTheirWords());
+
+        w.window.resize(620, 520);
+        QTRY_VERIFY(w.list()->viewport()->width() > 560);
+        QTRY_VERIFY(w.settled() && w.newestWhole() && w.rowsInSightFitTheirWords());
+
+        w.bar()->setValue(0);
+        QTRY_VERIFY(w.rowsInSightFitTheirWords());
+        QCOMPARE(w.list()->indexAt(QPoint(0, 0)), w.rowAt(0));
+        QCOMPARE(w.bar()->value(), 0);
+
+        // The next utterance still brings the list to its end.
+        SessionManagerTestSeam::upsertUtterance(
+            *w.rig.sessionManager,
+            utterance(QStringLiteral("You"), QStringLiteral("One more thing."), 20000));
+        QTRY_VERIFY(w.settled() && w.newestWhole() && w.rowsInSightFitTheirWords());
     }
 
     // The user corrects the utterance that the recognizer is still extending: the words the
@@ -638,18 +700,23 @@ private Q_SLOTS:
         QVERIFY(!child(w.panel, "resultCount")->isVisible());
     }
 
-    // Ctrl+F shows the bar and nothing else: pressed again it stays, and the focus stays where the
-    // user had it.
+    // Ctrl+F shows the bar with the cursor in its field, so that the words typed next search;
+    // pressed again, the bar stays with what was typed.
     void ctrlFShowsTheSearchBarAndNeverHidesIt() {
         PanelWindow w;
         QVERIFY(w.ready());
+        SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
         QVERIFY(!child(w.panel, "searchBar")->isVisible());
         w.pressCtrlF();
         QVERIFY(child(w.panel, "searchBar")->isVisible());
-        QVERIFY(!w.searchField()->hasFocus());
+        QTRY_COMPARE(QApplication::focusWidget(), w.searchField());
+        type(QApplication::focusWidget(), QStringLiteral("review"));
+        QCOMPARE(w.searchField()->text(), QStringLiteral("review"));
+        QCOMPARE(w.panel->list()->model()->rowCount(), 2);
         w.pressCtrlF();
         QVERIFY(child(w.panel, "searchBar")->isVisible());
         QVERIFY(w.searchVisible());
+        QCOMPARE(w.searchField()->text(), QStringLiteral("review"));
     }
 
     // Without utterances the empty state shows, also with the search open; the header counts
@@ -705,16 +772,17 @@ private Q_SLOTS:
         PanelWindow w;
         QVERIFY(w.ready());
         SessionManagerTestSeam::setSession(*w.rig.sessionManager, meetingSoFar());
-        QTest::mouseMove(w.list()->viewport(), w.wordsOf(1));
-        QPlainTextEdit* first = w.editorOf(1);
-        QVERIFY(first);
+        w.hoverWords(1);
+        QPlainTextEdit* first = nullptr;
+        QTRY_VERIFY((first = w.editorOf(1)));
         QVERIFY(first->isReadOnly());
         QCOMPARE(first->toPlainText(), QStringLiteral("The cafe is closed on Sunday"));
         QCOMPARE(first->geometry(), w.panel->row()->textRect(w.list()->visualRect(w.rowAt(1)), w.rowAt(1)));
-        QTest::mouseMove(w.list()->viewport(), w.wordsOf(3));
+        w.hoverWords(3);
+        QPlainTextEdit* last = nullptr;
+        QTRY_VERIFY((last = w.editorOf(3)));
         QVERIFY(!w.editorOf(1));
-        QPlainTextEdit* last = w.editorOf(3);
-        QVERIFY(last && last->isReadOnly());
+        QVERIFY(last->isReadOnly());
 
         last->selectAll();
         Utterance grown = w.utterances()[3];
