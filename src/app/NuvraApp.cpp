@@ -151,6 +151,7 @@ NuvraApp::NuvraApp(Options options) {
     // was refused where the user can read it, as the idle screen's button does.
     connect(m_sessionManager.get(), &SessionManager::startRefused, this,
             [this](SessionManager::StartError refusal) {
+                console.info().noquote() << "Start refused:" << SessionManager::startErrorMessage(refusal);
                 showMainWindow();
                 m_mainWindow->contentView()->showStartRefusal(refusal);
             });

@@ -2,11 +2,19 @@
 
 #include "app/AppLog.h"
 
-#include <QDeadlineTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace nuvra {
 
@@ -25,10 +33,7 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder)) {}
 
-SingleInstance::~SingleInstance() {
-    if (m_server)
-        m_server->close();
-}
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::lockPath() const {
     return m_folder + QStringLiteral("/nuvra.lock");
@@ -47,26 +52,30 @@ SingleInstance::Claim SingleInstance::claim() {
     m_lock = std::make_unique<QLockFile>(lockPath());
     // Only a lock whose process is gone is stale: a Nuvra that has run for days still holds its own.
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            console.warning().noquote()
-                << "The lock" << lockPath() << "cannot be made; running without the single-instance lock";
-            m_lock.reset();
-            return Claim::unguarded;
-        }
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        m_lock->getLockInfo(&pid, &host, &application);
+    if (m_lock->tryLock(0))
+        return Claim::first;
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        console.warning().noquote() << "The lock" << lockPath()
+                                    << "cannot be made; running without the single-instance lock";
         m_lock.reset();
-        if (askToActivate())
-            console.info().noquote() << "Nuvra already runs (process" << pid
-                                     << "); its window was brought forward";
-        else
-            console.warning().noquote() << "Nuvra already runs (process" << pid << ") but did not answer";
-        return Claim::handedOver;
+        return Claim::unguarded;
     }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    m_lock->getLockInfo(&pid, &host, &application);
+    m_lock.reset();
+    if (askToActivate())
+        console.info().noquote() << "Nuvra already runs (process" << pid
+                                 << "); its window was brought forward";
+    else
+        console.warning().noquote() << "Nuvra already runs (process" << pid << ") but did not answer";
+    return Claim::handedOver;
+}
 
+void SingleInstance::listen() {
+    if (!m_lock || m_server)
+        return;
     // The lock is ours, so a socket left at the name belongs to a Nuvra that is gone.
     QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
@@ -76,6 +85,12 @@ SingleInstance::Claim SingleInstance::claim() {
         console.warning().noquote() << "Cannot listen for later launches at" << socketPath() << ":"
                                     << m_server->errorString();
     }
+    // The server goes with the main loop, while the application object that its notifiers need is
+    // still there; the lock stays until this object goes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        delete m_server;
+        m_server = nullptr;
+    });
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -83,25 +98,33 @@ SingleInstance::Claim SingleInstance::claim() {
             readRequest(socket);
         }
     });
-    return Claim::first;
 }
 
 bool SingleInstance::askToActivate() const {
-    const QDeadlineTimer deadline(handOverMilliseconds);
-    QLocalSocket socket;
+    // Plain system calls: there is no application object, and so no event loop, this early.
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    QElapsedTimer waited;
+    waited.start();
     for (;;) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(std::max<qint64>(deadline.remainingTime(), 0)))
-            break;
-        if (deadline.hasExpired())
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
             return false;
-        socket.abort();
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const bool sent = ::send(fd, activateRequest.data(), std::size_t(activateRequest.size()),
+                                     MSG_NOSIGNAL) == activateRequest.size();
+            ::close(fd);
+            return sent;
+        }
+        ::close(fd);
+        if (waited.elapsed() >= handOverMilliseconds)
+            return false;
         QThread::msleep(50);
     }
-    socket.write(activateRequest.data(), activateRequest.size());
-    const bool written = socket.waitForBytesWritten(std::max<qint64>(deadline.remainingTime(), 100));
-    socket.disconnectFromServer();
-    return written;
 }
 
 void SingleInstance::readRequest(QLocalSocket* socket) {

@@ -38,7 +38,11 @@ public:
     explicit SingleInstance(QString folder = StateFolder::path(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Takes the lock, or hands over to the Nuvra that holds it. Needs no application object, so that
+    // a second launch ends before it has connected to the display.
     Claim claim();
+    // Once the application object exists: with the lock held, listens for later launches.
+    void listen();
 
     QString lockPath() const;
     QString socketPath() const;

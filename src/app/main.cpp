@@ -9,15 +9,16 @@
 int main(int argc, char** argv) {
     int status = 0;
     {
-        QApplication app(argc, argv);
-        QApplication::setOrganizationName(QStringLiteral("Nuvra"));
-        QApplication::setApplicationName(QStringLiteral("Nuvra"));
-        QApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
         // Before anything reads the preferences or grabs the hot key: a second Nuvra hands over to
         // the running one and leaves its crash copy and its key alone.
         nuvra::SingleInstance instance;
         if (instance.claim() == nuvra::SingleInstance::Claim::handedOver)
             return 0;
+        QApplication app(argc, argv);
+        QApplication::setOrganizationName(QStringLiteral("Nuvra"));
+        QApplication::setApplicationName(QStringLiteral("Nuvra"));
+        QApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
+        instance.listen();
         // Ties the windows to packaging/nuvra.desktop, whose icon and name the desktop then shows.
         QApplication::setDesktopFileName(QStringLiteral("nuvra"));
         // The bundled ":/nuvra/nuvra.svg", registered on the way.

@@ -396,10 +396,14 @@ private Q_SLOTS:
         QFETCH(bool, microphoneMissing);
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        if (microphoneMissing)
+        // Refused for good: the launch's own request for speech recognition does not grant it.
+        if (microphoneMissing) {
             rig.permissions->microphone = AuthorizationStatus::denied;
-        else
+            rig.permissions->microphoneAnswer = false;
+        } else {
             rig.permissions->speech = AuthorizationStatus::denied;
+            rig.permissions->speechAnswer = AuthorizationStatus::denied;
+        }
         KeepingApp kept(rig);
         NuvraApp& app = *kept.app;
         MainWindow& window = app.mainWindow();

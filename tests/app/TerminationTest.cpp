@@ -181,10 +181,11 @@ bool startRecording(QProcess& nuvra, const ApplicationHome& home) {
     return fileText(home.debugLog()).contains(u"Audio buffer #1,"_s);
 }
 
-// The process whose window has the X server's focus, as xdotool finds it; 0 when none.
+// The process whose window has the X server's focus, as xdotool finds it; 0 when none. The test
+// session's X server has no window manager to keep an active window, so this is the input focus.
 qint64 focusedProcess() {
     QProcess xdotool;
-    xdotool.start(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowpid"_s});
+    xdotool.start(u"xdotool"_s, {u"getwindowfocus"_s, u"getwindowpid"_s});
     if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
         return 0;
     return xdotool.readAllStandardOutput().trimmed().toLongLong();
@@ -327,6 +328,13 @@ private Q_SLOTS:
         QVERIFY(home.prepare(server.baseUrl()));
 
         QProcess first;
+        QProcess third;
+        const auto ending = qScopeGuard([&] {
+            for (QProcess* run : {&first, &third}) {
+                run->kill();
+                run->waitForFinished(30000);
+            }
+        });
         QVERIFY(startRecording(first, home));
         const auto copied = [&] {
             return CrashRecovery(UserDefaults(home.preferences())).loadSession().has_value();
@@ -366,7 +374,6 @@ private Q_SLOTS:
         first.kill();
         QVERIFY(first.waitForFinished(30000));
         QVERIFY(QFileInfo::exists(home.state() + u"/nuvra/nuvra.lock"_s));
-        QProcess third;
         QByteArray output;
         QVERIFY2(launch(third, home, &output),
                  "A lock left by a killed run kept the next one from starting.");
@@ -377,8 +384,6 @@ private Q_SLOTS:
                      },
                      30000),
                  output.constData());
-        third.kill();
-        QVERIFY(third.waitForFinished(30000));
     }
 
     // A kill between the meeting file's write and its rename leaves a hidden temporary in the
@@ -393,8 +398,9 @@ private Q_SLOTS:
         const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
         const auto plant = [&](const QString& name) {
             QFile file(QDir(home.meetingsFolder).filePath(name));
+            // Written out before the date is set, so that no later flush moves the date on.
             return file.open(QIODevice::WriteOnly) && file.write("---\ntype: meeting\n") > 0 &&
-                   file.setFileTime(yesterday, QFileDevice::FileModificationTime);
+                   file.flush() && file.setFileTime(yesterday, QFileDevice::FileModificationTime);
         };
         const QString leftover = u".2026-03-05_140709_meeting.md.1k3x9qa"_s;
         const QStringList kept{u".notes.md.1k3x9qa"_s, u"2026-03-05_140709_meeting.md"_s,
@@ -404,8 +410,11 @@ private Q_SLOTS:
             QVERIFY(plant(name));
 
         QProcess nuvra;
-        QByteArray output;
-        QVERIFY(launch(nuvra, home, &output));
+        const auto ending = qScopeGuard([&] {
+            nuvra.kill();
+            nuvra.waitForFinished(30000);
+        });
+        QVERIFY(launch(nuvra, home));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(home.meetingsFolder).filePath(leftover)), 30000);
         for (const QString& name : kept)
             QVERIFY2(QFileInfo::exists(QDir(home.meetingsFolder).filePath(name)), qPrintable(name));
@@ -421,8 +430,6 @@ private Q_SLOTS:
             QVERIFY(::stat(QFile::encodeName(folder).constData(), &status) == 0);
             QCOMPARE(status.st_mode & 07777, mode_t(0700));
         }
-        nuvra.kill();
-        QVERIFY(nuvra.waitForFinished(30000));
     }
 
     // The summary is asked of a provider that stays silent, and the user quits while the meeting is
