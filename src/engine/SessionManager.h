@@ -143,6 +143,15 @@ public:
     // Why the current meeting has no summary although it has a transcript: the provider's failure,
     // a sentence for the user; empty otherwise, and again whenever the session is replaced.
     QString summaryError() const { return m_summaryError; }
+    // Why the recording's audio file misses part of the meeting (the disk filled, the file grew past
+    // its limit), a sentence for the user: set at the first block the file refused, while the
+    // transcript goes on; empty when every block was written, and again whenever the session is
+    // replaced. The file keeps what was written before.
+    QString audioFileError() const { return m_audioFileError; }
+    // Why the running meeting's crash-recovery copy could not be written, a sentence for the user;
+    // the copy is tried again at its next interval, and this is empty again once one is written and
+    // when a stop clears the copy.
+    QString crashCopyError() const;
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
     const std::shared_ptr<AudioCapture>& audioCapture() const;
@@ -292,6 +301,8 @@ Q_SIGNALS:
     void meetingFileErrorChanged();
     void suggestionErrorChanged();
     void summaryErrorChanged();
+    void audioFileErrorChanged();
+    void crashCopyErrorChanged();
     // A tag edit could not be written into the meeting file; the description says why.
     void tagsSaveFailed(const QString& description);
     // One of the recording's parts or loop tasks was stored or released.
@@ -329,6 +340,7 @@ private:
     void setMeetingFileError(const QString& error);
     void setSuggestionError(const QString& error);
     void setSummaryError(const QString& error);
+    void setAudioFileError(const QString& error);
     // Rewrites the tags line of the meeting file after a tag edit, off the main thread.
     void saveTagsToMeetingFile();
     // partsChanged, for the jobs that store or release a part.
@@ -373,6 +385,7 @@ private:
     QString m_meetingFileError;
     QString m_suggestionError;
     QString m_summaryError;
+    QString m_audioFileError;
     std::unique_ptr<MeetingRecovery> m_recovery;
     std::unique_ptr<SessionEditor> m_editor;
     std::shared_ptr<NotificationService> m_notifications;
