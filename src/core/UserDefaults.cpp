@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
+#include <cerrno>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,16 @@ constexpr auto dateTag = "$date";
 constexpr auto dataTag = "$data";
 
 constexpr int maxNesting = 64;
+
+// Less free space than a block of the disk is no room for a new file.
+constexpr qint64 fullDiskMargin = 4096;
+
+// Why the last write of this thread's stores failed, as the writer saw it; QSettings itself keeps
+// only that it failed.
+QString& lastWriteFailure() {
+    thread_local QString failure;
+    return failure;
+}
 
 std::string escapeKey(const QString& key) {
     const auto utf8 = key.toStdString();
@@ -159,8 +171,10 @@ bool UserDefaults::writeFile(QIODevice& device, const QSettings::SettingsMap& ma
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         document[it.key().toStdString()] = toJson(it.value());
     const std::string text = document.dump(2) + "\n";
-    if (device.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    if (device.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        lastWriteFailure() = device.errorString();
         return false;
+    }
     // QSettings commits its QSaveFile even when the flush inside the commit fails, which on a full
     // disk would replace the preferences (consent, folders, a meeting's crash copy) with an empty
     // file. A write that did not reach the file fails here, and QSettings then keeps the old one.
@@ -168,6 +182,7 @@ bool UserDefaults::writeFile(QIODevice& device, const QSettings::SettingsMap& ma
         if (const auto written = FileWrite::verify(*file); !written) {
             console.warning().noquote()
                 << "The settings could not be saved:" << written.error().errorDescription();
+            lastWriteFailure() = written.error().reason;
             return false;
         }
     }
@@ -300,6 +315,28 @@ void UserDefaults::set(QAnyStringView key, const QVariant& value) {
     m_settings->setValue(key, value);
     keepPrivate(m_settings->fileName());
     m_settings->sync();
+}
+
+Result<void> UserDefaults::setOnDisk(QAnyStringView key, const QVariant& value) {
+    lastWriteFailure().clear();
+    set(key, value);
+    if (m_settings->status() != QSettings::AccessError)
+        return {};
+    QString reason = lastWriteFailure();
+    if (reason.isEmpty()) {
+        // QSettings gave up before writing a byte (its lock file, its temporary file): the folder
+        // tells why.
+        const QFileInfo folder(QFileInfo(fileName()).absolutePath());
+        const QStorageInfo storage(folder.absoluteFilePath());
+        if (storage.isValid() && storage.bytesAvailable() < fullDiskMargin)
+            reason = qt_error_string(ENOSPC);
+        else if (!folder.isWritable())
+            reason = qt_error_string(EACCES);
+        else
+            reason = QStringLiteral("it could not be replaced");
+    }
+    return Error::message(QStringLiteral("The preferences file “%1” could not be saved (%2).")
+                              .arg(QDir::toNativeSeparators(fileName()), reason));
 }
 
 void UserDefaults::remove(QAnyStringView key) {

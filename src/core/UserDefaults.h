@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QAnyStringView>
 #include <QDateTime>
 #include <QSettings>
@@ -55,6 +57,11 @@ public:
     std::optional<QDateTime> date(QAnyStringView key) const;
 
     void set(QAnyStringView key, const QVariant& value);
+    // The same, and why the file on disk did not take it (a full disk, a file-size limit), a sentence
+    // for the user. The value stays in memory either way and goes to disk with the next write that
+    // succeeds. Give a write whose failure matters a store of its own: QSettings may go on
+    // reporting an error once seen.
+    Result<void> setOnDisk(QAnyStringView key, const QVariant& value);
     void remove(QAnyStringView key);
 
     // Whether the file on disk could be read when the store was opened; a file that could not be

@@ -1,6 +1,8 @@
 #include "engine/AudioFileImport.h"
 
 #include "core/AppSettings.h"
+#include "core/BackgroundJob.h"
+#include "engine/AudioFileDecoder.h"
 #include "engine/AudioFileTranscriber.h"
 #include "engine/EngineLog.h"
 #include "engine/MeetingSummary.h"
@@ -9,7 +11,10 @@
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechModel.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace nuvra {
 
@@ -62,12 +67,22 @@ QCoro::Task<> AudioFileImport::transcribe(QUrl url, QPointer<AppSettings> settin
         fail(segments.error());
         co_return;
     }
+    // The meeting lasts as long as its file plays. The container's word for it, read off the main
+    // thread; a file that does not say lasts at least to its last word.
+    auto measuring = BackgroundJob::run([path = url.toLocalFile()] {
+        const auto file = AudioFileDecoder::open(path);
+        return file ? file.value()->durationSeconds() : 0.0;
+    });
+    const double fileSeconds = co_await measuring;
+    if (!self)
+        co_return;
     manager.setFileTranscriptionProgress(1);
 
     MeetingSession session;
     session.title = QFileInfo(url.toLocalFile()).completeBaseName();
     session.startTime = manager.now();
-    session.endTime = session.startTime;
+    const double lastWord = segments->isEmpty() ? 0.0 : segments->last().timestamp;
+    session.endTime = session.startTime->addingSeconds(std::max(fileSeconds, lastWord));
     session.captureMode = CaptureMode::call;
     session.utterances = AudioFileTranscriber::utterancesFromSegments(*segments);
     session.audioFileURL = url;

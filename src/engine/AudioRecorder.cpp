@@ -41,6 +41,18 @@ QList<float> toChannels(const AudioBuffer& buffer, int channels) {
     return samples;
 }
 
+// The library's words for a failure, to go inside a sentence of ours: a refused write comes as
+// "System error : No space left on device.", of which the system's own words are what the user needs.
+QString libraryReason(const char* text) {
+    QString reason = QString::fromLocal8Bit(text).trimmed();
+    const QLatin1String systemPrefix("System error : ");
+    if (reason.startsWith(systemPrefix))
+        reason = reason.mid(systemPrefix.size());
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
 QString displayPath(const QUrl& url) {
     return QDir::toNativeSeparators(url.toLocalFile());
 }
@@ -48,15 +60,8 @@ QString displayPath(const QUrl& url) {
 } // namespace
 
 QString AudioRecorder::defaultFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    struct stat status {};
-    // Only a folder that is ours and shut to others; the variable may be left over from another
-    // user's session (after su, say).
-    if (QDir::isAbsolutePath(runtime) && ::stat(QFile::encodeName(runtime).constData(), &status) == 0 &&
-        S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-        (status.st_mode & (S_IRWXG | S_IRWXO)) == 0)
-        return runtime + QStringLiteral("/nuvra");
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/nuvra");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/nuvra/recordings");
 }
 
 bool AudioRecorder::makeFolder(const QString& path) {
@@ -66,6 +71,19 @@ bool AudioRecorder::makeFolder(const QString& path) {
     QDir().mkpath(QFileInfo(absolute).absolutePath());
     return QDir().mkdir(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
            QFileInfo(absolute).isDir();
+}
+
+std::optional<double> AudioRecorder::recordedSeconds(const QUrl& fileURL) {
+    if (!fileURL.isLocalFile())
+        return std::nullopt;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(fileURL.toLocalFile()).constData(), SFM_READ, &info);
+    if (!file)
+        return std::nullopt;
+    sf_close(file);
+    if (info.samplerate <= 0 || info.frames < 0)
+        return std::nullopt;
+    return double(info.frames) / info.samplerate;
 }
 
 Result<std::unique_ptr<AudioRecorder>> AudioRecorder::create(const QUrl& fileURL, AudioFormat format) {
@@ -99,7 +117,7 @@ Result<std::unique_ptr<AudioRecorder>> AudioRecorder::create(const QUrl& fileURL
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file) {
         return Error::message(QStringLiteral("The recording file %1 could not be created: %2.")
-                                  .arg(displayPath(fileURL), QString::fromLocal8Bit(sf_strerror(nullptr))));
+                                  .arg(displayPath(fileURL), libraryReason(sf_strerror(nullptr))));
     }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::unique_ptr<AudioRecorder>(new AudioRecorder(fileURL, format, file));
@@ -135,7 +153,7 @@ Result<void> AudioRecorder::write(const AudioBuffer& buffer) {
     if (written != frames) {
         if (written > 0)
             m_framesWritten += written;
-        const QString reason = QString::fromLocal8Bit(sf_strerror(m_file));
+        const QString reason = libraryReason(sf_strerror(m_file));
         return Error::message(QStringLiteral("Part of the recording could not be written to %1: %2.")
                                   .arg(displayPath(m_fileURL), reason));
     }

@@ -28,13 +28,18 @@ namespace nuvra {
 // Not thread-safe: one thread at a time (the session manager's), which writes and finishes in order.
 class AudioRecorder {
 public:
-    // Where recordings go when the user chose no folder for them: "nuvra" in $XDG_RUNTIME_DIR when
-    // that is a folder of the user's own, else in the user's cache folder. Never the temporary
-    // folder that every user of the machine shares.
+    // Where recordings go when the user chose no folder for them: "nuvra/recordings" in the user's
+    // data folder ($XDG_DATA_HOME, else ~/.local/share). A recording runs to 660 MB an hour, so it
+    // belongs on the disk: the runtime folder is memory that a long meeting fills, and is emptied at
+    // logout. Never the temporary folder that every user of the machine shares.
     static QString defaultFolder();
     // Makes the folder when it is missing, readable by its owner only (the folders above it as
     // usual); true when it is there.
     static bool makeFolder(const QString& path);
+
+    // The seconds of audio a recording file holds, read from its header (kept up to date as it
+    // grows, so also for a file a crash cut short); none when it cannot be read.
+    static std::optional<double> recordedSeconds(const QUrl& fileURL);
 
     // Creates (or truncates) the file, readable and writable by its owner only. Fails when the
     // folder is missing or not writable, or when the format is not one a file can hold.

@@ -18,13 +18,15 @@ const ComponentLog console = engineLog("CrashRecovery");
 // On the writer's thread. A preferences store serves one thread, so the writer opens its own on the
 // same file; Qt shares one in-memory copy of a file between its stores, so the main thread's store
 // sees the new copy as soon as it is written.
-bool writeCrashCopy(const QString& fileName, const MeetingSession& session, quint64 generation,
-                    const std::atomic<quint64>& current) {
+CrashRecovery::CopyOutcome writeCrashCopy(const QString& fileName, const MeetingSession& session,
+                                          quint64 generation, const std::atomic<quint64>& current) {
     if (current.load() != generation)
-        return false;
+        return {};
     UserDefaults defaults(fileName);
-    defaults.set(CrashRecovery::sessionKey, session.encode());
-    return true;
+    const Result<void> written = defaults.setOnDisk(CrashRecovery::sessionKey, session.encode());
+    if (!written)
+        return {false, written.error().description()};
+    return {true, QString()};
 }
 
 } // namespace
@@ -114,7 +116,7 @@ QFuture<bool> CrashRecovery::saveNow() {
     // The copy just taken is as fresh as one can be; the next is due an interval after it.
     if (m_timer.isActive())
         m_timer.start();
-    return write(m_snapshot());
+    return write(m_snapshot()).then([](const CopyOutcome& outcome) { return outcome.written; });
 }
 
 void CrashRecovery::discard(const QUuid& sessionId) {
@@ -168,6 +170,7 @@ void CrashRecovery::clear() {
     settle();
     m_defaults.remove(sessionKey);
     m_defaults.set(wasRecordingKey, false);
+    setSaveError(QString());
 }
 
 void CrashRecovery::stopAutoSave() {
@@ -189,21 +192,38 @@ void CrashRecovery::save() {
     write(m_snapshot());
 }
 
-QFuture<bool> CrashRecovery::write(MeetingSession session) {
+QFuture<CrashRecovery::CopyOutcome> CrashRecovery::write(MeetingSession session) {
     const quint64 generation = m_generation->load();
-    QFuture<bool> writing = m_writer.run(
+    QFuture<CopyOutcome> writing = m_writer.run(
         [fileName = m_defaults.fileName(), session = std::move(session), generation, current = m_generation] {
             return writeCrashCopy(fileName, session, generation, *current);
         });
     ++m_copiesUnderWay;
-    BackgroundJob::whenFinished(writing, this, [this, generation](bool written) {
+    BackgroundJob::whenFinished(writing, this, [this, generation](const CopyOutcome& outcome) {
         --m_copiesUnderWay;
-        if (written && generation == m_generation->load())
-            Q_EMIT sessionSaved();
+        if (generation == m_generation->load()) {
+            // A copy that did not reach the disk is no refuge: the user hears of it at once, and the
+            // next interval tries again with the meeting as it is then.
+            if (!outcome.failure.isEmpty()) {
+                if (outcome.failure != m_saveError)
+                    console.warning().noquote() << "The crash copy could not be saved:" << outcome.failure;
+                setSaveError(outcome.failure);
+            } else if (outcome.written) {
+                setSaveError(QString());
+                Q_EMIT sessionSaved();
+            }
+        }
         if (std::exchange(m_copyDue, false))
             save();
     });
     return writing;
+}
+
+void CrashRecovery::setSaveError(const QString& error) {
+    if (m_saveError == error)
+        return;
+    m_saveError = error;
+    Q_EMIT saveErrorChanged();
 }
 
 void CrashRecovery::settle() const {

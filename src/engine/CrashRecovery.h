@@ -22,7 +22,9 @@ namespace nuvra {
 // Stored values: "crashRecovery.session", the session's JSON record as bytes, rewritten every interval
 // (the first copy one interval after the auto-save starts); "crashRecovery.wasRecording", true from the
 // start of the auto-save until the copy is cleared or recovered. The flag alone, without a copy, never
-// offers a recovery. Nothing here reports an error: a copy that does not decode is dropped on recovery.
+// offers a recovery. A copy that does not decode is dropped on recovery. A copy that cannot be written
+// (the preferences' disk is full) leaves the last one written in place and is reported (saveError())
+// until a later copy gets through: every interval tries again.
 //
 // A copy that no stop cleared belongs to a meeting that is on disk nowhere else (its file could not
 // be written, or the process ended). The next recording does not save over it: its start moves the
@@ -80,14 +82,27 @@ public:
     void stopAutoSave();
 
     bool isAutoSaving() const { return m_timer.isActive(); }
+    // Why the last copy did not reach the disk (a full disk, a file-size limit), a sentence for the
+    // user; empty once a copy is written, and after clear(). The copy on disk is then the last one
+    // written, and the next interval tries again.
+    QString saveError() const { return m_saveError; }
+
+    // What became of one copy: written, or why not; neither when it was dropped unwritten (a clear()
+    // or a new auto-save came first).
+    struct CopyOutcome {
+        bool written = false;
+        QString failure;
+    };
 
 Q_SIGNALS:
     // A new copy is on disk.
     void sessionSaved();
+    void saveErrorChanged();
 
 private:
     void save();
-    QFuture<bool> write(MeetingSession session);
+    QFuture<CopyOutcome> write(MeetingSession session);
+    void setSaveError(const QString& error);
     // Waits for the copies under way to be on disk.
     void settle() const;
 
@@ -98,6 +113,7 @@ private:
     int m_copiesUnderWay = 0;
     // An interval passed while a copy was under way: the next copy follows that one at once.
     bool m_copyDue = false;
+    QString m_saveError;
     // Raised by clear() and by a new auto-save: a copy handed over before it is neither written any
     // more nor announced.
     std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);

@@ -135,7 +135,7 @@ std::optional<QUrl> LiveRecording::finishAudioFile() {
     if (m_recorderConverter && m_audioRecorder->isOpen()) {
         const AudioBuffer tail = m_recorderConverter->flush();
         if (tail.frameCount() > 0)
-            (void)m_audioRecorder->write(tail);
+            recordBlock(tail);
     }
     m_recorderConverter.reset();
     const auto fileURL = m_audioRecorder->finish();
@@ -261,9 +261,8 @@ void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& ca
 
     if (m_audioRecorder && m_audioRecorder->isOpen()) {
         const AudioFormat target = m_audioRecorder->format();
-        // A block the file refuses is left out of it; the recording goes on.
         if (buffer.sampleRate == target.sampleRate && buffer.channelCount == target.channelCount) {
-            (void)m_audioRecorder->write(buffer);
+            recordBlock(buffer);
         } else {
             // A reconnected device may run at another rate; the file keeps the one it
             // was opened with.
@@ -272,7 +271,7 @@ void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& ca
                     std::make_unique<SampleConverter>(target.sampleRate, target.channelCount);
             const AudioBuffer converted = m_recorderConverter->convert(buffer);
             if (converted.frameCount() > 0)
-                (void)m_audioRecorder->write(converted);
+                recordBlock(converted);
         }
     }
 
@@ -282,6 +281,20 @@ void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& ca
         const auto stream = capture.bufferStream();
         const qsizetype queuedBehind = stream ? stream->queuedCount() : 0;
         recognizer->appendAudio(m_environment.soundPlayer->ownSoundGate().admit(buffer, queuedBehind));
+    }
+}
+
+void LiveRecording::recordBlock(const AudioBuffer& block) {
+    const Result<void> written = m_audioRecorder->write(block);
+    if (written)
+        return;
+    // A block the file refuses is left out of it and the meeting goes on, transcript and all; later
+    // blocks are still tried, as space may come back. The user hears of the first refusal at once:
+    // a recording that stops growing without a word is found out only when it is played.
+    if (m_manager.m_audioFileError.isEmpty()) {
+        m_manager.debugLog(QStringLiteral("Audio file write failed: ") + written.error().description());
+        console.warning().noquote() << written.error().description();
+        m_manager.setAudioFileError(written.error().description());
     }
 }
 

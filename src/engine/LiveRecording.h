@@ -84,6 +84,8 @@ private:
     // Raises the silence warning once the quiet that began at `since` outlasts its threshold, unless
     // it shows already or the user dismissed it.
     void warnIfSilentSince(Date since, Date current);
+    // Appends a block to the audio file, and tells the manager of the first one it refuses.
+    void recordBlock(const AudioBuffer& block);
     QCoro::Task<> transcriptLoop(std::shared_ptr<LoopTask> task,
                                  std::shared_ptr<SpeechRecognizer> recognizer);
     QCoro::Task<> suggestionLoop(std::shared_ptr<LoopTask> task, qint64 intervalSeconds,

@@ -82,8 +82,11 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
         // Named since the recorder opened it; a file that never got a block is no recording.
         if (manager.m_session.audioFileURL != fileURL)
             manager.updateSession([&](MeetingSession& s) { s.audioFileURL = fileURL; });
-        if (fileURL)
+        if (fileURL && manager.m_audioFileError.isEmpty())
             manager.debugLog(QStringLiteral("Audio saved to ") + fileURL->toLocalFile());
+        else if (fileURL)
+            manager.debugLog(QStringLiteral("Audio saved incomplete to ") + fileURL->toLocalFile() +
+                             QStringLiteral(": ") + manager.m_audioFileError);
     }
 
     manager.debugLog(QStringLiteral("Generating summary..."));

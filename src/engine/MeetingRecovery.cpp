@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/FileWrite.h"
+#include "engine/AudioRecorder.h"
 #include "engine/EngineLog.h"
 #include "engine/MeetingSummary.h"
 #include "engine/SessionManager.h"
@@ -13,13 +14,21 @@ const ComponentLog console = engineLog("SessionManager");
 
 namespace {
 
-// The recovered meeting was cut off without a stop, so it has no end; without one its duration would
-// keep growing with the clock. It ends where its last words were heard.
-MeetingSession endedAtLastWords(MeetingSession session) {
-    if (session.endTime || !session.startTime)
+// The recovered meeting was cut off without a stop, so its end is the last moment anything of it
+// was kept: the time of its copy, or the end of its recording when that ran on after the copy (the
+// audio file grows with every block, the copy every few seconds), or at the least its last words.
+// Without an end its duration would keep growing with the clock.
+MeetingSession endedAtLastCapture(MeetingSession session) {
+    if (!session.startTime)
         return session;
     const double spoken = session.utterances.isEmpty() ? 0.0 : session.utterances.last().timestamp;
-    session.endTime = session.startTime->addingSeconds(std::max(spoken, 0.0));
+    Date end = session.endTime.value_or(session.startTime->addingSeconds(std::max(spoken, 0.0)));
+    if (session.audioFileURL) {
+        // The recording holds no paused time; the meeting's duration leaves it out again.
+        if (const std::optional<double> recorded = AudioRecorder::recordedSeconds(*session.audioFileURL))
+            end = std::max(end, session.startTime->addingSeconds(session.pausedDuration + *recorded));
+    }
+    session.endTime = end;
     return session;
 }
 
@@ -32,7 +41,7 @@ std::optional<MeetingSession> MeetingRecovery::recoverableMeeting() const {
     std::optional<MeetingSession> stored = m_manager.m_crashRecovery->loadSession();
     if (!stored)
         return std::nullopt;
-    return endedAtLastWords(std::move(*stored));
+    return endedAtLastCapture(std::move(*stored));
 }
 
 QCoro::Task<> MeetingRecovery::finish(MeetingSession session, QPointer<AppSettings> settings) {

@@ -154,19 +154,22 @@ QCoro::Task<> RecordingSetup::run(Inputs inputs) {
         const QUrl fileURL =
             QUrl::fromLocalFile(QDir(folder).filePath(SessionManager::newRecordingFileName()));
         const AudioFormat format = parts.audioCapture->format();
-        auto opening = BackgroundJob::run([folder, fileURL, format]() -> std::shared_ptr<AudioRecorder> {
+        using Opened = std::pair<std::shared_ptr<AudioRecorder>, QString>;
+        auto opening = BackgroundJob::run([folder, fileURL, format]() -> Opened {
             AudioRecorder::makeFolder(folder);
             auto recorder = AudioRecorder::create(fileURL, format);
             if (!recorder) {
                 console.warning().noquote()
                     << "recording without an audio file:" << recorder.error().description();
-                return nullptr;
+                return {nullptr, recorder.error().description()};
             }
-            return std::shared_ptr<AudioRecorder>(std::move(*recorder));
+            return {std::shared_ptr<AudioRecorder>(std::move(*recorder)), QString()};
         });
-        parts.audioRecorder = co_await opening;
+        Opened opened = co_await opening;
         if (!self)
             co_return;
+        parts.audioRecorder = std::move(opened.first);
+        parts.audioFileError = std::move(opened.second);
     }
 
     parts.speechRecognizer =
@@ -220,6 +223,9 @@ void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
     }
 
     manager.setScopedURLs(parts.scopedURLs);
+    // The user asked for the audio to be kept; a file that could not even be opened (a full disk)
+    // is told as one that stops taking audio later is.
+    manager.setAudioFileError(parts.audioFileError);
     // Named before the first block reaches it and before the first crash copy: the recorder keeps
     // the file playable as it grows, so a meeting recovered after a crash still has its audio.
     if (parts.audioRecorder) {
@@ -228,7 +234,14 @@ void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
     }
     manager.m_live = std::make_unique<LiveRecording>(manager, std::move(parts));
     manager.m_live->start();
-    manager.m_crashRecovery->startAutoSave([&manager] { return manager.m_session; });
+    // Each copy ends when it is taken (or when a pause under way began): a meeting recovered after
+    // a crash then lasts as long as it was recorded, not only up to its last words.
+    manager.m_crashRecovery->startAutoSave([&manager] {
+        MeetingSession copy = manager.m_session;
+        if (!copy.endTime)
+            copy.endTime = manager.m_pauseStartTime.value_or(manager.now());
+        return copy;
+    });
     if (inputs.settings)
         manager.startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);
     manager.announcePartsChanged();

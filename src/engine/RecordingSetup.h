@@ -56,6 +56,8 @@ public:
         std::shared_ptr<SuggestionEngine> suggestionEngine;
         std::shared_ptr<AudioCapture> audioCapture;
         std::shared_ptr<AudioRecorder> audioRecorder;
+        // Why the audio file asked for could not be opened; the meeting goes on without it.
+        QString audioFileError;
         std::shared_ptr<SpeechRecognizer> speechRecognizer;
     };
 

@@ -68,6 +68,8 @@ SessionManager::SessionManager(Environment environment, QObject* parent)
         m_environment.notifications ? m_environment.notifications : std::make_shared<NotificationService>();
     m_editor = std::make_unique<SessionEditor>(*this);
     m_crashRecovery = std::make_unique<CrashRecovery>(m_defaults, m_environment.crashRecoveryInterval);
+    connect(m_crashRecovery.get(), &CrashRecovery::saveErrorChanged, this,
+            &SessionManager::crashCopyErrorChanged);
     m_fileImport = std::make_unique<AudioFileImport>(*this);
     m_finisher = std::make_unique<MeetingFinisher>(*this);
     m_recovery = std::make_unique<MeetingRecovery>(*this);
@@ -196,6 +198,7 @@ void SessionManager::setSession(const MeetingSession& session) {
     setMeetingFileError(QString());
     setSuggestionError(QString());
     setSummaryError(QString());
+    setAudioFileError(QString());
     Q_EMIT sessionReplaced();
     Q_EMIT sessionChanged();
 }
@@ -295,6 +298,14 @@ void SessionManager::setSuggestionError(const QString& error) {
 
 void SessionManager::setSummaryError(const QString& error) {
     assign(this, m_summaryError, error, &SessionManager::summaryErrorChanged);
+}
+
+void SessionManager::setAudioFileError(const QString& error) {
+    assign(this, m_audioFileError, error, &SessionManager::audioFileErrorChanged);
+}
+
+QString SessionManager::crashCopyError() const {
+    return m_crashRecovery->saveError();
 }
 
 void SessionManager::saveTagsToMeetingFile() {

@@ -152,6 +152,15 @@ public:
     // Whether the meeting being processed waits for its summary from the provider now; skipSummary()
     // ends that wait.
     bool isAwaitingSummary() const { return m_isAwaitingSummary; }
+    // Why the recording's audio file misses part of the meeting (the disk filled, the file grew past
+    // its limit), a sentence for the user: set at the first block the file refused, while the
+    // transcript goes on; empty when every block was written, and again whenever the session is
+    // replaced. The file keeps what was written before.
+    QString audioFileError() const { return m_audioFileError; }
+    // Why the running meeting's crash-recovery copy could not be written, a sentence for the user;
+    // the copy is tried again at its next interval, and this is empty again once one is written and
+    // when a stop clears the copy.
+    QString crashCopyError() const;
 
     // The parts of the running recording; null before its set-up has handed them over and after stop.
     const std::shared_ptr<AudioCapture>& audioCapture() const;
@@ -311,6 +320,8 @@ Q_SIGNALS:
     void suggestionErrorChanged();
     void summaryErrorChanged();
     void isAwaitingSummaryChanged();
+    void audioFileErrorChanged();
+    void crashCopyErrorChanged();
     // A tag edit could not be written into the meeting file; the description says why.
     void tagsSaveFailed(const QString& description);
     // One of the recording's parts or loop tasks was stored or released.
@@ -354,6 +365,7 @@ private:
     // a meeting wait here, so that the user can let them go on.
     QCoro::Task<std::optional<Result<QString>>> askForSummary(QPointer<AppSettings> settings,
                                                               QString transcript);
+    void setAudioFileError(const QString& error);
     // Rewrites the tags line of the meeting file after a tag edit, off the main thread.
     void saveTagsToMeetingFile();
     // partsChanged, for the jobs that store or release a part.
@@ -403,6 +415,7 @@ private:
     // The processing under way was told to do without a summary; cleared as each one starts.
     bool m_summarySkipped = false;
     std::shared_ptr<SummaryWait> m_summaryWait;
+    QString m_audioFileError;
     std::unique_ptr<MeetingRecovery> m_recovery;
     std::unique_ptr<SessionEditor> m_editor;
     std::shared_ptr<NotificationService> m_notifications;

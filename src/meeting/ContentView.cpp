@@ -11,6 +11,7 @@
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
 #include "meeting/ReadyOverlay.h"
+#include "meeting/SavingProblemBanner.h"
 #include "panels/ControlBar.h"
 #include "panels/CopilotPanel.h"
 #include "panels/TranscriptPanel.h"
@@ -461,6 +462,7 @@ QWidget* ContentView::buildRecordingScreen() {
     // The panels end in controls (the question field, the transcript's last lines), so the warning
     // takes a row of its own under them rather than lying over any of them.
     column->addWidget(new NoAudioBanner(m_sessionManager, m_settings, screen));
+    column->addWidget(new SavingProblemBanner(m_sessionManager, screen));
 
     // The wait for the event's end belongs to this screen: it goes with it at any phase change, and
     // starts over when the end date changes while the screen is up.

@@ -15,9 +15,11 @@
 #include "meeting/SectionCard.h"
 #include "meeting/TranscriptPreview.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -73,6 +75,13 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
     m_playerSlot->setObjectName(QStringLiteral("playerSlot"));
     auto* playerLayout = new QVBoxLayout(m_playerSlot);
     playerLayout->setContentsMargins(0, 0, 0, 0);
+    m_incompleteNote = new QLabel(m_playerSlot);
+    m_incompleteNote->setObjectName(QStringLiteral("incompleteRecordingNote"));
+    m_incompleteNote->setTextFormat(Qt::PlainText);
+    m_incompleteNote->setWordWrap(true);
+    m_incompleteNote->setFont(StyleKit::caption(m_incompleteNote->font()));
+    StyleKit::setTextColor(m_incompleteNote, TextRole::secondary);
+    playerLayout->addWidget(m_incompleteNote);
     column->addWidget(m_playerSlot);
 
     column->addWidget(ReviewHeader::divider(page));
@@ -105,6 +114,8 @@ PostMeetingView::PostMeetingView(SessionManager& sessionManager, AppSettings& se
             &PostMeetingView::refreshMeetingFileError);
     connect(&m_sessionManager, &SessionManager::summaryErrorChanged, this,
             &PostMeetingView::rebuildSummaryCard);
+    connect(&m_sessionManager, &SessionManager::audioFileErrorChanged, this,
+            &PostMeetingView::showIncompleteNote);
     connect(&m_sessionManager, &SessionManager::tagsSaveFailed, this, [this](const QString& description) {
         showAlert(QStringLiteral("Failed to save tags: ") + description);
     });
@@ -163,7 +174,7 @@ void PostMeetingView::rebuildPlayer() {
         delete m_audioState;
     }
     if (!m_shown.audioFileURL) {
-        m_playerSlot->hide();
+        showIncompleteNote();
         return;
     }
     m_audioState = new AudioPlayerState(*m_shown.audioFileURL, this);
@@ -172,8 +183,18 @@ void PostMeetingView::rebuildPlayer() {
             rebuildTranscriptCard();
     });
     m_playerView = new AudioPlayerView(m_audioState, {}, m_playerSlot);
-    m_playerSlot->layout()->addWidget(m_playerView);
-    m_playerSlot->show();
+    static_cast<QVBoxLayout*>(m_playerSlot->layout())->insertWidget(0, m_playerView);
+    showIncompleteNote();
+}
+
+void PostMeetingView::showIncompleteNote() {
+    // A recording whose file refused part of the meeting plays shorter than the meeting ran; the
+    // note says why rather than leave the user to find it out.
+    const QString incomplete = m_sessionManager.audioFileError();
+    m_incompleteNote->setText(
+        incomplete.isEmpty() ? QString() : QStringLiteral("The recording is incomplete. ") + incomplete);
+    m_incompleteNote->setVisible(!incomplete.isEmpty());
+    m_playerSlot->setVisible(m_playerView || !incomplete.isEmpty());
 }
 
 bool PostMeetingView::timesEnabled() const {

@@ -12,6 +12,8 @@ class QMessageBox;
 class QScrollArea;
 class QToolButton;
 
+class QLabel;
+
 namespace nuvra {
 
 class AppSettings;
@@ -73,6 +75,7 @@ private:
     void sessionChanged();
     void refreshMeetingFileError();
     void rebuildPlayer();
+    void showIncompleteNote();
     void rebuildSummaryCard();
     void rebuildActionItemsCard();
     void rebuildSuggestionsCard();
@@ -96,6 +99,8 @@ private:
     ReviewHeader* m_header = nullptr;
     ReviewTagsRow* m_tagsRow = nullptr;
     QWidget* m_playerSlot = nullptr;
+    // Under the player: why the recording misses part of the meeting, when it does.
+    QLabel* m_incompleteNote = nullptr;
     QPointer<AudioPlayerState> m_audioState;
     QPointer<AudioPlayerView> m_playerView;
     QList<QWidget*> m_cardSlots;

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/BackgroundJob.h"
+#include "engine/AudioRecorder.h"
 #include "engine/SpeechModel.h"
 #include "settings/ElidedPathLabel.h"
 #include "settings/InputDeviceLoader.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,7 +279,16 @@ void AudioSettingsTab::fillAudioRecording() {
 
 void AudioSettingsTab::fillAudioFolder() {
     const QString path = m_dependencies.settings.audioStoragePath();
-    m_audioFolderLabel->setText(path.isEmpty() ? QStringLiteral("System temp (default)") : path);
+    if (!path.isEmpty()) {
+        m_audioFolderLabel->setText(path);
+        return;
+    }
+    // The folder the recordings really go to, so the user can find them; the home folder as "~".
+    QString folder = QDir::cleanPath(AudioRecorder::defaultFolder());
+    const QString home = QDir::homePath();
+    if (folder.startsWith(home + QLatin1Char('/')))
+        folder = QStringLiteral("~") + folder.mid(home.size());
+    m_audioFolderLabel->setText(folder + QStringLiteral(" (default)"));
 }
 
 void AudioSettingsTab::fillSuggestionSound() {

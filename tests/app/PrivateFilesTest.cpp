@@ -172,9 +172,8 @@ private Q_SLOTS:
     // that holds what was said is the user's alone, and so is the folder it lies in.
     void aRecordingLeavesItsFilesToTheUserAlone_data() {
         QTest::addColumn<QString>("audioFolder");
-        QTest::newRow("runtime folder") << QStringLiteral("runtime");
-        QTest::newRow("no runtime folder, the cache folder") << QStringLiteral("cache");
-        QTest::newRow("runtime folder open to others, the cache folder") << QStringLiteral("open runtime");
+        // A private runtime folder is at hand, and still not taken: it lives in memory.
+        QTest::newRow("no folder chosen, the data folder") << QStringLiteral("default");
         QTest::newRow("a chosen audio folder") << QStringLiteral("chosen");
     }
 
@@ -184,20 +183,14 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         const QString runtime = home.filePath(QStringLiteral("run"));
         QVERIFY(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        if (audioFolder == QLatin1String("open runtime"))
-            QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                       QFile::ReadOther | QFile::ExeOther));
-        const PrivateFilesVariable runtimeVariable(
-            "XDG_RUNTIME_DIR", audioFolder == QLatin1String("cache") ? std::nullopt : std::optional(runtime));
+        const PrivateFilesVariable runtimeVariable("XDG_RUNTIME_DIR", std::optional(runtime));
 
         test::RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         rig.settings->setAudioRecordingEnabled(true);
-        QString expectedFolder =
-            audioFolder == QLatin1String("runtime")
-                ? runtime + QStringLiteral("/nuvra")
-                : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                      QStringLiteral("/nuvra");
+        QString expectedFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/nuvra/recordings");
+        QVERIFY(expectedFolder.startsWith(home.path()));
         if (audioFolder == QLatin1String("chosen"))
             expectedFolder = rig.useAudioFolder();
         // The places the application uses, not the rig's own.

@@ -1,5 +1,6 @@
 // The crash-recovery copy: when it is written, what recovery gives back and leaves behind, and that a
 // recording process killed outright leaves its last copy for the next launch.
+#include "FullDisk.h"
 #include "TestRunner.h"
 
 #include "engine/CrashRecovery.h"
@@ -27,6 +28,18 @@ MeetingSession meeting(const QString& title) {
     session.startTime = Date::now();
     session.utterances.append({QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("Hello."), 1.5});
     return session;
+}
+
+// The utterances of the copy in the preferences file as the disk holds it; the stores of this process
+// share one copy in memory that may hold more. -1 without a copy.
+qsizetype utterancesOnDisk(const QString& path) {
+    QFile file(path);
+    QSettings::SettingsMap stored;
+    if (!file.open(QIODevice::ReadOnly) || !UserDefaults::readFile(file, stored))
+        return -1;
+    const Result<MeetingSession> copy =
+        MeetingSession::decode(stored.value(QString::fromLatin1(CrashRecovery::sessionKey)).toByteArray());
+    return copy ? copy->utterances.size() : -1;
 }
 
 } // namespace
@@ -261,6 +274,43 @@ private Q_SLOTS:
         QCOMPARE(recovery.loadSession(), loaded);
         QCOMPARE(defaults.object(CrashRecovery::sessionKey), copy);
         QCOMPARE(defaults.object(CrashRecovery::wasRecordingKey), QVariant(true));
+    }
+
+    // Preferences on a disk that fills: the copy that no longer fits leaves the last one written in
+    // place, says why at once, and is tried again every interval until one fits.
+    void aCopyThatDoesNotFitIsToldAndTriedAgain() {
+        test::FullDisk disk;
+        QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("Nuvra.json"));
+        UserDefaults defaults(file);
+        CrashRecovery recovery(defaults, 100ms);
+        MeetingSession session = meeting(QStringLiteral("Standup"));
+        QSignalSpy saved(&recovery, &CrashRecovery::sessionSaved);
+        QSignalSpy told(&recovery, &CrashRecovery::saveErrorChanged);
+        recovery.startAutoSave([&] { return session; });
+        QVERIFY(saved.wait(10000));
+        QVERIFY(recovery.saveError().isEmpty());
+
+        QVERIFY(disk.fill());
+        session.utterances.append(
+            {QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("A second sentence."), 4.0});
+        QTRY_VERIFY_WITH_TIMEOUT(!recovery.saveError().isEmpty(), 10000);
+        QVERIFY2(recovery.saveError().contains(file) &&
+                     recovery.saveError().contains(QStringLiteral("No space left on device")),
+                 qPrintable(recovery.saveError()));
+        QCOMPARE(told.size(), 1);
+        // Several intervals on, the same reason, told once; the copy on disk is the last that fitted.
+        const qsizetype savesBefore = saved.size();
+        QTest::qWait(500);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(saved.size(), savesBefore);
+        QCOMPARE(utterancesOnDisk(file), 1);
+
+        disk.free();
+        QTRY_VERIFY_WITH_TIMEOUT(recovery.saveError().isEmpty(), 10000);
+        QCOMPARE(told.size(), 2);
+        QTRY_COMPARE(utterancesOnDisk(file), 2);
+        recovery.clear();
     }
 
     void aKilledRecordingLeavesItsLastCopy() {

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sndfile.h>
+
 using namespace nuvra;
 using namespace nuvra::test;
 using Phase = SessionManager::Phase;
@@ -21,11 +23,17 @@ class SessionManagerFileTest : public QObject {
     Q_OBJECT
 
     SpeechFile m_speech;
+    double m_speechSeconds = 0;
 
 private Q_SLOTS:
     void initTestCase() {
         // Dots in the name: only the last one starts the extension.
         QVERIFY(m_speech.make(QStringLiteral("weekly.sync.2024")));
+        SF_INFO info{};
+        SNDFILE* file = sf_open(QFile::encodeName(m_speech.path()).constData(), SFM_READ, &info);
+        QVERIFY2(file, sf_strerror(nullptr));
+        sf_close(file);
+        m_speechSeconds = double(info.frames) / info.samplerate;
     }
 
     void aDroppedFileBecomesAReviewedMeeting_data() {
@@ -58,8 +66,11 @@ private Q_SLOTS:
         for (const auto& word : reliableWords())
             known += words.contains(word) ? 1 : 0;
         QVERIFY2(known >= 2, qPrintable(words.join(QLatin1Char(' '))));
+        // The meeting lasts as long as the file plays, not no time at all.
         QVERIFY(session.startTime && session.endTime);
-        QCOMPARE(*session.startTime, *session.endTime);
+        QVERIFY(m_speechSeconds > 1.0);
+        QVERIFY2(qAbs(session.endTime->secondsSince(*session.startTime) - m_speechSeconds) < 0.01,
+                 qPrintable(QString::number(session.endTime->secondsSince(*session.startTime))));
         QCOMPARE(session.captureMode, CaptureMode::call);
         QCOMPARE(session.audioFileURL, std::optional<QUrl>(url));
         QCOMPARE(manager->fileTranscriptionProgress(), 1.0);
@@ -104,6 +115,10 @@ private Q_SLOTS:
         QCOMPARE(manager->phase(), Phase::review);
         QCOMPARE(manager->session().title, QFileInfo(silence).completeBaseName());
         QVERIFY(manager->session().utterances.isEmpty());
+        // Two seconds of silence are still two seconds of meeting.
+        const MeetingSession& session = manager->session();
+        QVERIFY(session.startTime && session.endTime);
+        QVERIFY(qAbs(session.endTime->secondsSince(*session.startTime) - 2.0) < 0.01);
         QVERIFY(!manager->session().summary);
         QCOMPARE(rig.server.requestCount(), 0);
         QVERIFY(rig.sounds->played.contains(QStringLiteral("Glass")));

@@ -232,8 +232,9 @@ private Q_SLOTS:
         clickBox(namedChild<QCheckBox>(tab, "audioRecordingBox"));
         QVERIFY(rig.settings->audioRecordingEnabled());
         QVERIFY(namedChild<QWidget>(tab, "audioFolderRow")->isVisible());
+        // The folder recordings really go to, on the disk: not a memory-backed temporary one.
         QCOMPARE(namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text(),
-                 QStringLiteral("System temp (default)"));
+                 QStringLiteral("~/.local/share/nuvra/recordings (default)"));
         rig.settings->setAudioStoragePath(QStringLiteral("/somewhere/audio"));
         QCOMPARE(namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text(),
                  QStringLiteral("/somewhere/audio"));
