@@ -244,7 +244,8 @@ public:
 
     // Ends the recording: stops its parts, asks for the summary, writes the vault file and enters
     // `review`. Never fails; every failure on the way is logged and the stop goes on. Only while
-    // recording.
+    // recording. A stop while the set-up still opens the parts waits in `processing` for them, and
+    // the meeting keeps what the microphone took up to the stop.
     QCoro::Task<> stopRecording(AppSettings& settings);
 
     // Transcribes a dropped audio file on this computer, summarises it and opens its review; nothing
