@@ -13,7 +13,9 @@
 #include "engine/TranscriptLogger.h"
 #include "engine/UtteranceStream.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
@@ -27,6 +29,8 @@ constexpr float silenceLevel = 0.001f;
 constexpr float quietLevel = 0.02f;
 constexpr double commitAgeSeconds = 8.0;
 constexpr int commitLength = 151;
+constexpr std::chrono::seconds feedDrainTimeout{10};
+constexpr std::chrono::milliseconds feedDrainPollInterval{10};
 
 // Characters as the user counts them, so accents and emoji weigh one each.
 int graphemeCount(const QString& text) {
@@ -116,6 +120,20 @@ void LiveRecording::reportLostAudio(const QString& reason) {
     // Not the silence the user may have dismissed: the microphone is gone until a reconnection.
     m_silenceWarningHeld = false;
     m_manager.setShowSilenceWarning(true);
+}
+
+QCoro::Task<> LiveRecording::drainCapture() {
+    if (m_audioCapture)
+        m_audioCapture->stopCapture();
+    const std::shared_ptr<LoopTask> feed = m_audioFeedTask;
+    if (!feed)
+        co_return;
+    // Polled, as the stop's other drains are; handing on a block takes microseconds, so the bound
+    // only guards against a loop that never ends.
+    QElapsedTimer waited;
+    waited.start();
+    while (!feed->isFinished() && std::chrono::milliseconds(waited.elapsed()) < feedDrainTimeout)
+        co_await QCoro::sleepFor(feedDrainPollInterval);
 }
 
 std::shared_ptr<LoopTask> LiveRecording::endLoops() {
@@ -240,23 +258,30 @@ QCoro::Task<> LiveRecording::audioFeedLoop(std::shared_ptr<LoopTask> task,
 void LiveRecording::feedBuffer(const AudioBuffer& buffer, const AudioCapture& capture,
                                SpeechRecognizer* recognizer, bool reconnected) {
     SessionManager& manager = m_manager;
-    const AudioLevel level = capture.audioLevel();
-    manager.setAudioLevel(level);
-    const Date current = manager.now();
-    m_lastBlockTime = current;
+    // The meters and the no-audio warning are for a meeting that goes on; the blocks a stop still
+    // hands on would show the stopped capture's zero level.
+    if (manager.m_phase == SessionManager::Phase::recording) {
+        const AudioLevel level = capture.audioLevel();
+        manager.setAudioLevel(level);
+        const Date current = manager.now();
+        m_lastBlockTime = current;
 
-    if (level.rms < silenceLevel) {
-        if (!manager.m_silenceStartTime)
-            manager.setSilenceStartTime(current);
-        else
-            warnIfSilentSince(*manager.m_silenceStartTime, current);
-    } else {
-        manager.setSilenceStartTime(std::nullopt);
-        manager.setShowSilenceWarning(false);
-        m_silenceWarningHeld = false;
+        if (level.rms < silenceLevel) {
+            if (!manager.m_silenceStartTime)
+                manager.setSilenceStartTime(current);
+            else
+                warnIfSilentSince(*manager.m_silenceStartTime, current);
+        } else {
+            manager.setSilenceStartTime(std::nullopt);
+            manager.setShowSilenceWarning(false);
+            m_silenceWarningHeld = false;
+        }
     }
 
-    if (!reconnected && level.rms < quietLevel && recognizer)
+    // Measured on the block itself: blocks that waited in the queue for the recognizer, or that a
+    // stop hands on, are long past the meter's latest level.
+    if (!reconnected && recognizer &&
+        AudioLevel::measure(buffer.samples, buffer.channelCount).rms < quietLevel)
         recognizer->noteSilence();
 
     if (m_audioRecorder && m_audioRecorder->isOpen()) {

@@ -62,6 +62,9 @@ public:
     // The recording resumed: the time the microphone was held is no stretch without audio.
     void restartSilenceCount();
 
+    // For the stop: ends the capture and waits until the feed loop has handed on every block the
+    // capture had queued (a start that waited for the model leaves seconds of them).
+    QCoro::Task<> drainCapture();
     // For the stop: cancels and lets go of the feed and suggestion loops, and
     // hands over the transcript loop, which runs on until the recognizer's stream
     // ends.

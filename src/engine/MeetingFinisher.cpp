@@ -6,6 +6,7 @@
 #include "engine/LoopTask.h"
 #include "engine/MeetingSummary.h"
 #include "engine/NotificationService.h"
+#include "engine/RecordingSetup.h"
 #include "engine/SessionManager.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
@@ -44,6 +45,21 @@ QCoro::Task<> MeetingFinisher::finish(QPointer<AppSettings> settings) {
     // A pause still open at the stop is paused time too.
     manager.closePause();
     manager.m_environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::purr));
+
+    // A stop on a busy machine can come before recognition is ready; the meeting heard so far is
+    // still the user's, so the set-up is let finish and hands its parts to this stop.
+    auto settingUp = manager.m_setup->stopFor(manager.m_session.id);
+    co_await settingUp;
+    if (!self)
+        co_return;
+    // Blocks still queued in the capture were said before the stop: they go to recognition and
+    // the audio file before the recognizer is told that no more audio comes.
+    if (manager.m_live) {
+        auto draining = manager.m_live->drainCapture();
+        co_await draining;
+        if (!self)
+            co_return;
+    }
 
     manager.debugLog(QStringLiteral("Cancelling tasks..."));
     // The transcript loop is let run until the recognizer's stream ends: the recognizer hands out the

@@ -21,10 +21,17 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace nuvra {
 
 const ComponentLog console = engineLog("SessionManager");
+
+namespace {
+
+constexpr std::chrono::milliseconds setUpPollInterval{10};
+
+} // namespace
 
 RecordingSetup::RecordingSetup(SessionManager& manager)
     : m_manager(manager) {}
@@ -119,6 +126,16 @@ QCoro::Task<> RecordingSetup::run(Inputs inputs) {
     const SessionManager::Environment& environment = manager.m_environment;
     console.info() << "setup task started (detached)";
     environment.soundPlayer->play(QString::fromLatin1(SoundPlayer::morse));
+    m_settingUp = inputs.sessionID;
+    m_capture.reset();
+    m_stopWaiting = false;
+    // However the set-up ends, a stop waiting for it goes on; a newer set-up's state is its own.
+    const auto ended = qScopeGuard([this, self, sessionID = inputs.sessionID] {
+        if (!self || m_settingUp != sessionID)
+            return;
+        m_settingUp.reset();
+        m_capture.reset();
+    });
 
     // Folders need no access grant on this desktop: every chosen folder is open to the recording.
     Parts parts;
@@ -131,6 +148,7 @@ QCoro::Task<> RecordingSetup::run(Inputs inputs) {
     parts.suggestionEngine =
         std::make_shared<SuggestionEngine>(inputs.provider, inputs.modelID, contextEngine);
     parts.audioCapture = std::make_shared<AudioCapture>(environment.audioSystem);
+    m_capture = parts.audioCapture;
 
     console.info() << "about to start audio capture...";
     auto captureStart = parts.audioCapture->startCapture(inputs.microphoneID);
@@ -147,6 +165,9 @@ QCoro::Task<> RecordingSetup::run(Inputs inputs) {
         co_return;
     }
     console.info() << "audio capture started";
+    // The stop came while the device opened: what it takes from now on was said after the stop.
+    if (m_stopWaiting)
+        parts.audioCapture->pause();
 
     if (inputs.audioRecordingEnabled) {
         const QString folder =
@@ -214,9 +235,13 @@ void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
     using Phase = SessionManager::Phase;
     SessionManager& manager = m_manager;
     console.info() << "assigning state on MainActor";
-    // A stop, or a stop and a new start, came while the set-up worked: its parts belong to no
+    // A stop waiting for this set-up finishes the meeting with these parts: the capture's queue
+    // holds what was said before recognition was ready.
+    const bool stopping =
+        m_stopWaiting && manager.m_phase == Phase::processing && manager.m_session.id == inputs.sessionID;
+    // Otherwise the recording ended another way while the set-up worked: its parts belong to no
     // recording any more, and loops over them would write into a meeting that has ended.
-    if (manager.m_phase != Phase::recording || manager.m_session.id != inputs.sessionID) {
+    if (!stopping && (manager.m_phase != Phase::recording || manager.m_session.id != inputs.sessionID)) {
         console.info() << "the recording ended during its set-up; releasing its parts";
         abandon(std::move(parts));
         return;
@@ -242,9 +267,23 @@ void RecordingSetup::handBack(const Inputs& inputs, Parts parts) {
             copy.endTime = manager.m_pauseStartTime.value_or(manager.now());
         return copy;
     });
-    if (inputs.settings)
+    // Suggestions are for a meeting that goes on.
+    if (inputs.settings && !stopping)
         manager.startSuggestionLoop(inputs.suggestionIntervalSeconds, *inputs.settings);
     manager.announcePartsChanged();
+}
+
+QCoro::Task<> RecordingSetup::stopFor(QUuid sessionID) {
+    if (m_settingUp != sessionID)
+        co_return;
+    console.info() << "stop during the set-up; finishing it first";
+    m_stopWaiting = true;
+    if (m_capture && m_capture->isCapturing())
+        m_capture->pause();
+    // Polled, as the stop's drains are: a manager that goes meanwhile ends the wait too.
+    QPointer self(this);
+    while (self && m_settingUp == sessionID)
+        co_await QCoro::sleepFor(setUpPollInterval);
 }
 
 void RecordingSetup::abandon(Parts parts) {

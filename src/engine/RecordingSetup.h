@@ -25,9 +25,12 @@ class TranscriptLogger;
 // Starts its session manager's recordings: checks the consent and the permissions (asking for an
 // undecided one first), makes the new session, then opens the parts of the new recording (the vault
 // context, the meeting file's writer, the capture, the audio file and live recognition) without
-// holding up the main thread, and hands them back to the recording they were made for. Parts that outlived
-// their recording (a stop, or a stop and a new start, came during the set-up) are released instead. The
-// manager owns it and keeps the phase and the session; the set-up changes them only through the manager.
+// holding up the main thread, and hands them back to the recording they were made for. A stop that comes
+// during the set-up waits for it (stopFor): the microphone is held where the stop came, the set-up goes
+// on, and its parts are handed back to the stopping recording, so that what was heard before the
+// recognizer was ready is still transcribed and written. Parts that outlived their recording otherwise
+// are released instead. The manager owns it and keeps the phase and the session; the set-up changes
+// them only through the manager.
 class RecordingSetup : public QObject {
     Q_OBJECT
 
@@ -68,6 +71,10 @@ public:
     // Reads the settings now and sets up the manager's current session, which has just entered
     // `recording`.
     void start(AppSettings& settings);
+    // For the stop of the session with this id: when its set-up still runs, holds its microphone so
+    // that nothing said after the stop is taken, and returns once the set-up has handed its parts
+    // over (or ended without any). Returns at once when no set-up of that session runs.
+    QCoro::Task<> stopFor(QUuid sessionID);
 
 private:
     QCoro::Task<> askMicrophoneThenStart(QPointer<AppSettings> settings, QString title);
@@ -77,6 +84,10 @@ private:
     static void abandon(Parts parts);
 
     SessionManager& m_manager;
+    // The session whose set-up runs now, its capture once made, and whether a stop waits for it.
+    std::optional<QUuid> m_settingUp;
+    std::shared_ptr<AudioCapture> m_capture;
+    bool m_stopWaiting = false;
 };
 
 } // namespace nuvra

@@ -262,7 +262,8 @@ public:
 
     // Ends the recording: stops its parts, asks for the summary, writes the vault file and enters
     // `review`. Never fails; every failure on the way is logged and the stop goes on. Only while
-    // recording.
+    // recording. A stop while the set-up still opens the parts waits in `processing` for them, and
+    // the meeting keeps what the microphone took up to the stop.
     QCoro::Task<> stopRecording(AppSettings& settings);
     // While a meeting is processed (a stop or a dropped file), gives up its summary: a request under
     // way is no longer waited for and its reply is dropped, none is sent when it has not gone yet,

@@ -264,63 +264,114 @@ private Q_SLOTS:
         QCOMPARE(rig.logMessages().filter(QStringLiteral("Phase → review")).size(), 1);
     }
 
-    // A stop that comes while the set-up still opens the parts finds none to stop; the set-up must
-    // not then start a recording nobody can end.
-    void aStopDuringTheSetUpWins() {
+    // A stop that comes while the set-up still loads the model waits for it and then finishes the
+    // meeting like any other; a start pressed meanwhile must not take the stopping meeting's place.
+    void aStopDuringTheSetUpFinishesTheMeeting() {
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.useAudioFolder();
+        rig.useVault();
         rig.recognition->prepareGate = std::make_shared<QSemaphore>();
+        rig.recognition->resultsAtFinish = {{QStringLiteral("the budget is approved"), true, 1.0}};
         auto manager = rig.makeManager();
         manager->startRecording(*rig.settings, QStringLiteral("Cut short"));
         // The set-up has opened the capture and now waits in the recognizer's model load.
         QTRY_COMPARE_WITH_TIMEOUT(rig.recognitionStarts->load(), 1, 10000);
 
-        QCoro::waitFor(manager->stopRecording(*rig.settings));
-        QCOMPARE(manager->phase(), Phase::review);
-        rig.recognition->prepareGate->release();
+        bool stopped = false;
+        [](SessionManager& manager, AppSettings& settings, bool& stopped) -> QCoro::Task<> {
+            co_await manager.stopRecording(settings);
+            stopped = true;
+        }(*manager, *rig.settings, stopped);
+        QCOMPARE(manager->phase(), Phase::processing);
+        // Nothing said after the stop goes into the meeting.
+        QCOMPARE(rig.source()->pauseCount, 1);
+        manager->startRecording(*rig.settings, QStringLiteral("Next"));
+        QCOMPARE(manager->session().title, QStringLiteral("Cut short"));
+        QVERIFY(!stopped);
 
-        // The parts the set-up made are closed again rather than handed over.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.source()->stopCount >= 1, 10000);
-        QTest::qWait(200);
+        rig.recognition->prepareGate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 15000);
         QCOMPARE(manager->phase(), Phase::review);
+        QCOMPARE(manager->session().title, QStringLiteral("Cut short"));
+        QCOMPARE(manager->session().transcriptText(), QStringLiteral("You: the budget is approved"));
+        QCOMPARE(rig.meetingFiles().size(), 1);
+        QCOMPARE(rig.summaryRequests().size(), 1);
+        QVERIFY(rig.source()->stopCount >= 1);
         QVERIFY(!manager->audioCapture());
         QVERIFY(!manager->speechRecognizer());
-        QVERIFY(!manager->audioRecorder());
         QVERIFY(!manager->audioFeedTask());
         QVERIFY(!manager->transcriptTask());
         QVERIFY(!manager->suggestionTask());
+        QVERIFY(rig.suggestionRequests().isEmpty());
         QVERIFY(!SessionManagerTestSeam::crashRecovery(*manager).isAutoSaving());
         QVERIFY(!rig.recognition->isRecognizing());
         QVERIFY(!rig.scope.defaults().contains(CrashRecovery::sessionKey));
     }
 
-    // A stop and a new start while the first set-up still loads the model: the late set-up must not
-    // hand its parts to the recording that followed it.
-    void aNewRecordingDuringTheLastOnesSetUpGetsOnlyItsOwnParts() {
+    // On a loaded machine the model can take longer to load than the user takes to say something and
+    // press Stop. What the microphone heard until the stop is the meeting, and it reaches the vault.
+    void wordsSpokenBeforeAStopDuringTheModelLoadAreWritten() {
+        QTemporaryDir folder;
+        const QString speech = SpeechFixture::speak({clearSentences().mid(1, 1), 0.5, 0.0, 48000, 1},
+                                                    folder.path(), QStringLiteral("early"));
+        QVERIFY(!speech.isEmpty());
+        const QList<AudioBuffer> blocks = splitIntoBlocks(readAudioFile(speech));
+        const double spokenSeconds = double(blocks.size()) * AudioCapture::framesPerBuffer / 48000.0;
+        QVERIFY2(spokenSeconds < 4.0, qPrintable(QString::number(spokenSeconds)));
+
         RecordingRig rig;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.recognition->prepareGate = std::make_shared<QSemaphore>();
-        auto manager = rig.makeManager();
-        manager->startRecording(*rig.settings, QStringLiteral("First"));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recognitionStarts->load(), 1, 10000);
+        rig.useVault();
+        std::shared_ptr<SlowModelEngine> engine;
+        SessionManager::Environment environment = rig.environment();
+        environment.recognitionEngineFactory =
+            [&engine](
+                const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+            auto real = PocketSphinxEngine::factory()(locale);
+            if (!real)
+                return real.error();
+            engine = std::make_shared<SlowModelEngine>(*real, std::chrono::seconds(10));
+            return std::shared_ptr<RecognitionEngine>(engine);
+        };
+        ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
+
+        // Speech from 0.5 s after Start, at the microphone's pace; Stop at 5 s.
+        QElapsedTimer sinceStart;
+        manager->startRecording(*rig.settings, QStringLiteral("Early stop"));
+        sinceStart.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio->sources.isEmpty() && rig.source()->startCount == 1, 10000);
+        QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
+        QElapsedTimer speaking;
+        speaking.start();
+        qsizetype delivered = 0;
+        bool taken = true;
+        QTimer pace;
+        pace.setInterval(5);
+        connect(&pace, &QTimer::timeout, this, [&] {
+            const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
+            for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
+                taken = rig.source()->deliver(blocks.at(delivered)) && taken;
+        });
+        pace.start();
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, blocks.size(), 30000);
+        pace.stop();
+        QVERIFY(taken);
+        QTest::qWait(int(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
+        QVERIFY(engine);
+        QVERIFY2(!engine->ready, "the model was ready before the stop");
+
         QCoro::waitFor(manager->stopRecording(*rig.settings));
-
-        manager->startRecording(*rig.settings, QStringLiteral("Second"));
-        QCOMPARE(manager->phase(), Phase::recording);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recognitionStarts->load(), 2, 10000);
-        rig.recognition->prepareGate->release(2);
-
-        QVERIFY(waitForSetUp(*manager));
-        QCOMPARE(manager->session().title, QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.source(0)->stopCount >= 1, 10000);
-        QTest::qWait(200);
-        QCOMPARE(rig.audio->sources.size(), 2);
-        QCOMPARE(rig.source(1)->stopCount, 0);
-        QVERIFY(manager->audioCapture()->isCapturing());
-        QCOMPARE(manager->phase(), Phase::recording);
-        QVERIFY(rig.feed(*manager, 0.2f));
-        QVERIFY(manager->audioLevel().rms > 0.19f);
+        QCOMPARE(manager->phase(), Phase::review);
+        QVERIFY(engine->ready);
+        QVERIFY2(qAbs(engine->appendedSeconds - spokenSeconds) < 0.05,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(engine->appendedSeconds).arg(spokenSeconds)));
+        const QStringList files = rig.meetingFiles();
+        QCOMPARE(files.size(), 1);
+        QFile file(files.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList written = wordsOf(QString::fromUtf8(file.readAll()));
+        for (const QString& word : {QStringLiteral("need"), QStringLiteral("finish")})
+            QVERIFY2(written.contains(word), qPrintable(written.join(u' ')));
     }
 
     void aFailedCaptureGoesBackToIdle() {
