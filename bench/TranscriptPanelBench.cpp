@@ -1,7 +1,9 @@
 // Times the transcript panel of the live split on a long meeting: 5,000 utterances (about three
 // hours of talk) taking 10,000 results from the recognizer, as the transcript loop hands them to
 // the session manager. Nearly all of them grow the newest utterance by a word; every twentieth
-// starts a new one, as the recognizer's commits do. It reports the main thread's time per result
+// starts a new one, as the recognizer's commits do. It reports what opening the panel over the
+// meeting and widening it hold the main thread (at once, and in the steps that measure the rows out
+// of sight), the main thread's time per result
 // (the session's change, the list's update and its repaint), whether any model was reset, how many
 // rows each repaint drew, and the memory the panel holds. Run it from a release build:
 //
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace nuvra;
 using namespace nuvra::bench;
@@ -83,6 +86,13 @@ struct Times {
     double percentile99() const { return ms.isEmpty() ? 0 : ms.at(qsizetype(ms.size() * 0.99)); }
 };
 
+// The main thread's own running time, without the time a loaded machine kept it waiting for a core.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // The stalls while the list measures its rows in steps, until the steps are done (a second of
 // quiet main thread after them), and whether the list then shows its end with the newest row whole.
 struct Settled {
@@ -123,6 +133,15 @@ int main(int argc, char** argv) {
     SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
     const double before = residentMB();
 
+    // The application's first window pays for the fonts and the style once; the main window has
+    // paid for them by the time the panel opens.
+    {
+        QWidget first;
+        first.resize(200, 100);
+        first.show();
+        QCoreApplication::processEvents();
+    }
+
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,21 +149,25 @@ int main(int argc, char** argv) {
     // while the rows out of sight are measured in steps.
     QElapsedTimer opening;
     opening.start();
+    const double openCpuBefore = threadCpuMs();
     auto* panel = new TranscriptPanel(manager, rig.settings, &window);
     layout->addWidget(panel);
     window.resize(420, 700);
     window.show();
     QCoreApplication::processEvents();
     const double openMs = opening.nsecsElapsed() / 1e6;
+    const double openCpuMs = threadCpuMs() - openCpuBefore;
     const Settled opened = settle(panel->list());
     const double shown = residentMB();
 
     // A wider window: every row wraps anew.
     QElapsedTimer widening;
     widening.start();
+    const double widenCpuBefore = threadCpuMs();
     window.resize(560, 700);
     QCoreApplication::processEvents();
     const double widenMs = widening.nsecsElapsed() / 1e6;
+    const double widenCpuMs = threadCpuMs() - widenCpuBefore;
     const Settled widened = settle(panel->list());
 
     int resets = 0;
@@ -191,14 +214,17 @@ int main(int argc, char** argv) {
 
     std::printf("transcript panel, %d utterances taking %d results (%lld partial, %lld new utterances)\n",
                 meetingLength, results, qlonglong(partials.ms.size()), qlonglong(arrivals.ms.size()));
-    std::printf(
-        "  opening the panel over the meeting: %.1f ms at once; then, while the rows out of sight are "
-        "measured in steps, longest stall %.1f ms (%.1f ms of it the main thread's own work); the "
-        "newest row whole at the end: %s\n",
-        openMs, opened.longestStallMs, opened.longestBusyMs, opened.newestWhole ? "yes" : "no");
-    std::printf("  widening the panel from 420 to 560: %.1f ms at once; then longest stall %.1f ms (%.1f ms "
+    std::printf("  opening the panel over the meeting: %.1f ms at once (%.1f ms of it the main thread's own "
+                "work); then, while the rows out of sight are "
+                "measured in steps, longest stall %.1f ms (%.1f ms of it the main thread's own work); the "
+                "newest row whole at the end: %s\n",
+                openMs, openCpuMs, opened.longestStallMs, opened.longestBusyMs,
+                opened.newestWhole ? "yes" : "no");
+    std::printf("  widening the panel from 420 to 560: %.1f ms at once (%.1f ms its own work); then longest "
+                "stall %.1f ms (%.1f ms "
                 "its own work); the newest row whole at the end: %s\n",
-                widenMs, widened.longestStallMs, widened.longestBusyMs, widened.newestWhole ? "yes" : "no");
+                widenMs, widenCpuMs, widened.longestStallMs, widened.longestBusyMs,
+                widened.newestWhole ? "yes" : "no");
     const double partialMedian = partials.median();
     std::printf("  a partial result: median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
                 partialMedian, partials.percentile99(), partials.longest());

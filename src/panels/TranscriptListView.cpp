@@ -65,7 +65,7 @@ void TranscriptListView::setRowDelegate(UtteranceRow* row) {
 
 void TranscriptListView::remeasure(const QModelIndex& index) {
     if (index.isValid()) {
-        UtteranceRow::Measuring measuring(m_row);
+        UtteranceRow::Measuring measuring(m_row, index);
         WrappingTreeView::dataChanged(index, index, {Qt::SizeHintRole});
     }
     updateEditorGeometries();
@@ -168,10 +168,8 @@ void TranscriptListView::applyMeasured(const QModelIndex& top, const QModelIndex
                                        const QModelIndex& anchor) {
     const QPersistentModelIndex kept(anchor);
     const int keptTop = anchor.isValid() ? visualRect(anchor).top() : 0;
-    {
-        UtteranceRow::Measuring measuring(m_row);
-        WrappingTreeView::dataChanged(top, bottom, {Qt::SizeHintRole});
-    }
+    // The rows were measured just now; the view takes their heights from the row's memory.
+    WrappingTreeView::dataChanged(top, bottom, {Qt::SizeHintRole});
     // At the end the list keeps its end in view (the range's handler); elsewhere the rows the user
     // reads do not move when rows above them turn out taller or shorter than guessed.
     if (kept.isValid() && !m_atBottom && !isScrolling()) {
@@ -219,7 +217,7 @@ void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelInd
                                      const QList<int>& roles) {
     if (topLeft.row() == bottomRight.row()) {
         // A row that changed is measured as it is: it is most often the newest, in sight.
-        UtteranceRow::Measuring measuring(m_row);
+        UtteranceRow::Measuring measuring(m_row, topLeft);
         WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
     } else {
         // Many rows (a speaker's new name): those in sight now, the others in steps.

@@ -336,7 +336,7 @@ void TranscriptPanel::applyStyle() {
         m_list->closePersistentEditor(m_editingRow);
         m_list->openPersistentEditor(m_editingRow);
     }
-    m_list->doItemsLayout();
+    m_list->relayOut();
 }
 
 void TranscriptPanel::changeEvent(QEvent* event) {

@@ -250,8 +250,19 @@ bool UtteranceRow::isMeasured(const QModelIndex& index) const {
                        index.data(UtteranceListModel::TimestampRole).toDouble(), rowWidth());
 }
 
+UtteranceRow::Measuring::Measuring(const UtteranceRow* row, const QModelIndex& index)
+    : m_row(row) {
+    if (m_row)
+        m_was = std::exchange(m_row->m_measuringId, index.data(UtteranceListModel::UtteranceIdRole).toUuid());
+}
+
+UtteranceRow::Measuring::~Measuring() {
+    if (m_row)
+        m_row->m_measuringId = m_was;
+}
+
 void UtteranceRow::measure(const QModelIndex& index) const {
-    Measuring measuring(this);
+    Measuring measuring(this, index);
     sizeHint(QStyleOptionViewItem(), index);
 }
 
@@ -287,7 +298,7 @@ QSize UtteranceRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& ind
     const double timestamp = index.data(UtteranceListModel::TimestampRole).toDouble();
     if (hasMeasured(id, text, timestamp, width))
         return {width, m_heights.value(id).rowHeight};
-    if (m_estimates && !m_measuring)
+    if (m_estimates && id != m_measuringId)
         return {width, estimatedHeight(text, width)};
     const int height = geometry(QRect(0, 0, width, 0), index).height;
     MeasuredHeight& measured = m_heights[id];

@@ -77,22 +77,18 @@ public:
     // Lays the row out to know its height, unless known.
     void measure(const QModelIndex& index) const;
 
-    // While one lives, sizeHint measures every row it is asked about.
+    // While one lives, sizeHint measures this row when asked about it (the others stay guessed, also
+    // when the view happens to lay out all its rows meanwhile).
     class Measuring {
     public:
-        explicit Measuring(const UtteranceRow* row)
-            : m_row(row)
-            , m_was(row ? std::exchange(row->m_measuring, true) : false) {}
-        ~Measuring() {
-            if (m_row)
-                m_row->m_measuring = m_was;
-        }
+        Measuring(const UtteranceRow* row, const QModelIndex& index);
+        ~Measuring();
         Measuring(const Measuring&) = delete;
         Measuring& operator=(const Measuring&) = delete;
 
     private:
         const UtteranceRow* m_row;
-        bool m_was;
+        QUuid m_was;
     };
 
     // The user clicked the speaker of a row, or double-clicked its words (the list view hit-tests
@@ -157,7 +153,7 @@ private:
     // it lays out again, and a long meeting has thousands.
     mutable QHash<QUuid, MeasuredHeight> m_heights;
     bool m_estimates = false;
-    mutable bool m_measuring = false;
+    mutable QUuid m_measuringId;
     mutable Estimate m_estimate;
 };
 

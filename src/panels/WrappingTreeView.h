@@ -13,6 +13,10 @@ class WrappingTreeView : public QTreeView {
 public:
     explicit WrappingTreeView(QWidget* parent = nullptr);
 
+    // Lays the rows out again (a new text size) once, on the next paint or question about a row's
+    // place, however many changes come before.
+    void relayOut() { scheduleDelayedItemsLayout(); }
+
 protected:
     bool viewportEvent(QEvent* event) override;
 };
