@@ -1,6 +1,7 @@
 #include "app/NuvraApp.h"
 #include "app/TerminationSignals.h"
 #include "core/ProcessEnd.h"
+#include "ui/NuvraStyle.h"
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral("nuvra"));
         // The bundled ":/nuvra/nuvra.svg", registered on the way.
         QApplication::setWindowIcon(nuvra::SymbolIcon::applicationIcon());
+        // Before the application sets its palette, which a change of style would reset.
+        nuvra::NuvraStyle::install();
 
         nuvra::NuvraApp nuvra;
         // A logout or Ctrl+C while recording would otherwise end the process with the last seconds
