@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MenuCommands.h"
+#include "ui/RecordingActions.h"
 #include "ui/SymbolIcon.h"
 
 #include <QCloseEvent>
@@ -23,7 +24,9 @@ MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, Me
     setMinimumSize(700, 500);
     resize(900, 600);
     commands.populate(menuBar());
-    m_content->setSheetActions({commands.quit()});
+    // A sheet holds the window and so its menu bar; the View menu's windows and Quit still reach
+    // the user from it by their keys.
+    m_content->setSheetActions({commands.quit(), recording.showCompactView(), recording.meetingHistory()});
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -25,6 +25,8 @@
 #include "services/UpcomingMeetings.h"
 #include "ui/AppNotifications.h"
 #include "ui/RecordingActions.h"
+#include "ui/Sheet.h"
+#include "ui/StyleKit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -242,7 +244,8 @@ void NuvraApp::tellOfUnreadablePreferences() {
     notice->setWindowModality(Qt::WindowModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     m_unreadablePreferencesNotice = notice;
-    notice->open();
+    // Over the main window where the window manager puts it; the consent notice waits behind it.
+    Sheet::openOverOwner(notice);
     m_unreadablePreferencesCopy.clear();
 }
 
@@ -315,6 +318,7 @@ void NuvraApp::askToStopAndQuit() {
     QPushButton* stop = question->addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
     QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);
+    StyleKit::makeRoomForTitle(question);
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* button) {

@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "core/ProcessEnd.h"
+#include "ui/NuvraStyle.h"
 #include "ui/SymbolIcon.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral("nuvra"));
         // The bundled ":/nuvra/nuvra.svg", registered on the way.
         QApplication::setWindowIcon(nuvra::SymbolIcon::applicationIcon());
+        // Before the application sets its palette, which a change of style would reset.
+        nuvra::NuvraStyle::install();
 
         nuvra::NuvraApp nuvra;
         QObject::connect(&instance, &nuvra::SingleInstance::activationRequested, &nuvra,

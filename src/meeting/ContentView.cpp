@@ -158,10 +158,10 @@ void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A spontaneous show is the desktop giving back a minimised window: the window did not appear
     // anew, so nothing is offered again.
-    // The offers wait for the next turn of the event loop: the window is still on its way onto the
-    // screen here, and a sheet belongs on top of it.
+    // The offers wait until the window is on screen, where the window manager has put it, and a turn
+    // of the event loop more: a sheet belongs on top of the window, centred over it.
     if (!event->spontaneous())
-        QTimer::singleShot(0, this, &ContentView::appear);
+        Sheet::whenOnScreen(this, this, [this] { QTimer::singleShot(0, this, &ContentView::appear); });
 }
 
 void ContentView::paintEvent(QPaintEvent*) {
@@ -171,7 +171,9 @@ void ContentView::paintEvent(QPaintEvent*) {
 
 void ContentView::appear() {
     if (hasRecordingConsent(m_defaults)) {
-        if (!m_settings.hasCompletedOnboarding())
+        // The window also comes up for a question during a meeting (Quit from the tray, a stop that
+        // needs an answer): the setup waits for a calm moment, the next appearance in idle.
+        if (!m_settings.hasCompletedOnboarding() && m_sessionManager.phase() == SessionManager::Phase::idle)
             m_showOnboarding = true;
     } else {
         m_showConsentScreen = true;
@@ -211,7 +213,7 @@ void ContentView::tellOfUndecodableCopy(const Result<QString>& kept) {
     notice->setStandardButtons(QMessageBox::Ok);
     notice->setWindowModality(Qt::WindowModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->open();
+    Sheet::openOverOwner(notice);
 }
 
 void ContentView::recover() {
@@ -314,9 +316,34 @@ void ContentView::requestSearch() {
     presentSheets();
 }
 
+QDialog* ContentView::openQuestion() const {
+    const QWidget* const owner = window();
+    for (QDialog* dialog : owner->findChildren<QDialog*>()) {
+        if (dialog != m_sheet && dialog != m_recoveryAlert && dialog->isWindow() && dialog->isModal() &&
+            dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
 void ContentView::presentSheets() {
     if (m_sheet || m_recoveryAlert)
         return;
+    // A sheet opened now would lie over a question the user must answer first (Quit during a
+    // recording, a meeting about to be dropped) and take its clicks: it waits for the answer.
+    if (QDialog* question = openQuestion()) {
+        if (m_awaitedQuestion != question) {
+            m_awaitedQuestion = question;
+            const auto presentLater = [this] {
+                m_awaitedQuestion = nullptr;
+                // The question is still on its way out here.
+                QTimer::singleShot(0, this, &ContentView::presentSheets);
+            };
+            connect(question, &QDialog::finished, this, presentLater, Qt::SingleShotConnection);
+            connect(question, &QObject::destroyed, this, presentLater, Qt::SingleShotConnection);
+        }
+        return;
+    }
     QWidget* const owner = window();
 
     auto present = [this, owner](QWidget* content, bool dismissible, bool ContentView::*flag) {
@@ -335,7 +362,7 @@ void ContentView::presentSheets() {
             }
             presentSheets();
         });
-        sheet->open();
+        Sheet::openOverOwner(sheet);
     };
 
     if (m_showConsentScreen) {
@@ -382,6 +409,7 @@ void ContentView::presentSheets() {
         QPushButton* discardButton =
             alert->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
         alert->setDefaultButton(recoverButton);
+        StyleKit::makeRoomForTitle(alert);
         alert->addActions(m_sheetActions);
         m_recoveryAlert = alert;
         connect(alert, &QMessageBox::buttonClicked, this, [this, recoverButton, discardButton](auto* button) {
@@ -401,7 +429,7 @@ void ContentView::presentSheets() {
                 Q_EMIT sheetsChanged();
             }
         });
-        alert->open();
+        Sheet::openOverOwner(alert);
     }
 }
 

@@ -68,8 +68,9 @@ public:
     // the next recording screen shows the question again at once.
     bool showAutoStopPrompt() const { return m_showAutoStopPrompt; }
 
-    // Actions that must work while a sheet blocks the window, such as Quit: a sheet that cannot be
-    // dismissed would otherwise leave no way out but accepting it. Each sheet and alert carries them.
+    // Actions that must work while a sheet blocks the window and its menus, such as Quit (a sheet that
+    // cannot be dismissed would otherwise leave no way out but accepting it) and the windows of the
+    // View menu, which open beside the sheet. Each sheet and alert carries them, keys included.
     void setSheetActions(QList<QAction*> actions) { m_sheetActions = std::move(actions); }
 
     // The work done each time the window appears: the consent notice or the onboarding, then the
@@ -114,6 +115,8 @@ private:
     void tellOfUndecodableCopy(const Result<QString>& kept);
     void clearStoredCopyIfRecovered();
     void requestSearch();
+    // A modal question on the window that is none of this view's sheets, while one is up.
+    QDialog* openQuestion() const;
     void presentSheets();
     QWidget* makeLiveSplit(QWidget* parent);
     QWidget* buildReadyScreen();
@@ -149,6 +152,8 @@ private:
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_recoveryAlert;
     QPointer<QMessageBox> m_startRefusal;
+    // The question that the sheets wait behind, once they have been put off for it.
+    QPointer<QDialog> m_awaitedQuestion;
     QList<QAction*> m_sheetActions;
     QPointer<AutoStopPrompt> m_autoStopPrompt;
 };

@@ -317,6 +317,7 @@ void PostMeetingView::askToDiscard(const QString& proceedText, std::function<voi
     question->setText(QStringLiteral("Discard this meeting?"));
     question->setInformativeText(
         QStringLiteral("It has not been saved to your vault. Export it first to keep it."));
+    StyleKit::makeRoomForTitle(question);
     QPushButton* discard = question->addButton(proceedText, QMessageBox::DestructiveRole);
     QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);

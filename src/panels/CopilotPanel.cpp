@@ -39,9 +39,30 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nuvra {
 
 namespace {
+
+// The filter's two segments, 220 wide where the header has the room. In a narrow panel (the smallest
+// main window) it gives up width down to what its segments' texts need, rather than being pushed past
+// the panel's edge with its second segment cut off.
+class CopilotFilterFrame : public QWidget {
+public:
+    static constexpr int preferredWidth = 220;
+
+    explicit CopilotFilterFrame(QWidget* parent)
+        : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setMaximumWidth(preferredWidth);
+    }
+
+    QSize sizeHint() const override {
+        const QSize laidOut = QWidget::sizeHint();
+        return {std::max(preferredWidth, laidOut.width()), laidOut.height()};
+    }
+};
 
 QProgressBar* smallSpinner(const QString& name, QWidget* parent) {
     auto* spinner = new QProgressBar(parent);
@@ -206,10 +227,9 @@ PanelHeaderBar* CopilotPanel::makeHeader() {
     row->addWidget(m_pauseButton);
 
     // A segmented control of two exclusive segments.
-    m_filter = new QWidget(header);
+    m_filter = new CopilotFilterFrame(header);
     m_filter->setObjectName(QStringLiteral("suggestionFilter"));
     m_filter->setAccessibleName(QStringLiteral("Filter suggestions"));
-    m_filter->setFixedWidth(220);
     auto* segments = new QHBoxLayout(m_filter);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -644,7 +664,6 @@ void CopilotPanel::applyFonts() {
     m_archivedSegment->setFont(caption);
 
     const QColor secondary = StyleKit::secondaryText(palette());
-    const QColor tertiary = StyleKit::tertiaryText(palette());
     StyleKit::setTextColor(m_pausedBadge, secondary);
     StyleKit::setTextColor(m_failureLine, secondary);
     for (QWidget* page : {m_noArchived, m_noSuggestions, m_allArchived}) {
@@ -654,7 +673,9 @@ void CopilotPanel::applyFonts() {
         }
         if (auto* detail = page->findChild<QLabel*>(QStringLiteral("emptyDetail"))) {
             detail->setFont(caption);
-            StyleKit::setTextColor(detail, tertiary);
+            // The caption's smaller face sets it below the title; a fainter colour would leave it
+            // too pale to read on the panel, in either appearance.
+            StyleKit::setTextColor(detail, secondary);
         }
         if (auto* link = page->findChild<QToolButton*>(QStringLiteral("viewArchivedButton"))) {
             link->setFont(StyleKit::font(TextStyle::body, size));

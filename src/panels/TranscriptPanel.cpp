@@ -323,7 +323,8 @@ void TranscriptPanel::applyStyle() {
     m_emptyTitle->setFont(body);
     StyleKit::setTextColor(m_emptyTitle, secondary);
     m_emptyHint->setFont(caption);
-    StyleKit::setTextColor(m_emptyHint, tertiary);
+    // Set apart from the title by its smaller face; a fainter colour would leave it too pale to read.
+    StyleKit::setTextColor(m_emptyHint, secondary);
     StyleKit::setSymbol(m_noResultsIcon, QStringLiteral("magnifyingglass"), tertiary,
                         QFontMetrics(largeTitle).height());
     m_noResultsText->setFont(body);

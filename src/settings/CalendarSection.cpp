@@ -318,12 +318,9 @@ QCoro::Task<> CalendarSection::signIn(QPointer<CalendarSection> section, QPointe
     } else if (oauthError && oauthError->kind() == OAuthError::Kind::cancelled) {
         // The user stopped it; the button coming back says enough.
     } else {
-        // Kept in the tab with its sentence, where it can still be copied once the alert is gone.
+        // The alert tells what went wrong; the page's address that no browser opened stays in the tab,
+        // where it can still be copied once the alert is gone.
         const QString address = SettingsTabPage::unopenedAddress(signedIn.error());
-        if (!address.isEmpty()) {
-            section->m_googleError->setText(signedIn.error().description());
-            section->m_googleError->show();
-        }
         section->m_googleAddress->setText(address);
         section->m_googleAddress->setCursorPosition(0);
         section->m_googleAddress->setVisible(!address.isEmpty());

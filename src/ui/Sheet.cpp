@@ -1,8 +1,41 @@
 #include "ui/Sheet.h"
 
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace nuvra {
+
+namespace {
+
+// Waits on a window for its first exposure, then runs the work; goes with its context.
+class RunOnExposure : public QObject {
+public:
+    RunOnExposure(QWindow* window, QObject* context, std::function<void()> run)
+        : QObject(context)
+        , m_window(window)
+        , m_run(std::move(run)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            m_window->removeEventFilter(this);
+            // Not from inside the window's own exposure.
+            QTimer::singleShot(0, parent(), std::move(m_run));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    std::function<void()> m_run;
+};
+
+} // namespace
 
 Sheet::Sheet(QWidget* owner, bool dismissible)
     : QDialog(owner)
@@ -23,6 +56,20 @@ Sheet* Sheet::around(QWidget* content, QWidget* owner, bool dismissible) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     return sheet;
+}
+
+void Sheet::whenOnScreen(QWidget* owner, QObject* context, std::function<void()> run) {
+    QWidget* const top = owner ? owner->window() : nullptr;
+    QWindow* const window = top ? top->windowHandle() : nullptr;
+    if (!top || !top->isVisible() || !window || window->isExposed()) {
+        run();
+        return;
+    }
+    new RunOnExposure(window, context, std::move(run));
+}
+
+void Sheet::openOverOwner(QDialog* dialog) {
+    whenOnScreen(dialog->parentWidget(), dialog, [dialog] { dialog->open(); });
 }
 
 void Sheet::reject() {

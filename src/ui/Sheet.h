@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 namespace nuvra {
 
 // A sheet: a dialog modal to the window it belongs to, opened with open(). One that must be
@@ -19,6 +21,14 @@ public:
     static Sheet* around(QWidget* content, QWidget* owner, bool dismissible);
 
     void reject() override;
+
+    // Runs `run` once the window of `owner` is on screen: at once when it already is or is not shown
+    // at all, otherwise on a turn of the event loop after its first exposure. Nothing runs if
+    // `context` goes first. A window manager places a new window only when it maps it, so a dialog
+    // opened over it before then is centred over where the window was not, often the screen's corner.
+    static void whenOnScreen(QWidget* owner, QObject* context, std::function<void()> run);
+    // Opens a dialog modal to its owner's window (with open()) once that window is on screen.
+    static void openOverOwner(QDialog* dialog);
 
 private:
     bool m_dismissible;

@@ -6,8 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -369,6 +372,19 @@ void StyleKit::setTextColor(QWidget* widget, const Tint& color) {
             palette.setColor(role, value);
         widget->setPalette(palette);
     });
+}
+
+void StyleKit::makeRoomForTitle(QMessageBox* box) {
+    // A window manager's title bar holds an icon and up to three buttons beside the title.
+    constexpr int titleBarButtons = 200;
+    constexpr int narrowest = 400;
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int width =
+        std::max(narrowest, QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + titleBarButtons);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
 }
 
 void StyleKit::setStyleSheet(QWidget* widget, std::function<QString(const QPalette&)> sheet) {

@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QMessageBox;
 class QPainter;
 class QPushButton;
 class QWidget;
@@ -135,6 +136,10 @@ public:
 
     // The colour a widget's text is drawn in (text, window text and button text).
     static void setTextColor(QWidget* widget, const Tint& color);
+    // A message box sizes itself to its text, which leaves a short question in a window too narrow for
+    // its own title beside a window manager's buttons, where the title was cut. This keeps the box
+    // wide enough for its title in a bold face with room for those buttons; call after setting it.
+    static void makeRoomForTitle(QMessageBox* box);
     // A style sheet made from the widget's inherited palette.
     static void setStyleSheet(QWidget* widget, std::function<QString(const QPalette&)> sheet);
     // A symbol's picture on a label, `side` pixels square (0: the label's line height), or on a button,

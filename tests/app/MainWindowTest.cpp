@@ -1,9 +1,12 @@
 // The main window around the meeting content: its sizes, title, menus, and what closing it does.
+#include "ContentViewProbe.h"
 #include "RecordingTestKit.h"
+#include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
+#include "core/ConsentStore.h"
 #include "library/MeetingSearchService.h"
 #include "services/CalendarService.h"
 #include "services/OAuthService.h"
@@ -14,7 +17,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMenuBar>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +27,18 @@ using namespace nuvra;
 using namespace nuvra::test;
 
 namespace {
+
+// Keys pressed as a person presses them: an X input event to whatever window is active.
+QString pressOverSheet(const QString& keys) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    if (!xdotool.waitForFinished(10000))
+        return QStringLiteral("xdotool did not finish: ") + xdotool.errorString();
+    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
+        return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(xdotool.readAllStandardError());
+    return {};
+}
 
 struct Fixture {
     RecordingRig rig;
@@ -36,10 +53,22 @@ struct Fixture {
     std::unique_ptr<MenuCommands> commands;
     std::unique_ptr<MainWindow> window;
 
-    Fixture() {
+    // Identifiers of the windows the directory made.
+    QStringList opened;
+
+    explicit Fixture(bool onboarded = true) {
         manager = rig.makeManager();
         // Nothing to present when the window appears: consent given (the rig's), onboarding done.
-        rig.settings->setHasCompletedOnboarding(true);
+        rig.settings->setHasCompletedOnboarding(onboarded);
+        for (const AppWindow kind : {AppWindow::compact, AppWindow::meetingHistory}) {
+            windows.setMaker(kind, [this, kind]() -> QWidget* {
+                opened.append(WindowDirectory::identifier(kind));
+                auto* made = new QWidget;
+                made->setAttribute(Qt::WA_DeleteOnClose);
+                made->resize(200, 100);
+                return made;
+            });
+        }
         recording = std::make_unique<RecordingActions>(*manager, *rig.settings, notifications);
         commands = std::make_unique<MenuCommands>(*recording, MenuCommands::Actions{});
         upcoming = std::make_unique<UpcomingMeetings>(calendar, *rig.settings);
@@ -72,6 +101,50 @@ private Q_SLOTS:
 
         window.resize(300, 200);
         QCOMPARE(window.size(), QSize(700, 500));
+    }
+
+    // A sheet holds the window and its menu bar, yet the View menu's two windows open by their keys
+    // while it is up, as Quit does: pressed on the X server while the sheet has the keyboard.
+    void viewCommandsPassThroughASheet_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("window");
+        for (const char* sheet : {"consent", "onboarding", "search"}) {
+            QTest::addRow("%s, Meeting History", sheet)
+                << QString::fromLatin1(sheet) << QStringLiteral("ctrl+shift+h")
+                << QStringLiteral("meeting-history");
+            QTest::addRow("%s, compact window", sheet)
+                << QString::fromLatin1(sheet) << QStringLiteral("ctrl+shift+m") << QStringLiteral("compact");
+        }
+    }
+
+    void viewCommandsPassThroughASheet() {
+        QFETCH(QString, sheet);
+        QFETCH(QString, keys);
+        QFETCH(QString, window);
+        Fixture fixture(sheet != QLatin1String("onboarding"));
+        QVERIFY2(fixture.rig.problem().isEmpty(), qPrintable(fixture.rig.problem()));
+        if (sheet == QLatin1String("consent"))
+            fixture.rig.scope.defaults().remove(ConsentKeys::recordingConsentAcknowledged);
+        MainWindow& main = *fixture.window;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        if (sheet == QLatin1String("search")) {
+            QTRY_VERIFY(!main.contentView()->showOnboarding());
+            fixture.notifications.post(AppNotifications::openMeetingSearchName);
+        }
+        QTRY_VERIFY(test::presentedSheet(*main.contentView()));
+        QDialog* shown = test::presentedSheet(*main.contentView());
+        // The compact window is there to open while a meeting is recorded; the sheet stays up.
+        if (window == QLatin1String("compact"))
+            SessionManagerTestSeam::setPhase(*fixture.manager, SessionManager::Phase::recording);
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown, 10000));
+
+        const QString problem = pressOverSheet(keys);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.opened, QStringList{window}, 5000);
+        QCOMPARE(test::presentedSheet(*main.contentView()), shown);
     }
 
     void closingWithATrayOnlyHides() {

@@ -1,6 +1,7 @@
 // The application object on an offscreen application: what a hot-key press does in each phase and
 // that it waits for its own turn of the main loop, and that closing the main window without a tray
 // ends the run.
+#include "ContentViewProbe.h"
 #include "LoopbackHttpServer.h"
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
@@ -18,14 +19,18 @@
 #include "app/TrayController.h"
 #include "core/AppSettings.h"
 #include "core/ConsentStore.h"
+#include "core/MeetingSession.h"
 #include "engine/AudioCapture.h"
+#include "engine/CrashRecovery.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
 #include "library/MeetingHistoryView.h"
 #include "meeting/ContentView.h"
 #include "ui/AppNotifications.h"
+#include "ui/NuvraTheme.h"
 #include "ui/RecordingActions.h"
+#include "ui/StyleKit.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -34,15 +39,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <QWindow>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -300,6 +308,41 @@ private Q_SLOTS:
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("ended"));
     }
 
+    // A returning user who chose the dark appearance meets the crash-recovery offer in it, from the
+    // start: the alert on the window's ground, its question readable.
+    void theRecoveryOfferOpensInTheChosenAppearance() {
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        {
+            AppSettings stored(scope.defaults(), std::make_shared<MemoryKeychain>());
+            stored.setHasCompletedOnboarding(true);
+            stored.setAppearanceMode(AppearanceMode::dark);
+        }
+        MeetingSession interrupted;
+        interrupted.title = u"Quarterly planning"_s;
+        UserDefaults defaults = scope.defaults();
+        defaults.set(CrashRecovery::wasRecordingKey, true);
+        defaults.set(CrashRecovery::sessionKey, interrupted.encode());
+        const auto restore = qScopeGuard([] { QApplication::setPalette(NuvraTheme::lightPalette()); });
+
+        NuvraApp app(options(scope));
+        app.show();
+        ContentView* content = app.mainWindow().contentView();
+        QTRY_VERIFY_WITH_TIMEOUT(test::recoveryAlert(*content), 20000);
+        QMessageBox* alert = test::recoveryAlert(*content);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QTest::qWait(50);
+        const QImage image = alert->grab().toImage();
+        const QColor ground = image.pixelColor(2, 2);
+        QVERIFY2(StyleKit::contrast(ground, NuvraTheme::darkPalette().color(QPalette::Window)) < 1.1,
+                 qPrintable(ground.name()));
+        QVERIFY(NuvraTheme::isDark(alert->palette()));
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(app.mainWindow().grab().save(folder + u"/app-recovery-window-dark.png"_s, "PNG"));
+        QVERIFY(image.save(folder + u"/app-recovery-alert-dark.png"_s, "PNG"));
+    }
+
     // A preferences file cut short (a full disk, a crash mid-write) reads as nothing, so consent,
     // the notes folder and the onboarding are gone: the start says so and names the copy kept of it.
     void unreadablePreferencesAreToldOfAtStart_data() {
@@ -341,7 +384,21 @@ private Q_SLOTS:
         QFile copy(kept);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), contents);
-        notice->close();
+
+        // It opens over the main window, kept above it, and the consent notice that the lost
+        // preferences call for waits behind it rather than covering it.
+        QVERIFY(QTest::qWaitForWindowExposed(notice));
+        QCOMPARE(notice->windowHandle()->transientParent(), app.mainWindow().windowHandle());
+        QVERIFY(app.mainWindow().geometry().contains(notice->geometry().center()));
+        ContentView* content = app.mainWindow().contentView();
+        QTRY_VERIFY(content->showConsentScreen());
+        QTest::qWait(100);
+        QVERIFY(!test::presentedSheet(*content));
+        QAbstractButton* ok = notice->button(QMessageBox::Ok);
+        QTest::mouseMove(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(test::presentedSheet(*content));
+        QVERIFY(test::presentedSheet(*content)->findChild<QWidget*>(QStringLiteral("RecordingConsentView")));
     }
 };
 

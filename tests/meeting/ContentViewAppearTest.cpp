@@ -5,19 +5,65 @@
 #include "NamedChild.h"
 #include "TestRunner.h"
 
+#include "SessionManagerTestSeam.h"
+
 #include "core/ConsentStore.h"
 #include "settings/RecordingConsentView.h"
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QWindow>
 
 using namespace nuvra;
 using namespace nuvra::test;
+using Phase = SessionManager::Phase;
+
+namespace {
+
+// A question the application asks over the main window, as Quit during a recording does.
+QMessageBox* askOver(QWidget& window) {
+    auto* question = new QMessageBox(&window);
+    question->setObjectName(QStringLiteral("applicationQuestion"));
+    question->setText(QStringLiteral("Stop the recording and quit?"));
+    question->addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
+    question->addButton(QMessageBox::Cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->open();
+    return question;
+}
+
+// Notes the first dialog to show and whether its owner's window was on screen by then.
+struct FirstDialogShown : QObject {
+    explicit FirstDialogShown(QWidget* owner)
+        : owner(owner) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!this->dialog && dialog && event->type() == QEvent::Show) {
+            this->dialog = dialog;
+            ownerWasOnScreen = owner->windowHandle() && owner->windowHandle()->isExposed();
+        }
+        return false;
+    }
+    QWidget* owner;
+    QDialog* dialog = nullptr;
+    bool ownerWasOnScreen = false;
+};
+
+QAbstractButton* questionButton(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
 
 class ContentViewAppearTest : public QObject {
     Q_OBJECT
@@ -200,6 +246,91 @@ private Q_SLOTS:
         QVERIFY(window.findChildren<QDialog*>().isEmpty());
         // Unanswered, the copy waits for the next appearance.
         QCOMPARE(rig.hasCrashCopy(), returningUser);
+    }
+
+    // A window brought up for a question (Quit from the tray while the window was away) appears anew:
+    // nothing it offers comes over the question, whose buttons answer at the first click. The
+    // onboarding a user put off comes back only in idle, and then after the answer.
+    void aQuestionIsNeverCovered_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::newRow("recording") << Phase::recording;
+        QTest::newRow("processing") << Phase::processing;
+        QTest::newRow("idle") << Phase::idle;
+    }
+    void aQuestionIsNeverCovered() {
+        QFETCH(Phase, phase);
+        ContentViewRig rig;
+        rig.giveConsent();
+        auto window = rig.makeMainWindow(QSize(900, 600));
+        auto* view = window->findChild<ContentView*>();
+        window->show();
+        QTRY_VERIFY(test::presentedSheet(*view));
+        QPointer<QDialog> onboarding = test::presentedSheet(*view);
+        QTest::keyClick(onboarding, Qt::Key_Escape);
+        QTRY_VERIFY(!onboarding);
+        window->hide();
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, phase);
+
+        window->show();
+        QPointer<QMessageBox> question = askOver(*window);
+        QSignalSpy answered(question.data(), &QDialog::finished);
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        // The appearance has run once the window is on screen, whatever it offered.
+        QTRY_COMPARE(view->showOnboarding(), phase == Phase::idle);
+        QTest::qWait(100);
+        QVERIFY(!test::presentedSheet(*view));
+        QAbstractButton* stop = questionButton(question, QStringLiteral("Stop and Quit"));
+        QTest::mouseMove(stop);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_COMPARE(answered.count(), 1);
+
+        if (phase == Phase::idle) {
+            QTRY_VERIFY(test::presentedSheet(*view));
+            QVERIFY(test::presentedSheet(*view)->findChild<QWidget*>(QStringLiteral("OnboardingView")));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!test::presentedSheet(*view));
+        }
+    }
+
+    // The offers open over the main window once it is on screen, where a window manager has put it,
+    // each its own window kept above the main one and centred over it.
+    void offersOpenOverTheShownWindow_data() {
+        QTest::addColumn<bool>("consent");
+        QTest::newRow("consent notice") << false;
+        QTest::newRow("recovery alert") << true;
+    }
+    void offersOpenOverTheShownWindow() {
+        QFETCH(bool, consent);
+        ContentViewRig rig;
+        if (consent) {
+            rig.giveConsent();
+            rig.completeOnboarding();
+            rig.storeCrashCopy(interruptedMeeting());
+        }
+        auto window = rig.makeMainWindow(QSize(900, 600));
+        window->move(240, 120);
+        auto* view = window->findChild<ContentView*>();
+        FirstDialogShown first(window.get());
+        qApp->installEventFilter(&first);
+        window->show();
+        QTRY_VERIFY(consent ? test::recoveryAlert(*view) != nullptr : test::presentedSheet(*view) != nullptr);
+        QDialog* shown =
+            consent ? static_cast<QDialog*>(test::recoveryAlert(*view)) : test::presentedSheet(*view);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QCOMPARE(first.dialog, shown);
+        QVERIFY2(first.ownerWasOnScreen, "the offer opened before its window was on screen");
+        QVERIFY(shown->windowHandle());
+        QCOMPARE(shown->windowHandle()->transientParent(), window->windowHandle());
+        // Centred over it, but for what Qt allows for a title bar it cannot measure without a window
+        // manager (up to 40 pixels).
+        QVERIFY(window->geometry().contains(shown->geometry()));
+        QVERIFY2((shown->geometry().center() - window->geometry().center()).manhattanLength() <= 50,
+                 qPrintable(QStringLiteral("%1,%2 over %3,%4")
+                                .arg(shown->geometry().center().x())
+                                .arg(shown->geometry().center().y())
+                                .arg(window->geometry().center().x())
+                                .arg(window->geometry().center().y())));
     }
 
     // Showing the window runs the appear step; so does every later show that is not the desktop

@@ -11,13 +11,20 @@
 #include "engine/LoopTask.h"
 #include "meeting/AudioPlayerState.h"
 #include "meeting/PostMeetingView.h"
+#include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +91,64 @@ private Q_SLOTS:
         auto nextLaunch = m_rig->makeView();
         nextLaunch->appear();
         QVERIFY(nextLaunch->showRecoveryAlert());
+    }
+
+    // The alert takes the window's appearance, at a dark start and when it changes while the alert
+    // is up, its question readable on it; and it is wide enough for its own title beside a window
+    // manager's buttons.
+    void alertFollowsTheAppearance_data() {
+        QTest::addColumn<bool>("darkStart");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark start") << true << true;
+        QTest::newRow("switched to dark") << false << true;
+        QTest::newRow("switched to light") << true << false;
+    }
+    void alertFollowsTheAppearance() {
+        QFETCH(bool, darkStart);
+        QFETCH(bool, dark);
+        const auto restore = qScopeGuard([] { QApplication::setPalette(NuvraTheme::lightPalette()); });
+        QApplication::setPalette(darkStart ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        m_rig = std::make_unique<ContentViewRig>();
+        m_rig->giveConsent();
+        m_rig->completeOnboarding();
+        m_rig->storeCrashCopy(interruptedMeeting());
+        auto window = m_rig->makeMainWindow(QSize(900, 600));
+        window->show();
+        auto* view = window->findChild<ContentView*>();
+        QTRY_VERIFY(test::recoveryAlert(*view));
+        QMessageBox* alert = test::recoveryAlert(*view);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        QTest::qWait(50);
+
+        const QPalette expected = dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette();
+        const QImage image = alert->grab().toImage();
+        const QColor ground = image.pixelColor(2, 2);
+        QVERIFY2(StyleKit::contrast(ground, expected.color(QPalette::Window)) < 1.1,
+                 qPrintable(ground.name()));
+        auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        const QRect area(label->mapTo(alert, QPoint()), label->size());
+        qreal strongest = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                strongest = std::max(strongest, StyleKit::contrast(image.pixelColor(x, y), ground));
+        QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+
+        QFont titleFont = alert->font();
+        titleFont.setBold(true);
+        QVERIFY(alert->width() >= QFontMetrics(titleFont).horizontalAdvance(alert->windowTitle()) + 200);
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            window->grab().save(folder + QStringLiteral("/recovery-window-%1.png")
+                                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                                "PNG"));
+        QVERIFY(image.save(folder + QStringLiteral("/recovery-alert-%1.png")
+                                        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                           "PNG"));
+        window.reset();
     }
 
     void recoverOpensTheMeetingInReview() {

@@ -23,6 +23,7 @@
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,54 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::processing);
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
         QTRY_COMPARE(liveSplitOf(*view)->sizes().first(), start);
+    }
+
+    // In the smallest main window the copilot header keeps every control whole inside the panel:
+    // the filter's two segments with their counts, beside the title and the buttons.
+    void copilotHeaderFitsTheSmallestWindow() {
+        ContentViewRig rig;
+        rig.giveConsent();
+        rig.completeOnboarding();
+        SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
+        QList<Suggestion> suggestions;
+        for (int index = 0; index < 12; ++index)
+            suggestions.append(Suggestion::create(SuggestionCategory::fact,
+                                                  QStringLiteral("Fact number %1.").arg(index), 0.8, {}));
+        SessionManagerTestSeam::appendSuggestions(*rig.sessionManager, suggestions);
+        auto window = rig.makeMainWindow(QSize(700, 500));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->size(), QSize(700, 500));
+        auto* header = window->findChild<QWidget*>(QStringLiteral("copilotHeader"));
+        QVERIFY(header);
+        QTRY_VERIFY(header->isVisible() && header->width() > 0);
+        QVERIFY(window->findChild<QWidget*>(QStringLiteral("suggestionFilter"))->isVisible());
+        for (QWidget* part : header->findChildren<QWidget*>()) {
+            if (!part->isVisible())
+                continue;
+            const QRect inHeader(part->mapTo(header, QPoint()), part->size());
+            QVERIFY2(header->rect().contains(inHeader), qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                                                       .arg(part->objectName())
+                                                                       .arg(inHeader.left())
+                                                                       .arg(inHeader.right())
+                                                                       .arg(header->width())));
+            if (auto* button = qobject_cast<QAbstractButton*>(part); button && !button->text().isEmpty())
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1: %2 of %3")
+                                        .arg(button->text())
+                                        .arg(button->width())
+                                        .arg(button->sizeHint().width())));
+        }
+        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+            QTest::qWait(50);
+            QVERIFY(window->grab().save(folder + (dark ? QStringLiteral("/main-700x500-recording-dark.png")
+                                                       : QStringLiteral("/main-700x500-recording-light.png")),
+                                        "PNG"));
+        }
+        QApplication::setPalette(NuvraTheme::lightPalette());
     }
 
     void framesNameThePhaseAndTitle() {

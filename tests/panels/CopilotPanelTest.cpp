@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -754,6 +755,35 @@ private Q_SLOTS:
         failing = false;
         QTRY_VERIFY_WITH_TIMEOUT(!rig.sessionManager->session().suggestions.isEmpty(), 20000);
         QVERIFY(!line->isVisible());
+    }
+
+    // The empty state's title and line under it read at 3 to 1 or more on the panel in both
+    // appearances, measured in the panel's pixels: the strongest ink of each label against the
+    // panel's ground around it.
+    void emptyStateReadsInBothAppearances_data() { test::addLightAndDarkRows(); }
+    void emptyStateReadsInBothAppearances() {
+        QFETCH(bool, dark);
+        test::useAppearance(dark);
+        const auto restore = qScopeGuard([] { test::useAppearance(false); });
+        test::PanelRig rig;
+        PanelWindow view(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
+        QCOMPARE(view.page()->objectName(), QStringLiteral("noSuggestionsState"));
+        QTest::qWait(50);
+        const QImage image = view.window->grab().toImage();
+        QVERIFY(test::saveScreenshot(view.panel, QStringLiteral("copilot-empty"), dark));
+        for (const char* name : {"emptyTitle", "emptyDetail"}) {
+            auto* label = view.page()->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label && label->isVisible());
+            const QRect area(label->mapTo(view.window.get(), QPoint()), label->size());
+            const QColor ground = image.pixelColor(area.left() + 1, area.top() + 1);
+            qreal strongest = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    strongest = std::max(strongest, StyleKit::contrast(image.pixelColor(x, y), ground));
+            QVERIFY2(strongest >= 3,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(strongest)));
+        }
     }
 
     void screenshotsLightAndDark_data() { test::addLightAndDarkRows(); }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -121,7 +122,7 @@ private Q_SLOTS:
         label.setText(path);
         label.resize(200, 60);
         const QStringList lines = label.lines(label.width());
-        QCOMPARE(lines.size(), 2);
+        QVERIFY(!lines.isEmpty() && lines.size() <= 2);
         const QString shown = lines.join(QString());
         QVERIFY(shown.startsWith(QStringLiteral("/home/")));
         QVERIFY(shown.endsWith(QStringLiteral("the-end-of-it")));
@@ -129,6 +130,41 @@ private Q_SLOTS:
         // A short one is shown whole.
         label.setText(QStringLiteral("/tmp/a"));
         QCOMPARE(label.lines(label.width()), QStringList{QStringLiteral("/tmp/a")});
+    }
+
+    // At any width a line ends after a folder separator or at a space: a folder's name is whole on
+    // its line, or left out for the ellipsis, never split over two lines.
+    void pathBreaksOnlyBetweenNames_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("maximumLines");
+        QTest::newRow("two lines") << QStringLiteral("/home/someone/Documents/Notes/My Meetings") << 2;
+        QTest::newRow("one line") << QStringLiteral("/home/someone/Documents/Notes/My Meetings") << 1;
+        QTest::newRow("deep") << QStringLiteral("/media/someone/Backup Disk/Work/2026/Clients/Meeting Notes")
+                              << 2;
+    }
+
+    void pathBreaksOnlyBetweenNames() {
+        QFETCH(QString, path);
+        QFETCH(int, maximumLines);
+        const QStringList names = path.split(QRegularExpression(QStringLiteral("[/ ]")), Qt::SkipEmptyParts);
+        ElidedPathLabel label(maximumLines);
+        label.setText(path);
+        const QFontMetrics metrics(label.font());
+        // From the narrowest that holds the folder's own name beside the ellipsis, up to the whole path.
+        const int narrowest =
+            metrics.horizontalAdvance(QChar(0x2026) + QStringLiteral("/") + path.section(u'/', -1));
+        for (int width = narrowest; width <= metrics.horizontalAdvance(path) + 10; width += 3) {
+            const QStringList lines = label.lines(width);
+            const QString where = QStringLiteral("%1 px: ").arg(width) + lines.join(QStringLiteral(" | "));
+            QVERIFY2(!lines.isEmpty() && lines.size() <= maximumLines, qPrintable(where));
+            QVERIFY2(lines.constLast().endsWith(names.constLast()), qPrintable(where));
+            for (const QString& line : lines) {
+                QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(where));
+                for (const QString& name :
+                     line.split(QRegularExpression(QStringLiteral("[/ ]")), Qt::SkipEmptyParts))
+                    QVERIFY2(names.contains(name) || name == QString(QChar(0x2026)), qPrintable(where));
+            }
+        }
     }
 
     void captureModeAndThemeWriteOnClicksAndFollowTheStore() {

@@ -363,7 +363,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!alert);
     }
 
-    // No browser: the alert comes at once, and the consent page's address stays in the tab to copy.
+    // No browser: the alert comes at once, and the consent page's address stays in the tab to copy,
+    // without the alert's sentence repeated over it.
     // A sign-in that waits for the browser can be cancelled, with no alert.
     void aSignInThatCannotGoOn_data() {
         QTest::addColumn<bool>("desktopOpensPages");
@@ -411,8 +412,8 @@ private Q_SLOTS:
         press(alert->button(QMessageBox::Ok));
         QTRY_VERIFY(!alert);
 
-        QVERIFY(tabControl<QLabel>(tab, QStringLiteral("googleError"))->isVisible());
-        QCOMPARE(tabControl<QLabel>(tab, QStringLiteral("googleError"))->text(), alertText);
+        // Told once, in the alert: not again beside the address.
+        QVERIFY(!tabControl<QLabel>(tab, QStringLiteral("googleError"))->isVisible());
         QLineEdit* address = tabControl<QLineEdit>(tab, QStringLiteral("googleSignInAddress"));
         QVERIFY(address->isVisible());
         QVERIFY(address->isReadOnly());

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -274,6 +275,36 @@ private Q_SLOTS:
         wizard.goTo(3);
         wizard.goTo(2);
         QCOMPARE(loaded.count(), 1);
+    }
+
+    // The microphone choices stand out of the sheet in both appearances, the unchecked ones too, at a
+    // dark start and after a switch while the sheet is open.
+    void microphoneChoicesStandOut_data() {
+        QTest::addColumn<bool>("darkStart");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark start") << true << true;
+        QTest::newRow("switched to dark") << false << true;
+        QTest::newRow("switched to light") << true << false;
+    }
+    void microphoneChoicesStandOut() {
+        QFETCH(bool, darkStart);
+        QFETCH(bool, dark);
+        QApplication::setPalette(darkStart ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        const auto restore = qScopeGuard([] { QApplication::setPalette(NuvraTheme::lightPalette()); });
+        SettingsRig rig(m_keychain);
+        Wizard wizard(rig);
+        QSignalSpy loaded(wizard.view, &OnboardingView::devicesLoaded);
+        QVERIFY(wizard.show());
+        wizard.goTo(2);
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
+        QTest::qWait(50);
+        // The system default checked, the test microphone not.
+        QVERIFY(wizard.stepView()->findChildren<QRadioButton*>(QStringLiteral("micChoice")).size() >= 2);
+        const QImage image = wizard.view->grab().toImage();
+        const QString unreadable = unreadableIndicator(*wizard.stepView(), image);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable));
     }
 
     // A stored device that is not connected stays stored, and no choice is checked for it.

@@ -6,19 +6,29 @@
 #include "settings/AudioSettingsTab.h"
 #include "settings/SettingsView.h"
 #include "ui/NuvraTheme.h"
+#include "ui/StyleKit.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace nuvra::test {
 
@@ -121,6 +131,42 @@ void screenshot(QWidget* widget, const QString& name) {
                             "PNG");
     }
     QApplication::setPalette(NuvraTheme::lightPalette());
+}
+
+QString unreadableIndicator(const QWidget& widget, const QImage& image) {
+    for (QAbstractButton* button : widget.findChildren<QAbstractButton*>()) {
+        const bool radio = qobject_cast<QRadioButton*>(button);
+        if (!button->isVisible() || !(radio || qobject_cast<QCheckBox*>(button)))
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect indicator = button->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+        const QRect area = indicator.translated(button->mapTo(button->window(), QPoint()))
+                               .adjusted(-2, -2, 2, 2)
+                               .intersected(image.rect());
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb ground = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        }
+        qreal strongest = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            strongest = std::max(strongest, StyleKit::contrast(QColor(it.key()), QColor(ground)));
+        if (strongest < 3)
+            return QStringLiteral("%1 (%2): %3")
+                .arg(button->text(),
+                     button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                .arg(strongest);
+    }
+    return {};
 }
 
 } // namespace nuvra::test

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QImage;
 class QLineEdit;
 class QNetworkAccessManager;
 class QWidget;
@@ -87,5 +88,11 @@ bool pick(QComboBox* box, int index);
 // Saves the widget as the settings-<name>-light.png and -dark.png artefacts, then leaves the light
 // appearance in place.
 void screenshot(QWidget* widget, const QString& name);
+
+// Whether every check box and radio button shown in `widget` stands out of its surroundings at 3 to
+// 1 or more in `image`, a grab of the widget's window: each indicator's most common colour is taken
+// as its ground, and its strongest pixel against it is what a person sees of it. Empty when all do,
+// else the first that does not, with its contrast.
+QString unreadableIndicator(const QWidget& widget, const QImage& image);
 
 } // namespace nuvra::test

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -244,6 +245,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("to");
         QTest::newRow("dark-to-light") << int(AppearanceMode::dark) << int(AppearanceMode::light);
         QTest::newRow("light-to-dark") << int(AppearanceMode::light) << int(AppearanceMode::dark);
+        QTest::newRow("dark-start") << int(AppearanceMode::dark) << int(AppearanceMode::dark);
     }
 
     void liveThemeSwitchKeepsTheWindowReadable() {
@@ -289,7 +291,23 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 symbol: %2").arg(mode->text()).arg(contrast)));
         }
 
+        QString unreadable = unreadableIndicator(*general, image);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable));
+
         QTabBar* bar = namedChild<QTabWidget>(view, "settingsTabs")->tabBar();
+        // The audio tab's check boxes, unchecked ones among them.
+        const QPoint audioTab = bar->tabRect(1).center();
+        QTest::mouseMove(bar, audioTab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, audioTab);
+        QTRY_COMPARE(namedChild<QTabWidget>(view, "settingsTabs")->currentIndex(), 1);
+        QTest::qWait(100);
+        image = view.grab().toImage();
+        QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-audio.png").arg(folder, tag), "PNG"));
+        QWidget* audio = namedChild<QTabWidget>(view, "settingsTabs")->currentWidget();
+        QVERIFY(!audio->findChildren<QCheckBox*>().isEmpty());
+        unreadable = unreadableIndicator(*audio, image);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable));
+
         const QPoint aiTab = bar->tabRect(2).center();
         QTest::mouseMove(bar, aiTab);
         QTest::mouseClick(bar, Qt::LeftButton, {}, aiTab);

@@ -3,6 +3,8 @@
 #include "core/ProcessEnd.h"
 
 #ifdef NUVRA_TEST_GUI
+#include "ui/NuvraStyle.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -17,6 +19,10 @@ int main(int argc, char** argv) {
         TestApplication::setOrganizationName(QStringLiteral("Nuvra"));
         TestApplication::setApplicationName(QStringLiteral("Nuvra"));
         TestApplication::setApplicationVersion(QStringLiteral(NUVRA_VERSION));
+#ifdef NUVRA_TEST_GUI
+        // The windows are tested in the look the application gives them.
+        nuvra::NuvraStyle::install();
+#endif
         status = nuvra::test::runTests(argc, argv);
     }
     // As the application does: a test that used the microphone would otherwise risk Qt
