@@ -294,7 +294,16 @@ void AudioFilePlayer::requestFill() {
 }
 
 bool AudioFilePlayer::startSink() {
+    QAudioSink* sink = makeSink();
+    if (!sink)
+        return false;
+    m_sink = sink;
     m_takenAtStart = m_stream->taken();
+    m_processedAtSeek = 0;
+    return true;
+}
+
+QAudioSink* AudioFilePlayer::makeSink() {
     auto* sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
     sink->setBufferSize(qsizetype(m_format.bytesForDuration(qint64(sinkBufferSeconds * 1e6))));
     // Queued: a sink may report a state from inside its own start().
@@ -305,11 +314,19 @@ bool AudioFilePlayer::startSink() {
                                     << "error" << sink->error();
         sink->stop();
         sink->deleteLater();
-        return false;
+        return nullptr;
     }
-    m_sink = sink;
+    return sink;
+}
+
+void AudioFilePlayer::standBy() {
+    // Made before the old one goes, so that the sound server never goes without a stream of ours.
+    QAudioSink* standby = makeSink();
+    if (standby)
+        standby->suspend();
+    dropSink();
+    m_sink = standby;
     m_processedAtSeek = 0;
-    return true;
 }
 
 void AudioFilePlayer::dropSink() {
@@ -361,6 +378,7 @@ bool AudioFilePlayer::play() {
             return false;
     }
     m_playing = true;
+    m_takenAtStart = m_stream->taken();
     m_restarts = 0;
     resetWatch();
     m_progressCheck.start();
@@ -380,8 +398,9 @@ void AudioFilePlayer::pause() {
 void AudioFilePlayer::stop() {
     m_playing = false;
     m_progressCheck.stop();
-    // What the sink still holds is of the old position; the next play starts with a sink of its own.
-    dropSink();
+    // What the sink still holds is of the old position: a fresh stream, paused before it has taken
+    // anything, waits for the next play.
+    standBy();
     seek(0);
 }
 
@@ -465,8 +484,8 @@ void AudioFilePlayer::checkProgress() {
 }
 
 void AudioFilePlayer::finishAtEnd() {
-    // The sink has played out everything the file held.
-    dropSink();
+    // The sink has played out everything the file held; a fresh one waits for the next play.
+    standBy();
     if (m_duration > 0)
         m_seekPoint = m_duration;
     m_playing = false;

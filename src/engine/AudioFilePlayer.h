@@ -22,12 +22,14 @@ namespace nuvra {
 // The file is opened on the worker as soon as the player is made; `loaded` or `loadFailed` tells how
 // that went. The position is the last seek point plus what the sink has played since.
 //
-// One sink serves a playback from play to stop: a seek only moves where the decoder reads, since a
-// sound server handed a stream that is stopped and started again in quick turns has been seen to
-// leave it running with nothing written to it, and the stream hands out silence while the decoder
-// moves, since a sink handed nothing stops asking. A sink that takes nothing for a while is made
-// anew; when that one takes nothing either, the playback ends, so the player never claims to play in
-// silence.
+// One sink serves a playback from play to stop: a seek only moves where the decoder reads, and the
+// stream hands out silence while the decoder moves, since a sink handed nothing stops asking. Stop
+// and the end of the file put a fresh sink in its place, paused before it has taken anything, rather
+// than leave none: a sound server whose output has no stream left falls back to waking up in long
+// blocks (two seconds on PulseAudio's null sink), and a new stream is not taken from before the
+// block in hand ends, so a play after a stop could stay silent for that long. A sink that takes
+// nothing for a while is made anew; when that one takes nothing either, the playback ends, so the
+// player never claims to play in silence.
 //
 // Main thread, apart from the jobs it hands to its worker.
 class AudioFilePlayer : public QObject {
@@ -47,7 +49,7 @@ public:
     // the output does not start; the player then stays paused.
     bool play();
     void pause();
-    // Back to the start, paused; the sink is let go.
+    // Back to the start, paused; the sink in use gives way to a fresh one that waits, paused.
     void stop();
     // Moves to `seconds`, clamped to the file; playback that runs goes on from there.
     void seek(double seconds);
@@ -73,6 +75,10 @@ private:
     void checkProgress();
     void finishAtEnd();
     bool startSink();
+    // A started sink of its own, or none when the output refuses it.
+    QAudioSink* makeSink();
+    // A new sink, paused and empty, in place of the one in use.
+    void standBy();
     void dropSink();
     void restartSink();
     void resetWatch();

@@ -214,6 +214,7 @@ MeetingHistoryView::MeetingHistoryView(SessionManager& sessionManager, AppSettin
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
     connect(m_list, &QWidget::customContextMenuRequested, this, &MeetingHistoryView::showContextMenu);
+    connect(m_row, &MeetingRow::fadeStepped, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_row, &MeetingRow::revealRequested, this, &MeetingHistoryView::showInFileManager);
     connect(m_row, &MeetingRow::archiveRequested, this, &MeetingHistoryView::archiveMeeting);
     connect(m_row, &MeetingRow::deleteRequested, this, &MeetingHistoryView::requestDelete);

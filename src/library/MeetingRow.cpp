@@ -6,6 +6,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QAbstractItemView>
+#include <QEasingCurve>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -13,6 +14,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace nuvra {
@@ -58,7 +61,75 @@ std::optional<MeetingResult> meetingOf(const QModelIndex& index) {
     return value.value<MeetingResult>();
 }
 
+// Fast at first, settling gently.
+qreal easeOut(qreal progress) {
+    static const QEasingCurve curve = [] {
+        QEasingCurve bezier(QEasingCurve::BezierSpline);
+        bezier.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return bezier;
+    }();
+    return curve.valueForProgress(std::clamp(progress, 0.0, 1.0));
+}
+
+QColor blended(const QColor& from, const QColor& to, qreal amount) {
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * amount),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * amount),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * amount),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * amount));
+}
+
 } // namespace
+
+MeetingRow::MeetingRow(QObject* parent)
+    : QStyledItemDelegate(parent) {
+    // A frame's pace while a fade runs; stopped as soon as none does.
+    m_fadeFrames.setInterval(16);
+    m_fadeFrames.setTimerType(Qt::PreciseTimer);
+    connect(&m_fadeFrames, &QTimer::timeout, this, &MeetingRow::stepFades);
+}
+
+void MeetingRow::setHoveredID(const std::optional<QUrl>& id) {
+    if (m_hoveredID == id)
+        return;
+    if (m_hoveredID)
+        fadeTo(*m_hoveredID, 0);
+    m_hoveredID = id;
+    if (m_hoveredID)
+        fadeTo(*m_hoveredID, 1);
+}
+
+void MeetingRow::fadeTo(const QUrl& id, qreal target) {
+    const auto found = m_fades.constFind(id);
+    // A row at rest stands at the other end; one still fading turns back from where it is.
+    qreal from = 1 - target;
+    if (found != m_fades.constEnd()) {
+        const qreal progress = qreal(found->clock.elapsed()) / hoverFadeMs;
+        from = found->from + (found->to - found->from) * easeOut(progress);
+    }
+    Fade fade{from, target, {}};
+    fade.clock.start();
+    m_fades.insert(id, fade);
+    if (!m_fadeFrames.isActive())
+        m_fadeFrames.start();
+}
+
+void MeetingRow::stepFades() {
+    for (auto it = m_fades.begin(); it != m_fades.end();)
+        it = it->clock.elapsed() >= hoverFadeMs ? m_fades.erase(it) : std::next(it);
+    if (m_fades.isEmpty())
+        m_fadeFrames.stop();
+    Q_EMIT fadeStepped();
+}
+
+qreal MeetingRow::hoverAmount(const MeetingResult& meeting) const {
+    const auto found = m_fades.constFind(meeting.id);
+    if (found == m_fades.constEnd())
+        return isHovered(meeting) ? 1 : 0;
+    const qreal progress = qreal(found->clock.elapsed()) / hoverFadeMs;
+    return found->from + (found->to - found->from) * easeOut(progress);
+}
 
 QRect MeetingRow::deleteButtonRect(const QRect& itemRect, const QFont& font) {
     const QRect line = titleLine(itemRect, font);
@@ -92,12 +163,12 @@ void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->restore();
         return;
     }
-    const bool hovered = isHovered(*meeting);
+    const qreal hover = hoverAmount(*meeting);
     painter->setRenderHint(QPainter::Antialiasing);
-    if (hovered) {
+    if (hover > 0) {
         QPainterPath tint;
         tint.addRoundedRect(tintRect(option.rect), cornerRadius, cornerRadius);
-        painter->fillPath(tint, NuvraTheme::withOpacity(NuvraTheme::accent(), 0.06));
+        painter->fillPath(tint, NuvraTheme::withOpacity(NuvraTheme::accent(), 0.06 * hover));
     }
     // The row the keyboard is on; the list has focus only from the keyboard.
     if (option.state.testFlag(QStyle::State_HasFocus)) {
@@ -111,25 +182,32 @@ void MeetingRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QString symbol = meeting->captureMode == QLatin1String("memo") ? QStringLiteral("mic.fill")
                                                                          : QStringLiteral("phone.fill");
     const QRect icon(content.left(), content.top() + iconTop, iconWidth, 12);
-    SymbolIcon::icon(symbol, hovered ? NuvraTheme::accent() : secondary).paint(painter, icon);
+    SymbolIcon::icon(symbol, blended(secondary, NuvraTheme::accent(), hover)).paint(painter, icon);
 
     const QRect line = titleLine(option.rect, option.font);
     int titleRight = line.right();
     const QFont caption2 = StyleKit::caption2(option.font);
-    if (hovered) {
+    // While the row fades, the capsule and the buttons cross-fade in their own places; the title
+    // gives way to whichever of them shows.
+    if (hover < 1 && !meeting->duration.isEmpty()) {
+        const QSizeF size = StyleKit::capsuleSize(meeting->duration, caption2, 4, 1);
+        const QRectF capsule(line.right() + 1 - size.width(), line.center().y() + 0.5 - size.height() / 2,
+                             size.width(), size.height());
+        painter->setOpacity(1 - hover);
+        StyleKit::paintCapsule(painter, capsule, meeting->duration, caption2, palette);
+        painter->setOpacity(1);
+        titleRight = int(capsule.left()) - buttonGap;
+    }
+    if (hover > 0) {
         const QRect archive = archiveButtonRect(option.rect, option.font);
         const QRect trash = deleteButtonRect(option.rect, option.font);
+        painter->setOpacity(hover);
         SymbolIcon::icon(QStringLiteral("archivebox"), palette.color(QPalette::WindowText))
             .paint(painter, archive.adjusted(2, 2, -2, -2));
         SymbolIcon::icon(QStringLiteral("trash"), NuvraTheme::recordingRed())
             .paint(painter, trash.adjusted(2, 2, -2, -2));
-        titleRight = archive.left() - buttonGap;
-    } else if (!meeting->duration.isEmpty()) {
-        const QSizeF size = StyleKit::capsuleSize(meeting->duration, caption2, 4, 1);
-        const QRectF capsule(line.right() + 1 - size.width(), line.center().y() + 0.5 - size.height() / 2,
-                             size.width(), size.height());
-        StyleKit::paintCapsule(painter, capsule, meeting->duration, caption2, palette);
-        titleRight = int(capsule.left()) - buttonGap;
+        painter->setOpacity(1);
+        titleRight = std::min(titleRight, archive.left() - buttonGap);
     }
 
     QFont titleFont = StyleKit::caption(option.font);

@@ -2,7 +2,10 @@
 
 #include "library/MeetingResult.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -15,14 +18,21 @@ namespace nuvra {
 // button asks for that; a click anywhere else on a meeting row asks to reveal its file. A button
 // takes a click only when it was drawn before the press: a row that slides under a resting pointer
 // shows its buttons from the press on, but the person aimed at what lay there before.
+//
+// A row takes its hovered look and gives it back gradually, over 0.15 s easing out: the tint, the
+// mode symbol's colour and the buttons fade in as the capsule fades out, and back. What a click does
+// follows the hover at once, not the fade.
 class MeetingRow : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int hoverFadeMs = 150;
 
-    // The meeting under the pointer, which shows its buttons.
-    void setHoveredID(const std::optional<QUrl>& id) { m_hoveredID = id; }
+    explicit MeetingRow(QObject* parent = nullptr);
+
+    // The meeting under the pointer, which shows its buttons; the row it leaves and the row it
+    // enters fade from wherever they stand.
+    void setHoveredID(const std::optional<QUrl>& id);
     std::optional<QUrl> hoveredID() const { return m_hoveredID; }
     // A press on the list at `at`, told before the hover follows it to the row under the pointer: the
     // button it lands on, if that row shows its buttons now, is the only one its release may act on.
@@ -41,6 +51,8 @@ public:
     static QRect deleteButtonRect(const QRect& itemRect, const QFont& font);
 
 Q_SIGNALS:
+    // A fade has moved on: the rows are to be painted again.
+    void fadeStepped();
     void revealRequested(const nuvra::MeetingResult& meeting);
     void archiveRequested(const nuvra::MeetingResult& meeting);
     void deleteRequested(const nuvra::MeetingResult& meeting);
@@ -56,8 +68,20 @@ private:
     Button shownButtonAt(const MeetingResult& meeting, const QRect& itemRect, const QFont& font,
                          const QPoint& at) const;
     bool isHovered(const MeetingResult& meeting) const { return m_hoveredID && *m_hoveredID == meeting.id; }
+    // How far the row has gone towards its hovered look: 0 at rest, 1 hovered.
+    qreal hoverAmount(const MeetingResult& meeting) const;
+    void fadeTo(const QUrl& id, qreal target);
+    void stepFades();
+
+    struct Fade {
+        qreal from = 0;
+        qreal to = 0;
+        QElapsedTimer clock;
+    };
 
     std::optional<QUrl> m_hoveredID;
+    QHash<QUrl, Fade> m_fades;
+    QTimer m_fadeFrames;
     std::optional<Press> m_press;
 };
 

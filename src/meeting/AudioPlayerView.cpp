@@ -94,10 +94,16 @@ AudioPlayerView::AudioPlayerView(AudioPlayerState* state, OnSeek onSeek, QWidget
     connect(m_playPauseButton, &QToolButton::clicked, this, [this] {
         if (!m_state)
             return;
-        if (m_state->isPlaying())
+        if (m_state->isPlaying()) {
             m_state->pause();
-        else
-            m_state->play();
+            return;
+        }
+        // A position left at the end (the slider dragged there) has nothing to play: the press
+        // starts the recording over rather than ending at once and asking for a second one.
+        const double duration = m_state->duration();
+        if (duration > 0 && m_state->currentTime() >= duration - 1 / sliderScale)
+            m_state->seek(0);
+        m_state->play();
     });
     connect(m_stopButton, &QToolButton::clicked, this, [this] {
         if (!m_state)

@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -495,6 +496,68 @@ private Q_SLOTS:
         QVERIFY(hover(*view, memoResult.id));
         QCOMPARE(historyHovered(*view), std::optional(memoResult.id));
         QVERIFY(saveScreens(*view, QStringLiteral("history-list")));
+    }
+
+    // Under the pointer a row takes its tint gradually and gives it back the same way, rather than
+    // switching; the pointer moving on to the next row fades one out as the other fades in.
+    void rowsFadeIntoAndOutOfTheirHoveredLook() {
+        LibraryRig rig;
+        const QString first = rig.vault.add(wednesday.addSecs(-3600), QStringLiteral("Design"));
+        const QString second = rig.vault.add(wednesday.addSecs(-7200), QStringLiteral("Standup"));
+        auto view = shownView(rig);
+        QTRY_COMPARE(historyMeetings(*view).size(), 2);
+        QWidget* viewport = historyList(*view)->viewport();
+        // A point of the tinted rectangle that nothing is drawn on: between its edge and the symbol.
+        auto tintPoint = [&](const QString& path) {
+            const QRect row = historyRowRect(*view, fileURL(path));
+            return QPoint(row.left() + 6, row.center().y());
+        };
+        auto shade = [&](const QString& path) {
+            return viewport->grab(QRect(tintPoint(path), QSize(1, 1))).toImage().pixelColor(0, 0);
+        };
+        auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        const QColor rest = shade(first);
+        QCOMPARE(shade(second), rest);
+
+        // The colours a row passes through until it settles, sampled as fast as they can be drawn.
+        auto watch = [&](const QString& path, QList<QColor>& seen) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 4 * MeetingRow::hoverFadeMs) {
+                const QColor now = shade(path);
+                if (seen.isEmpty() || seen.last() != now)
+                    seen.append(now);
+            }
+        };
+        auto between = [&](const QList<QColor>& seen, const QColor& from, const QColor& to) {
+            const int whole = distance(from, to);
+            return std::any_of(seen.cbegin(), seen.cend(), [&](const QColor& colour) {
+                return distance(colour, from) > 0 && distance(colour, to) > 0 &&
+                       distance(colour, from) < whole && distance(colour, to) < whole;
+            });
+        };
+
+        QList<QColor> fadingIn;
+        QVERIFY(restPointer(*view, historyRowRect(*view, fileURL(first)).center()));
+        watch(first, fadingIn);
+        QCOMPARE(historyHovered(*view), std::optional(fileURL(first)));
+        const QColor hovered = fadingIn.last();
+        QVERIFY2(distance(hovered, rest) >= 4, "the hovered row is tinted");
+        QVERIFY2(between(fadingIn, rest, hovered), "the tint fades in");
+        QVERIFY(saveScreens(*view, QStringLiteral("history-row-hovered")));
+
+        QList<QColor> fadingOut;
+        QList<QColor> nextIn;
+        QTest::mouseMove(viewport, historyRowRect(*view, fileURL(second)).center());
+        QVERIFY(QTest::qWaitFor([&] { return historyHovered(*view) == fileURL(second); }, 10000));
+        watch(first, fadingOut);
+        watch(second, nextIn);
+        QCOMPARE(fadingOut.last(), rest);
+        QCOMPARE(nextIn.last(), hovered);
+        QVERIFY2(between(fadingOut, hovered, rest), "the tint fades out");
     }
 
     void archivesIntoTheArchiveFolder() {

@@ -33,6 +33,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -403,6 +404,67 @@ private Q_SLOTS:
                 QVERIFY(!state->isPlaying());
             }
         }
+    }
+
+    // Stop, a moment's silence, Play: the sound comes back at once every time, as it does after a
+    // pause, however long the sound server had nothing of ours to play. And a position dragged to the
+    // very end plays the recording from its start at the first press.
+    void playAfterStopSoundsAtOnce() {
+        const int rounds = qEnvironmentVariableIntValue("NUVRA_PLAYER_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("NUVRA_PLAYER_ROUNDS")
+                               : 8;
+        AudioPlayerState state(QUrl::fromLocalFile(m_caf));
+        AudioPlayerView view(&state);
+        view.resize(400, 80);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(state.hasPlayer(), loadTimeoutMs);
+        const auto stopPlaying = qScopeGuard([&] { state.pause(); });
+        auto* play = namedChild<QToolButton>(view, "playPauseButton");
+        Microphone mic;
+        pointAndClick(play);
+        QVERIFY(mic.hearsAbove(speechLevel));
+
+        QList<qint64> delays;
+        for (int round = 0; round < rounds; ++round) {
+            pointAndClick(namedChild<QToolButton>(view, "stopButton"));
+            QVERIFY(!state.isPlaying());
+            QVERIFY2(QTest::qWaitFor([&] { return mic.level(100) < silenceLevel; }, 5000),
+                     "silent after the stop");
+            // The person takes a breath before pressing Play again.
+            QTest::qWait(round % 2 ? 1500 : 300);
+            QElapsedTimer clock;
+            clock.start();
+            pointAndClick(play);
+            QVERIFY(state.isPlaying());
+            const bool heard = mic.hearsAbove(speechLevel, 3000, 40);
+            delays.append(clock.elapsed());
+            QVERIFY2(heard, qPrintable(QStringLiteral("round %1: silent").arg(round)));
+            // A generous bound on a loaded machine; the output's own fault left it silent for up
+            // to two seconds.
+            QVERIFY2(delays.last() < 1000,
+                     qPrintable(QStringLiteral("round %1: heard after %2 ms").arg(round).arg(delays.last())));
+        }
+        std::sort(delays.begin(), delays.end());
+        qInfo().noquote() << QStringLiteral("play after stop heard after %1 ms (median), %2 ms (slowest)")
+                                 .arg(delays.at(delays.size() / 2))
+                                 .arg(delays.last());
+
+        // The slider dragged to the end, released, then one press of Play.
+        QSlider* slider = namedChild<QSlider>(view, "positionSlider");
+        slider->setSliderDown(true);
+        Q_EMIT slider->sliderPressed();
+        slider->setSliderPosition(slider->maximum());
+        slider->setSliderDown(false);
+        QVERIFY(!state.isPlaying());
+        QCOMPARE(state.currentTime(), state.duration());
+        QVERIFY(QTest::qWaitFor([&] { return mic.level(100) < silenceLevel; }, 5000));
+        pointAndClick(play);
+        QVERIFY(state.isPlaying());
+        QVERIFY(mic.hearsAbove(speechLevel, 3000));
+        QVERIFY(state.isPlaying());
+        QVERIFY2(state.currentTime() < 5, qPrintable(QString::number(state.currentTime())));
+        QCOMPARE(SymbolIcon::symbolOf(play), QStringLiteral("pause.circle.fill"));
     }
 
     void anOutputThatTakesNothingIsNotShownAsPlaying() {

@@ -90,7 +90,57 @@ private Q_SLOTS:
         QVERIFY(background->swing() >= 0 && background->swing() <= 1);
     }
 
+    // A window left minimised or hidden all day must not keep the main thread drawing what nobody
+    // sees; shown again, the drift goes on.
+    void backgroundStandsStillWhileItsWindowIsNotSeen() {
+        QWidget page;
+        page.resize(300, 200);
+        auto* background = new AtmosphericBackground(&page);
+        background->setGeometry(page.rect());
+        int paints = 0;
+        PaintCounter counter(background, paints);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY_WITH_TIMEOUT(background->swing() > 0, 5000);
+
+        for (const bool minimise : {true, false}) {
+            if (minimise)
+                page.showMinimized();
+            else
+                page.hide();
+            QTest::qWait(100);
+            const qreal swing = background->swing();
+            paints = 0;
+            // Long enough for the axis to have moved several steps anywhere in its swing.
+            QTest::qWait(2500);
+            QCOMPARE(background->swing(), swing);
+            QCOMPARE(paints, 0);
+            page.showNormal();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QTRY_VERIFY_WITH_TIMEOUT(background->swing() != swing, 5000);
+        }
+    }
+
 private:
+    // Counts the paintings a widget gets.
+    class PaintCounter : public QObject {
+    public:
+        PaintCounter(QWidget* widget, int& count)
+            : m_count(count) {
+            widget->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++m_count;
+            return false;
+        }
+
+    private:
+        int& m_count;
+    };
+
     QPalette m_startPalette;
 };
 
