@@ -232,9 +232,12 @@ private Q_SLOTS:
         clickBox(namedChild<QCheckBox>(tab, "audioRecordingBox"));
         QVERIFY(rig.settings->audioRecordingEnabled());
         QVERIFY(namedChild<QWidget>(tab, "audioFolderRow")->isVisible());
-        // The folder recordings really go to, on the disk: not a memory-backed temporary one.
-        QCOMPARE(namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text(),
-                 QStringLiteral("~/.local/share/nuvra/recordings (default)"));
+        // The folder recordings really go to, in the data folder on the disk (under the tests' own
+        // data folder here), the home folder written as "~".
+        const QString folderText = namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text();
+        QVERIFY2(folderText.startsWith(QStringLiteral("~/")) &&
+                     folderText.endsWith(QStringLiteral("/share/nuvra/recordings (default)")),
+                 qPrintable(folderText));
         rig.settings->setAudioStoragePath(QStringLiteral("/somewhere/audio"));
         QCOMPARE(namedChild<ElidedPathLabel>(tab, "audioFolderLabel")->text(),
                  QStringLiteral("/somewhere/audio"));
