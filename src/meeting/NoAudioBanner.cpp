@@ -48,9 +48,6 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     // The reason of a failed reconnection comes from the sound system, not from us.
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    // Wide enough for the warning on one line; a reason wraps under it.
-    m_text->setMinimumWidth(m_text->fontMetrics().horizontalAdvance(noAudioText()) + 2);
-    m_text->setMaximumWidth(std::max(m_text->minimumWidth(), 460));
     row->addWidget(m_text, 1, Qt::AlignVCenter);
 
     m_reconnectButton = new QPushButton(QStringLiteral("Reconnect"), m_panel);
@@ -83,6 +80,12 @@ void NoAudioBanner::follow() {
     // A press that failed says why, so the user knows whether pressing again can help.
     m_text->setText(reconnectError.isEmpty() ? noAudioText()
                                              : QStringLiteral("Reconnect failed: ") + reconnectError);
+    // The warning fits on one line; a reason wraps at a width of its own, and the row grows to show
+    // all of it (the panel's layout does not ask a wrapping label for its height by itself).
+    const int oneLine = m_text->fontMetrics().horizontalAdvance(noAudioText()) + 2;
+    const int width = reconnectError.isEmpty() ? oneLine : std::max(oneLine, 460);
+    m_text->setFixedWidth(width);
+    m_text->setMinimumHeight(m_text->heightForWidth(width));
     const bool shown = m_sessionManager.showSilenceWarning();
     setVisible(shown);
     if (shown)

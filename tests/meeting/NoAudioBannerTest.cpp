@@ -142,6 +142,7 @@ private Q_SLOTS:
         // The reason wraps inside the window rather than pushing the buttons out of it.
         QTRY_VERIFY(window.rect().contains(rectIn(reconnect, &window)));
         QVERIFY(window.rect().contains(rectIn(namedChild<QPushButton>(*banner, "dismissButton"), &window)));
+        QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
         QVERIFY(text->height() >= 2 * text->fontMetrics().height());
         QVERIFY(saveScreens(window, QStringLiteral("recording-reconnect-failed")));
 
