@@ -235,10 +235,12 @@ void longSummaryBench(AppSettings& settings, const QString& folder) {
     manager.recoverSession(meeting);
 
     QList<double> shows;
+    QList<double> showCpus;
     QList<double> settleStalls;
     std::unique_ptr<PostMeetingView> view;
     for (int run = 0; run < 4; ++run) {
         view.reset();
+        const double cpu = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         view = std::make_unique<PostMeetingView>(manager, settings);
@@ -246,6 +248,7 @@ void longSummaryBench(AppSettings& settings, const QString& folder) {
         view->show();
         QCoreApplication::processEvents();
         shows.append(clock.nsecsElapsed() / 1e6);
+        showCpus.append(threadCpuMs() - cpu);
         StallMeter settling;
         settling.start();
         spin(300);
@@ -255,13 +258,16 @@ void longSummaryBench(AppSettings& settings, const QString& folder) {
 
     // A window dragged wider and narrower: each new width, and what the event loop does after it.
     QList<double> resizes;
+    QList<double> resizeCpus;
     QList<double> resizeStalls;
     for (const int width : {800, 1200, 700, 1100, 900, 1300, 760, 1000}) {
+        const double cpu = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         view->resize(width, 800);
         QCoreApplication::processEvents();
         resizes.append(clock.nsecsElapsed() / 1e6);
+        resizeCpus.append(threadCpuMs() - cpu);
         StallMeter settling;
         settling.start();
         spin(200);
@@ -272,13 +278,15 @@ void longSummaryBench(AppSettings& settings, const QString& folder) {
     std::printf("review of a meeting with a %.2f MB summary (%lld characters):\n",
                 double(meeting.summary->toUtf8().size()) / 1e6,
                 static_cast<long long>(meeting.summary->size()));
-    std::printf("  show, the first in the process: %.0f ms; later ones: median %.0f ms\n", shows.first(),
-                median(shows.mid(1)));
+    std::printf("  show, the first in the process: %.0f ms (main thread %.0f ms); later ones: median %.0f ms "
+                "(main thread %.0f ms)\n",
+                shows.first(), showCpus.first(), median(shows.mid(1)), median(showCpus.mid(1)));
     std::printf("  longest main-thread stall in the 300 ms after a show: %.1f ms\n",
                 *std::max_element(settleStalls.cbegin(), settleStalls.cend()));
-    std::printf("  a resize (8 widths from 700 to 1300 points): median %.1f ms, slowest %.1f ms; longest "
-                "main-thread stall after one %.1f ms\n",
-                median(resizes), *std::max_element(resizes.cbegin(), resizes.cend()),
+    std::printf("  a resize (8 widths from 700 to 1300 points): median %.1f ms, slowest %.1f ms (main thread "
+                "median %.1f ms, slowest %.1f ms); longest main-thread stall after one %.1f ms\n",
+                median(resizes), *std::max_element(resizes.cbegin(), resizes.cend()), median(resizeCpus),
+                *std::max_element(resizeCpus.cbegin(), resizeCpus.cend()),
                 *std::max_element(resizeStalls.cbegin(), resizeStalls.cend()));
 }
 

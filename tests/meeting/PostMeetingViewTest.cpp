@@ -395,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(texts(card, QStringLiteral("summaryCut")),
                  QStringList{QStringLiteral(
                      "This summary is too long to show here in full. Copy and Export take all of it.")});
-        if (QTest::currentDataTag() == QLatin1String("a megabyte of points")) {
+        if (qstrcmp(QTest::currentDataTag(), "a megabyte of points") == 0) {
             // The end of the card, where the note stands.
             if (auto* page = view->findChild<QScrollArea*>(); page && page->widget()) {
                 const QPoint end = card->mapTo(page->widget(), card->rect().bottomLeft());
