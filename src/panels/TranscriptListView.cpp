@@ -73,8 +73,17 @@ void TranscriptListView::remeasure(const QModelIndex& index) {
 
 void TranscriptListView::updateGeometries() {
     WrappingTreeView::updateGeometries();
-    // A new layout (new rows, a new width, a new text size) guesses every row it has not measured.
+    // A new layout guesses every row it has not measured. A new width, or other rows than before
+    // (another meeting, a search), measures them all again in steps; one new utterance is in sight.
     measureRowsInView();
+    const int rows = model() ? model()->rowCount() : 0;
+    if (viewport()->width() != m_stepsWidth || qAbs(rows - m_stepsRowCount) > 1)
+        restartMeasureSteps();
+    m_stepsRowCount = rows;
+}
+
+void TranscriptListView::remeasureAll() {
+    relayOut();
     restartMeasureSteps();
 }
 
@@ -135,6 +144,8 @@ void TranscriptListView::restartMeasureSteps() {
     if (!m_measureSteps || !model())
         return;
     m_nextToMeasure = model()->rowCount() - 1;
+    m_stepsWidth = viewport()->width();
+    m_stepsRowCount = model()->rowCount();
     if (m_nextToMeasure >= 0 && isVisible())
         m_measureSteps->start();
 }

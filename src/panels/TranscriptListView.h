@@ -34,6 +34,8 @@ public:
     QModelIndex selectableRow() const { return m_selectable; }
     // Opens the read-only editor on this row (an invalid index: on none).
     void setSelectableRow(const QModelIndex& index);
+    // Measures every row anew (a new text size): those in sight at once, the others in steps.
+    void remeasureAll();
     // Brings the last row to the bottom of the view with a short ease-out.
     void scrollToLastRow();
 
@@ -80,6 +82,9 @@ private:
     QTimer* m_measureSteps = nullptr;
     // The row the next step measures from, going back towards the first; -1: all measured.
     int m_nextToMeasure = -1;
+    // The width and the number of rows the steps last started over.
+    int m_stepsWidth = -1;
+    int m_stepsRowCount = 0;
 };
 
 } // namespace nuvra

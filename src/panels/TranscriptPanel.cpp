@@ -337,7 +337,7 @@ void TranscriptPanel::applyStyle() {
         m_list->closePersistentEditor(m_editingRow);
         m_list->openPersistentEditor(m_editingRow);
     }
-    m_list->relayOut();
+    m_list->remeasureAll();
 }
 
 void TranscriptPanel::changeEvent(QEvent* event) {
