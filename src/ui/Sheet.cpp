@@ -69,7 +69,17 @@ void Sheet::whenOnScreen(QWidget* owner, QObject* context, std::function<void()>
 }
 
 void Sheet::openOverOwner(QDialog* dialog) {
-    whenOnScreen(dialog->parentWidget(), dialog, [dialog] { dialog->open(); });
+    whenOnScreen(dialog->parentWidget(), dialog, [dialog] {
+        dialog->open();
+        // Qt places a dialog before it has taken its size (a message box sizes itself as it shows),
+        // so it would sit off the middle of its window: it is centred again at its final size.
+        QWidget* const owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible())
+            return;
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        dialog->move(frame.topLeft());
+    });
 }
 
 void Sheet::reject() {
