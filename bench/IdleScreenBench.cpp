@@ -11,6 +11,10 @@
 // return to idle, shows it and waits until its prepare row is up (its making is part of the time); every run
 // reads the calendar afresh and schedules the 200 reminders. A stall is the time a 5 ms timer on the main
 // thread fires late.
+//
+// Then the screen as it stays while nobody touches it: the processor time the whole process takes per
+// second over --cpu-seconds (10 by default) with the screen shown, then with its window minimised and
+// hidden, where nothing should draw.
 
 #include "MemoryKeychain.h"
 #include "SettingsScope.h"
@@ -32,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 #include <QUuid>
@@ -42,7 +47,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
 #include <memory>
+#include <sys/resource.h>
 
 using namespace nuvra;
 using namespace nuvra::bench;
@@ -64,6 +71,55 @@ QString vevent(int index, const QDateTime& start) {
         .arg(nuvra::test::TestCalendar::utc(start), nuvra::test::TestCalendar::utc(start.addSecs(1500)));
 }
 
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+double mainThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// Which widgets paint, and how often, while nothing is touched.
+class PaintCensus : public QObject {
+public:
+    QMap<QString, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Timer)
+            ++paints[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char('/') +
+                     watched->objectName() +
+                     (event->type() == QEvent::Timer ? QStringLiteral(" timer") : QString())];
+        return false;
+    }
+};
+
+struct CpuShare {
+    double process = 0; // seconds of processor time per second
+    double mainThread = 0;
+    long wakeups = 0; // voluntary context switches per second, the main thread's sleeps among them
+};
+
+// The event loop run for `seconds`, and what it cost meanwhile.
+CpuShare measureCpu(int seconds) {
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const double process = processSeconds();
+    const double main = mainThreadSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    spin(seconds * 1000);
+    const double wall = clock.nsecsElapsed() / 1e9;
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    return {(processSeconds() - process) / wall, (mainThreadSeconds() - main) / wall,
+            long(double(after.ru_nvcsw - before.ru_nvcsw) / wall)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +128,10 @@ int main(int argc, char** argv) {
     int runs = 10;
     const QStringList arguments = app.arguments();
     const bool verbose = arguments.contains(QStringLiteral("-v"));
+    int cpuSeconds = 10;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--cpu-seconds"));
+        at > 0 && at + 1 < arguments.size())
+        cpuSeconds = std::max(1, arguments.at(at + 1).toInt());
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at > 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments.at(at + 1).toInt());
 
@@ -188,5 +248,39 @@ int main(int argc, char** argv) {
     std::printf(
         "  of which the main thread's own work: longest %.1f ms, the first run's %.1f ms, median %.1f ms\n",
         longestBusy, firstBusy, busies.at(busies.size() / 2));
+
+    // The screen left on: one more made, as at the last return to idle, then nothing touched.
+    auto resting = std::make_unique<PreMeetingView>(manager, settings, upcoming, &window);
+    {
+        QEventLoop loop;
+        QObject::connect(&upcoming, &UpcomingMeetings::eventsApplied, &loop, &QEventLoop::quit);
+        windowLayout->addWidget(resting.get());
+        resting->show();
+        loop.exec();
+    }
+    // The calendar's read and the reminders settle first.
+    spin(3000);
+    PaintCensus census;
+    if (verbose)
+        app.installEventFilter(&census);
+    const CpuShare shown = measureCpu(cpuSeconds);
+    app.removeEventFilter(&census);
+    if (verbose)
+        for (auto it = census.paints.cbegin(); it != census.paints.cend(); ++it)
+            std::printf("  painted while shown: %s %d times\n", qPrintable(it.key()), it.value());
+    window.showMinimized();
+    spin(500);
+    const CpuShare minimised = measureCpu(cpuSeconds);
+    window.hide();
+    spin(500);
+    const CpuShare hidden = measureCpu(cpuSeconds);
+    std::printf("Idle screen left on screen, %d s each:\n", cpuSeconds);
+    auto line = [](const char* how, const CpuShare& share) {
+        std::printf("  %s: %.1f %% of a core (main thread %.1f %%, it sleeps %ld times a second)\n", how,
+                    100 * share.process, 100 * share.mainThread, share.wakeups);
+    };
+    line("shown", shown);
+    line("minimised", minimised);
+    line("hidden", hidden);
     return 0;
 }

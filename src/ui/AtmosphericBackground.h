@@ -26,8 +26,9 @@ class AtmosphericBackground : public QWidget {
     Q_PROPERTY(bool drifting READ isDrifting)
 
 public:
-    // How far the axis moves (of its whole swing) between two paintings.
-    static constexpr qreal swingStep = 0.02;
+    // How far the axis moves (of its whole swing) between two paintings: with tints this faint, a
+    // step changes no colour by more than a level of 255, and each painting costs the whole page.
+    static constexpr qreal swingStep = 1.0 / 16;
 
     explicit AtmosphericBackground(QWidget* parent = nullptr);
 
