@@ -467,7 +467,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(heard(), 60000);
 
-        QVERIFY(press(u"ctrl+shift+k"_s));
+        QVERIFY(termination_test::press(u"ctrl+shift+k"_s));
         const auto summaryAsked = [&] {
             const QList<RecordedRequest> requests = server.requests();
             return std::any_of(requests.cbegin(), requests.cend(), isSummaryRequest);
