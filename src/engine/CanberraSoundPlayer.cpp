@@ -212,11 +212,13 @@ void CanberraSoundPlayer::beep() {
 }
 
 QString CanberraSoundPlayer::eventID(const QString& name) {
-    // Recording start and stop are a matching rising and falling pair.
+    // Recording start and stop are a matching rising and falling pair, and short ones: the microphone
+    // hears the start cue and recognition is deaf while it plays, so with a cue of two seconds the first
+    // words of every meeting would be lost.
     if (name == QLatin1String(morse))
-        return QStringLiteral("service-login");
+        return QStringLiteral("device-added");
     if (name == QLatin1String(purr))
-        return QStringLiteral("service-logout");
+        return QStringLiteral("device-removed");
     if (name == QLatin1String(glass))
         return QStringLiteral("complete");
     return {};

@@ -23,9 +23,12 @@
 #include "services/ProviderClientFactory.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -288,6 +291,80 @@ private Q_SLOTS:
         QCOMPARE(settings.savedSpeakerNames().value(QStringLiteral("You")), QStringLiteral("Ada"));
         QCOMPARE(sounds->played,
                  (QStringList{QStringLiteral("Morse"), QStringLiteral("Purr"), QStringLiteral("Glass")}));
+    }
+
+    // The start cue sounds through the speakers the microphone hears, and recognition is deaf while it
+    // plays; someone who starts talking just after pressing Start must still be written down.
+    void wordsRightAfterTheStartCueAreHeard() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString debugLog = folder.filePath(QStringLiteral("debug.log"));
+        // Speech from its first sample, so that it starts when it is played.
+        const QString speech = SpeechFixture::speak({{clearSentences().at(0)}, 1.0, 0.0, 48000, 1},
+                                                    folder.path(), QStringLiteral("early"));
+        QVERIFY(!speech.isEmpty());
+
+        SettingsScope scope;
+        recordRecordingConsent(scope.defaults());
+        AppSettings settings(scope.defaults(), std::make_shared<SecretServiceKeychain>());
+        QVERIFY(QSignalSpy(&settings, &AppSettings::keysLoaded).wait(30000));
+        settings.setVaultPath(folder.filePath(QStringLiteral("no-vault")));
+        settings.setSelectedMicID(SpeechFixture::testMicrophone());
+
+        // The test speaker is a null sink, and one nobody listens to closely plays in blocks of two
+        // seconds: a cue started then would end two seconds late, where a sound card's ends on time. A
+        // listener asking for a short delay makes it keep time as a sound card does.
+        QProcess listener;
+        listener.start(
+            QStringLiteral("parec"),
+            {QStringLiteral("--device=") + SpeechFixture::testSpeaker() + QStringLiteral(".monitor"),
+             QStringLiteral("--latency-msec=10"), QStringLiteral("--format=s16le"),
+             QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--raw")});
+        const auto stopListening = qScopeGuard([&listener] {
+            listener.kill();
+            listener.waitForFinished();
+        });
+        QVERIFY2(listener.waitForReadyRead(15000), qPrintable(listener.readAllStandardError()));
+
+        auto sounds = std::make_shared<CanberraSoundPlayer>();
+        SessionManager::Environment environment;
+        environment.soundPlayer = sounds;
+        environment.defaults = scope.defaults();
+        environment.debugLogPath = debugLog;
+        environment.temporaryFolder = folder.path();
+        SessionManager manager(environment);
+
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        manager.startRecording(settings, QStringLiteral("Early words"));
+        QCOMPARE(manager.phase(), SessionManager::Phase::recording);
+        // Someone who starts talking half a second after pressing Start.
+        QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
+        const qint64 spokenAt = sinceStart.elapsed();
+        std::unique_ptr<QProcess> playing = SpeechFixture::play(speech);
+        QVERIFY(playing);
+        QTRY_VERIFY_WITH_TIMEOUT(playing->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(playing->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.audioFeedTask() && manager.transcriptTask(), 30000);
+        QVERIFY(!manager.speechRecognitionFailed());
+        const QList<std::shared_ptr<LoopTask>> loops{manager.audioFeedTask(), manager.transcriptTask(),
+                                                     manager.suggestionTask()};
+
+        QCoro::Task<> stopping = manager.stopRecording(settings);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 60000);
+        QCoro::waitFor(std::move(stopping));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(loops.cbegin(), loops.cend(),
+                                             [](const auto& loop) { return !loop || loop->isFinished(); }),
+                                 10000);
+
+        QStringList heard;
+        for (const Utterance& utterance : manager.session().utterances)
+            heard += wordsOf(utterance.text);
+        // "The project is on schedule": its second word is said within the first half second of speech.
+        QVERIFY2(
+            heard.contains(QStringLiteral("project")),
+            qPrintable(
+                QStringLiteral("spoken %1 ms after Start, heard: %2").arg(spokenAt).arg(heard.join(u' '))));
     }
 
     // On a desktop with speakers the microphone hears Nuvra's own cues (the test speaker is the default

@@ -97,9 +97,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("event");
         QTest::newRow("recording starts")
-            << QString::fromLatin1(SoundPlayer::morse) << QStringLiteral("service-login");
+            << QString::fromLatin1(SoundPlayer::morse) << QStringLiteral("device-added");
         QTest::newRow("recording stops")
-            << QString::fromLatin1(SoundPlayer::purr) << QStringLiteral("service-logout");
+            << QString::fromLatin1(SoundPlayer::purr) << QStringLiteral("device-removed");
         QTest::newRow("summary ready")
             << QString::fromLatin1(SoundPlayer::glass) << QStringLiteral("complete");
         QTest::newRow("new suggestions") << QString() << QStringLiteral("bell");
