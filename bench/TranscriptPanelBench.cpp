@@ -22,13 +22,17 @@
 #include "panels/TranscriptListView.h"
 #include "panels/TranscriptPanel.h"
 #include "panels/UtteranceListModel.h"
+#include "ui/StyleKit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,18 +137,33 @@ int main(int argc, char** argv) {
     SessionManagerTestSeam::setPhase(manager, SessionManager::Phase::recording);
     const double before = residentMB();
 
-    // The application's first window pays for the fonts and the style once; the main window has
-    // paid for them by the time the panel opens.
-    {
-        QWidget first;
-        first.resize(200, 100);
-        first.show();
-        QCoreApplication::processEvents();
-    }
-
+    // The panel opens inside the main window, which is up and has drawn text in the application's
+    // type styles (its fonts loaded, its backing store made) by the time a meeting starts.
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
+    {
+        auto* before = new QWidget(&window);
+        auto* column = new QVBoxLayout(before);
+        for (const TextStyle style :
+             {TextStyle::largeTitle, TextStyle::headline, TextStyle::body, TextStyle::caption}) {
+            auto* label = new QLabel(QStringLiteral("Upcoming meetings 10:30"), before);
+            label->setFont(StyleKit::font(style, rig.settings.dynamicTypeSize()));
+            column->addWidget(label);
+        }
+        auto* field = new QLineEdit(QStringLiteral("Search"), before);
+        field->setFont(StyleKit::font(TextStyle::body, rig.settings.dynamicTypeSize()));
+        column->addWidget(field);
+        layout->addWidget(before);
+        window.resize(420, 700);
+        window.show();
+        while (!window.windowHandle() || !window.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        delete before;
+        QCoreApplication::processEvents();
+    }
+
     // What holds the window at once (the panel made, shown and painted), then the longest stall
     // while the rows out of sight are measured in steps.
     QElapsedTimer opening;
@@ -152,9 +171,10 @@ int main(int argc, char** argv) {
     const double openCpuBefore = threadCpuMs();
     auto* panel = new TranscriptPanel(manager, rig.settings, &window);
     layout->addWidget(panel);
-    window.resize(420, 700);
-    window.show();
-    QCoreApplication::processEvents();
+    // Until the panel is on screen; the steps that measure the rows out of sight are later turns of
+    // the event loop, where the window answers between them.
+    QCoreApplication::sendPostedEvents();
+    window.repaint();
     const double openMs = opening.nsecsElapsed() / 1e6;
     const double openCpuMs = threadCpuMs() - openCpuBefore;
     const Settled opened = settle(panel->list());
@@ -165,7 +185,8 @@ int main(int argc, char** argv) {
     widening.start();
     const double widenCpuBefore = threadCpuMs();
     window.resize(560, 700);
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    window.repaint();
     const double widenMs = widening.nsecsElapsed() / 1e6;
     const double widenCpuMs = threadCpuMs() - widenCpuBefore;
     const Settled widened = settle(panel->list());

@@ -412,7 +412,10 @@ private Q_SLOTS:
                     manager, {QUuid::createUuid(), speakers[i], lines[i], 700.0 + 20 * i});
             QTest::mouseClick(child<QToolButton>(viewIn(window), "pinButton"), Qt::LeftButton);
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            QTest::qWait(300);
+            // The pinned window comes back with its list at its end, the newest utterance whole.
+            auto* list = test::namedChild<QTreeView>(viewIn(window), "transcriptList");
+            const QModelIndex newest = list->model()->index(list->model()->rowCount() - 1, 0);
+            QTRY_VERIFY(list->isVisible() && list->viewport()->rect().contains(list->visualRect(newest)));
             QVERIFY(test::saveScreenshot(window, QStringLiteral("compact-pinned"), dark));
             SessionManagerTestSeam::setPhase(manager, Phase::idle);
             QTRY_VERIFY(test::namedChild<QWidget>(viewIn(window), "notRecordingPage")->isVisible());

@@ -214,7 +214,11 @@ private Q_SLOTS:
             level.rms = 0.04f;
             level.peak = 0.2f;
             SessionManagerTestSeam::setAudioLevel(*rig.sessionManager, level);
-            QTest::qWait(300);
+            // The bars rise over a few frames of the meter.
+            const AudioWaveformView* meter = screen.bar.findChild<LevelPill*>()->meter();
+            QVERIFY(meter);
+            const double risingFrom = meter->frame().time;
+            QTRY_VERIFY(meter->frame().time >= risingFrom + 6.0 / AudioWaveformView::framesPerSecond);
             QVERIFY(test::saveScreenshot(&screen.bar, QStringLiteral("control-bar-recording"), dark));
         }
         test::useAppearance(false);
