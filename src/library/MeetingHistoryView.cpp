@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -108,15 +107,6 @@ QLabel* captionLabel(const QString& text, QFont font, QWidget* parent) {
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-// A message box sizes itself to its text, which leaves a short question in a window too narrow for
-// its own title; a spacer across its grid keeps it at a readable width.
-void widenAlert(QMessageBox* alert) {
-    constexpr int alertWidth = 400;
-    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
-        grid->addItem(new QSpacerItem(alertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // The meeting as the list shows it, and its file when that is not what the list shows.
@@ -381,7 +371,7 @@ void MeetingHistoryView::showFileError(const QString& title, const MeetingResult
     alert->setInformativeText(
         QStringLiteral("\u201C%1\u201D stays where it is. %2").arg(meeting.headline(), error));
     alert->addButton(QMessageBox::Ok);
-    widenAlert(alert);
+    StyleKit::makeRoomForTitle(alert);
     alert->open();
 }
 
@@ -403,7 +393,7 @@ void MeetingHistoryView::requestDelete(const MeetingResult& meeting) {
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     alert->setDefaultButton(cancelButton);
     alert->setEscapeButton(cancelButton);
-    widenAlert(alert);
+    StyleKit::makeRoomForTitle(alert);
     connect(alert, &QMessageBox::buttonClicked, this, [this, deleteButton](QAbstractButton* button) {
         if (button == deleteButton && m_meetingToDelete)
             deleteMeeting(*m_meetingToDelete);

@@ -1,8 +1,10 @@
 #include "meeting/MaterialPanel.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace nuvra {
 
@@ -32,6 +34,19 @@ void MaterialPanel::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
     painter.fillPath(path, fill);
+}
+
+MaterialPanel::Banner MaterialPanel::banner(QWidget& owner) {
+    owner.setAttribute(Qt::WA_TranslucentBackground);
+    Banner banner{};
+    banner.place = new QVBoxLayout(&owner);
+    banner.place->setContentsMargins(16, 8, 16, 12);
+    banner.panel = new MaterialPanel(10, Shadow{0.12, 8, 3}, &owner);
+    banner.panel->setObjectName(QStringLiteral("panel"));
+    banner.row = new QHBoxLayout(banner.panel);
+    banner.row->setContentsMargins(16, 10, 16, 10);
+    banner.row->setSpacing(10);
+    return banner;
 }
 
 } // namespace nuvra

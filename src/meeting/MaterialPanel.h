@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace nuvra {
 
 // The floating chrome of the main window's prompts, banners and ready bar: the window colour,
@@ -19,6 +22,15 @@ public:
     };
 
     MaterialPanel(double cornerRadius, Shadow shadow, QWidget* parent = nullptr);
+
+    // The recording screen's banners share one frame: a panel inset in a see-through strip across
+    // the window, its symbol, text and buttons in one row.
+    struct Banner {
+        QVBoxLayout* place;
+        MaterialPanel* panel;
+        QHBoxLayout* row;
+    };
+    static Banner banner(QWidget& owner);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

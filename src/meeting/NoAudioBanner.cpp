@@ -29,16 +29,8 @@ NoAudioBanner::NoAudioBanner(SessionManager& sessionManager, AppSettings& settin
     , m_sessionManager(sessionManager)
     , m_settings(settings) {
     setObjectName(QStringLiteral("NoAudioBanner"));
-    setAttribute(Qt::WA_TranslucentBackground);
-
-    auto* place = new QVBoxLayout(this);
-    place->setContentsMargins(16, 8, 16, 12);
-
-    m_panel = new MaterialPanel(10, MaterialPanel::Shadow{0.12, 8, 3}, this);
-    m_panel->setObjectName(QStringLiteral("panel"));
-    auto* row = new QHBoxLayout(m_panel);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(10);
+    const auto [place, panel, row] = MaterialPanel::banner(*this);
+    m_panel = panel;
 
     row->addWidget(StyleKit::symbolLabel(QStringLiteral("waveform.slash"), StyleKit::orange(), 0, m_panel), 0,
                    Qt::AlignVCenter);
