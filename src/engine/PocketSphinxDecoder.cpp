@@ -37,13 +37,9 @@ SpeechRecognizerError decodingFailed() {
         QStringLiteral("The recognizer could not decode the audio"));
 }
 
-// A sentence's words reach the screen only once the decoder has heard the pause after it, so that
-// pause is kept short: 0.3 s of silence instead of the library's half second still keeps a breath
-// inside a sentence, and speech_bench showed no loss of accuracy. The flat-lexicon second pass
-// stays: without it the words of the start of a meeting came out garbled.
 cmd_ln_t* makeConfig(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
     return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                       dict.constData(), "-vad_postspeech", "30", nullptr);
+                       dict.constData(), nullptr);
 }
 
 // PocketSphinx writes pages of progress to stderr. Its log is one stream for the whole process, so
