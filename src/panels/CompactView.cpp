@@ -6,6 +6,7 @@
 #include "panels/CompactSuggestionDelegate.h"
 #include "panels/CompactTranscriptDelegate.h"
 #include "panels/LevelPill.h"
+#include "panels/MeasuredTreeView.h"
 #include "panels/PanelDivider.h"
 #include "panels/PanelTicker.h"
 #include "panels/PanelWidgets.h"
@@ -31,7 +32,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -258,26 +258,18 @@ QWidget* CompactView::makeCopilotSection(QWidget* parent) {
 QWidget* CompactView::makeTranscriptList(QWidget* parent) {
     // A tree view without branches, not a list view: a list view lays out every row again for any
     // changed row, and a growing utterance changes one several times a second in a transcript of
-    // thousands; the tree measures only the row that changed.
-    m_transcriptList = new WrappingTreeView(parent);
+    // thousands; the tree measures only the row that changed. The window opened late in a long
+    // meeting measures the rows out of sight in steps. The list opens at its end, and while it shows
+    // its end it keeps it in view: the newest utterance grows by lines as it is said. Scrolled up to
+    // read, the list stays where the user has it.
+    m_transcriptList = new MeasuredTreeView(parent);
     m_transcriptList->setObjectName(QStringLiteral("transcriptList"));
     m_transcriptList->setModel(m_utterances);
-    m_transcriptList->setItemDelegate(new CompactTranscriptDelegate(m_settings, m_transcriptList));
+    m_transcriptRows = new CompactTranscriptDelegate(m_settings, m_transcriptList);
+    m_transcriptList->setRowDelegate(m_transcriptRows);
     // A new utterance brings the end of the transcript into view.
     connect(m_utterances, &QAbstractItemModel::rowsInserted, this, [this] {
         QMetaObject::invokeMethod(m_transcriptList, &QTreeView::scrollToBottom, Qt::QueuedConnection);
-    });
-    // The list opens at its end, and while it shows its end it keeps it in view: the newest
-    // utterance grows by lines as it is said, and the list's range grows under it. Scrolled up to
-    // read, the list stays where the user has it.
-    QScrollBar* bar = m_transcriptList->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { m_transcriptAtEnd = value >= bar->maximum(); });
-    // The bar tells of a new range before it moves its value into it, so the flag still says where
-    // the list stood before the rows grew.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_transcriptAtEnd)
-            bar->setValue(maximum);
     });
     return m_transcriptList;
 }
@@ -460,7 +452,8 @@ void CompactView::applyFonts() {
     StyleKit::setTextColor(m_pausedBadge, secondary);
     StyleKit::setTextColor(m_emptySuggestions, secondary);
     m_suggestionList->doItemsLayout();
-    m_transcriptList->doItemsLayout();
+    m_transcriptRows->forgetHeights();
+    m_transcriptList->remeasureAll();
     updateGeometry();
 }
 

@@ -16,7 +16,9 @@ class QVBoxLayout;
 namespace nuvra {
 
 class AppSettings;
+class CompactTranscriptDelegate;
 class LevelPill;
+class MeasuredTreeView;
 class RecordingActions;
 class SectionExpansion;
 class SessionManager;
@@ -110,9 +112,8 @@ private:
     QLabel* m_emptySuggestions = nullptr;
     QTreeView* m_suggestionList = nullptr;
     SectionExpansion* m_sections = nullptr;
-    QTreeView* m_transcriptList = nullptr;
-    // Whether the transcript shows its end, as the user last left it.
-    bool m_transcriptAtEnd = true;
+    MeasuredTreeView* m_transcriptList = nullptr;
+    CompactTranscriptDelegate* m_transcriptRows = nullptr;
 };
 
 } // namespace nuvra

@@ -21,6 +21,15 @@ class PanelListDelegate : public QStyledItemDelegate {
 public:
     PanelListDelegate(AppSettings& settings, QAbstractItemView* view);
 
+    // Whether a row not measured at the list's present width yet has its height guessed from the
+    // length of its words, rather than laid out line by line when asked: a MeasuredTreeView turns
+    // it on and measures the rows itself. A delegate that does not guess measures every row.
+    void setEstimatesUnmeasuredRows(bool estimates) { m_estimates = estimates; }
+    // Whether the row's height at the list's present width is known, not a guess.
+    virtual bool isMeasured(const QModelIndex&) const { return true; }
+    // Lays the row out to know its height, unless known.
+    virtual void measure(const QModelIndex&) const {}
+
 protected:
     // Text set from the top left and wrapped at word boundaries.
     static constexpr int wrappedText = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
@@ -37,10 +46,12 @@ protected:
     DynamicTypeSize typeSize() const;
     const QPalette& palette() const;
     int rowWidth() const;
+    bool estimatesUnmeasuredRows() const { return m_estimates; }
 
 private:
     AppSettings& m_settings;
     QAbstractItemView* m_view;
+    bool m_estimates = false;
 };
 
 } // namespace nuvra

@@ -2,17 +2,15 @@
 
 #include "panels/UtteranceRow.h"
 
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVariantAnimation>
 
 namespace nuvra {
 
 TranscriptListView::TranscriptListView(QWidget* parent)
-    : WrappingTreeView(parent) {
+    : MeasuredTreeView(parent) {
     setObjectName(QStringLiteral("transcriptList"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -32,67 +30,23 @@ TranscriptListView::TranscriptListView(QWidget* parent)
 
     QScrollBar* bar = verticalScrollBar();
     connect(m_scroll, &QVariantAnimation::finished, this,
-            [this, bar] { m_atBottom = bar->value() >= bar->maximum(); });
-    connect(bar, &QScrollBar::valueChanged, this, &TranscriptListView::noteWhereTheListStands);
-    // The bar tells of a new range before it moves its value into it, so m_atBottom still says
-    // where the list stood before the row grew.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (isScrolling())
-            m_scroll->setEndValue(maximum);
-        else if (m_atBottom)
-            bar->setValue(maximum);
-    });
+            [this, bar] { m_atEnd = bar->value() >= bar->maximum(); });
 }
-
-namespace {
-
-// The longest a step of measuring holds the main thread.
-constexpr qint64 measureStepNs = 8'000'000;
-
-} // namespace
 
 void TranscriptListView::setRowDelegate(UtteranceRow* row) {
     m_row = row;
-    row->setEstimatesUnmeasuredRows(true);
-    setItemDelegate(row);
-    if (!m_measureSteps) {
-        m_measureSteps = new QTimer(this);
-        m_measureSteps->setSingleShot(true);
-        m_measureSteps->setInterval(0);
-        connect(m_measureSteps, &QTimer::timeout, this, &TranscriptListView::measureStep);
-    }
+    MeasuredTreeView::setRowDelegate(row);
 }
 
-void TranscriptListView::remeasure(const QModelIndex& index) {
-    if (index.isValid()) {
-        UtteranceRow::Measuring measuring(m_row, index);
-        WrappingTreeView::dataChanged(index, index, {Qt::SizeHintRole});
-    }
-    updateEditorGeometries();
+void TranscriptListView::followRange(int maximum) {
+    if (isScrolling())
+        m_scroll->setEndValue(maximum);
+    else
+        MeasuredTreeView::followRange(maximum);
 }
 
-void TranscriptListView::updateGeometries() {
-    WrappingTreeView::updateGeometries();
-    // A new layout guesses every row it has not measured. A new width, or other rows than before
-    // (another meeting, a search), measures them all again in steps; one new utterance is in sight.
-    measureRowsInView();
-    const int rows = model() ? model()->rowCount() : 0;
-    if (viewport()->width() != m_stepsWidth || qAbs(rows - m_stepsRowCount) > 1)
-        restartMeasureSteps();
-    m_stepsRowCount = rows;
-}
-
-void TranscriptListView::remeasureAll() {
-    relayOut();
-    restartMeasureSteps();
-}
-
-void TranscriptListView::scrollContentsBy(int dx, int dy) {
-    WrappingTreeView::scrollContentsBy(dx, dy);
-    // Where the user left the list counts before the rows now in sight are measured: their new
-    // heights must not take a list the user just scrolled up back to its end.
-    noteWhereTheListStands();
-    measureRowsInView();
+bool TranscriptListView::keepsReadingPlace() const {
+    return MeasuredTreeView::keepsReadingPlace() && !isScrolling();
 }
 
 void TranscriptListView::noteWhereTheListStands() {
@@ -103,91 +57,7 @@ void TranscriptListView::noteWhereTheListStands() {
         m_scroll->stop();
     // The steps of the scroll to a new row are on their way to the end.
     if (!isScrolling())
-        m_atBottom = bar->value() >= bar->maximum();
-}
-
-void TranscriptListView::showEvent(QShowEvent* event) {
-    WrappingTreeView::showEvent(event);
-    measureRowsInView();
-    restartMeasureSteps();
-}
-
-void TranscriptListView::measureRowsInView() {
-    if (m_measuringInView || !m_row || !model() || !isVisible())
-        return;
-    const QScopedValueRollback guard(m_measuringInView, true);
-    // A measured row may be shorter than its guess and bring further rows into sight.
-    for (int pass = 0; pass < 16; ++pass) {
-        const int height = viewport()->height();
-        QModelIndex top;
-        QModelIndex bottom;
-        QModelIndex anchor;
-        for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
-            if (visualRect(index).top() >= height)
-                break;
-            if (!m_row->isMeasured(index)) {
-                m_row->measure(index);
-                if (!top.isValid())
-                    top = index;
-                bottom = index;
-            } else if (!anchor.isValid()) {
-                anchor = index;
-            }
-        }
-        if (!top.isValid())
-            return;
-        applyMeasured(top, bottom, anchor);
-    }
-}
-
-void TranscriptListView::restartMeasureSteps() {
-    if (!m_measureSteps || !model())
-        return;
-    m_nextToMeasure = model()->rowCount() - 1;
-    m_stepsWidth = viewport()->width();
-    m_stepsRowCount = model()->rowCount();
-    if (m_nextToMeasure >= 0 && isVisible())
-        m_measureSteps->start();
-}
-
-void TranscriptListView::measureStep() {
-    if (!m_row || !model() || !isVisible() || m_nextToMeasure < 0)
-        return;
-    m_nextToMeasure = qMin(m_nextToMeasure, model()->rowCount() - 1);
-    QElapsedTimer timer;
-    timer.start();
-    int top = -1;
-    int bottom = -1;
-    int row = m_nextToMeasure;
-    for (; row >= 0 && timer.nsecsElapsed() < measureStepNs; --row) {
-        const QModelIndex index = model()->index(row, 0);
-        if (m_row->isMeasured(index))
-            continue;
-        m_row->measure(index);
-        top = row;
-        if (bottom < 0)
-            bottom = row;
-    }
-    m_nextToMeasure = row;
-    if (top >= 0)
-        applyMeasured(model()->index(top, 0), model()->index(bottom, 0), indexAt(QPoint(0, 0)));
-    if (m_nextToMeasure >= 0)
-        m_measureSteps->start();
-}
-
-void TranscriptListView::applyMeasured(const QModelIndex& top, const QModelIndex& bottom,
-                                       const QModelIndex& anchor) {
-    const QPersistentModelIndex kept(anchor);
-    const int keptTop = anchor.isValid() ? visualRect(anchor).top() : 0;
-    // The rows were measured just now; the view takes their heights from the row's memory.
-    WrappingTreeView::dataChanged(top, bottom, {Qt::SizeHintRole});
-    // At the end the list keeps its end in view (the range's handler); elsewhere the rows the user
-    // reads do not move when rows above them turn out taller or shorter than guessed.
-    if (kept.isValid() && !m_atBottom && !isScrolling()) {
-        if (const int shift = visualRect(kept).top() - keptTop; shift != 0)
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + shift);
-    }
-    updateEditorGeometries();
+        MeasuredTreeView::noteWhereTheListStands();
 }
 
 void TranscriptListView::setSelectableRow(const QModelIndex& index) {
@@ -224,22 +94,6 @@ bool TranscriptListView::isScrolling() const {
     return m_scroll->state() == QAbstractAnimation::Running;
 }
 
-void TranscriptListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                                     const QList<int>& roles) {
-    if (topLeft.row() == bottomRight.row()) {
-        // A row that changed is measured as it is: it is most often the newest, in sight.
-        UtteranceRow::Measuring measuring(m_row, topLeft);
-        WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
-    } else {
-        // Many rows (a speaker's new name): those in sight now, the others in steps.
-        WrappingTreeView::dataChanged(topLeft, bottomRight, roles);
-        measureRowsInView();
-        restartMeasureSteps();
-    }
-    // A row that grew moves the rows below it, and with them their open editors.
-    updateEditorGeometries();
-}
-
 TranscriptListView::Part TranscriptListView::partAt(const QPoint& position, QModelIndex* found) const {
     const QModelIndex index = indexAt(position);
     if (found)
@@ -262,7 +116,7 @@ void TranscriptListView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressedSpeaker = QPersistentModelIndex();
-    WrappingTreeView::mousePressEvent(event);
+    MeasuredTreeView::mousePressEvent(event);
 }
 
 void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -276,7 +130,7 @@ void TranscriptListView::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    WrappingTreeView::mouseReleaseEvent(event);
+    MeasuredTreeView::mouseReleaseEvent(event);
 }
 
 void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -293,7 +147,7 @@ void TranscriptListView::mouseDoubleClickEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    WrappingTreeView::mouseDoubleClickEvent(event);
+    MeasuredTreeView::mouseDoubleClickEvent(event);
 }
 
 void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
@@ -303,7 +157,7 @@ void TranscriptListView::mouseMoveEvent(QMouseEvent* event) {
     // Only while no button is held: a drag selects in the editor where it began.
     if (event->buttons() == Qt::NoButton)
         setSelectableRow(index);
-    WrappingTreeView::mouseMoveEvent(event);
+    MeasuredTreeView::mouseMoveEvent(event);
 }
 
 bool TranscriptListView::viewportEvent(QEvent* event) {
@@ -314,7 +168,7 @@ bool TranscriptListView::viewportEvent(QEvent* event) {
         if (!editor || !editor->hasFocus())
             setSelectableRow(QModelIndex());
     }
-    return WrappingTreeView::viewportEvent(event);
+    return MeasuredTreeView::viewportEvent(event);
 }
 
 } // namespace nuvra

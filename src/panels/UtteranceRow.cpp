@@ -250,20 +250,10 @@ bool UtteranceRow::isMeasured(const QModelIndex& index) const {
                        index.data(UtteranceListModel::TimestampRole).toDouble(), rowWidth());
 }
 
-UtteranceRow::Measuring::Measuring(const UtteranceRow* row, const QModelIndex& index)
-    : m_row(row) {
-    if (m_row)
-        m_was = std::exchange(m_row->m_measuringId, index.data(UtteranceListModel::UtteranceIdRole).toUuid());
-}
-
-UtteranceRow::Measuring::~Measuring() {
-    if (m_row)
-        m_row->m_measuringId = m_was;
-}
-
 void UtteranceRow::measure(const QModelIndex& index) const {
-    Measuring measuring(this, index);
+    const QUuid was = std::exchange(m_measuringId, index.data(UtteranceListModel::UtteranceIdRole).toUuid());
     sizeHint(QStyleOptionViewItem(), index);
+    m_measuringId = was;
 }
 
 int UtteranceRow::estimatedHeight(const QString& text, int listWidth) const {
@@ -298,7 +288,7 @@ QSize UtteranceRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& ind
     const double timestamp = index.data(UtteranceListModel::TimestampRole).toDouble();
     if (hasMeasured(id, text, timestamp, width))
         return {width, m_heights.value(id).rowHeight};
-    if (m_estimates && id != m_measuringId)
+    if (estimatesUnmeasuredRows() && id != m_measuringId)
         return {width, estimatedHeight(text, width)};
     const int height = geometry(QRect(0, 0, width, 0), index).height;
     MeasuredHeight& measured = m_heights[id];

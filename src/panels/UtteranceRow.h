@@ -68,28 +68,8 @@ public:
     // Forgets the measured heights, after a change of text size.
     void forgetHeights();
 
-    // Whether the row's height is guessed from the length of its words for a row not measured at
-    // the list's width yet, rather than laid out line by line; the list measures the rows it shows
-    // (see measure) and the others in steps. Off: every row is measured when asked.
-    void setEstimatesUnmeasuredRows(bool estimates) { m_estimates = estimates; }
-    // Whether the row's height at the list's present width is known, not a guess.
-    bool isMeasured(const QModelIndex& index) const;
-    // Lays the row out to know its height, unless known.
-    void measure(const QModelIndex& index) const;
-
-    // While one lives, sizeHint measures this row when asked about it (the others stay guessed, also
-    // when the view happens to lay out all its rows meanwhile).
-    class Measuring {
-    public:
-        Measuring(const UtteranceRow* row, const QModelIndex& index);
-        ~Measuring();
-        Measuring(const Measuring&) = delete;
-        Measuring& operator=(const Measuring&) = delete;
-
-    private:
-        const UtteranceRow* m_row;
-        QUuid m_was;
-    };
+    bool isMeasured(const QModelIndex& index) const override;
+    void measure(const QModelIndex& index) const override;
 
     // The user clicked the speaker of a row, or double-clicked its words (the list view hit-tests
     // the pointer, since an editor may lie over the row).
@@ -152,7 +132,7 @@ private:
     // Each utterance's heights as last measured: the tree view asks for every row's height whenever
     // it lays out again, and a long meeting has thousands.
     mutable QHash<QUuid, MeasuredHeight> m_heights;
-    bool m_estimates = false;
+    // The row measure() lays out; while it does, the others stay guessed.
     mutable QUuid m_measuringId;
     mutable Estimate m_estimate;
 };

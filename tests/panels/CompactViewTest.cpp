@@ -7,6 +7,7 @@
 #include "TestRunner.h"
 
 #include "engine/SessionEdit.h"
+#include "panels/CompactTranscriptDelegate.h"
 #include "panels/CompactView.h"
 #include "panels/SuggestionListModel.h"
 #include "panels/UtteranceListModel.h"
@@ -377,6 +378,56 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(list->verticalScrollBar()->isVisible());
         QTRY_VERIFY(newestWhole());
+    }
+
+    // Opened late in a long meeting, the transcript shows its end with the newest utterance whole and
+    // every row in sight as tall as its words make it, not as a guess had it; so too at a new width,
+    // and back at the top, where it stays while the rows below are measured.
+    void aLongMeetingOpensAtItsEndWithEveryRowInSightWhole() {
+        test::PanelRig rig;
+        SessionManager& manager = *rig.sessionManager;
+        MeetingSession session = meetingAnHourIn(3000);
+        for (int i = 0; i < session.utterances.size(); ++i)
+            session.utterances[i].text += QStringLiteral(" and the hiring plan for spring").repeated(i % 7);
+        SessionManagerTestSeam::setSession(manager, session);
+        SessionManagerTestSeam::setPhase(manager, Phase::recording);
+        QWidget* window = rig.openCompactWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* list = test::namedChild<QTreeView>(viewIn(window), "transcriptList");
+        QScrollBar* bar = list->verticalScrollBar();
+        // Rows laid out line by line, as a delegate that guesses none lays them out.
+        CompactTranscriptDelegate laidOut(*rig.settings, list);
+        const auto rowsInSightFit = [list, &laidOut] {
+            for (QModelIndex index = list->indexAt(QPoint(0, 0)); index.isValid();
+                 index = list->indexBelow(index)) {
+                const QRect row = list->visualRect(index);
+                if (row.top() >= list->viewport()->height())
+                    break;
+                if (row.height() != laidOut.sizeHint(QStyleOptionViewItem(), index).height())
+                    return false;
+            }
+            return true;
+        };
+        const auto newestWhole = [list, bar] {
+            const QRect row = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+            return bar->value() == bar->maximum() && row.top() >= 0 &&
+                   row.bottom() < list->viewport()->height();
+        };
+        QTRY_VERIFY(newestWhole() && rowsInSightFit());
+
+        window->resize(640, 450);
+        QTRY_VERIFY(list->viewport()->width() > 560);
+        QTRY_VERIFY(newestWhole() && rowsInSightFit());
+
+        bar->setValue(0);
+        QTRY_VERIFY(rowsInSightFit());
+        QCOMPARE(list->indexAt(QPoint(0, 0)), list->model()->index(0, 0));
+        QCOMPARE(bar->value(), 0);
+
+        // The next utterance still brings the list to its end.
+        SessionManagerTestSeam::upsertUtterance(
+            manager, {QUuid::createUuid(), QStringLiteral("You"), QStringLiteral("One more thing."), 20000});
+        QTRY_VERIFY(newestWhole() && rowsInSightFit());
     }
 
     void screenshots() {
