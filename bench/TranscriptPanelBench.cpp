@@ -50,7 +50,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 
 using namespace nuvra;
@@ -116,52 +115,6 @@ QString talk(QRandomGenerator& random, const QStringList& words) {
     return text;
 }
 
-// The application, timing the main thread's own work in the events that the list under watch takes
-// (its layout, its steps of measuring, its paint), apart from the rest of the window and the window
-// system: the longest one event of the list held it, nested events included.
-class ListTimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    void watch(QWidget* list) {
-        m_watched = list;
-        m_longestMs = 0;
-    }
-    double longestListEventMs() const { return m_longestMs; }
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (m_inList || !m_watched || !isInList(receiver))
-            return QApplication::notify(receiver, event);
-        m_inList = true;
-        const double before = threadCpuMs();
-        const bool done = QApplication::notify(receiver, event);
-        m_longestMs = std::max(m_longestMs, threadCpuMs() - before);
-        m_inList = false;
-        return done;
-    }
-
-private:
-    bool isInList(const QObject* object) const {
-        for (; object; object = object->parent())
-            if (object == m_watched)
-                return true;
-        return false;
-    }
-    static double threadCpuMs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-    }
-
-    QPointer<QWidget> m_watched;
-    double m_longestMs = 0;
-    bool m_inList = false;
-};
-
-ListTimedApplication* timedApplication() {
-    return static_cast<ListTimedApplication*>(QCoreApplication::instance());
-}
-
 // What a window's opening or new width held: the longest stall from the moment it began until the
 // rows out of sight were measured (the list's range still for a second), how much of that the main
 // thread ran itself, when its list's first frame was painted, and whether the list then shows its
@@ -171,7 +124,6 @@ struct Held {
     double longestStallMs = 0;
     double longestBusyMs = 0;
     double settledMs = 0;
-    double longestListEventMs = 0;
     bool newestWhole = false;
 };
 
@@ -226,7 +178,6 @@ Held hold(const std::function<QTreeView*()>& act) {
         since.start();
         list = act();
         frame.arm(list->viewport(), &since);
-        timedApplication()->watch(list);
     });
     while (!list)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -246,18 +197,14 @@ Held hold(const std::function<QTreeView*()>& act) {
     held.firstFrameMs = frame.ms();
     held.settledMs = since.elapsed() - still.elapsed();
     held.newestWhole = newestWhole(list);
-    held.longestListEventMs = timedApplication()->longestListEventMs();
-    timedApplication()->watch(nullptr);
     return held;
 }
 
 void report(const char* what, const Held& held) {
-    std::printf(
-        "  %s: first frame after %.0f ms; longest stall %.1f ms (%.1f ms of it the main thread's own "
-        "work; the list's longest event %.1f ms), rows measured %.0f ms after the start; the newest row "
-        "whole at the end: %s\n",
-        what, held.firstFrameMs, held.longestStallMs, held.longestBusyMs, held.longestListEventMs,
-        held.settledMs, held.newestWhole ? "yes" : "no");
+    std::printf("  %s: first frame after %.0f ms; longest stall %.1f ms (%.1f ms of it the main thread's own "
+                "work), rows measured %.0f ms after the start; the newest row whole at the end: %s\n",
+                what, held.firstFrameMs, held.longestStallMs, held.longestBusyMs, held.settledMs,
+                held.newestWhole ? "yes" : "no");
 }
 
 // A window's new width, as a window manager gives it: the list's longest stall until its rows are
@@ -268,16 +215,16 @@ void resizeAndReport(QWidget* window, QTreeView* list, const QSize& size, const 
         return list;
     });
     std::printf(
-        "    %s (%dx%d, list %d wide): longest stall %.1f ms (%.1f ms its own work; the list's longest "
-        "event %.1f ms), the newest row whole: %s\n",
+        "    %s (%dx%d, list %d wide): longest stall %.1f ms (%.1f ms its own work), the newest row whole: "
+        "%s\n",
         what, size.width(), size.height(), list->viewport()->width(), held.longestStallMs, held.longestBusyMs,
-        held.longestListEventMs, held.newestWhole ? "yes" : "no");
+        held.newestWhole ? "yes" : "no");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ListTimedApplication application(argc, argv);
+    QApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("nuvra.*=false"));
     QRandomGenerator random(43);
     const QStringList words = makeVocabulary(random, 3000, 2, 9);
@@ -390,7 +337,6 @@ int main(int argc, char** argv) {
     resizeAndReport(window, panel->list(), screen, "maximised");
     resizeAndReport(window, panel->list(), QSize(400, 700), "back to the widest in the live split");
 
-    return 0; // TEMP
     int resets = 0;
     int layoutChanges = 0;
     for (QAbstractItemModel* model :
