@@ -414,10 +414,12 @@ private Q_SLOTS:
                    row.bottom() < list->viewport()->height();
         };
         QTRY_VERIFY(newestWhole() && rowsInSightFit());
+        QVERIFY(test::saveScreenshot(window, QStringLiteral("compact-long-meeting"), false));
 
         window->resize(640, 450);
         QTRY_VERIFY(list->viewport()->width() > 560);
         QTRY_VERIFY(newestWhole() && rowsInSightFit());
+        QVERIFY(test::saveScreenshot(window, QStringLiteral("compact-long-meeting-wide"), false));
 
         bar->setValue(0);
         QTRY_VERIFY(rowsInSightFit());
