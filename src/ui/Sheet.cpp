@@ -210,10 +210,13 @@ void Sheet::openOverOwner(QDialog* dialog) {
     whenOnScreen(dialog->parentWidget(), dialog, [dialog] {
         // open() would make it modal to the whole window again.
         const auto* sheet = qobject_cast<const Sheet*>(dialog);
-        if (sheet && sheet->heldContent())
+        if (sheet && sheet->heldContent()) {
             dialog->show();
-        else
+            // As a modal dialog does when it comes up: the sheet asks for the user's answer.
+            dialog->activateWindow();
+        } else {
             dialog->open();
+        }
         // Qt places a dialog before it has taken its size (a message box sizes itself as it shows),
         // so it would sit off the middle of its window: it is centred again at its final size.
         QWidget* const owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
