@@ -24,8 +24,8 @@ MainWindow::MainWindow(SessionManager& sessionManager, AppSettings& settings, Me
     setMinimumSize(700, 500);
     resize(900, 600);
     commands.populate(menuBar());
-    // A sheet holds the window and so its menu bar; the View menu's windows and Quit still reach
-    // the user from it by their keys.
+    // A sheet holds the content and leaves the menu bar to the pointer; while the sheet has the
+    // keyboard, the View menu's windows and Quit reach the user from it by their keys too.
     m_content->setSheetActions({commands.quit(), recording.showCompactView(), recording.meetingHistory()});
 }
 

@@ -80,7 +80,9 @@ NuvraApp::NuvraApp(Options options) {
         m_unreadablePreferencesCopy = UserDefaults::unreadableCopyPath(defaults.fileName());
     auto keychain = options.keychain ? options.keychain : std::make_shared<SecretServiceKeychain>();
 
-    m_appearanceApplier = std::make_unique<AppearanceApplier>();
+    m_appearanceApplier = options.appearancePortal.isEmpty()
+                              ? std::make_unique<AppearanceApplier>()
+                              : std::make_unique<AppearanceApplier>(options.appearancePortal);
     m_settings = std::make_unique<AppSettings>(defaults, std::move(keychain));
     m_settings->setAIProviderFactory(makeProviderClient);
     m_settings->setAppearanceApplier(

@@ -56,6 +56,9 @@ public:
         std::shared_ptr<KeychainHelper> keychain;
         // Null: the desktop's calendar store (Evolution Data Server).
         std::shared_ptr<CalendarStore> calendarStore;
+        // The bus name of the settings portal whose colour scheme "System" follows; empty: the
+        // desktop's own.
+        QString appearancePortal;
         // How the run ends once nothing holds it; none: the main loop's end. A test hands in its
         // own, since the end of its main loop would end the test.
         std::function<void()> endRun;

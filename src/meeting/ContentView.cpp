@@ -348,6 +348,9 @@ void ContentView::presentSheets() {
 
     auto present = [this, owner](QWidget* content, bool dismissible, bool ContentView::*flag) {
         Sheet* sheet = Sheet::around(content, owner, dismissible);
+        // The sheet is about this view alone: the window's menu bar stays free, so the other windows
+        // open from it with the pointer while the sheet is up.
+        sheet->holdOnly(this);
         sheet->addActions(m_sheetActions);
         m_sheet = sheet;
         // However the sheet closes (its content, or Escape where that is allowed), its flag goes

@@ -3,6 +3,7 @@
 #include "RecordingTestKit.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "XServerInput.h"
 
 #include "app/MenuCommands.h"
 #include "ui/AppNotifications.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -19,22 +19,6 @@
 using namespace nuvra;
 using namespace nuvra::test;
 using Phase = SessionManager::Phase;
-
-namespace {
-
-// Presses keys the way a user does: an X input event that Qt maps through the server's keyboard.
-QString pressKeys(const QString& keys) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-    if (!xdotool.waitForFinished(10000))
-        return QStringLiteral("xdotool did not finish: ") + xdotool.errorString();
-    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
-        return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(xdotool.readAllStandardError());
-    return {};
-}
-
-} // namespace
 
 class MenuShortcutsTest : public QObject {
     Q_OBJECT
@@ -93,7 +77,7 @@ private Q_SLOTS:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window, 10000));
 
-        const QString problem = pressKeys(keys);
+        const QString problem = xserver::pressKeys(keys);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_COMPARE_WITH_TIMEOUT(called, QStringList{command}, 5000);
     }

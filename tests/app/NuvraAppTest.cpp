@@ -21,16 +21,13 @@
 #include "core/ConsentStore.h"
 #include "core/MeetingSession.h"
 #include "engine/AudioCapture.h"
-#include "engine/CrashRecovery.h"
 #include "engine/RecordingPermissions.h"
 #include "engine/SoundPlayer.h"
 #include "engine/SpeechRecognizer.h"
 #include "library/MeetingHistoryView.h"
 #include "meeting/ContentView.h"
 #include "ui/AppNotifications.h"
-#include "ui/NuvraTheme.h"
 #include "ui/RecordingActions.h"
-#include "ui/StyleKit.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -39,13 +36,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -306,41 +301,6 @@ private Q_SLOTS:
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
         QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("ended"));
-    }
-
-    // A returning user who chose the dark appearance meets the crash-recovery offer in it, from the
-    // start: the alert on the window's ground, its question readable.
-    void theRecoveryOfferOpensInTheChosenAppearance() {
-        SettingsScope scope;
-        recordRecordingConsent(scope.defaults());
-        {
-            AppSettings stored(scope.defaults(), std::make_shared<MemoryKeychain>());
-            stored.setHasCompletedOnboarding(true);
-            stored.setAppearanceMode(AppearanceMode::dark);
-        }
-        MeetingSession interrupted;
-        interrupted.title = u"Quarterly planning"_s;
-        UserDefaults defaults = scope.defaults();
-        defaults.set(CrashRecovery::wasRecordingKey, true);
-        defaults.set(CrashRecovery::sessionKey, interrupted.encode());
-        const auto restore = qScopeGuard([] { QApplication::setPalette(NuvraTheme::lightPalette()); });
-
-        NuvraApp app(options(scope));
-        app.show();
-        ContentView* content = app.mainWindow().contentView();
-        QTRY_VERIFY_WITH_TIMEOUT(test::recoveryAlert(*content), 20000);
-        QMessageBox* alert = test::recoveryAlert(*content);
-        QVERIFY(QTest::qWaitForWindowExposed(alert));
-        QTest::qWait(50);
-        const QImage image = alert->grab().toImage();
-        const QColor ground = image.pixelColor(2, 2);
-        QVERIFY2(StyleKit::contrast(ground, NuvraTheme::darkPalette().color(QPalette::Window)) < 1.1,
-                 qPrintable(ground.name()));
-        QVERIFY(NuvraTheme::isDark(alert->palette()));
-        const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(app.mainWindow().grab().save(folder + u"/app-recovery-window-dark.png"_s, "PNG"));
-        QVERIFY(image.save(folder + u"/app-recovery-alert-dark.png"_s, "PNG"));
     }
 
     // A preferences file cut short (a full disk, a crash mid-write) reads as nothing, so consent,

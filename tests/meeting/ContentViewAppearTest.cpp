@@ -9,6 +9,7 @@
 
 #include "core/ConsentStore.h"
 #include "settings/RecordingConsentView.h"
+#include "ui/Sheet.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -121,7 +122,10 @@ private Q_SLOTS:
         } else {
             QVERIFY(test::presentedSheet(*view));
             QVERIFY(test::presentedSheet(*view)->isVisible());
-            QCOMPARE(test::presentedSheet(*view)->windowModality(), Qt::WindowModal);
+            // It holds the view, the window's content, and leaves the rest of the window free.
+            auto* sheet = qobject_cast<Sheet*>(test::presentedSheet(*view));
+            QVERIFY(sheet);
+            QCOMPARE(sheet->heldContent(), view.get());
             QVERIFY(test::presentedSheet(*view)->findChild<QWidget*>(presented));
         }
         QCOMPARE(test::recoveryAlert(*view) != nullptr, recoveryAlert && presented.isEmpty());
