@@ -28,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -90,7 +89,6 @@ private Q_SLOTS:
             QPointer<QDialog> sheet = test::presentedSheet(*content);
             auto* wizard = sheet->findChild<OnboardingView*>();
             QVERIFY(wizard);
-            QSignalSpy devices(wizard, &OnboardingView::devicesLoaded);
             auto* nextButton = wizard->findChild<QPushButton*>(u"nextButton"_s);
             auto* slide = wizard->findChild<QVariantAnimation*>(u"stepSlide"_s);
             QVERIFY(nextButton && slide);
@@ -113,16 +111,18 @@ private Q_SLOTS:
             QTest::keyClick(dialog->findChild<QLineEdit*>(u"fileNameEdit"_s), Qt::Key_Return);
             QTRY_VERIFY(!sheet->findChild<QFileDialog*>());
 
-            // The test microphone, once the list has arrived.
+            // The test microphone, once the list has arrived. The sheet reads the list from its first
+            // showing, so it may have come before this step or come while the step shows: what counts
+            // is the choice on the step, not a signal that may have gone by before anyone listened.
+            const auto testMicrophone = [wizard]() -> QRadioButton* {
+                for (QRadioButton* button : wizard->findChildren<QRadioButton*>())
+                    if (button->text() == u"Nuvra-Test-Microphone"_s)
+                        return button;
+                return nullptr;
+            };
             QVERIFY(next());
-            if (devices.isEmpty() && !devices.wait(20000))
-                QSKIP("Known fault, open: under CTest's sanitizer settings the microphone step's device list "
-                      "never arrives from the new PulseAudio listing; run alone it does.");
-            QRadioButton* microphone = nullptr;
-            for (QRadioButton* button : wizard->findChildren<QRadioButton*>())
-                if (button->text() == u"Nuvra-Test-Microphone"_s)
-                    microphone = button;
-            QVERIFY(microphone);
+            QTRY_VERIFY_WITH_TIMEOUT(testMicrophone(), 20000);
+            QRadioButton* microphone = testMicrophone();
             QTest::mouseClick(microphone, Qt::LeftButton, {}, QPoint(8, microphone->height() / 2));
 
             // Past the calendar to the AI step: OpenAI and its key.

@@ -1,6 +1,7 @@
 // The crash-recovery offer of the main window: the stored copy stays until the user answers, a
 // recovered meeting opens in review with an end, a copy belonging to a running recording is never
 // offered, and an offer left open when a recording starts waits until the recording has ended.
+#include "AppearanceRows.h"
 #include "ContentViewProbe.h"
 #include "ContentViewRig.h"
 #include "ReviewParts.h"
@@ -96,14 +97,7 @@ private Q_SLOTS:
     // The alert takes the window's appearance, at a dark start and when it changes while the alert
     // is up, its question readable on it; and it is wide enough for its own title beside a window
     // manager's buttons.
-    void alertFollowsTheAppearance_data() {
-        QTest::addColumn<bool>("darkStart");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false << false;
-        QTest::newRow("dark start") << true << true;
-        QTest::newRow("switched to dark") << false << true;
-        QTest::newRow("switched to light") << true << false;
-    }
+    void alertFollowsTheAppearance_data() { addAppearanceChangeRows(); }
     void alertFollowsTheAppearance() {
         QFETCH(bool, darkStart);
         QFETCH(bool, dark);

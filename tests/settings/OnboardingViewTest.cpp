@@ -2,6 +2,7 @@
 // loopback servers for Google's token endpoint and Ollama: the navigation and its slides, each step's
 // writes (and that nothing else writes), the key field that never stores what it was filled with,
 // the work that outlives a dismissed sheet, and screenshots of every step.
+#include "AppearanceRows.h"
 #include "GatedKeychain.h"
 #include "KeyringLock.h"
 #include "LoopbackHttpServer.h"
@@ -279,14 +280,7 @@ private Q_SLOTS:
 
     // The microphone choices stand out of the sheet in both appearances, the unchecked ones too, at a
     // dark start and after a switch while the sheet is open.
-    void microphoneChoicesStandOut_data() {
-        QTest::addColumn<bool>("darkStart");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false << false;
-        QTest::newRow("dark start") << true << true;
-        QTest::newRow("switched to dark") << false << true;
-        QTest::newRow("switched to light") << true << false;
-    }
+    void microphoneChoicesStandOut_data() { addAppearanceChangeRows(); }
     void microphoneChoicesStandOut() {
         QFETCH(bool, darkStart);
         QFETCH(bool, dark);

@@ -10,4 +10,13 @@ void addLightAndDarkRows() {
     QTest::newRow("dark") << true;
 }
 
+void addAppearanceChangeRows() {
+    QTest::addColumn<bool>("darkStart");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark start") << true << true;
+    QTest::newRow("switched to dark") << false << true;
+    QTest::newRow("switched to light") << true << false;
+}
+
 } // namespace nuvra::test
