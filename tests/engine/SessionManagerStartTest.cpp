@@ -70,6 +70,35 @@ private:
     std::chrono::milliseconds m_loadTime;
 };
 
+// The environment's recognizer made as the real one behind a model load of `loadTime`; `engine` holds
+// it once the manager has made it.
+void loadModelSlowly(SessionManager::Environment& environment, std::shared_ptr<SlowModelEngine>& engine,
+                     std::chrono::milliseconds loadTime) {
+    environment.recognitionEngineFactory =
+        [&engine, loadTime](
+            const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+        auto real = PocketSphinxEngine::factory()(locale);
+        if (!real)
+            return real.error();
+        engine = std::make_shared<SlowModelEngine>(*real, loadTime);
+        return std::shared_ptr<RecognitionEngine>(engine);
+    };
+}
+
+// Starts a recording (sinceStart counts from the press) and returns once the microphone is open and
+// `speechFromMs` has passed since Start, later if the microphone took longer: where the test's
+// speech begins. False if the microphone never opened.
+bool startUntilSpeech(SessionManager& manager, RecordingRig& rig, const QString& title,
+                      QElapsedTimer& sinceStart, qint64 speechFromMs) {
+    manager.startRecording(*rig.settings, title);
+    sinceStart.start();
+    if (!QTest::qWaitFor([&rig] { return !rig.audio->sources.isEmpty() && rig.source()->startCount == 1; },
+                         10000))
+        return false;
+    QTest::qWait(int(std::max<qint64>(0, speechFromMs - sinceStart.elapsed())));
+    return true;
+}
+
 } // namespace
 
 class SessionManagerStartTest : public QObject {
@@ -324,23 +353,12 @@ private Q_SLOTS:
         rig.useVault();
         std::shared_ptr<SlowModelEngine> engine;
         SessionManager::Environment environment = rig.environment();
-        environment.recognitionEngineFactory =
-            [&engine](
-                const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-            auto real = PocketSphinxEngine::factory()(locale);
-            if (!real)
-                return real.error();
-            engine = std::make_shared<SlowModelEngine>(*real, std::chrono::seconds(10));
-            return std::shared_ptr<RecognitionEngine>(engine);
-        };
+        loadModelSlowly(environment, engine, std::chrono::seconds(10));
         ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
 
         // Speech from 0.5 s after Start, at the microphone's pace; Stop at 5 s.
         QElapsedTimer sinceStart;
-        manager->startRecording(*rig.settings, QStringLiteral("Early stop"));
-        sinceStart.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio->sources.isEmpty() && rig.source()->startCount == 1, 10000);
-        QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
+        QVERIFY(startUntilSpeech(*manager, rig, QStringLiteral("Early stop"), sinceStart, 500));
         QElapsedTimer speaking;
         speaking.start();
         qsizetype delivered = 0;
@@ -446,24 +464,13 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         std::shared_ptr<SlowModelEngine> engine;
         SessionManager::Environment environment = rig.environment();
-        environment.recognitionEngineFactory =
-            [&engine](
-                const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-            auto real = PocketSphinxEngine::factory()(locale);
-            if (!real)
-                return real.error();
-            engine = std::make_shared<SlowModelEngine>(*real, std::chrono::seconds(3));
-            return std::shared_ptr<RecognitionEngine>(engine);
-        };
+        loadModelSlowly(environment, engine, std::chrono::seconds(3));
         ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
 
         // The speech starts 0.3 s after Start (or once the microphone is open, should that take
         // longer) and goes on at the pace a microphone delivers it.
         QElapsedTimer sinceStart;
-        manager->startRecording(*rig.settings, QStringLiteral("Opening words"));
-        sinceStart.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio->sources.isEmpty() && rig.source()->startCount == 1, 10000);
-        QTest::qWait(int(std::max<qint64>(0, 300 - sinceStart.elapsed())));
+        QVERIFY(startUntilSpeech(*manager, rig, QStringLiteral("Opening words"), sinceStart, 300));
         QVERIFY(engine);
         QVERIFY2(!engine->ready, "the model was ready before the first word");
         QElapsedTimer speaking;
