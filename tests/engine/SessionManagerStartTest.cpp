@@ -99,6 +99,26 @@ bool startUntilSpeech(SessionManager& manager, RecordingRig& rig, const QString&
     return true;
 }
 
+// Hands the blocks to the capture source at the pace a 48 kHz microphone delivers them, from now;
+// true once every block was handed over and taken.
+bool speakAtMicrophonePace(RecordingRig& rig, const QList<AudioBuffer>& blocks, int timeoutMs) {
+    QElapsedTimer speaking;
+    speaking.start();
+    qsizetype delivered = 0;
+    bool taken = true;
+    QTimer pace;
+    pace.setInterval(5);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
+        for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
+            taken = rig.source()->deliver(blocks.at(delivered)) && taken;
+    });
+    pace.start();
+    const bool all = QTest::qWaitFor([&] { return delivered == blocks.size(); }, timeoutMs);
+    pace.stop();
+    return all && taken;
+}
+
 } // namespace
 
 class SessionManagerStartTest : public QObject {
@@ -359,21 +379,7 @@ private Q_SLOTS:
         // Speech from 0.5 s after Start, at the microphone's pace; Stop at 5 s.
         QElapsedTimer sinceStart;
         QVERIFY(startUntilSpeech(*manager, rig, QStringLiteral("Early stop"), sinceStart, 500));
-        QElapsedTimer speaking;
-        speaking.start();
-        qsizetype delivered = 0;
-        bool taken = true;
-        QTimer pace;
-        pace.setInterval(5);
-        connect(&pace, &QTimer::timeout, this, [&] {
-            const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
-            for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
-                taken = rig.source()->deliver(blocks.at(delivered)) && taken;
-        });
-        pace.start();
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, blocks.size(), 30000);
-        pace.stop();
-        QVERIFY(taken);
+        QVERIFY(speakAtMicrophonePace(rig, blocks, 30000));
         QTest::qWait(int(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
         QVERIFY(engine);
         QVERIFY2(!engine->ready, "the model was ready before the stop");
@@ -473,21 +479,7 @@ private Q_SLOTS:
         QVERIFY(startUntilSpeech(*manager, rig, QStringLiteral("Opening words"), sinceStart, 300));
         QVERIFY(engine);
         QVERIFY2(!engine->ready, "the model was ready before the first word");
-        QElapsedTimer speaking;
-        speaking.start();
-        qsizetype delivered = 0;
-        bool taken = true;
-        QTimer pace;
-        pace.setInterval(5);
-        connect(&pace, &QTimer::timeout, this, [&] {
-            const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
-            for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
-                taken = rig.source()->deliver(blocks.at(delivered)) && taken;
-        });
-        pace.start();
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, blocks.size(), 60000);
-        pace.stop();
-        QVERIFY(taken);
+        QVERIFY(speakAtMicrophonePace(rig, blocks, 60000));
         QVERIFY(waitForSetUp(*manager, 30000));
 
         const auto loops = recordingLoops(*manager);
