@@ -94,21 +94,34 @@ MeetingSession threeHourMeeting() {
     return session;
 }
 
-void reviewBench(AppSettings& settings, const QString& folder) {
+// A session manager of the benchmark's own, its log named `logName` in `folder`, holding `meeting`
+// as a recovered meeting in review.
+std::unique_ptr<SessionManager> reviewing(const MeetingSession& meeting, const QString& folder,
+                                          const QString& logName) {
     SessionManager::Environment environment;
-    environment.debugLogPath = QDir(folder).filePath(QStringLiteral("debug.log"));
+    environment.debugLogPath = QDir(folder).filePath(logName);
     environment.temporaryFolder = folder;
-    SessionManager manager(std::move(environment));
-    const MeetingSession meeting = threeHourMeeting();
-    manager.recoverSession(meeting);
+    auto manager = std::make_unique<SessionManager>(std::move(environment));
+    manager->recoverSession(meeting);
+    return manager;
+}
 
-    // The first review of the process, then a few more as the next meetings' reviews would be.
-    // Showing is one piece of work on the main thread, so its time is also its longest stall.
+// The review made anew and shown four times: the first of the process, then as the next meetings'
+// reviews would be. Showing is one piece of work on the main thread, so its time is also its longest
+// stall.
+struct ReviewShows {
     QList<double> shows;
     QList<double> showCpus;
+    // The longest stall in the 300 ms after each show.
     QList<double> settleStalls;
+    // Making the first view's widgets.
     double buildMs = 0;
-    std::unique_ptr<PostMeetingView> view;
+};
+
+// Leaves the last review shown in `view`.
+ReviewShows showReviews(SessionManager& manager, AppSettings& settings,
+                        std::unique_ptr<PostMeetingView>& view) {
+    ReviewShows measured;
     for (int run = 0; run < 4; ++run) {
         view.reset();
         const double cpu = threadCpuMs();
@@ -116,19 +129,28 @@ void reviewBench(AppSettings& settings, const QString& folder) {
         clock.start();
         view = std::make_unique<PostMeetingView>(manager, settings);
         if (run == 0)
-            buildMs = clock.nsecsElapsed() / 1e6;
+            measured.buildMs = clock.nsecsElapsed() / 1e6;
         view->resize(1000, 800);
         view->show();
         QCoreApplication::processEvents();
-        shows.append(clock.nsecsElapsed() / 1e6);
-        showCpus.append(threadCpuMs() - cpu);
+        measured.shows.append(clock.nsecsElapsed() / 1e6);
+        measured.showCpus.append(threadCpuMs() - cpu);
         // What is left to do once it is up (a layout, the paint after it) holds the thread too.
         StallMeter settling;
         settling.start();
         spin(300);
         settling.stop();
-        settleStalls.append(settling.longestBusyMs());
+        measured.settleStalls.append(settling.longestBusyMs());
     }
+    return measured;
+}
+
+void reviewBench(AppSettings& settings, const QString& folder) {
+    const MeetingSession meeting = threeHourMeeting();
+    const std::unique_ptr<SessionManager> reviewed = reviewing(meeting, folder, QStringLiteral("debug.log"));
+    SessionManager& manager = *reviewed;
+    std::unique_ptr<PostMeetingView> view;
+    const auto [shows, showCpus, settleStalls, buildMs] = showReviews(manager, settings, view);
 
     // The preview opens with its first rows; the rest follow from the event loop.
     bool built = false;
@@ -227,34 +249,12 @@ MeetingSession meetingWithLongSummary(qsizetype characters) {
 // The review of a meeting with a 1 MB summary: its appearance and resizes, as the main thread spends
 // them.
 void longSummaryBench(AppSettings& settings, const QString& folder) {
-    SessionManager::Environment environment;
-    environment.debugLogPath = QDir(folder).filePath(QStringLiteral("debug-long-summary.log"));
-    environment.temporaryFolder = folder;
-    SessionManager manager(std::move(environment));
     const MeetingSession meeting = meetingWithLongSummary(1000 * 1000);
-    manager.recoverSession(meeting);
-
-    QList<double> shows;
-    QList<double> showCpus;
-    QList<double> settleStalls;
+    const std::unique_ptr<SessionManager> reviewed =
+        reviewing(meeting, folder, QStringLiteral("debug-long-summary.log"));
     std::unique_ptr<PostMeetingView> view;
-    for (int run = 0; run < 4; ++run) {
-        view.reset();
-        const double cpu = threadCpuMs();
-        QElapsedTimer clock;
-        clock.start();
-        view = std::make_unique<PostMeetingView>(manager, settings);
-        view->resize(1000, 800);
-        view->show();
-        QCoreApplication::processEvents();
-        shows.append(clock.nsecsElapsed() / 1e6);
-        showCpus.append(threadCpuMs() - cpu);
-        StallMeter settling;
-        settling.start();
-        spin(300);
-        settling.stop();
-        settleStalls.append(settling.longestBusyMs());
-    }
+    const auto [shows, showCpus, settleStalls, buildMs] = showReviews(*reviewed, settings, view);
+    Q_UNUSED(buildMs);
 
     // A window dragged wider and narrower: each new width, and what the event loop does after it.
     QList<double> resizes;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +49,23 @@ public:
         portalConnection().send(signal);
     }
 };
+
+// A call of the test's own on the application's bus connection to the portal's name. The bus keeps
+// the order of what one connection sends and of what it hands another: once the answer is in,
+// whatever the portal announced before it has reached the application, and so have the answers to
+// the application's own earlier calls there; and what they lead to has run.
+bool busRoundTrip(const QString& service) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusPendingCall answer = QDBusConnection::sessionBus().asyncCall(call);
+    if (!QTest::qWaitFor([&answer] { return answer.isFinished(); }, 10000))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
 
 bool looksDark() {
     return QApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -103,7 +121,7 @@ private Q_SLOTS:
         // A chosen appearance is kept whatever the desktop says meanwhile.
         applier.apply(AppearanceMode::dark);
         m_portal.announce(2);
-        QTest::qWait(200);
+        QVERIFY(busRoundTrip(m_service));
         QVERIFY(applier.isDark());
         QVERIFY(looksDark());
 
@@ -125,7 +143,8 @@ private Q_SLOTS:
         QVERIFY(!applier.isDark());
         QVERIFY(QApplication::palette() == NuvraTheme::lightPalette());
         // The desktop's answer (none) arrives later and changes nothing.
-        QTest::qWait(300);
+        QVERIFY(
+            busRoundTrip(QStringLiteral("com.nuvra.test.nobody%1").arg(QCoreApplication::applicationPid())));
         QVERIFY(QApplication::palette() == NuvraTheme::lightPalette());
     }
 

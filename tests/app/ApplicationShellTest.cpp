@@ -335,9 +335,14 @@ private Q_SLOTS:
         QVERIFY(press(u"ctrl+shift+k"_s));
         QVERIFY(press(u"ctrl+alt+j"_s));
         QTRY_VERIFY_WITH_TIMEOUT(startRequests >= 2, 10000);
-        // Presses arrive in order, so an old combination still grabbed would have counted before the
-        // new one; the short wait only lets such a stray count show.
-        QTest::qWait(500);
+        // Presses arrive in order, so an old combination still grabbed would have counted before a
+        // marker pressed after them reaches a grab of its own.
+        HotkeyManager marker;
+        bool marked = false;
+        marker.registerHotkey(46, 256 + 512 + 2048, [&marked] { marked = true; }); // Ctrl+Shift+Alt+M
+        QVERIFY(marker.isRegistered());
+        QVERIFY(press(u"ctrl+shift+alt+m"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(marked, 10000);
         QCOMPARE(startRequests, 2);
         QCOMPARE(manager.phase(), SessionManager::Phase::idle);
     }

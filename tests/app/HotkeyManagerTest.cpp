@@ -25,9 +25,6 @@ constexpr qint64 commandShift = 768;
 constexpr qint64 commandShiftOption = 768 + 2048;
 constexpr std::uint16_t controlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 
-// Long enough for a press that should not count to have arrived on a loaded machine.
-constexpr int settleMs = 400;
-
 bool xdotool(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -37,6 +34,17 @@ bool xdotool(const QStringList& arguments) {
 
 bool press(const QString& keys) {
     return xdotool({QStringLiteral("key"), keys});
+}
+
+// The X server hands a client its key presses in order: once a marker combination pressed after them
+// has reached a grab of its own (Ctrl+Shift+J, which the manager under test never holds when this is
+// asked), every toggle the presses before it would make has been counted.
+bool earlierPressesArrived() {
+    HotkeyManager marker;
+    bool marked = false;
+    marker.registerHotkey(keyJ, commandShift, [&marked] { marked = true; });
+    return marker.isRegistered() && press(QStringLiteral("ctrl+shift+j")) &&
+           QTest::qWaitFor([&marked] { return marked; }, 10000);
 }
 
 // Another X client, as another program would be.
@@ -119,12 +127,12 @@ private Q_SLOTS:
             QVERIFY(press(lockKey));
         QVERIFY(pressed);
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 2, 10000);
-        QTest::qWait(settleMs);
+        QVERIFY(earlierPressesArrived());
         QCOMPARE(toggles, 2);
         // K with other modifiers is not the hot key.
         QVERIFY(press(QStringLiteral("ctrl+k")));
         QVERIFY(press(QStringLiteral("ctrl+shift+alt+k")));
-        QTest::qWait(settleMs);
+        QVERIFY(earlierPressesArrived());
         QCOMPARE(toggles, 2);
     }
 
@@ -136,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+k"), QStringLiteral("sleep"),
                          QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("ctrl+shift+k")}));
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, 10000);
-        QTest::qWait(settleMs);
+        QVERIFY(earlierPressesArrived());
         QCOMPARE(toggles, 1);
     }
 
@@ -148,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(manager.isRegistered());
         QVERIFY(press(QStringLiteral("ctrl+shift+k")));
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, 10000);
-        QTest::qWait(settleMs);
+        QVERIFY(earlierPressesArrived());
         QCOMPARE(toggles, 1);
     }
 
@@ -171,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("ctrl+shift+k")));
         QVERIFY(press(QStringLiteral("ctrl+shift+alt+m")));
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, 10000);
-        QTest::qWait(settleMs);
+        QVERIFY(earlierPressesArrived());
         QCOMPARE(toggles, 1);
     }
 
@@ -227,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(manager.onToggle());
         QVERIFY(other.canGrab('k', std::uint16_t(x11Modifiers)));
         QVERIFY(press(keys));
-        QTest::qWait(settleMs);
+        QVERIFY(earlierPressesArrived());
         QCOMPARE(toggles, 0);
     }
 

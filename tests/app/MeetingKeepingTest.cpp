@@ -12,6 +12,7 @@
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 #include "TrayParts.h"
+#include "Waiting.h"
 
 #include "app/HotkeyManager.h"
 #include "app/LaunchSequence.h"
@@ -37,6 +38,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -191,6 +193,25 @@ struct KeepingApp {
     std::unique_ptr<NuvraApp> app;
 };
 
+// The start of every test here: a recording rig, prepared by the test, and the application over it
+// with its main window on screen (`shown`). Taken apart with a structured binding, so that each test
+// names the parts it uses.
+struct KeptRun {
+    explicit KeptRun(const std::function<void(RecordingRig&)>& prepare = {})
+        : kept((prepare ? prepare(rig) : void(), rig))
+        , app(*kept.app)
+        , window(app.mainWindow())
+        , manager(app.sessionManager())
+        , shown(QTest::qWaitForWindowExposed(&window, 10000)) {}
+
+    RecordingRig rig;
+    KeepingApp kept;
+    NuvraApp& app;
+    MainWindow& window;
+    SessionManager& manager;
+    bool shown;
+};
+
 // Takes a road into a start: the hot key pressed while another application has the focus (kept in
 // `other` until the caller lets it go), or an item of the window's menus or of the tray's.
 QString takeStartRoad(NuvraApp& app, const QString& road, std::unique_ptr<OtherApplication>& other) {
@@ -259,13 +280,10 @@ private Q_SLOTS:
         QFETCH(QString, proceedText);
         QFETCH(QString, outcome);
 
-        RecordingRig rig;
+        KeptRun run;
+        auto& [rig, kept, app, window, manager, shown] = run;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        KeepingApp kept(rig);
-        NuvraApp& app = *kept.app;
-        MainWindow& window = app.mainWindow();
-        SessionManager& manager = app.sessionManager();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QVERIFY(shown);
         // The hot key is grabbed by the launch that the window's appearance runs.
         QTRY_VERIFY_WITH_TIMEOUT(kept.launches >= 1, 30000);
 
@@ -304,8 +322,9 @@ private Q_SLOTS:
         QVERIFY(buttonNamed(question, proceedText));
         clickWithPointer(cancel);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleQuestion(window, u"discardQuestion"_s), 20000);
-        // Time for a road that would go on regardless to show.
-        QTest::qWait(500);
+        // A road that went on regardless would leave the review or end the run at once.
+        QVERIFY(test::holdsFor(
+            500, [&manager, &ends = kept.runEnds] { return manager.phase() == Phase::review && ends == 0; }));
         QCOMPARE(manager.phase(), Phase::review);
         QCOMPARE(manager.session().id, meeting.id);
         QCOMPARE(kept.runEnds, 0);
@@ -339,14 +358,10 @@ private Q_SLOTS:
 
     void everyRoadIntoAStartTakesTheTypedTitle() {
         QFETCH(QString, road);
-        RecordingRig rig;
+        KeptRun run([](RecordingRig& rig) { rig.useVault(); });
+        auto& [rig, kept, app, window, manager, shown] = run;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.useVault();
-        KeepingApp kept(rig);
-        NuvraApp& app = *kept.app;
-        MainWindow& window = app.mainWindow();
-        SessionManager& manager = app.sessionManager();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QVERIFY(shown);
         QTRY_VERIFY_WITH_TIMEOUT(kept.launches >= 1, 30000);
 
         window.activateWindow();
@@ -394,20 +409,19 @@ private Q_SLOTS:
     void aRefusedStartSaysWhyOnEveryRoad() {
         QFETCH(QString, road);
         QFETCH(bool, microphoneMissing);
-        RecordingRig rig;
-        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         // Refused for good: the launch's own request for speech recognition does not grant it.
-        if (microphoneMissing) {
-            rig.permissions->microphone = AuthorizationStatus::denied;
-            rig.permissions->microphoneAnswer = false;
-        } else {
-            rig.permissions->speech = AuthorizationStatus::denied;
-            rig.permissions->speechAnswer = AuthorizationStatus::denied;
-        }
-        KeepingApp kept(rig);
-        NuvraApp& app = *kept.app;
-        MainWindow& window = app.mainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        KeptRun run([microphoneMissing](RecordingRig& rig) {
+            if (microphoneMissing) {
+                rig.permissions->microphone = AuthorizationStatus::denied;
+                rig.permissions->microphoneAnswer = false;
+            } else {
+                rig.permissions->speech = AuthorizationStatus::denied;
+                rig.permissions->speechAnswer = AuthorizationStatus::denied;
+            }
+        });
+        auto& [rig, kept, app, window, manager, shown] = run;
+        QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
+        QVERIFY(shown);
         QTRY_VERIFY_WITH_TIMEOUT(kept.launches >= 1, 30000);
 
         std::unique_ptr<OtherApplication> other;
@@ -445,14 +459,10 @@ private Q_SLOTS:
     void quittingARecordingStopsAndWritesItFirst() {
         QFETCH(QString, road);
 
-        RecordingRig rig;
+        KeptRun run([](RecordingRig& rig) { rig.useVault(); });
+        auto& [rig, kept, app, window, manager, shown] = run;
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
-        rig.useVault();
-        KeepingApp kept(rig);
-        NuvraApp& app = *kept.app;
-        MainWindow& window = app.mainWindow();
-        SessionManager& manager = app.sessionManager();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        QVERIFY(shown);
         QVERIFY(startAndSetUp(rig, manager));
         QVERIFY(rig.feed(manager, 0.2f));
 
@@ -464,7 +474,9 @@ private Q_SLOTS:
         QVERIFY(buttonNamed(question, u"Stop and Quit"_s));
         clickWithPointer(buttonNamed(question, u"Cancel"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleQuestion(window, u"stopAndQuitQuestion"_s), 20000);
-        QTest::qWait(500);
+        QVERIFY(test::holdsFor(500, [&manager, &ends = kept.runEnds] {
+            return manager.phase() == Phase::recording && ends == 0;
+        }));
         QCOMPARE(manager.phase(), Phase::recording);
         QCOMPARE(kept.runEnds, 0);
         QVERIFY(window.isVisible());

@@ -10,6 +10,7 @@
 #include "TestRunner.h"
 #include "TrayParts.h"
 #include "UrlCatcher.h"
+#include "Waiting.h"
 
 #include "app/LaunchSequence.h"
 #include "app/MainWindow.h"
@@ -40,6 +41,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -244,9 +247,13 @@ private Q_SLOTS:
         QTRY_COMPARE(manager.phase(), SessionManager::Phase::processing);
         QVERIFY(server.waitForRequestCount(1, std::chrono::seconds(30)));
         app.reset();
-        // The reply comes after its delay; nothing signals its arrival at the orphaned stop, so the
-        // wait only gives a stray touch of the gone application time to show under the sanitizers.
-        QTest::qWait(3000);
+        // The server answers on a timer started at each request: a probe asked now is answered after
+        // the orphaned stop's reply has gone out, and by its answer a stray touch of the gone
+        // application has had its turn to show under the sanitizers.
+        QNetworkAccessManager probe;
+        std::unique_ptr<QNetworkReply> probed(probe.get(QNetworkRequest(server.url(u"/api/tags"_s))));
+        QTRY_VERIFY_WITH_TIMEOUT(probed->isFinished(), 30000);
+        QVERIFY(test::backgroundWorkDone());
     }
 
     // Quit during a recording ends the main loop for good; the application's going must still end
@@ -352,8 +359,7 @@ private Q_SLOTS:
         QVERIFY(app.mainWindow().geometry().contains(notice->geometry().center()));
         ContentView* content = app.mainWindow().contentView();
         QTRY_VERIFY(content->showConsentScreen());
-        QTest::qWait(100);
-        QVERIFY(!test::presentedSheet(*content));
+        QVERIFY(test::holdsFor(300, [&] { return !test::presentedSheet(*content); }));
         QAbstractButton* ok = notice->button(QMessageBox::Ok);
         QTest::mouseMove(ok);
         QTest::mouseClick(ok, Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "TestCalendar.h"
 #include "TestRunner.h"
 #include "TrayParts.h"
+#include "Waiting.h"
 
 #include "app/MeetingReminders.h"
 #include "app/TrayController.h"
@@ -374,7 +375,8 @@ private Q_SLOTS:
         shell.upcoming->reload();
         shell.upcoming->reload();
         QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 20000);
-        QTest::qWait(1500);
+        // The superseded read has answered by now, and applied nothing.
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(applied.count(), 2);
         QCOMPARE(shell.upcoming->events().size(), 1);
         QCOMPARE(labelText(view.get(), "prepareTitle"), QStringLiteral("Retro"));

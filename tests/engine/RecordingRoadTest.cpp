@@ -118,6 +118,26 @@ bool appearInOrder(const QStringList& messages, const QStringList& expected, QSt
     return true;
 }
 
+// The recording's loops, taken while it runs to see them end after the stop.
+QList<std::shared_ptr<LoopTask>> loopsOf(const SessionManager& manager) {
+    return {manager.audioFeedTask(), manager.transcriptTask(), manager.suggestionTask()};
+}
+
+// Stops the recording and waits for the review and then for the loops it ran to end.
+bool stopAndEndLoops(SessionManager& manager, AppSettings& settings,
+                     const QList<std::shared_ptr<LoopTask>>& loops) {
+    QCoro::Task<> stopping = manager.stopRecording(settings);
+    if (!QTest::qWaitFor([&manager] { return manager.phase() == SessionManager::Phase::review; }, 60000))
+        return false;
+    QCoro::waitFor(std::move(stopping));
+    return QTest::qWaitFor(
+        [&loops] {
+            return std::all_of(loops.cbegin(), loops.cend(),
+                               [](const auto& loop) { return !loop || loop->isFinished(); });
+        },
+        10000);
+}
+
 } // namespace
 
 class RecordingRoadTest : public QObject {
@@ -347,15 +367,9 @@ private Q_SLOTS:
         QCOMPARE(playing->exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(manager.audioFeedTask() && manager.transcriptTask(), 30000);
         QVERIFY(!manager.speechRecognitionFailed());
-        const QList<std::shared_ptr<LoopTask>> loops{manager.audioFeedTask(), manager.transcriptTask(),
-                                                     manager.suggestionTask()};
+        const QList<std::shared_ptr<LoopTask>> loops = loopsOf(manager);
 
-        QCoro::Task<> stopping = manager.stopRecording(settings);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 60000);
-        QCoro::waitFor(std::move(stopping));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(loops.cbegin(), loops.cend(),
-                                             [](const auto& loop) { return !loop || loop->isFinished(); }),
-                                 10000);
+        QVERIFY(stopAndEndLoops(manager, settings, loops));
 
         QStringList heard;
         for (const Utterance& utterance : manager.session().utterances)
@@ -399,8 +413,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(manager.audioFeedTask() && manager.transcriptTask(), 30000);
         QVERIFY(manager.speechRecognizer());
         QVERIFY(!manager.speechRecognitionFailed());
-        const QList<std::shared_ptr<LoopTask>> loops{manager.audioFeedTask(), manager.transcriptTask(),
-                                                     manager.suggestionTask()};
+        const QList<std::shared_ptr<LoopTask>> loops = loopsOf(manager);
         QTRY_VERIFY_WITH_TIMEOUT(!sounds->ownSoundGate().isClosed(), 15000);
         // The start cue sounds while the device is still opening, so the microphone hears as much of
         // it as the device is quick; here it hears the cue once more, whole, as with a quick device.
@@ -414,12 +427,7 @@ private Q_SLOTS:
         // Room for the recognizer to close an utterance it may have heard.
         QTest::qWait(1500);
 
-        QCoro::Task<> stopping = manager.stopRecording(settings);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.phase(), SessionManager::Phase::review, 60000);
-        QCoro::waitFor(std::move(stopping));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(loops.cbegin(), loops.cend(),
-                                             [](const auto& loop) { return !loop || loop->isFinished(); }),
-                                 10000);
+        QVERIFY(stopAndEndLoops(manager, settings, loops));
 
         QStringList heard;
         for (const Utterance& utterance : manager.session().utterances)

@@ -38,12 +38,6 @@ std::optional<sf_count_t> framesIn(const QUrl& url) {
 class RecordingStorageTest : public QObject {
     Q_OBJECT
 
-    [[nodiscard]] static bool say(RecordingRig& rig, SessionManager& manager, const QString& text) {
-        const qsizetype before = manager.session().utterances.size();
-        rig.recognition->deliver(text, true, 1.0 + double(before));
-        return QTest::qWaitFor([&] { return manager.session().utterances.size() > before; }, 10000);
-    }
-
 private Q_SLOTS:
     // Recordings run to 660 MB an hour: by default they go to the disk, into a folder of the user's
     // own, never into the memory-backed runtime folder, which is there for them in every session.
@@ -95,7 +89,7 @@ private Q_SLOTS:
             QVERIFY(rig.feed(*manager, 0.2f));
         QCOMPARE(told.size(), 1);
         QCOMPARE(manager->phase(), Phase::recording);
-        QVERIFY(say(rig, *manager, QStringLiteral("the transcript still grows")));
+        QVERIFY(rig.say(*manager, QStringLiteral("the transcript still grows")));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);

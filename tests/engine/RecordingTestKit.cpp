@@ -275,6 +275,12 @@ bool RecordingRig::feed(SessionManager& manager, float value, int sampleRate, in
     return taken;
 }
 
+bool RecordingRig::say(SessionManager& manager, const QString& text) {
+    const qsizetype before = manager.session().utterances.size();
+    recognition->deliver(text, true, 1.0 + double(before));
+    return QTest::qWaitFor([&] { return manager.session().utterances.size() > before; }, 10000);
+}
+
 QString threeSuggestionsReply() {
     return QStringLiteral(
         R"({"suggestions": [)"

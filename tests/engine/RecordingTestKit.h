@@ -127,6 +127,9 @@ public:
     // Delivers a block to the newest capture source and waits until the manager's feed loop has
     // taken it in (its level shows); false when it did not.
     bool feed(SessionManager& manager, float value, int sampleRate = 48000, int channels = 1);
+    // The recognizer finishes an utterance of these words, timed after the meeting's others; true
+    // once the meeting holds it. Callers check it with QVERIFY(rig.say(...)).
+    [[nodiscard]] bool say(SessionManager& manager, const QString& text);
 
     QTemporaryDir folder;
     SettingsScope scope;

@@ -70,6 +70,55 @@ private:
     std::chrono::milliseconds m_loadTime;
 };
 
+// The environment's recognizer made as the real one behind a model load of `loadTime`; `engine` holds
+// it once the manager has made it.
+void loadModelSlowly(SessionManager::Environment& environment, std::shared_ptr<SlowModelEngine>& engine,
+                     std::chrono::milliseconds loadTime) {
+    environment.recognitionEngineFactory =
+        [&engine, loadTime](
+            const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
+        auto real = PocketSphinxEngine::factory()(locale);
+        if (!real)
+            return real.error();
+        engine = std::make_shared<SlowModelEngine>(*real, loadTime);
+        return std::shared_ptr<RecognitionEngine>(engine);
+    };
+}
+
+// Starts a recording (sinceStart counts from the press) and returns once the microphone is open and
+// `speechFromMs` has passed since Start, later if the microphone took longer: where the test's
+// speech begins. False if the microphone never opened.
+bool startUntilSpeech(SessionManager& manager, RecordingRig& rig, const QString& title,
+                      QElapsedTimer& sinceStart, qint64 speechFromMs) {
+    manager.startRecording(*rig.settings, title);
+    sinceStart.start();
+    if (!QTest::qWaitFor([&rig] { return !rig.audio->sources.isEmpty() && rig.source()->startCount == 1; },
+                         10000))
+        return false;
+    QTest::qWait(int(std::max<qint64>(0, speechFromMs - sinceStart.elapsed())));
+    return true;
+}
+
+// Hands the blocks to the capture source at the pace a 48 kHz microphone delivers them, from now;
+// true once every block was handed over and taken.
+bool speakAtMicrophonePace(RecordingRig& rig, const QList<AudioBuffer>& blocks, int timeoutMs) {
+    QElapsedTimer speaking;
+    speaking.start();
+    qsizetype delivered = 0;
+    bool taken = true;
+    QTimer pace;
+    pace.setInterval(5);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
+        for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
+            taken = rig.source()->deliver(blocks.at(delivered)) && taken;
+    });
+    pace.start();
+    const bool all = QTest::qWaitFor([&] { return delivered == blocks.size(); }, timeoutMs);
+    pace.stop();
+    return all && taken;
+}
+
 } // namespace
 
 class SessionManagerStartTest : public QObject {
@@ -324,38 +373,13 @@ private Q_SLOTS:
         rig.useVault();
         std::shared_ptr<SlowModelEngine> engine;
         SessionManager::Environment environment = rig.environment();
-        environment.recognitionEngineFactory =
-            [&engine](
-                const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-            auto real = PocketSphinxEngine::factory()(locale);
-            if (!real)
-                return real.error();
-            engine = std::make_shared<SlowModelEngine>(*real, std::chrono::seconds(10));
-            return std::shared_ptr<RecognitionEngine>(engine);
-        };
+        loadModelSlowly(environment, engine, std::chrono::seconds(10));
         ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
 
         // Speech from 0.5 s after Start, at the microphone's pace; Stop at 5 s.
         QElapsedTimer sinceStart;
-        manager->startRecording(*rig.settings, QStringLiteral("Early stop"));
-        sinceStart.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio->sources.isEmpty() && rig.source()->startCount == 1, 10000);
-        QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
-        QElapsedTimer speaking;
-        speaking.start();
-        qsizetype delivered = 0;
-        bool taken = true;
-        QTimer pace;
-        pace.setInterval(5);
-        connect(&pace, &QTimer::timeout, this, [&] {
-            const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
-            for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
-                taken = rig.source()->deliver(blocks.at(delivered)) && taken;
-        });
-        pace.start();
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, blocks.size(), 30000);
-        pace.stop();
-        QVERIFY(taken);
+        QVERIFY(startUntilSpeech(*manager, rig, QStringLiteral("Early stop"), sinceStart, 500));
+        QVERIFY(speakAtMicrophonePace(rig, blocks, 30000));
         QTest::qWait(int(std::max<qint64>(0, 5000 - sinceStart.elapsed())));
         QVERIFY(engine);
         QVERIFY2(!engine->ready, "the model was ready before the stop");
@@ -446,41 +470,16 @@ private Q_SLOTS:
         QVERIFY2(rig.problem().isEmpty(), qPrintable(rig.problem()));
         std::shared_ptr<SlowModelEngine> engine;
         SessionManager::Environment environment = rig.environment();
-        environment.recognitionEngineFactory =
-            [&engine](
-                const QString& locale) -> Result<std::shared_ptr<RecognitionEngine>, SpeechRecognizerError> {
-            auto real = PocketSphinxEngine::factory()(locale);
-            if (!real)
-                return real.error();
-            engine = std::make_shared<SlowModelEngine>(*real, std::chrono::seconds(3));
-            return std::shared_ptr<RecognitionEngine>(engine);
-        };
+        loadModelSlowly(environment, engine, std::chrono::seconds(3));
         ManagerHandle manager(new SessionManager(environment), ManagerCloser{rig.settings.get()});
 
         // The speech starts 0.3 s after Start (or once the microphone is open, should that take
         // longer) and goes on at the pace a microphone delivers it.
         QElapsedTimer sinceStart;
-        manager->startRecording(*rig.settings, QStringLiteral("Opening words"));
-        sinceStart.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio->sources.isEmpty() && rig.source()->startCount == 1, 10000);
-        QTest::qWait(int(std::max<qint64>(0, 300 - sinceStart.elapsed())));
+        QVERIFY(startUntilSpeech(*manager, rig, QStringLiteral("Opening words"), sinceStart, 300));
         QVERIFY(engine);
         QVERIFY2(!engine->ready, "the model was ready before the first word");
-        QElapsedTimer speaking;
-        speaking.start();
-        qsizetype delivered = 0;
-        bool taken = true;
-        QTimer pace;
-        pace.setInterval(5);
-        connect(&pace, &QTimer::timeout, this, [&] {
-            const double due = double(speaking.elapsed()) / 1000.0 * 48000.0 / AudioCapture::framesPerBuffer;
-            for (; delivered < blocks.size() && double(delivered) < due; ++delivered)
-                taken = rig.source()->deliver(blocks.at(delivered)) && taken;
-        });
-        pace.start();
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, blocks.size(), 60000);
-        pace.stop();
-        QVERIFY(taken);
+        QVERIFY(speakAtMicrophonePace(rig, blocks, 60000));
         QVERIFY(waitForSetUp(*manager, 30000));
 
         const auto loops = recordingLoops(*manager);

@@ -57,13 +57,6 @@ QStringList stopLines(const QStringList& messages) {
 class SessionManagerStopTest : public QObject {
     Q_OBJECT
 
-    // Callers check the words arrived, with QVERIFY(say(...)).
-    [[nodiscard]] static bool say(RecordingRig& rig, SessionManager& manager, const QString& text) {
-        const qsizetype before = manager.session().utterances.size();
-        rig.recognition->deliver(text, true, 1.0 + double(before));
-        return QTest::qWaitFor([&] { return manager.session().utterances.size() > before; }, 10000);
-    }
-
 private Q_SLOTS:
     void aStopOutsideARecordingOnlyLogs_data() {
         QTest::addColumn<Phase>("phase");
@@ -102,7 +95,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
         for (int i = 0; i < 3; ++i)
             QVERIFY(rig.feed(*manager, 0.2f));
-        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QVERIFY(rig.say(*manager, QStringLiteral("we agreed on the budget")));
         // The summary is asked of the provider and model chosen when the stop comes.
         rig.settings->setAiModel(QStringLiteral("llama-summary"));
 
@@ -178,7 +171,7 @@ private Q_SLOTS:
         rig.useVault();
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Last words")));
-        QVERIFY(say(rig, *manager, QStringLiteral("the budget is agreed")));
+        QVERIFY(rig.say(*manager, QStringLiteral("the budget is agreed")));
         rig.recognition->resultsAtFinish = {
             RecognitionResult{QStringLiteral("the budget is agreed see you on monday"), true, 4.0}};
 
@@ -254,7 +247,7 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Provider down")));
         QTRY_VERIFY(rig.scope.defaults().contains(CrashRecovery::sessionKey));
-        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QVERIFY(rig.say(*manager, QStringLiteral("we agreed on the budget")));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
@@ -285,7 +278,7 @@ private Q_SLOTS:
         rig.summaryReply = QStringLiteral("## Summary\n") + QString(1024 * 1024, QLatin1Char('w'));
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Runaway model")));
-        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QVERIFY(rig.say(*manager, QStringLiteral("we agreed on the budget")));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
@@ -318,7 +311,7 @@ private Q_SLOTS:
                      : Reply::hang();
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Silent provider")));
-        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QVERIFY(rig.say(*manager, QStringLiteral("we agreed on the budget")));
         QSignalSpy awaiting(manager.get(), &SessionManager::isAwaitingSummaryChanged);
 
         auto stopping = manager->stopRecording(*rig.settings);
@@ -379,7 +372,7 @@ private Q_SLOTS:
             });
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("No key")));
-        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QVERIFY(rig.say(*manager, QStringLiteral("we agreed on the budget")));
         rig.settings->setAiProvider(AIProviderType::anthropic);
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
@@ -468,7 +461,7 @@ private Q_SLOTS:
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
         QSignalSpy saved(&SessionManagerTestSeam::crashRecovery(*manager), &CrashRecovery::sessionSaved);
-        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+        QVERIFY(rig.say(*manager, QStringLiteral("remember to book the room")));
         // A copy that holds the words.
         saved.clear();
         QVERIFY(saved.wait(5000));
@@ -507,7 +500,7 @@ private Q_SLOTS:
         rig.useVault();
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Crash copy")));
-        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+        QVERIFY(rig.say(*manager, QStringLiteral("remember to book the room")));
         std::optional<bool> copyAtFile;
         std::optional<bool> copyAtReview;
         connect(manager.get(), &SessionManager::meetingFileURLChanged, this,
@@ -537,7 +530,7 @@ private Q_SLOTS:
         QVERIFY(disk.fill());
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Full disk")));
-        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+        QVERIFY(rig.say(*manager, QStringLiteral("remember to book the room")));
 
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QCOMPARE(manager->phase(), Phase::review);
@@ -585,7 +578,7 @@ private Q_SLOTS:
         QVERIFY(disk.fill());
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Full disk")));
-        QVERIFY(say(rig, *manager, QStringLiteral("remember to book the room")));
+        QVERIFY(rig.say(*manager, QStringLiteral("remember to book the room")));
         QCoro::waitFor(manager->stopRecording(*rig.settings));
         QVERIFY(!manager->meetingFileError().isEmpty());
         QVERIFY(SessionManagerTestSeam::crashRecovery(*manager).hasRecoverableSession());
@@ -681,7 +674,7 @@ private Q_SLOTS:
         rig.summaryDelayMs = 1000;
         auto manager = rig.makeManager();
         QVERIFY(startAndSetUp(rig, *manager, QStringLiteral("Live")));
-        QVERIFY(say(rig, *manager, QStringLiteral("we agreed on the budget")));
+        QVERIFY(rig.say(*manager, QStringLiteral("we agreed on the budget")));
         std::optional<QCoro::Task<>> stopping;
         if (phase == Phase::processing) {
             stopping.emplace(manager->stopRecording(*rig.settings));

@@ -1,6 +1,7 @@
 #include "LibraryRig.h"
 
 #include "MemoryKeychain.h"
+#include "Waiting.h"
 
 #include "library/MeetingSearchService.h"
 #include "ui/NuvraTheme.h"
@@ -99,7 +100,7 @@ bool saveScreens(QWidget& widget, const QString& name) {
     for (const auto& [palette, look] : looks) {
         QApplication::setPalette(palette);
         // Lists lay their items out on a later turn of the event loop.
-        QTest::qWait(50);
+        (void)test::appearanceApplied();
         saved = widget.grab().save(folder + QStringLiteral("/%1-%2.png").arg(name, look), "PNG") && saved;
     }
     QApplication::setPalette(before);

@@ -5,6 +5,7 @@
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
 #include "UrlCatcher.h"
+#include "Waiting.h"
 
 #include "library/MeetingHistoryModel.h"
 #include "library/MeetingHistoryView.h"
@@ -345,7 +346,8 @@ private Q_SLOTS:
                  QStringLiteral("[MeetingHistory] Loading meetings from: %1, force=true").arg(folder));
         rig.vault.add(wednesday.addDays(-5));
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::recording);
-        QTest::qWait(50);
+        // A scan would run on the library's worker and have answered by now.
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(historyMeetings(*view).size(), 4);
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
         QTRY_COMPARE(historyMeetings(*view).size(), 5);
@@ -604,7 +606,7 @@ private Q_SLOTS:
         QTest::mouseClick(historyList(*view)->viewport(), Qt::LeftButton, {}, archive);
         QTRY_COMPARE(catcher.opened.size(), 1);
         QCOMPARE(catcher.opened[0], QUrl::fromLocalFile(rig.vault.meetingsPath()));
-        QTest::qWait(200);
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(historyMeetings(*view).size(), 1);
         QVERIFY(QFile::exists(next));
         QCOMPARE(historyHovered(*view), std::optional(fileURL(next)));
@@ -707,7 +709,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(alert->width())));
         QVERIFY(saveScreens(*alert, QStringLiteral("history-delete-alert")));
         answer(alert, "cancelButton");
-        QTest::qWait(100);
+        QVERIFY(test::backgroundWorkDone());
         QVERIFY(QFile::exists(path));
         QCOMPARE(historyMeetings(*view).size(), 1);
 
@@ -778,7 +780,7 @@ private Q_SLOTS:
         QVERIFY(giveFocus(alert));
         QVERIFY(pressKey(Qt::Key_Escape));
         QTRY_VERIFY(!alert->isVisible());
-        QTest::qWait(100);
+        QVERIFY(test::backgroundWorkDone());
         QVERIFY(QFile::exists(doomed));
 
         QVERIFY(giveFocus(view.get()));

@@ -4,6 +4,7 @@
 #include "LibraryRig.h"
 #include "NamedChild.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "library/MeetingResultModel.h"
 #include "library/MeetingResultRow.h"
@@ -225,7 +226,8 @@ private Q_SLOTS:
         QSignalSpy answered(&view, &MeetingSearchView::resultsChanged);
         QTest::mouseClick(namedChild<QAbstractButton>(view, "doneButton"), Qt::LeftButton);
         QCOMPARE(sheet->dismissed, 1);
-        QTest::qWait(50);
+        // The search in flight has ended on the library's worker and its answer found no one.
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(answered.size(), 0);
         QCOMPARE(namedChild<QLineEdit>(view, "searchField")->text(), QStringLiteral("k"));
         QVERIFY(view.isVisible());
@@ -247,7 +249,7 @@ private Q_SLOTS:
         hold.release();
         QTRY_COMPARE(answered.size(), 1);
         QCOMPARE(headlines(view), QStringList{QStringLiteral("Standup")});
-        QTest::qWait(100);
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(answered.size(), 1);
     }
 
@@ -279,8 +281,9 @@ private Q_SLOTS:
                          [&] { bodies.append(currentBody(view)->objectName()); });
         indexing.release();
         QTRY_VERIFY(!isLoading(view));
-        QTest::qWait(100);
-        QCOMPARE(currentBody(view)->objectName(), QStringLiteral("searchingState"));
+        // The held search cannot answer, so nothing later can stand for "still searching".
+        QVERIFY(test::holdsFor(
+            300, [&] { return currentBody(view)->objectName() == QStringLiteral("searchingState"); }));
         QCOMPARE(view.findChild<QLabel*>(QStringLiteral("searchingLabel"))->text(),
                  QStringLiteral("Searching\u2026"));
         searching.release();
@@ -299,7 +302,7 @@ private Q_SLOTS:
         sheet->view.reset();
         hold->release();
         // The scan ends on the worker; nothing is left to answer.
-        QTest::qWait(100);
+        QVERIFY(test::backgroundWorkDone());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "SpeechFile.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "engine/AudioRecorder.h"
 #include "library/MeetingSearchService.h"
@@ -255,8 +256,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
         QTRY_VERIFY(!idle::presentedAlert(screen));
-        QTest::qWait(50);
-        QCOMPARE(phase.count(), 0);
+        QVERIFY(test::holdsFor(300, [&] { return phase.isEmpty(); }));
         QCOMPARE(manager->phase(), Phase::idle);
         QCOMPARE(rig.server.requestCount(), 0);
     }
@@ -298,8 +298,8 @@ private Q_SLOTS:
 
         PreMeetingView again(*manager, *rig.settings, window.upcoming);
         again.show();
-        QTest::qWait(20);
-        QVERIFY(!idle::presentedAlert(&again));
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QVERIFY(test::holdsFor(300, [&] { return !idle::presentedAlert(&again); }));
     }
 };
 

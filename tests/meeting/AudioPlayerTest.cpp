@@ -203,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(SymbolIcon::symbolOf(namedChild<QToolButton>(view, "playPauseButton")),
                  QStringLiteral("play.circle.fill"));
         const double paused = state.currentTime();
-        QTest::qWait(200);
+        // What the output held plays out; then it stays silent.
+        QVERIFY(QTest::qWaitFor([&] { return mic.level(100) < silenceLevel; }, 5000));
         const double quiet = mic.level(800);
         QVERIFY2(quiet < silenceLevel, qPrintable(QString::number(quiet)));
         QCOMPARE(state.currentTime(), paused);
@@ -260,9 +261,9 @@ private Q_SLOTS:
         Microphone mic;
         QTest::mouseClick(namedChild<QToolButton>(view, "playPauseButton"), Qt::LeftButton);
         QVERIFY(state.isPlaying());
-        QTest::qWait(300);
-        QVERIFY2(state.currentTime() < 1.0, qPrintable(QString::number(state.currentTime())));
         QVERIFY(mic.hearsAbove(speechLevel));
+        // Heard from the start, not from the end it had reached.
+        QVERIFY2(state.currentTime() < 5.0, qPrintable(QString::number(state.currentTime())));
         state.pause();
     }
 
@@ -318,7 +319,8 @@ private Q_SLOTS:
                     break;
                 }
         QVERIFY(found);
-        QTest::qWait(50);
+        // The row is laid out and in sight before the user can click it.
+        QTRY_VERIFY(preview->viewport()->rect().contains(preview->cursorRect(cursor).center()));
         const QPoint point = preview->cursorRect(cursor).center();
         QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, point);
         QTRY_VERIFY(reviewPart::audioPlayerState(review)->isPlaying());
@@ -431,7 +433,8 @@ private Q_SLOTS:
             QVERIFY(!state.isPlaying());
             QVERIFY2(QTest::qWaitFor([&] { return mic.level(100) < silenceLevel; }, 5000),
                      "silent after the stop");
-            // The person takes a breath before pressing Play again.
+            // The person takes a breath before pressing Play again, short or long: the gap is part
+            // of what is tried, not a wait for something to happen.
             QTest::qWait(round % 2 ? 1500 : 300);
             QElapsedTimer clock;
             clock.start();
@@ -574,7 +577,7 @@ private Q_SLOTS:
         QVERIFY(!reviewPart::audioPlayerState(review));
         QVERIFY(!reviewPart::audioPlayerView(review));
         Microphone mic;
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor([&] { return mic.level(100) < silenceLevel; }, 5000));
         const double quiet = mic.level(600);
         QVERIFY2(quiet < silenceLevel, qPrintable(QString::number(quiet)));
     }
@@ -597,7 +600,7 @@ private Q_SLOTS:
         QVERIFY(mic.hearsAbove(speechLevel));
         QTest::mouseClick(reviewPart::newMeetingButton(*review), Qt::LeftButton);
         QCOMPARE(m_rig->sessionManager->phase(), Phase::idle);
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor([&] { return mic.level(100) < silenceLevel; }, 5000));
         const double after = mic.level(800);
         QVERIFY2(after < silenceLevel, qPrintable(QString::number(after)));
     }

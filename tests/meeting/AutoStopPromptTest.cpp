@@ -5,6 +5,7 @@
 #include "NamedChild.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "meeting/AutoStopPrompt.h"
 #include "meeting/MaterialPanel.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace nuvra;
 using namespace nuvra::test;
@@ -94,13 +96,9 @@ private Q_SLOTS:
 
         // Over the top of the live panels once its slide has settled: 12 px down, centred. The slide
         // fades the prompt in and overshoots its place on the way; settled, it is opaque and stays.
-        const auto settled = [prompt] {
-            if (prompt->graphicsEffect())
-                return false;
-            QTest::qWait(500);
-            return !prompt->graphicsEffect();
-        };
-        QTRY_VERIFY(settled());
+        const auto* slide = prompt->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(slide);
+        QTRY_VERIFY(slide->state() == QAbstractAnimation::Stopped && !prompt->graphicsEffect());
         QWidget* screen = test::phaseScreen(*r.view);
         const QRect panel(namedChild<MaterialPanel>(*prompt, "panel")->mapTo(screen, QPoint()),
                           namedChild<MaterialPanel>(*prompt, "panel")->size());
@@ -141,8 +139,8 @@ private Q_SLOTS:
         // The wait ends with the screen at once, before the screen itself is gone.
         QVERIFY(!timer || !timer->isActive());
         QTRY_VERIFY(!timer);
-        // Nothing can signal an absence: wait until the end has surely passed.
-        QTest::qWait(static_cast<int>(end.secondsSince(Date::now()) * 1000) + 500);
+        // Nothing can signal an absence: a timer falling due after the end has fired.
+        QVERIFY(test::outlastTimersOf(static_cast<int>(end.secondsSince(Date::now()) * 1000) + 500));
         QVERIFY(!r.view->showAutoStopPrompt());
     }
 

@@ -4,6 +4,7 @@
 #include "ContentViewRig.h"
 #include "NamedChild.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "SessionManagerTestSeam.h"
 
@@ -281,8 +282,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(question));
         // The appearance has run once the window is on screen, whatever it offered.
         QTRY_COMPARE(view->showOnboarding(), phase == Phase::idle);
-        QTest::qWait(100);
-        QVERIFY(!test::presentedSheet(*view));
+        QVERIFY(test::holdsFor(300, [&] { return !test::presentedSheet(*view); }));
         QAbstractButton* stop = questionButton(question, QStringLiteral("Stop and Quit"));
         QTest::mouseMove(stop);
         QTest::mouseClick(stop, Qt::LeftButton);
@@ -292,8 +292,7 @@ private Q_SLOTS:
             QTRY_VERIFY(test::presentedSheet(*view));
             QVERIFY(test::presentedSheet(*view)->findChild<QWidget*>(QStringLiteral("OnboardingView")));
         } else {
-            QTest::qWait(100);
-            QVERIFY(!test::presentedSheet(*view));
+            QVERIFY(test::holdsFor(300, [&] { return !test::presentedSheet(*view); }));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "RecordingTestKit.h"
 #include "StandInEnvironment.h"
+#include "Waiting.h"
 
 #include "core/ConsentStore.h"
 #include "engine/CrashRecovery.h"
@@ -169,7 +170,7 @@ bool saveScreens(QWidget& window, const QString& name) {
     for (const auto& [palette, mode] : {std::pair{NuvraTheme::lightPalette(), QStringLiteral("light")},
                                         std::pair{NuvraTheme::darkPalette(), QStringLiteral("dark")}}) {
         QApplication::setPalette(palette);
-        QTest::qWait(50);
+        (void)test::appearanceApplied();
         const QString file =
             folder + QStringLiteral("/") + name + QStringLiteral("-") + mode + QStringLiteral(".png");
         if (!window.grab().save(file, "PNG"))

@@ -10,6 +10,7 @@
 #include "ReviewParts.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "meeting/PostMeetingView.h"
 #include "meeting/PreMeetingView.h"
@@ -318,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-            QTest::qWait(50);
+            QVERIFY(test::appearanceApplied());
             QVERIFY(window->grab().save(folder + (dark ? QStringLiteral("/main-700x500-recording-dark.png")
                                                        : QStringLiteral("/main-700x500-recording-light.png")),
                                         "PNG"));
@@ -383,9 +384,7 @@ private Q_SLOTS:
         const QPalette before = QApplication::palette();
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-            QCoreApplication::processEvents();
-            // The panels repaint in the new palette before the picture is taken.
-            QTest::qWait(200);
+            QVERIFY(test::appearanceApplied());
             const QString file = folder + (dark ? QStringLiteral("/recording-live-dark.png")
                                                 : QStringLiteral("/recording-live-light.png"));
             QVERIFY(view->grab().save(file, "PNG"));

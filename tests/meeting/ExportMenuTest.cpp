@@ -8,6 +8,7 @@
 #include "SaveDialogs.h"
 #include "SettingsScope.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/AppSettings.h"
 #include "core/MeetingMarkdown.h"
@@ -498,8 +499,7 @@ A: Dana receives it from you.
         QVERIFY(dialog);
         delete made->menu;
         QVERIFY(dialog.isNull());
-        QTest::qWait(20);
-        QVERIFY(QDir(folder.path()).isEmpty());
+        QVERIFY(test::holdsFor(300, [&] { return QDir(folder.path()).isEmpty(); }));
         QVERIFY(!alertOf(made->window));
     }
 
@@ -647,7 +647,8 @@ A: Dana receives it from you.
                  QStringLiteral(
                      "Linear export failed: Linear API error: Rate limited (1 of 3 issue(s) were created "
                      "before the failure.)"));
-        QTest::qWait(50);
+        // No third issue is asked for after the failure.
+        QVERIFY(test::holdsFor(300, [&] { return m_server->requestCount() <= 2; }));
         QCOMPARE(m_server->requestCount(), 2);
         const auto requests = m_server->requests();
         auto titleOf = [](const RecordedRequest& request) {
@@ -709,7 +710,7 @@ A: Dana receives it from you.
         });
         auto made = host(fullMeeting(), m_settings.get());
         trigger(made->menu, item);
-        QTest::qWait(50);
+        QVERIFY(m_server->waitForRequestCount(1));
         // "New Meeting": the review and its menu go while the service is still answering.
         delete made->menu;
         QTRY_VERIFY(alertOf(made->window));
@@ -722,12 +723,11 @@ A: Dana receives it from you.
         m_server->setDefaultReply(Reply::json(200, issueCreated).withDelay(150));
         auto made = host(fullMeeting(), m_settings.get());
         trigger(made->menu, QStringLiteral("exportLinear"));
-        QTest::qWait(50);
+        QVERIFY(m_server->waitForRequestCount(1));
         // The whole window goes (the application quits): the request ends with it, and nothing is
         // left to report to or to leak.
         made.reset();
-        QTest::qWait(300);
-        QVERIFY(m_server->requestCount() <= 1);
+        QVERIFY(test::holdsFor(300, [&] { return m_server->requestCount() <= 1; }));
     }
 
     void screenshots_data() { test::addLightAndDarkRows(); }
@@ -773,7 +773,7 @@ A: Dana receives it from you.
         alert->done(0);
         made.reset();
         // The Notion request ends with the window; its task finishes on the next turn of the loop.
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QApplication::setPalette(original);
     }
 };

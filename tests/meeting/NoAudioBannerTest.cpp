@@ -40,6 +40,26 @@ QList<QWidget*> controlsBeside(QWidget* within, const NoAudioBanner* banner, con
     return controls;
 }
 
+// Shows the main window and starts a recording in it; false when either did not come.
+bool recordInShownWindow(ContentViewRig& rig, QMainWindow& window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    rig.sessionManager->startRecording(*rig.settings, QStringLiteral("Weekly sync"));
+    return rig.waitForRecordingSetUp();
+}
+
+// Raises the warning: its banner once shown and laid out, or null when it did not come.
+NoAudioBanner* raisedBanner(ContentViewRig& rig, const ContentView& view) {
+    SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
+    NoAudioBanner* banner = bannerOf(view);
+    const bool shown =
+        banner && QTest::qWaitFor([banner] {
+            return banner->isVisible() && namedChild<MaterialPanel>(*banner, "panel")->width() > 0;
+        });
+    return shown ? banner : nullptr;
+}
+
 } // namespace
 
 class NoAudioBannerTest : public QObject {
@@ -112,14 +132,9 @@ private Q_SLOTS:
         const std::unique_ptr<QMainWindow> frame = rig.makeMainWindow(QSize(900, 600));
         QMainWindow& window = *frame;
         auto* view = qobject_cast<ContentView*>(window.centralWidget());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        rig.sessionManager->startRecording(*rig.settings, QStringLiteral("Weekly sync"));
-        QVERIFY(rig.waitForRecordingSetUp());
-        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
-        NoAudioBanner* banner = bannerOf(*view);
+        QVERIFY(recordInShownWindow(rig, window));
+        NoAudioBanner* banner = raisedBanner(rig, *view);
         QVERIFY(banner);
-        QTRY_VERIFY(banner->isVisible() && namedChild<MaterialPanel>(*banner, "panel")->width() > 0);
         auto* text = namedChild<QLabel>(*banner, "bannerText");
         auto* reconnect = namedChild<QPushButton>(*banner, "reconnectButton");
 
@@ -174,10 +189,7 @@ private Q_SLOTS:
         const std::unique_ptr<QMainWindow> frame = rig.makeMainWindow(size);
         QMainWindow& window = *frame;
         auto* view = qobject_cast<ContentView*>(window.centralWidget());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        rig.sessionManager->startRecording(*rig.settings, QStringLiteral("Weekly sync"));
-        QVERIFY(rig.waitForRecordingSetUp());
+        QVERIFY(recordInShownWindow(rig, window));
         SessionManagerTestSeam::upsertUtterance(
             *rig.sessionManager,
             {QUuid::createUuid(), QStringLiteral("You"),
@@ -187,10 +199,8 @@ private Q_SLOTS:
             {Suggestion::create(SuggestionCategory::question,
                                 QStringLiteral("Ask who signs off on the launch checklist this week."),
                                 0.8)});
-        SessionManagerTestSeam::setShowSilenceWarning(*rig.sessionManager, true);
-        NoAudioBanner* banner = bannerOf(*view);
+        NoAudioBanner* banner = raisedBanner(rig, *view);
         QVERIFY(banner);
-        QTRY_VERIFY(banner->isVisible() && namedChild<MaterialPanel>(*banner, "panel")->width() > 0);
         QCOMPARE(window.size(), size);
 
         const QRect panel = rectIn(namedChild<MaterialPanel>(*banner, "panel"), &window);

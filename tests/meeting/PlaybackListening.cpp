@@ -66,15 +66,14 @@ QString soundingProblem(AudioPlayerView* bar, Microphone& mic) {
     AudioPlayerState* state = bar->state();
     if (!state->isPlaying())
         return QStringLiteral("not playing");
-    QTest::qWait(500);
+    // What the output held from before plays out while the position moves its first half second.
+    const double started = state->currentTime();
+    if (!QTest::qWaitFor([&] { return state->currentTime() >= started + 0.5; }, 5000))
+        return QStringLiteral("the position stands at %1 s").arg(state->currentTime());
     const double from = state->currentTime();
     if (!mic.hearsAbove(speechLevel, 4000))
         return QStringLiteral("silent at %1 s").arg(state->currentTime());
-    QElapsedTimer clock;
-    clock.start();
-    while (state->currentTime() < from + 0.2 && clock.elapsed() < 3000)
-        QTest::qWait(50);
-    if (state->currentTime() < from + 0.2)
+    if (!QTest::qWaitFor([&] { return state->currentTime() >= from + 0.2; }, 3000))
         return QStringLiteral("the position stands at %1 s").arg(state->currentTime());
     if (!state->isPlaying() || SymbolIcon::symbolOf(bar->findChild<QToolButton*>(
                                    QStringLiteral("playPauseButton"))) != QStringLiteral("pause.circle.fill"))

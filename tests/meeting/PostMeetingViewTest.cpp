@@ -10,6 +10,7 @@
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/MeetingText.h"
 #include "engine/TranscriptLogger.h"
@@ -254,9 +255,12 @@ private Q_SLOTS:
         reviewPart::previewToggle(*view)->click();
         MeetingSession other = finishedMeeting();
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, other);
-        QTest::qWait(100);
-        QVERIFY(!reviewPart::transcriptPreview(*view) ||
-                reviewPart::transcriptPreview(*view)->document()->blockCount() == 2);
+        // The new meeting's preview, opened, fills after anything the old fill had left to do.
+        reviewPart::previewToggle(*view)->click();
+        QTRY_COMPARE(built.size(), 2);
+        QTRY_VERIFY(reviewPart::transcriptPreview(*view) &&
+                    reviewPart::transcriptPreview(*view)->document()->blockCount() == 2);
+        QVERIFY(!reviewPart::transcriptPreview(*view)->toPlainText().contains(QStringLiteral("Line ")));
     }
 
     void cardRowsTakeTheirRealHeightOnScreen() {
@@ -349,14 +353,19 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), finishedMeeting().actionItems.join(u'\n'));
         QCOMPARE(copy->text(), QStringLiteral("Copied!"));
         QCOMPARE(SymbolIcon::symbolOf(copy), QStringLiteral("checkmark"));
-        QTest::qWait(SectionCard::copiedMs - 300);
-        QCOMPARE(copy->text(), QStringLiteral("Copied!"));
-        QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("Copy"), 1000);
+        // Still marked when a timer a little shorter than the mark, started after the press, fires;
+        // back when one of the mark's length has.
+        QCOMPARE(test::readWhenDue(
+                     SectionCard::copiedMs - 300, [copy] { return copy->text(); }, QString()),
+                 QStringLiteral("Copied!"));
+        QVERIFY(test::outlastTimersOf(300));
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
 
-        // A card that goes before its reset is not touched by it.
+        // A card that goes before its reset is not touched by it: the reset falls due while the
+        // timer below runs.
         QTest::mouseClick(reviewPart::summaryCard(*view)->copyButton(), Qt::LeftButton);
         view.reset();
-        QTest::qWait(SectionCard::copiedMs + 100);
+        QVERIFY(test::outlastTimersOf(SectionCard::copiedMs));
     }
 
     // A summary of a megabyte (under the cap a provider's reply may have) would be laid out whole at
@@ -666,12 +675,16 @@ private Q_SLOTS:
         const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
         QVERIFY(QDir().mkpath(folder));
         const QPalette before = QApplication::palette();
+        QSignalSpy built(view.get(), &PostMeetingView::transcriptPreviewBuilt);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
             view->resize(900, 1500);
             view->show();
             reviewPart::previewToggle(*view)->click();
-            QTest::qWait(300);
+            // Filled on its first opening, and shown.
+            QTRY_VERIFY(!built.isEmpty() && reviewPart::transcriptPreview(*view) &&
+                        reviewPart::transcriptPreview(*view)->isVisible());
+            QVERIFY(test::appearanceApplied());
             const QString file =
                 folder + (dark ? QStringLiteral("/review-dark.png") : QStringLiteral("/review-light.png"));
             QVERIFY(view->grab().save(file, "PNG"));

@@ -9,6 +9,7 @@
 #include "SessionManagerTestSeam.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "meeting/AudioPlayerState.h"
 #include "meeting/AudioPlayerView.h"
@@ -264,9 +265,10 @@ private Q_SLOTS:
             SessionManagerTestSeam::setSession(*m_rig->sessionManager, landed);
         }
         QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
-        // Stays so once the page has settled, and at the other widths the window takes.
-        QTest::qWait(200);
-        QCOMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
+        // Stays so once the page's own timers have run, and at the other widths the window takes.
+        QCOMPARE(test::readWhenDue(
+                     200, [&] { return reviewlayout::cardsFault(view.get(), 4); }, QStringLiteral("stalled")),
+                 QString());
         for (const int other : {width - 130, width + 170, width}) {
             view->resize(other, 900);
             QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
@@ -277,7 +279,7 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
                 QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
-                QTest::qWait(100);
+                QVERIFY(test::appearanceApplied());
                 reviewlayout::saveShot(page(*view), dark ? QStringLiteral("review-cards-dark")
                                                          : QStringLiteral("review-cards-light"));
             }
@@ -290,8 +292,9 @@ private Q_SLOTS:
         auto* review = reviewInWindow(reviewlayout::meetingOfRealLength(true), 980);
         QVERIFY(review);
         QTRY_COMPARE(reviewlayout::cardsFault(review, 4), QString());
-        QTest::qWait(200);
-        QCOMPARE(reviewlayout::cardsFault(review, 4), QString());
+        QCOMPARE(test::readWhenDue(
+                     200, [&] { return reviewlayout::cardsFault(review, 4); }, QStringLiteral("stalled")),
+                 QString());
     }
 
     // The main window narrowed until the title takes a third line, and widened again: every line of
@@ -306,8 +309,9 @@ private Q_SLOTS:
             window->resize(width, 760);
             QTRY_COMPARE(window->width(), width);
             QTRY_COMPARE(reviewlayout::titleFault(review), QString());
-            QTest::qWait(200);
-            QCOMPARE(reviewlayout::titleFault(review), QString());
+            QCOMPARE(test::readWhenDue(
+                         200, [&] { return reviewlayout::titleFault(review); }, QStringLiteral("stalled")),
+                     QString());
             const int lines = reviewlayout::titleLines(reviewPart::titleLabel(*review));
             QVERIFY2(width == 820 ? lines == 3 : lines < 3,
                      qPrintable(QStringLiteral("%1 lines at %2 px")
@@ -318,7 +322,7 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
                 QTRY_COMPARE(reviewlayout::titleFault(review), QString());
-                QTest::qWait(100);
+                QVERIFY(test::appearanceApplied());
                 reviewlayout::saveShot(window, dark ? QStringLiteral("review-title-dark")
                                                     : QStringLiteral("review-title-light"));
             }
@@ -398,7 +402,7 @@ private Q_SLOTS:
             // A change of appearance makes the chips anew, in the same lines.
             checkHeader(14);
             QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
-            QTest::qWait(100);
+            QVERIFY(test::appearanceApplied());
             reviewlayout::saveShot(view.get(), dark ? QStringLiteral("review-tags-dark")
                                                     : QStringLiteral("review-tags-light"));
         }
@@ -486,7 +490,7 @@ private Q_SLOTS:
                 QTRY_VERIFY(preview->isVisible());
                 QTRY_COMPARE(fault(), QString());
                 QTRY_COMPARE(reviewlayout::cardsFault(view.get(), 4), QString());
-                QTest::qWait(100);
+                QVERIFY(test::appearanceApplied());
                 reviewlayout::saveShot(reviewPart::transcriptCard(*view),
                                        dark ? QStringLiteral("review-preview-dark")
                                             : QStringLiteral("review-preview-light"));

@@ -7,6 +7,7 @@
 #include "SaveDialogs.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/MeetingMarkdown.h"
 #include "core/MeetingPlainText.h"
@@ -178,8 +179,7 @@ private Q_SLOTS:
         for (QAbstractButton* button : question->buttons())
             if (button->text() == QStringLiteral("Cancel"))
                 QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qWait(50);
-        QCOMPARE(contentsOf(target), QByteArray("kept"));
+        QVERIFY(test::holdsFor(300, [&] { return contentsOf(target) == QByteArray("kept"); }));
     }
 
     // A recording started (by the hot key, say) while the dialog is open replaces the review: the
@@ -205,8 +205,7 @@ private Q_SLOTS:
         SessionManagerTestSeam::setSession(*m_rig->sessionManager, next);
         SessionManagerTestSeam::setPhase(*m_rig->sessionManager, Phase::recording);
         QTRY_VERIFY(!dialog);
-        QTest::qWait(50);
-        QVERIFY(!QFile::exists(target));
+        QVERIFY(test::holdsFor(300, [&] { return !QFile::exists(target); }));
     }
 };
 

@@ -4,15 +4,18 @@
 #include "PanelScreenshots.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "panels/AudioWaveformView.h"
 #include "panels/ControlBar.h"
 #include "panels/LevelPill.h"
+#include "panels/PanelTicker.h"
 #include "ui/NuvraTheme.h"
 #include "ui/SymbolIcon.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -103,8 +106,8 @@ private Q_SLOTS:
         // The second press lands while the first stop is finishing the meeting.
         stop->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.sessionManager->phase(), Phase::review, 15000);
-        QTest::qWait(200);
-        QCOMPARE(rig.sessionManager->phase(), Phase::review);
+        // A press kept back until the stop had ended would start a meeting right after it.
+        QVERIFY(test::holdsFor(500, [&] { return rig.sessionManager->phase() == Phase::review; }));
         QCOMPARE(rig.sessionManager->session().id, meeting);
         QVERIFY(child<QWidget>(screen.bar, "idleRow")->isVisible());
     }
@@ -124,7 +127,10 @@ private Q_SLOTS:
         SessionManagerTestSeam::setPauseStartTime(manager, Date::now());
         SessionManagerTestSeam::setIsPaused(manager, true);
         const QString paused = clock->text();
-        QTest::qWait(2200);
+        // Two ticks of the panels' clock span more than a second: a clock that went on would have
+        // shown another second by the second one.
+        QSignalSpy ticks(&PanelTicker::of(manager), &PanelTicker::tick);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 15000);
         QCOMPARE(clock->text(), paused);
     }
 

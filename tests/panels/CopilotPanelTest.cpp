@@ -8,6 +8,7 @@
 #include "ScriptedRecognitionEngine.h"
 #include "SessionManagerTestSeam.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/AIProviderType.h"
 #include "engine/SessionEdit.h"
@@ -28,7 +29,6 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,8 +175,10 @@ struct PanelWindow {
         // the pointer then comes again, from above the list, as a person's would.
         bool opened = false;
         for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-            QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, 2)));
-            QTest::qWait(100);
+            const QPoint above = panel->mapToGlobal(QPoint(panel->width() / 2, 2));
+            QCursor::setPos(above);
+            (void)QTest::qWaitFor(
+                [&] { return QCursor::pos() == above && !list()->viewport()->underMouse(); }, 5000);
             QTest::mouseMove(list()->viewport(), point);
             opened = QTest::qWaitFor([&] { return list()->indexWidget(index) != nullptr; }, 5000);
         }
@@ -428,17 +430,20 @@ private Q_SLOTS:
         PanelWindow view(rig);
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
 
-        QElapsedTimer sinceFirst;
-        sinceFirst.start();
+        constexpr int markMs = SuggestionCardDelegate::copiedMarkMs;
+        const SuggestionCardDelegate* delegate = view.delegate();
+        const auto firstMarked = [delegate, id = first.id] { return delegate->isMarkedCopied(id); };
         view.click(view.cardOf(first.id), Part::copyButton);
-        QVERIFY(view.delegate()->isMarkedCopied(first.id));
+        QVERIFY(firstMarked());
         QVERIFY(!view.delegate()->isMarkedCopied(second.id));
-        QTest::qWait(qMax<qint64>(0, 1000 - sinceFirst.elapsed()));
+        // The mark stands its whole time: it is still there when a timer a little shorter, started
+        // after the press, fires.
+        QVERIFY(test::readWhenDue(markMs - 300, firstMarked, false));
         view.click(view.cardOf(first.id), Part::copyButton);
-        // The second press does not lengthen the first one's mark.
-        QTRY_VERIFY_WITH_TIMEOUT(!view.delegate()->isMarkedCopied(first.id), 2000);
-        QVERIFY2(sinceFirst.elapsed() < 2300, qPrintable(QString::number(sinceFirst.elapsed())));
-        QVERIFY(sinceFirst.elapsed() >= 1500);
+        QVERIFY(firstMarked());
+        // The second press does not lengthen the first one's mark: the mark has gone when a timer
+        // of the mark's length, started at the second press, fires.
+        QVERIFY(!test::readWhenDue(markMs, firstMarked, true));
         // Read last: reading the display's clipboard from another process can outlast the mark.
         QCOMPARE(displayClipboard(), first.text);
 
@@ -769,7 +774,7 @@ private Q_SLOTS:
         PanelWindow view(rig);
         QVERIFY(QTest::qWaitForWindowExposed(view.window.get()));
         QCOMPARE(view.page()->objectName(), QStringLiteral("noSuggestionsState"));
-        QTest::qWait(50);
+        QVERIFY(test::appearanceApplied());
         const QImage image = view.window->grab().toImage();
         QVERIFY(test::saveScreenshot(view.panel, QStringLiteral("copilot-empty"), dark));
         for (const char* name : {"emptyTitle", "emptyDetail"}) {
@@ -817,7 +822,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view.takesKeys(), 3000);
         view.key(Qt::Key_Down);
         view.click(view.cardOf(rig.sessionManager->session().suggestions[1].id), Part::copyButton);
-        QTest::qWait(50);
+        QVERIFY(view.delegate()->isMarkedCopied(rig.sessionManager->session().suggestions[1].id));
         QVERIFY(test::saveScreenshot(view.panel, QStringLiteral("copilot-panel"), dark));
         SessionManagerTestSeam::setPhase(*rig.sessionManager, Phase::idle);
         test::useAppearance(false);

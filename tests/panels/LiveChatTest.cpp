@@ -235,8 +235,14 @@ private Q_SLOTS:
         QCOMPARE(chat.messages().first().question, QStringLiteral("Anything?"));
         QVERIFY(!chat.answering());
         QVERIFY(chat.field()->isEnabled());
-        QTest::qWait(100);
-        QCOMPARE(chat.server.requestCount(), 0);
+        // A question to a provider that can answer comes after it: by its request, any the first
+        // question had sent late would have come too.
+        chat.rig.settings->setAiProvider(AIProviderType::ollama);
+        chat.server.enqueue(test::Reply::json(200, ollamaReply(QStringLiteral("Yes."))));
+        chat.ask(QStringLiteral("And now?"));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.messages().size(), 2, 10000);
+        QCOMPARE(chat.messages().last().answer, QStringLiteral("Yes."));
+        QCOMPARE(chat.server.requestCount(), 1);
     }
 
     void aQuestionOfSpacesDoesNothing() {
@@ -249,11 +255,15 @@ private Q_SLOTS:
         QTest::keyClick(chat.field(), Qt::Key_Return);
         QCOMPARE(chat.field()->text(), QStringLiteral("   \t "));
         QVERIFY(!chat.answering());
-        QTest::qWait(100);
         QVERIFY(chat.messages().isEmpty());
-        QCOMPARE(chat.server.requestCount(), 0);
+        // A real question sent after it is the only one asked, and the only one stored.
+        chat.server.enqueue(test::Reply::json(200, ollamaReply(QStringLiteral("Noted."))));
         chat.field()->setText(QStringLiteral("  x"));
         QVERIFY(send->isEnabled());
+        QTest::keyClick(chat.field(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.messages().size(), 1, 10000);
+        QCOMPARE(chat.messages().first().question, QStringLiteral("x"));
+        QCOMPARE(chat.server.requestCount(), 1);
     }
 
     void theHeaderFollowsTheProvider_data() {

@@ -1,5 +1,7 @@
 #include "PanelScreenshots.h"
 
+#include "Waiting.h"
+
 #include "ui/NuvraTheme.h"
 
 #include <QApplication>
@@ -11,7 +13,7 @@ namespace nuvra::test {
 
 void useAppearance(bool dark) {
     QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-    QCoreApplication::processEvents();
+    (void)appearanceApplied();
 }
 
 bool saveScreenshot(QWidget* widget, const QString& name, bool dark) {

@@ -7,6 +7,7 @@
 #include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/ConsentStore.h"
 #include "core/SecretServiceKeychain.h"
@@ -270,7 +271,7 @@ private Q_SLOTS:
         QTRY_COMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("sk-ant"));
         for (int index = 0; index < 7; ++index) {
             pick(namedChild<QComboBox>(tab, "providerPicker"), index);
-            QTest::qWait(20);
+            QCoreApplication::processEvents();
         }
         pick(namedChild<QComboBox>(tab, "providerPicker"), AIProviderType::openRouter);
         QTRY_COMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("sk-or"));
@@ -292,7 +293,8 @@ private Q_SLOTS:
         QTest::keyClicks(namedChild<QLineEdit>(tab, "keyField"), QStringLiteral("xai-new"));
         m_keychain->open();
         rig.settings->waitForKeychainWrites();
-        QTest::qWait(100);
+        // The read held by the keychain has answered by now, and left the typed key.
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(namedChild<QLineEdit>(tab, "keyField")->text(), QStringLiteral("xai-new"));
         QCOMPARE(m_real->load(apiKeyAccount(AIProviderType::grok)).value(), QStringLiteral("xai-new"));
     }
@@ -370,7 +372,12 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.settings->aiModel(), QStringLiteral("qwen2:0.5b"));
         QVERIFY(!isTestingConnection(*tab));
         // The first answers last and changes nothing: not the list, the line, the spinner or the model.
-        QTest::qWait(1500);
+        // Its answer leaves the server 1.2 s after its request; nothing tells when the tab has it.
+        QVERIFY(test::holdsFor(2000, [&] {
+            return rig.settings->aiModel() == QStringLiteral("qwen2:0.5b") &&
+                   namedChild<QLabel>(*tab, "refreshResult")->text() == QStringLiteral("Found 2 model(s)") &&
+                   !namedChild<QProgressBar>(*tab, "refreshSpinner")->isVisible();
+        }));
         QCOMPARE(m_server->requestCount(), 2);
         QCOMPARE(itemIds(namedChild<QComboBox>(*tab, "modelPicker")),
                  (QStringList{QStringLiteral("qwen2:0.5b"), QStringLiteral("phi3:mini")}));
@@ -413,7 +420,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-            QTest::qWait(50);
+            QVERIFY(test::appearanceApplied());
             const auto fill = [&](int level) {
                 const QImage image = verbositySegment(tab, level)->grab().toImage();
                 return image.pixelColor(4, image.height() / 2);
@@ -500,7 +507,8 @@ private Q_SLOTS:
             AISettingsTab tab(over);
             tab.show();
             QVERIFY(QTest::qWaitForWindowExposed(&tab));
-            QTest::qWait(50);
+            // Whatever the tab reads or writes as it opens has been done.
+            QVERIFY(test::backgroundWorkDone());
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

@@ -5,6 +5,7 @@
 #include "SettingsRig.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "settings/AudioSettingsTab.h"
 #include "settings/ElidedPathLabel.h"
@@ -179,7 +180,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("System Default"), QStringLiteral("USB Microphone")}));
 
         system->releaseFirst();
-        QTest::qWait(200);
+        // The first listing's late answer has come in, and changed nothing.
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(microphoneShows(tab), QStringLiteral("picker"));
         QCOMPARE(namedChild<QComboBox>(tab, "inputDevicePicker")->count(), 2);
     }
@@ -196,7 +198,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab);
         // The listing ends after the tab has gone and finds nothing to touch.
         system->releaseFirst();
-        QTest::qWait(200);
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(rig.settings->selectedMicID(), std::nullopt);
     }
 
@@ -262,9 +264,10 @@ private Q_SLOTS:
         QCOMPARE(picker->itemText(0), QStringLiteral("English (US)"));
         QCOMPARE(picker->itemText(17), QStringLiteral("Swedish"));
         QCOMPARE(picker->currentData().toString(), QStringLiteral("en-US"));
-        // The US English model is installed with the test session's PocketSphinx.
-        QTest::qWait(100);
-        QTRY_VERIFY(namedChild<QLabel>(tab, "noSpeechModelCaption")->isHidden());
+        // The US English model is installed with the test session's PocketSphinx: once the tab has
+        // looked for it, no caption says it is missing.
+        QVERIFY(test::backgroundWorkDone());
+        QVERIFY(namedChild<QLabel>(tab, "noSpeechModelCaption")->isHidden());
 
         picker->setFocus();
         const int mandarin = picker->findText(QStringLiteral("Chinese (Mandarin)"));

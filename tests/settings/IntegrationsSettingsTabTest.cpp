@@ -6,6 +6,7 @@
 #include "SettingsRig.h"
 #include "TestCalendar.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/SecretServiceKeychain.h"
 #include "services/CalendarService.h"
@@ -269,7 +270,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
         QCOMPARE(listedIds(*tab), QSet<QString>{QStringLiteral("new")});
         store->release();
-        QTest::qWait(300);
+        // The first load's late answer has come in, and changed nothing.
+        QVERIFY(test::backgroundWorkDone());
         QCOMPARE(listedIds(*tab), QSet<QString>{QStringLiteral("new")});
         QCOMPARE(loaded.count(), 1);
 
@@ -283,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(slow->waitForCalls(1));
         delete closing;
         slow->release();
-        QTest::qWait(300);
+        QVERIFY(test::backgroundWorkDone());
         delete tab;
     }
 
@@ -387,8 +389,7 @@ private Q_SLOTS:
         if (desktopOpensPages) {
             QVERIFY(!tabControl<QPushButton>(tab, QStringLiteral("googleButton"))->isEnabled());
             QVERIFY(tabControl<QPushButton>(tab, QStringLiteral("cancelGoogleSignInButton"))->isVisible());
-            QTest::qWait(200);
-            QCOMPARE(finished.count(), 0);
+            QVERIFY(test::holdsFor(300, [&] { return finished.isEmpty(); }));
             press(tabControl<QPushButton>(tab, QStringLiteral("cancelGoogleSignInButton")));
         }
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);

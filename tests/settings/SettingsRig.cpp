@@ -2,6 +2,7 @@
 #include "NamedChild.h"
 
 #include "LoopbackHttpServer.h"
+#include "Waiting.h"
 
 #include "settings/AudioSettingsTab.h"
 #include "settings/SettingsView.h"
@@ -52,12 +53,12 @@ bool visitEveryTab(SettingsView& view) {
     QSignalSpy loaded(audio, &AudioSettingsTab::devicesLoaded);
     for (int index = 0; index < tabs->count(); ++index) {
         tabs->setCurrentIndex(index);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
     if (loaded.isEmpty() && !loaded.wait(10000))
         return false;
-    QTest::qWait(200);
-    return true;
+    // The keys, the calendars and the models the tabs read have come in.
+    return test::backgroundWorkDone();
 }
 
 std::unique_ptr<OAuthService> loopbackSignIn(std::shared_ptr<KeychainHelper> keychain,
@@ -125,7 +126,7 @@ void screenshot(QWidget* widget, const QString& name) {
     QDir().mkpath(folder);
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? NuvraTheme::darkPalette() : NuvraTheme::lightPalette());
-        QTest::qWait(50);
+        (void)test::appearanceApplied();
         widget->grab().save(folder + QStringLiteral("/settings-%1-%2.png")
                                          .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")),
                             "PNG");

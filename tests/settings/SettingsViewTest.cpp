@@ -3,6 +3,7 @@
 #include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "core/ConsentStore.h"
 #include "settings/AudioSettingsTab.h"
@@ -265,12 +266,12 @@ private Q_SLOTS:
         namedChild<QTabWidget>(view, "settingsTabs")->setCurrentIndex(0);
         auto* general = view.findChild<GeneralSettingsTab*>();
         QVERIFY(general);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
 
         press(namedChild<QButtonGroup>(*general, "themeGroup")->button(to));
         QCOMPARE(int(rig.settings->appearanceMode()), to);
         QCOMPARE(NuvraTheme::isDark(QApplication::palette()), to == int(AppearanceMode::dark));
-        QTest::qWait(200);
+        QVERIFY(test::appearanceApplied());
 
         const QString folder = QStringLiteral(NUVRA_SCREENSHOT_DIR);
         QVERIFY(QDir().mkpath(folder));
@@ -300,7 +301,7 @@ private Q_SLOTS:
         QTest::mouseMove(bar, audioTab);
         QTest::mouseClick(bar, Qt::LeftButton, {}, audioTab);
         QTRY_COMPARE(namedChild<QTabWidget>(view, "settingsTabs")->currentIndex(), 1);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         image = view.grab().toImage();
         QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-audio.png").arg(folder, tag), "PNG"));
         QWidget* audio = namedChild<QTabWidget>(view, "settingsTabs")->currentWidget();
@@ -312,7 +313,7 @@ private Q_SLOTS:
         QTest::mouseMove(bar, aiTab);
         QTest::mouseClick(bar, Qt::LeftButton, {}, aiTab);
         QTRY_COMPARE(namedChild<QTabWidget>(view, "settingsTabs")->currentIndex(), 2);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         image = view.grab().toImage();
         QVERIFY(image.save(QStringLiteral("%1/settings-live-%2-ai.png").arg(folder, tag), "PNG"));
         for (const QString& part : {QStringLiteral("noticeText"), QStringLiteral("noticeSymbol")}) {
@@ -351,7 +352,7 @@ private Q_SLOTS:
                      qPrintable(QString::number(bar->tabRect(bar->count() - 1).right())));
             for (int index = 0; index < tabs->count(); ++index) {
                 tabs->setCurrentIndex(index);
-                QTest::qWait(50);
+                QCoreApplication::processEvents();
                 const QString tab = tabs->tabText(index);
                 auto* page = qobject_cast<QScrollArea*>(tabs->widget(index));
                 QVERIFY(page);
@@ -409,7 +410,7 @@ private Q_SLOTS:
             QVERIFY(visitEveryTab(view));
             for (int index = 0; index < namedChild<QTabWidget>(view, "settingsTabs")->count(); ++index) {
                 namedChild<QTabWidget>(view, "settingsTabs")->setCurrentIndex(index);
-                QTest::qWait(50);
+                QCoreApplication::processEvents();
                 const QString name = namedChild<QTabWidget>(view, "settingsTabs")->tabText(index).toLower();
                 QVERIFY(view.grab().save(QStringLiteral("%1/settings-%2-%3.png").arg(folder, name, scheme),
                                          "PNG"));

@@ -45,24 +45,44 @@ QString pointAt(QWidget* widget, QPoint point) {
         runXdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
     if (!failure.isEmpty())
         return failure;
-    if (!QTest::qWaitFor([&] { return QCursor::pos() == global; }, 5000))
+    if (!QTest::qWaitFor([&] { return QCursor::pos() == global && widget->underMouse(); }, 5000))
         return QStringLiteral("the pointer did not arrive");
-    QTest::qWait(50);
     return {};
+}
+
+// Runs xdotool and waits until the application has taken an event of the kind it makes.
+QString runXdotoolUntil(const QStringList& arguments, QEvent::Type made) {
+    class Watch : public QObject {
+    public:
+        explicit Watch(QEvent::Type type)
+            : m_type(type) {}
+        bool seen = false;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            seen |= event->type() == m_type;
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        QEvent::Type m_type;
+    } watch(made);
+    QCoreApplication::instance()->installEventFilter(&watch);
+    QString failure = runXdotool(arguments);
+    if (failure.isEmpty() && !QTest::qWaitFor([&watch] { return watch.seen; }, 10000))
+        failure = QStringLiteral("the application did not get what xdotool did");
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    return failure;
 }
 
 // One notch of the wheel, down or up.
 QString turnWheel(bool down) {
-    const QString failure =
-        runXdotool({QStringLiteral("click"), down ? QStringLiteral("5") : QStringLiteral("4")});
-    QTest::qWait(150);
-    return failure;
+    return runXdotoolUntil({QStringLiteral("click"), down ? QStringLiteral("5") : QStringLiteral("4")},
+                           QEvent::Wheel);
 }
 
 QString click() {
-    const QString failure = runXdotool({QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(150);
-    return failure;
+    return runXdotoolUntil({QStringLiteral("click"), QStringLiteral("1")}, QEvent::MouseButtonRelease);
 }
 
 bool isValueControl(const QWidget* widget) {
@@ -142,12 +162,12 @@ private Q_SLOTS:
             tabs->setCurrentIndex(index);
             auto* page = qobject_cast<SettingsTabPage*>(tabs->widget(index));
             QVERIFY(page);
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
             for (QWidget* control : page->widget()->findChildren<QWidget*>()) {
                 if (!isValueControl(control) || !control->isVisible())
                     continue;
                 page->ensureWidgetVisible(control, 0, 60);
-                QTest::qWait(50);
+                QCoreApplication::processEvents();
                 QScrollBar* scroll = page->verticalScrollBar();
                 const int scrolled = scroll->value();
                 const QString value = valueOf(control);
@@ -185,7 +205,7 @@ private Q_SLOTS:
         for (int index = 0; index < tabs->count() && !control; ++index) {
             tabs->setCurrentIndex(index);
             page = qobject_cast<SettingsTabPage*>(tabs->widget(index));
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
             for (QWidget* widget : page->widget()->findChildren<QWidget*>()) {
                 if (widget->inherits(type.toLatin1().constData()) && widget->isVisible() &&
                     widget->isEnabled()) {
@@ -199,7 +219,7 @@ private Q_SLOTS:
         }
         QVERIFY2(control, qPrintable(type));
         page->ensureWidgetVisible(control, 0, 60);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         const QByteArray stored = settings.rig.scope.settingsFileContents();
 
         // A click focuses a control only in the active window; a test beside this one may have

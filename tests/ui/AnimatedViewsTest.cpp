@@ -1,6 +1,7 @@
 // The theme's repeating motion, sampled while it runs: the pulse, the breathing symbol and the
 // drifting background, which must also never catch a click meant for the controls above it.
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "ui/AtmosphericBackground.h"
 #include "ui/BreathingIcon.h"
@@ -30,21 +31,28 @@ private Q_SLOTS:
         pulse.show();
         QVERIFY(pulse.isPulsing());
 
+        // Sampled as the event loop turns, until a cycle has started again at the dot's size.
         qreal previousScale = 1;
+        int samples = 0;
         int restarts = 0;
-        for (int sample = 0; sample < 90; ++sample) {
-            QTest::qWait(20);
+        QString fault;
+        const auto sample = [&] {
             const qreal scale = pulse.ringScale();
             const qreal opacity = pulse.ringOpacity();
-            QVERIFY2(scale >= 1 && scale <= 2.2, qPrintable(QString::number(scale)));
-            QVERIFY(opacity >= 0 && opacity <= 0.6);
+            if (scale < 1 || scale > 2.2)
+                fault = QStringLiteral("scale %1").arg(scale);
+            if (opacity < 0 || opacity > 0.6)
+                fault = QStringLiteral("opacity %1").arg(opacity);
             // Growth and fading go together: a larger ring is always a fainter one.
-            QVERIFY(qAbs((scale - 1) / 1.2 + opacity / 0.6 - 1) < 1e-6);
+            if (qAbs((scale - 1) / 1.2 + opacity / 0.6 - 1) >= 1e-6)
+                fault = QStringLiteral("scale %1 with opacity %2").arg(scale).arg(opacity);
             if (scale < previousScale)
                 ++restarts;
             previousScale = scale;
-        }
-        QVERIFY2(restarts >= 1, "a cycle starts again at the dot's size");
+            return !fault.isEmpty() || (++samples >= 40 && restarts >= 1);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(sample(), "a cycle starts again at the dot's size", 20000);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void breathingStaysBetweenFaintAndSoft() {
@@ -55,11 +63,14 @@ private Q_SLOTS:
         QVERIFY(icon.breathing());
         qreal lowest = 1;
         qreal highest = 0;
-        for (int sample = 0; sample < 40; ++sample) {
-            QTest::qWait(25);
+        int samples = 0;
+        // Sampled as the event loop turns, until the symbol has breathed.
+        const auto sample = [&] {
             lowest = qMin(lowest, icon.iconOpacity());
             highest = qMax(highest, icon.iconOpacity());
-        }
+            return ++samples >= 40 && highest > lowest;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sample(), 20000);
         QVERIFY(lowest >= 0.15);
         QVERIFY(highest <= 0.4);
         QVERIFY2(highest > lowest, "the symbol breathes");
@@ -108,11 +119,15 @@ private Q_SLOTS:
                 page.showMinimized();
             else
                 page.hide();
-            QTest::qWait(100);
+            QTRY_VERIFY(minimise ? page.isMinimized() : !page.isVisible());
+            // A paint asked for before is done with.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             const qreal swing = background->swing();
             paints = 0;
-            // Long enough for the axis to have moved several steps anywhere in its swing.
-            QTest::qWait(2500);
+            // Long enough for the axis to have moved several steps anywhere in its swing, and past
+            // any step the background had set its timer for.
+            QVERIFY(test::outlastTimersOf(2500));
             QCOMPARE(background->swing(), swing);
             QCOMPARE(paints, 0);
             page.showNormal();

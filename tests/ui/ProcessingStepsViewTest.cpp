@@ -1,6 +1,7 @@
 // The processing steps on their real 2.5 s timer: one walk through the three meeting steps, with a
 // one-step list and a view that goes away early watched alongside it.
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "ui/NuvraTheme.h"
 #include "ui/ProcessingStepsView.h"
@@ -82,7 +83,9 @@ private Q_SLOTS:
         QCOMPARE(single.currentStep(), 0);
         QCOMPARE(single.rowState(0), RowState::running);
         QCOMPARE(early.currentStep(), 0);
-        QTest::qWait(300);
+        // A step timer still running would have fired again before a timer of a step and a margin
+        // for its coarse firing, started now.
+        QVERIFY(test::outlastTimersOf(ProcessingStepsView::stepIntervalMs + 200));
         QCOMPARE(advanced.count(), 2);
         QCOMPARE(walk.rowState(2), RowState::running);
     }
