@@ -15,7 +15,9 @@
 // it does, second pass included. Live audio arrives no faster than it is spoken, so the block that
 // ends a sentence is decoded as soon as the microphone delivers it. Each recording is followed by two
 // seconds of a quiet room's noise, as a speaker's pause would be; finals made by the end of the
-// stream rather than by a pause are not counted.
+// stream rather than by a pause are not counted. The two parts are printed apart too, and the
+// latency once more with the decoding's processor time in place of its wall-clock time, which tells
+// a slow decoder from a busy machine.
 
 #include "AudioFileReading.h"
 
@@ -94,6 +96,13 @@ double processSeconds() {
     return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
+// Processor time of the calling thread.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 struct Tally {
     int errors = 0;
     qsizetype words = 0;
@@ -136,22 +145,38 @@ QStringList recogniseLive(SpeechRecognizer& recognizer, const AudioBuffer& micro
     return heard;
 }
 
+void printSpread(const char* name, const QList<double>& seconds) {
+    if (seconds.isEmpty()) {
+        std::printf("%-32s no sentence ended in a pause\n", name);
+        return;
+    }
+    QList<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double value : sorted)
+        sum += value;
+    std::printf("%-32s mean %.2f s, median %.2f s, %.2f-%.2f s over %lld sentences\n", name,
+                sum / double(sorted.size()), sorted.at(sorted.size() / 2), sorted.first(), sorted.last(),
+                qlonglong(sorted.size()));
+}
+
 struct Latency {
     QList<double> seconds;
+    // The two parts of it: the audio heard after the speech, and the decoding of the block that
+    // ended the sentence (wall-clock time, so a loaded machine shows in it).
+    QList<double> listening;
+    QList<double> decoding;
+    // The latency again with the decoding's processor time in place of its wall-clock time: what a
+    // core of its own would give, whatever else the machine was doing.
+    QList<double> onAnIdleCore;
 
     void print(const char* name) const {
-        if (seconds.isEmpty()) {
-            std::printf("%-32s no sentence ended in a pause\n", name);
+        printSpread(name, seconds);
+        if (seconds.isEmpty())
             return;
-        }
-        QList<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        double sum = 0;
-        for (double value : sorted)
-            sum += value;
-        std::printf("%-32s mean %.2f s, median %.2f s, %.2f-%.2f s over %lld sentences\n", name,
-                    sum / double(sorted.size()), sorted.at(sorted.size() / 2), sorted.first(), sorted.last(),
-                    qlonglong(sorted.size()));
+        printSpread("  of which the pause listened to", listening);
+        printSpread("  and the final decoding", decoding);
+        printSpread("  on a core of its own", onAnIdleCore);
     }
 };
 
@@ -175,13 +200,20 @@ void measureLatency(PocketSphinxDecoder& decoder, const AudioBuffer& audio, Late
         hypotheses.clear();
         QElapsedTimer decoding;
         decoding.start();
+        const double threadBefore = threadSeconds();
         if (!decoder.process(samples.constData() + offset, std::min(block, samples.size() - offset),
                              hypotheses))
             return;
         const double decodingSeconds = decoding.nsecsElapsed() / 1e9;
+        const double decodingWork = threadSeconds() - threadBefore;
         for (const auto& hypothesis : std::as_const(hypotheses))
-            if (hypothesis.isFinal && !hypothesis.words.isEmpty())
-                latency.seconds.append(decoder.position() - hypothesis.words.last().end + decodingSeconds);
+            if (hypothesis.isFinal && !hypothesis.words.isEmpty()) {
+                const double listened = decoder.position() - hypothesis.words.last().end;
+                latency.seconds.append(listened + decodingSeconds);
+                latency.listening.append(listened);
+                latency.decoding.append(decodingSeconds);
+                latency.onAnIdleCore.append(listened + decodingWork);
+            }
     }
     hypotheses.clear();
     (void)decoder.endStream(hypotheses);

@@ -37,9 +37,18 @@ SpeechRecognizerError decodingFailed() {
         QStringLiteral("The recognizer could not decode the audio"));
 }
 
+// A sentence's final words come once the decoder has heard enough silence after it, and then cost
+// the flat-lexicon second pass over the whole sentence. On speech_bench's recordings, on a busy
+// machine, the library's half second of silence gave the final words 0.83 s after the speech on
+// average (0.60-1.08 s), 0.54 s of it the listening; 0.4 s gives 0.76-0.78 s (0.55-1.03 s) with the
+// same word error rates (31.0 % live, 36.6 % from a file), and 0.67 s against 0.76 s on an idle
+// machine. 0.3 s, faster again, split a synthetic voice's sentences into utterances heard worse.
+// The second pass stays: without it the first words of a meeting came out garbled. Skipping the
+// third (best-path) pass would save under 10 ms for a worse live word error rate (33.8 %), and
+// narrower second-pass beams lost words (42.3 % live).
 cmd_ln_t* makeConfig(const QByteArray& hmm, const QByteArray& lm, const QByteArray& dict) {
     return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                       dict.constData(), nullptr);
+                       dict.constData(), "-vad_postspeech", "40", nullptr);
 }
 
 // PocketSphinx writes pages of progress to stderr. Its log is one stream for the whole process, so

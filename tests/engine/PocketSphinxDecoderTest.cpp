@@ -1,7 +1,13 @@
 // PocketSphinx ends the whole process on a damaged model, so the decoder first loads a model in a
 // forked child. That child holds what the application holds open (its X connection is the global hot
 // key's grab), so it must not outlive the application when its load never ends.
+#include "RecognitionTestKit.h"
+#include "SpeechFixture.h"
 #include "TestRunner.h"
+
+#include "engine/PocketSphinxDecoder.h"
+#include "engine/SampleConverter.h"
+#include "engine/SpeechModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +103,47 @@ private Q_SLOTS:
         application.kill();
         QVERIFY(application.waitForFinished(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 5000);
+    }
+
+    // A sentence's words are final only once the decoder has heard the pause after it, and live words
+    // wait for that pause: it must be short enough to keep the transcript close behind the speaker,
+    // yet every sentence of a steady voice is still heard whole.
+    void aSentenceIsFinishedSoonAfterItsSpeech() {
+        QTemporaryDir folder;
+        const QString wav = nuvra::test::SpeechFixture::speak(
+            {nuvra::test::clearSentences(), 1.5, 0.3, nuvra::PocketSphinxDecoder::sampleRate, 1},
+            folder.path(), u"pauses"_s);
+        QVERIFY(!wav.isEmpty());
+        const auto model = nuvra::SpeechModel::find(u"en-US"_s);
+        QVERIFY(model);
+        auto decoder = nuvra::PocketSphinxDecoder::load(*model);
+        QVERIFY(decoder);
+        QVERIFY((*decoder)->beginStream());
+
+        const QList<qint16> samples = nuvra::SampleConverter::toInt16(nuvra::test::readAudioFile(wav));
+        // What a 1024-frame block of a 48 kHz microphone gives at 16 kHz.
+        constexpr qsizetype block = 341;
+        QList<double> pauses;
+        QStringList heard;
+        for (qsizetype offset = 0; offset < samples.size(); offset += block) {
+            QList<nuvra::PocketSphinxDecoder::Hypothesis> made;
+            QVERIFY((*decoder)->process(samples.constData() + offset,
+                                        std::min(block, samples.size() - offset), made));
+            for (const auto& hypothesis : std::as_const(made)) {
+                if (!hypothesis.isFinal || hypothesis.words.isEmpty())
+                    continue;
+                // The audio heard after the last word, on the audio's clock.
+                pauses << hypothesis.position - hypothesis.words.last().end;
+                heard << hypothesis.text;
+            }
+        }
+        // Every sentence ended in its pause, none inside itself.
+        QCOMPARE(pauses.size(), nuvra::test::clearSentences().size());
+        for (const double pause : std::as_const(pauses))
+            QVERIFY2(
+                pause < 0.47,
+                qPrintable(u"%1 s of the pause heard before the words of \"%2\" were final"_s.arg(pause).arg(
+                    heard.join(u", "_s))));
     }
 };
 
