@@ -311,6 +311,9 @@ private Q_SLOTS:
         QVERIFY2(waitForEnd(nuvra), "The application kept running after the signal.");
         QVERIFY(sinceSignal.elapsed() >= NuvraApp::signalStopDeadline.count() - 1000);
         QCOMPARE(nuvra.exitStatus(), QProcess::NormalExit);
+        // A sanitizer's finding ends the run with a failure: its report is in what the run said.
+        if (nuvra.exitCode() != 0)
+            qWarning().noquote() << "The application said:" << nuvra.readAll();
         QCOMPARE(nuvra.exitCode(), 0);
         const QList<RecordedRequest> requests = server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), isSummaryRequest));
