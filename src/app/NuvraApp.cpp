@@ -324,10 +324,14 @@ void NuvraApp::askToStopAndQuit() {
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* button) {
-        if (button != stop)
+        if (button != stop) {
+            console.info() << "Quit cancelled";
             return;
+        }
         // A provider that trickles or stays silent would hold the quit for its whole time-out; the
         // meeting is written without the summary instead.
+        if (m_sessionManager->phase() == Phase::processing)
+            console.info() << "Stop and Quit: writing the meeting without its summary";
         m_sessionManager->skipSummary();
         QTimer::singleShot(0, this, [this] { quitOnceWritten(); });
     });

@@ -72,6 +72,32 @@ bool press(const QString& keys) {
     return SpeechFixture::run(u"xdotool"_s, {u"key"_s, keys});
 }
 
+// Gives the application's shown window of this exact title the keyboard focus and types `keys` into
+// it, as a person would who clicked the window first; false while no such window is shown. The keys
+// go through the X server's input as a keyboard's do: xdotool sends keys given a window as events of
+// its own to that window, and Qt took no Tab from those.
+bool typeInto(const QString& title, const QStringList& keys) {
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_s,
+                  {u"search"_s, u"--onlyvisible"_s, u"--name"_s,
+                   u"^"_s + QRegularExpression::escape(title) + u"$"_s, u"windowfocus"_s, u"--sync"_s});
+    if (!xdotool.waitForFinished(30000) || xdotool.exitStatus() != QProcess::NormalExit ||
+        xdotool.exitCode() != 0)
+        return false;
+    QProcess typing;
+    typing.start(u"xdotool"_s, QStringList{u"key"_s, u"--delay"_s, u"100"_s} + keys);
+    return typing.waitForFinished(30000) && typing.exitStatus() == QProcess::NormalExit &&
+           typing.exitCode() == 0;
+}
+
+bool visibleWindow(const QString& title) {
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s,
+                                 u"^"_s + QRegularExpression::escape(title) + u"$"_s});
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit &&
+           xdotool.exitCode() == 0;
+}
+
 // The X server's clients, named when a run gets no hot key: which of them holds its grab is otherwise
 // unknown.
 QString xClients() {
@@ -285,6 +311,9 @@ private Q_SLOTS:
         QVERIFY2(waitForEnd(nuvra), "The application kept running after the signal.");
         QVERIFY(sinceSignal.elapsed() >= NuvraApp::signalStopDeadline.count() - 1000);
         QCOMPARE(nuvra.exitStatus(), QProcess::NormalExit);
+        // A sanitizer's finding ends the run with a failure: its report is in what the run said.
+        if (nuvra.exitCode() != 0)
+            qWarning().noquote() << "The application said:" << nuvra.readAll();
         QCOMPARE(nuvra.exitCode(), 0);
         const QList<RecordedRequest> requests = server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), isSummaryRequest));
@@ -295,6 +324,75 @@ private Q_SLOTS:
         const std::optional<MeetingSession> copy = recovery.loadSession();
         QVERIFY(copy);
         QVERIFY(!copy->utterances.isEmpty());
+    }
+
+    // The summary is asked of a provider that stays silent, and the user quits while the meeting is
+    // processed. The question speaks of the processing; "Stop and Quit" ends the run as soon as the
+    // meeting is written, without its summary, not when the provider's two minutes are up.
+    void stopAndQuitWhileProcessingWritesTheMeetingAtOnce() {
+        QTemporaryDir speechFolder;
+        QVERIFY(speechFolder.isValid());
+        const QString speech = meetingSpeech(speechFolder, 2);
+        QVERIFY(!speech.isEmpty());
+
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const RecordedRequest& request) {
+            if (isSummaryRequest(request))
+                return Reply::hang();
+            return Reply::json(200, ollamaReply(u"{}"_s));
+        });
+        ApplicationHome home;
+        QVERIFY(home.prepare(server.baseUrl()));
+
+        QProcess nuvra;
+        QVERIFY(startRecording(nuvra, home));
+        const auto ending = qScopeGuard([&] {
+            if (nuvra.state() != QProcess::NotRunning) {
+                nuvra.kill();
+                nuvra.waitForFinished(10000);
+            }
+        });
+        QVERIFY(SpeechFixture::playAndWait(speech, 60000));
+        const auto heard = [&] {
+            const std::optional<MeetingSession> copy =
+                CrashRecovery(UserDefaults(home.preferences())).loadSession();
+            return copy && !copy->utterances.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heard(), 60000);
+
+        QVERIFY(termination_test::press(u"ctrl+shift+k"_s));
+        const auto summaryAsked = [&] {
+            const QList<RecordedRequest> requests = server.requests();
+            return std::any_of(requests.cbegin(), requests.cend(), isSummaryRequest);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(summaryAsked(), 60000);
+
+        QVERIFY(typeInto(u"Nuvra"_s, {u"ctrl+q"_s}));
+        const QString question = u"Stop processing the meeting and quit?"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(question), 20000);
+        // "Cancel" holds the focus; the other button is one Tab away.
+        QElapsedTimer sinceAnswer;
+        sinceAnswer.start();
+        QVERIFY(typeInto(question, {u"Tab"_s, u"space"_s}));
+        // The application's account of the answer says which button the keys reached.
+        if (!waitForEnd(nuvra))
+            qWarning().noquote() << "The application said:" << nuvra.readAll();
+        QVERIFY2(nuvra.state() == QProcess::NotRunning, "The application kept running after Stop and Quit.");
+        qInfo() << "The run ended" << sinceAnswer.elapsed() << "ms after Stop and Quit";
+        // The provider would have held it for 120 s.
+        QVERIFY2(sinceAnswer.elapsed() < 30000, qPrintable(QString::number(sinceAnswer.elapsed())));
+        QCOMPARE(nuvra.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(nuvra.exitCode(), 0);
+
+        const QFileInfoList files = QDir(home.meetingsFolder).entryInfoList({u"*.md"_s}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString markdown = fileText(files.first().filePath());
+        QVERIFY2(!markdown.contains(u"## Summary"_s), qPrintable(markdown));
+        const QString log = fileText(home.debugLog());
+        QVERIFY(log.contains(u"Summary skipped"_s));
+        QVERIFY(log.contains(u"Session finalized to vault"_s));
+        QVERIFY(!UserDefaults(home.preferences()).contains(CrashRecovery::sessionKey));
     }
 
     // One Nuvra per user: a second launch while the first records ends by itself at once, brings the
