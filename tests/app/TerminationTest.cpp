@@ -232,6 +232,21 @@ double recordedSeconds(const QString& path) {
     }
 }
 
+// A provider that answers everything but the summary, which it never answers.
+void withholdTheSummary(LoopbackHttpServer& server) {
+    server.setHandler([](const RecordedRequest& request) {
+        if (isSummaryRequest(request))
+            return Reply::hang();
+        return Reply::json(200, ollamaReply(u"{}"_s));
+    });
+}
+
+// Whether the auto-save's crash copy holds words: what the application has heard so far.
+bool crashCopyHasWords(const QString& preferences) {
+    const std::optional<MeetingSession> copy = CrashRecovery(UserDefaults(preferences)).loadSession();
+    return copy && !copy->utterances.isEmpty();
+}
+
 } // namespace termination_test
 
 using namespace termination_test;
@@ -286,24 +301,14 @@ private Q_SLOTS:
 
         LoopbackHttpServer server;
         QVERIFY(server.listen());
-        server.setHandler([](const RecordedRequest& request) {
-            if (isSummaryRequest(request))
-                return Reply::hang();
-            return Reply::json(200, ollamaReply(u"{}"_s));
-        });
+        withholdTheSummary(server);
         ApplicationHome home;
         QVERIFY(home.prepare(server.baseUrl()));
 
         QProcess nuvra;
         QVERIFY(startRecording(nuvra, home));
         QVERIFY(SpeechFixture::playAndWait(speech, 60000));
-        // The auto-save's copies show what the application has heard.
-        const auto heard = [&] {
-            const std::optional<MeetingSession> copy =
-                CrashRecovery(UserDefaults(home.preferences())).loadSession();
-            return copy && !copy->utterances.isEmpty();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(heard(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(crashCopyHasWords(home.preferences()), 60000);
 
         QElapsedTimer sinceSignal;
         sinceSignal.start();
@@ -337,11 +342,7 @@ private Q_SLOTS:
 
         LoopbackHttpServer server;
         QVERIFY(server.listen());
-        server.setHandler([](const RecordedRequest& request) {
-            if (isSummaryRequest(request))
-                return Reply::hang();
-            return Reply::json(200, ollamaReply(u"{}"_s));
-        });
+        withholdTheSummary(server);
         ApplicationHome home;
         QVERIFY(home.prepare(server.baseUrl()));
 
@@ -354,12 +355,7 @@ private Q_SLOTS:
             }
         });
         QVERIFY(SpeechFixture::playAndWait(speech, 60000));
-        const auto heard = [&] {
-            const std::optional<MeetingSession> copy =
-                CrashRecovery(UserDefaults(home.preferences())).loadSession();
-            return copy && !copy->utterances.isEmpty();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(heard(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(crashCopyHasWords(home.preferences()), 60000);
 
         QVERIFY(termination_test::press(u"ctrl+shift+k"_s));
         const auto summaryAsked = [&] {

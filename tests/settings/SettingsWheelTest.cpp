@@ -4,6 +4,7 @@
 #include "NamedChild.h"
 #include "SettingsRig.h"
 #include "TestRunner.h"
+#include "XServerInput.h"
 
 #include "settings/AudioSettingsTab.h"
 #include "settings/SettingsTabPage.h"
@@ -13,7 +14,6 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
@@ -25,18 +25,9 @@
 
 using namespace nuvra;
 using namespace nuvra::test;
+using nuvra::test::xserver::runXdotool;
 
 namespace {
-
-QString runXdotool(const QStringList& arguments) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(10000))
-        return QStringLiteral("xdotool did not finish: ") + xdotool.errorString();
-    if (xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
-        return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(xdotool.readAllStandardError());
-    return {};
-}
 
 // The pointer comes to rest at the point of the widget, and the application has seen it arrive.
 QString pointAt(QWidget* widget, QPoint point) {

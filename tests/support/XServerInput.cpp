@@ -5,8 +5,6 @@
 
 namespace nuvra::test::xserver {
 
-namespace {
-
 QString runXdotool(const QStringList& arguments) {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), arguments);
@@ -16,8 +14,6 @@ QString runXdotool(const QStringList& arguments) {
         return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(xdotool.readAllStandardError());
     return {};
 }
-
-} // namespace
 
 QString pressKeys(const QString& keys) {
     return runXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
