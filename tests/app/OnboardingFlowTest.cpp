@@ -8,6 +8,7 @@
 #include "SettingsScope.h"
 #include "SpeechFixture.h"
 #include "TestRunner.h"
+#include "Waiting.h"
 
 #include "app/MainWindow.h"
 #include "app/NuvraApp.h"
@@ -43,7 +44,7 @@ void saveSheet(NuvraApp& app, QWidget* sheet, const QString& name) {
     QDir().mkpath(folder);
     for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
         app.settings().setAppearanceMode(mode);
-        QTest::qWait(50);
+        QVERIFY(test::appearanceApplied());
         sheet->grab().save(folder + u"/app-"_s + name +
                                (mode == AppearanceMode::dark ? u"-dark.png"_s : u"-light.png"_s),
                            "PNG");
@@ -170,9 +171,8 @@ private Q_SLOTS:
         again.show();
         ContentView* content = again.mainWindow().contentView();
         QVERIFY(QTest::qWaitForWindowExposed(&again.mainWindow()));
-        QTest::qWait(500);
-        QVERIFY(!content->showOnboarding());
-        QVERIFY(!test::presentedSheet(*content));
+        QVERIFY(test::holdsFor(
+            500, [&] { return !content->showOnboarding() && !test::presentedSheet(*content); }));
         QVERIFY(keyring.remove(apiKeyAccount(AIProviderType::openAI)).hasValue());
     }
 };
