@@ -247,6 +247,34 @@ bool crashCopyHasWords(const QString& preferences) {
     return copy && !copy->utterances.isEmpty();
 }
 
+// A meeting whose provider never gives its summary, recording in the real application until its crash
+// copy holds the two sentences' words; the process ends with the fixture.
+struct MeetingWithoutSummary {
+    QTemporaryDir speechFolder;
+    LoopbackHttpServer server;
+    ApplicationHome home;
+    QProcess nuvra;
+
+    ~MeetingWithoutSummary() {
+        if (nuvra.state() != QProcess::NotRunning) {
+            nuvra.kill();
+            nuvra.waitForFinished(10000);
+        }
+    }
+
+    // Whether the meeting got that far.
+    bool heard() {
+        const QString speech = meetingSpeech(speechFolder, 2);
+        if (!speechFolder.isValid() || speech.isEmpty() || !server.listen())
+            return false;
+        withholdTheSummary(server);
+        if (!home.prepare(server.baseUrl()) || !startRecording(nuvra, home) ||
+            !SpeechFixture::playAndWait(speech, 60000))
+            return false;
+        return QTest::qWaitFor([this] { return crashCopyHasWords(home.preferences()); }, 60000);
+    }
+};
+
 } // namespace termination_test
 
 using namespace termination_test;
@@ -294,21 +322,11 @@ private Q_SLOTS:
     // The stop waits for a summary that does not come before the process must go: the run ends by
     // itself, and the meeting it heard is in the crash copy.
     void aStopThatCannotFinishInTimeLeavesTheCrashCopy() {
-        QTemporaryDir speechFolder;
-        QVERIFY(speechFolder.isValid());
-        const QString speech = meetingSpeech(speechFolder, 2);
-        QVERIFY(!speech.isEmpty());
-
-        LoopbackHttpServer server;
-        QVERIFY(server.listen());
-        withholdTheSummary(server);
-        ApplicationHome home;
-        QVERIFY(home.prepare(server.baseUrl()));
-
-        QProcess nuvra;
-        QVERIFY(startRecording(nuvra, home));
-        QVERIFY(SpeechFixture::playAndWait(speech, 60000));
-        QTRY_VERIFY_WITH_TIMEOUT(crashCopyHasWords(home.preferences()), 60000);
+        MeetingWithoutSummary meeting;
+        QVERIFY(meeting.heard());
+        QProcess& nuvra = meeting.nuvra;
+        const ApplicationHome& home = meeting.home;
+        const LoopbackHttpServer& server = meeting.server;
 
         QElapsedTimer sinceSignal;
         sinceSignal.start();
@@ -335,27 +353,11 @@ private Q_SLOTS:
     // processed. The question speaks of the processing; "Stop and Quit" ends the run as soon as the
     // meeting is written, without its summary, not when the provider's two minutes are up.
     void stopAndQuitWhileProcessingWritesTheMeetingAtOnce() {
-        QTemporaryDir speechFolder;
-        QVERIFY(speechFolder.isValid());
-        const QString speech = meetingSpeech(speechFolder, 2);
-        QVERIFY(!speech.isEmpty());
-
-        LoopbackHttpServer server;
-        QVERIFY(server.listen());
-        withholdTheSummary(server);
-        ApplicationHome home;
-        QVERIFY(home.prepare(server.baseUrl()));
-
-        QProcess nuvra;
-        QVERIFY(startRecording(nuvra, home));
-        const auto ending = qScopeGuard([&] {
-            if (nuvra.state() != QProcess::NotRunning) {
-                nuvra.kill();
-                nuvra.waitForFinished(10000);
-            }
-        });
-        QVERIFY(SpeechFixture::playAndWait(speech, 60000));
-        QTRY_VERIFY_WITH_TIMEOUT(crashCopyHasWords(home.preferences()), 60000);
+        MeetingWithoutSummary meeting;
+        QVERIFY(meeting.heard());
+        QProcess& nuvra = meeting.nuvra;
+        const ApplicationHome& home = meeting.home;
+        const LoopbackHttpServer& server = meeting.server;
 
         QVERIFY(termination_test::press(u"ctrl+shift+k"_s));
         const auto summaryAsked = [&] {
